@@ -1,0 +1,17 @@
+// Moves as JSON records, fields in the record's order; absent optional
+// fields are left out. Used at the export boundary and for stored hand-overs.
+#pragma once
+
+#include "velquor/base/json.h"
+#include "velquor/interpreter/move.h"
+
+namespace velquor {
+
+Json moveToJson(const Move& m);
+Json movesToJson(const MoveList& moves);
+// Reads a record written by moveToJson (or by the documents); missing fields
+// take the record's defaults, a wrong type throws std::invalid_argument.
+Move moveFromJson(const Json& j);
+MoveList movesFromJson(const Json& j);
+
+}  // namespace velquor

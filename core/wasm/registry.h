@@ -1,0 +1,28 @@
+// The table of functions the WebAssembly module exports by name. Each export
+// takes the JSON array of its arguments (in the documented parameter order)
+// and returns one JSON value; a thrown exception becomes an error reply.
+#pragma once
+
+#include <string_view>
+
+#include "velquor/base/json.h"
+
+namespace velquor::wasm {
+
+using ExportFn = Json (*)(const Json& args);
+
+// Registers `fn` under `name`; called from static initialisers in the
+// per-module export files of this folder.
+bool registerExport(std::string_view name, ExportFn fn);
+
+// Argument i of an export's argument array, or null when the caller passed
+// fewer arguments (so defaults can apply).
+const Json& arg(const Json& args, std::size_t i);
+
+}  // namespace velquor::wasm
+
+#define VQ_CONCAT_INNER(a, b) a##b
+#define VQ_CONCAT(a, b) VQ_CONCAT_INNER(a, b)
+// VQ_EXPORT("formatMinutes", fn) at namespace scope in a core/wasm/*.cpp file.
+#define VQ_EXPORT(name, fn) \
+  static const bool VQ_CONCAT(vq_export_registered_, __LINE__) = ::velquor::wasm::registerExport(name, fn)
