@@ -1,0 +1,161 @@
+// The move record's type names and its JSON form in both directions.
+#include "velquor/interpreter/move.h"
+
+#include <stdexcept>
+
+#include "velquor/interpreter/move_json.h"
+
+namespace velquor {
+
+std::string_view moveTypeName(MoveType t) {
+  switch (t) {
+    case MoveType::G0: return "G0";
+    case MoveType::G1: return "G1";
+    case MoveType::G2: return "G2";
+    case MoveType::G3: return "G3";
+    case MoveType::G4: return "G4";
+    case MoveType::G28: return "G28";
+  }
+  return "G0";
+}
+
+std::optional<MoveType> parseMoveType(std::string_view s) {
+  if (s == "G0") return MoveType::G0;
+  if (s == "G1") return MoveType::G1;
+  if (s == "G2") return MoveType::G2;
+  if (s == "G3") return MoveType::G3;
+  if (s == "G4") return MoveType::G4;
+  if (s == "G28") return MoveType::G28;
+  return std::nullopt;
+}
+
+namespace {
+
+Json pointToJson(const LathePoint& p) {
+  Json j = Json::object();
+  j["x"] = p.x;
+  j["z"] = p.z;
+  return j;
+}
+
+[[noreturn]] void wrongType(const char* field) {
+  throw std::invalid_argument(std::string("move field '") + field + "' has the wrong type");
+}
+
+// A field that is missing or null counts as absent: the documents write a
+// number that is not finite as null.
+const Json* field(const Json& j, const char* name) {
+  auto it = j.find(name);
+  if (it == j.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+double readNumber(const Json& v, const char* name) {
+  if (!v.is_number()) wrongType(name);
+  return v.get<double>();
+}
+
+LathePoint readPoint(const Json& v, const char* name) {
+  if (!v.is_object()) wrongType(name);
+  LathePoint p;
+  if (const Json* x = field(v, "x")) p.x = readNumber(*x, name);
+  if (const Json* z = field(v, "z")) p.z = readNumber(*z, name);
+  return p;
+}
+
+std::string readString(const Json& v, const char* name) {
+  if (!v.is_string()) wrongType(name);
+  return v.get<std::string>();
+}
+
+bool readBool(const Json& v, const char* name) {
+  if (!v.is_boolean()) wrongType(name);
+  return v.get<bool>();
+}
+
+int readInt(const Json& v, const char* name) {
+  double d = readNumber(v, name);
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) wrongType(name);
+  return static_cast<int>(d);
+}
+
+}  // namespace
+
+Json moveToJson(const Move& m) {
+  Json j = Json::object();
+  j["type"] = std::string(moveTypeName(m.type));
+  j["from"] = pointToJson(m.from);
+  j["to"] = pointToJson(m.to);
+  j["clockwise"] = m.clockwise;
+  j["toolIndex"] = m.toolIndex;
+  j["toolCode"] = m.toolCode;
+  j["lineNumber"] = m.lineNumber;
+  j["rawLine"] = m.rawLine;
+  if (m.feedRate) j["feedRate"] = *m.feedRate;
+  if (m.feedMode) j["feedMode"] = *m.feedMode == FeedMode::PerRev ? "per_rev" : "per_min";
+  if (m.spindleRpm) j["spindleRpm"] = *m.spindleRpm;
+  if (m.spindleMode) j["spindleMode"] = *m.spindleMode == SpindleMode::G96 ? "G96" : "G97";
+  if (m.cssSpeed) j["cssSpeed"] = *m.cssSpeed;
+  j["durationMs"] = m.durationMs;
+  if (m.center) j["center"] = pointToJson(*m.center);
+  if (m.radius) j["radius"] = *m.radius;
+  if (m.warning) j["warning"] = *m.warning;
+  if (m.dwellMs) j["dwellMs"] = *m.dwellMs;
+  if (m.isToolChangeDwell) j["isToolChangeDwell"] = *m.isToolChangeDwell;
+  return j;
+}
+
+Json movesToJson(const MoveList& moves) {
+  Json j = Json::array();
+  for (const Move& m : moves) j.push_back(moveToJson(m));
+  return j;
+}
+
+Move moveFromJson(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("a move must be an object");
+  Move m;
+  if (const Json* v = field(j, "type")) {
+    auto t = parseMoveType(readString(*v, "type"));
+    if (!t) wrongType("type");
+    m.type = *t;
+  }
+  if (const Json* v = field(j, "from")) m.from = readPoint(*v, "from");
+  if (const Json* v = field(j, "to")) m.to = readPoint(*v, "to");
+  if (const Json* v = field(j, "clockwise")) m.clockwise = readBool(*v, "clockwise");
+  if (const Json* v = field(j, "toolIndex")) m.toolIndex = readInt(*v, "toolIndex");
+  if (const Json* v = field(j, "toolCode")) m.toolCode = readString(*v, "toolCode");
+  if (const Json* v = field(j, "lineNumber")) m.lineNumber = readInt(*v, "lineNumber");
+  if (const Json* v = field(j, "rawLine")) m.rawLine = readString(*v, "rawLine");
+  if (const Json* v = field(j, "feedRate")) m.feedRate = readNumber(*v, "feedRate");
+  if (const Json* v = field(j, "feedMode")) {
+    std::string s = readString(*v, "feedMode");
+    if (s == "per_rev") m.feedMode = FeedMode::PerRev;
+    else if (s == "per_min") m.feedMode = FeedMode::PerMin;
+    else wrongType("feedMode");
+  }
+  if (const Json* v = field(j, "spindleRpm")) m.spindleRpm = readNumber(*v, "spindleRpm");
+  if (const Json* v = field(j, "spindleMode")) {
+    std::string s = readString(*v, "spindleMode");
+    if (s == "G96") m.spindleMode = SpindleMode::G96;
+    else if (s == "G97") m.spindleMode = SpindleMode::G97;
+    else wrongType("spindleMode");
+  }
+  if (const Json* v = field(j, "cssSpeed")) m.cssSpeed = readNumber(*v, "cssSpeed");
+  if (const Json* v = field(j, "durationMs")) m.durationMs = readNumber(*v, "durationMs");
+  if (const Json* v = field(j, "center")) m.center = readPoint(*v, "center");
+  if (const Json* v = field(j, "radius")) m.radius = readNumber(*v, "radius");
+  if (const Json* v = field(j, "warning")) m.warning = readString(*v, "warning");
+  if (const Json* v = field(j, "dwellMs")) m.dwellMs = readNumber(*v, "dwellMs");
+  if (const Json* v = field(j, "isToolChangeDwell")) m.isToolChangeDwell = readBool(*v, "isToolChangeDwell");
+  return m;
+}
+
+MoveList movesFromJson(const Json& j) {
+  if (!j.is_array()) throw std::invalid_argument("a move list must be an array");
+  MoveList out;
+  out.reserve(j.size());
+  for (const Json& m : j) out.push_back(moveFromJson(m));
+  return out;
+}
+
+}  // namespace velquor
