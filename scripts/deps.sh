@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need: Debian packages (only those
+# missing, so a second run is quiet) and the pinned npm packages of web/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+DEBIAN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev googletest
+  nlohmann-json3-dev libfmt-dev libfast-float-dev
+  emscripten nodejs npm
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev
+  fonts-jetbrains-mono
+  chromium xvfb xauth xdotool x11-utils imagemagick
+)
+
+missing=()
+for p in "${DEBIAN_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing Debian packages: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm ci only when the lock file changed since the last install.
+stamp="$here/web/node_modules/.velquor-lock-stamp"
+if [ ! -f "$stamp" ] || ! cmp -s "$here/web/package-lock.json" "$stamp"; then
+  echo "deps: npm ci in web/"
+  (cd "$here/web" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$here/web/package-lock.json" "$stamp"
+fi

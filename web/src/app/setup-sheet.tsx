@@ -1,0 +1,3 @@
+import { initCore } from '../core';
+
+void initCore();

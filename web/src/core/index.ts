@@ -1,0 +1,3 @@
+// The documents' one entry to the WebAssembly core.
+export { initCore, coreReady, coreModule, callCore, CoreError } from './runtime';
+export * from './base';
