@@ -1,0 +1,126 @@
+// Word scanning and move building shared by the line loop and the canned
+// cycles: address values, G word lists, surface speed, move durations and the
+// straight moves a cycle expands into.
+//
+// Contract with the canned cycles (cycles.h / cycles*.cpp):
+//
+//   bool dispatchCannedCycle(const CycleLine& line, ModalState& state,
+//                            CycleMemory& memory, MoveList& moves,
+//                            const CycleContext& ctx);
+//
+// is called for an ordinary line, after the G28, G4 and G50 tests, when the
+// line has one of the G words 70..76, 80, 83..89, 90, 92, 94 or a simple
+// cycle is in force (the interpreter checks this first). It
+// first clears the simple cycle on G80 (the line then goes on), then tries
+// the canned cycles G70..G76, G83..G89 in their order, then the simple
+// cycles G90, G92, G94 (setting and repetition). It returns true when a
+// cycle took the line (the line ends there), false to let the line go on as
+// ordinary motion. `ctx` is built before the line's own F is applied: a cycle
+// that takes an F sets state.feedRate and builds its moves from a context
+// with that feed. A cycle never changes state.x/state.z. The interpreter
+// clears its first-position flag itself when `moves` grew during the call.
+// cycles_stub.cpp holds a weak definition that takes no line, so the
+// interpreter links before the cycles exist; a strong definition replaces it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "interpreter/modal_state.h"
+#include "velquor/interpreter/move.h"
+
+namespace velquor {
+
+// The value of the first word `letter` (either case) that is not preceded by
+// a letter and is followed by optional blanks, an optional '-' and a number
+// (digits, digits '.', digits '.' digits or '.' digits). A '+' is not
+// accepted; a number too long to be finite counts as absent.
+std::optional<double> addressValue(std::string_view line, char letter);
+
+// True when the line has such a word (same rule as addressValue).
+inline bool hasAddress(std::string_view line, char letter) { return addressValue(line, letter).has_value(); }
+
+// The numbers of every G word in order: G not preceded by a letter, optional
+// blanks, digits with an optional '.' and digits ("G01" -> 1, "G 71" -> 71).
+std::vector<double> gWordList(std::string_view line);
+// The same into a reused buffer (cleared first).
+void gWordList(std::string_view line, std::vector<double>& out);
+
+// Spindle speed for a cutting speed vc (m/min) at a diameter (mm).
+double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm);
+
+// Simulated time of a move in ms.
+double moveDurationMs(MoveType type, LathePoint from, LathePoint to, std::optional<LathePoint> center,
+                      std::optional<double> radius, bool clockwise, double feedRate, FeedMode feedMode,
+                      double spindleRpm, std::optional<double> dwellMs, double rapidFeedRate = 15000);
+
+// Centre and radius of an arc given by R (positive: shorter arc, negative:
+// longer arc). A chord longer than 2|R| enlarges the radius to chord/2 +
+// 0.001 and sets `clamped`. None for a chord under 1e-9, R 0 or R NaN.
+struct ArcFromRadius {
+  LathePoint center;
+  double radius;
+  bool clamped;
+  double chord;
+};
+std::optional<ArcFromRadius> arcCenterFromRadius(LathePoint from, LathePoint to, double r, bool clockwise);
+
+// What a cycle's moves inherit from the line being interpreted.
+// The texts are views of the interpreter's state and line, valid while the
+// cycle runs.
+struct CycleContext {
+  int toolIndex = 0;
+  std::string_view toolCode;
+  int lineNumber = 0;  // 1-based
+  std::string_view rawLine;
+  double feedRate = 0.2;
+  FeedMode feedMode = FeedMode::PerRev;
+  double spindleRpm = 200;
+  bool diameterMode = true;
+  double rapidFeedRate = 15000;
+};
+CycleContext makeCycleContext(const ModalState& state, int lineIndex, std::string_view rawLine,
+                              double rapidFeedRate);
+
+// A straight G0 or G1 move of a cycle with the context's tool, line, feed,
+// mode and speed, clockwise false, and its duration.
+Move cycleMove(MoveType type, LathePoint from, LathePoint to, const CycleContext& ctx);
+Move cycleRapid(LathePoint from, LathePoint to, const CycleContext& ctx);
+Move cycleFeed(LathePoint from, LathePoint to, const CycleContext& ctx,
+               std::optional<double> feedRate = std::nullopt);
+
+// Block number -> line index of the rewritten text, from every line that
+// begins (after blanks) with N or n and digits; a later duplicate wins.
+// Built on first use, since most programs never look a block up.
+class BlockMap {
+ public:
+  explicit BlockMap(const std::vector<std::string_view>& lines) : lines_(lines) {}
+  std::optional<int> lineOf(double blockNumber) const;
+  // Lines from block ns to block nf, both included; empty when either is
+  // missing or nf lies before ns. Numbers are rounded first.
+  std::vector<std::string_view> blockLines(double ns, double nf) const;
+
+ private:
+  void build() const;
+  const std::vector<std::string_view>& lines_;
+  mutable bool built_ = false;
+  mutable std::unordered_map<double, int> map_;
+};
+
+// One ordinary line as the cycles see it.
+struct CycleLine {
+  const std::vector<double>& gWords;           // gWordList of `cleaned`
+  std::string_view cleaned;                    // comments removed, trimmed, upper case
+  const std::vector<std::string_view>& lines;  // the rewritten text, split at LF
+  const BlockMap& blocks;
+  int lineIndex;                               // 0-based index into `lines`
+};
+
+bool dispatchCannedCycle(const CycleLine& line, ModalState& state, CycleMemory& memory, MoveList& moves,
+                         const CycleContext& ctx);
+
+}  // namespace velquor
