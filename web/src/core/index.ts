@@ -1,3 +1,4 @@
 // The documents' one entry to the WebAssembly core.
 export { initCore, coreReady, coreModule, callCore, CoreError } from './runtime';
 export * from './base';
+export * from './workspace';
