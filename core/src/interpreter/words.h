@@ -21,6 +21,9 @@
 // clears its first-position flag itself when `moves` grew during the call.
 // cycles_stub.cpp holds a weak definition that takes no line, so the
 // interpreter links before the cycles exist; a strong definition replaces it.
+// A cycle stops appending once moves.size() reaches kMaxMoves (a tiny peck or
+// step over a long distance must not exhaust memory); the interpreter then
+// ends the list with its move-limit warning.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +37,9 @@
 #include "velquor/interpreter/move.h"
 
 namespace velquor {
+
+// Most moves one channel may produce; the list then ends with a warning move.
+inline constexpr std::size_t kMaxMoves = 2000000;
 
 // The value of the first word `letter` (either case) that is not preceded by
 // a letter and is followed by optional blanks, an optional '-' and a number
