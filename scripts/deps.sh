@@ -8,7 +8,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest
   nlohmann-json3-dev libfmt-dev libfast-float-dev
-  emscripten nodejs npm
+  emscripten
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev
   fonts-jetbrains-mono
   chromium xvfb xauth xdotool x11-utils imagemagick
@@ -20,6 +20,8 @@ for p in "${DEBIAN_PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# The machine's Node.js (20, with its own npm) serves; Debian's only where none is.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installing Debian packages: ${missing[*]}"
   sudo_cmd=()
