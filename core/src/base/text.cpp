@@ -1,0 +1,90 @@
+// Text helpers with JavaScript's idea of white space and ASCII-only letters,
+// independent of any C locale.
+#include <string>
+#include <string_view>
+
+#include "velquor/base/jsnum.h"
+
+namespace velquor {
+namespace {
+
+// Length in bytes of the UTF-8 white space character starting at s[i], or 0.
+std::size_t whitespaceAt(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t j) { return static_cast<unsigned char>(s[j]); };
+  const std::size_t left = s.size() - i;
+  const unsigned char c = b(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  if (c < 0xc2 || left < 2) return 0;
+  if (c == 0xc2) return b(i + 1) == 0xa0 ? 2 : 0;  // U+00A0
+  if (left < 3) return 0;
+  char32_t cp = 0;
+  if ((c & 0xf0) == 0xe0 && (b(i + 1) & 0xc0) == 0x80 && (b(i + 2) & 0xc0) == 0x80) {
+    cp = (char32_t(c & 0x0f) << 12) | (char32_t(b(i + 1) & 0x3f) << 6) | char32_t(b(i + 2) & 0x3f);
+  }
+  return (cp >= 0x800 && isJsWhitespace(cp)) ? 3 : 0;
+}
+
+// Length in bytes of the white space character that ends s[0..end), or 0.
+// Every white space character is a complete sequence whose first byte is not
+// a continuation byte, so matching the tail is enough.
+std::size_t whitespaceBefore(std::string_view s, std::size_t end) {
+  if (end >= 1 && whitespaceAt(s.substr(0, end), end - 1) == 1) return 1;
+  if (end >= 2 && whitespaceAt(s.substr(0, end), end - 2) == 2) return 2;
+  if (end >= 3 && whitespaceAt(s.substr(0, end), end - 3) == 3) return 3;
+  return 0;
+}
+
+}  // namespace
+
+bool isJsWhitespace(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20:
+    case 0xa0: case 0x1680: case 0x2028: case 0x2029: case 0x202f:
+    case 0x205f: case 0x3000: case 0xfeff:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200a;
+  }
+}
+
+std::string_view jsTrimStart(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t n = whitespaceAt(s, i);
+    if (n == 0) break;
+    i += n;
+  }
+  return s.substr(i);
+}
+
+std::string_view jsTrimEnd(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    const std::size_t n = whitespaceBefore(s, end);
+    if (n == 0) break;
+    end -= n;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view jsTrim(std::string_view s) { return jsTrimEnd(jsTrimStart(s)); }
+
+std::string asciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = asciiUpper(c);
+  return out;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = asciiLower(c);
+  return out;
+}
+
+bool isWordBoundary(std::string_view s, std::size_t pos) {
+  const bool before = pos > 0 && pos <= s.size() && isWordChar(s[pos - 1]);
+  const bool after = pos < s.size() && isWordChar(s[pos]);
+  return before != after;
+}
+
+}  // namespace velquor
