@@ -105,10 +105,12 @@ double readPowerOfTwoDigits(std::string_view digits, int radix) {
   return std::ldexp(static_cast<double>(number), exponent);
 }
 
-// Digits in any other radix but 10: summed in 32-bit chunks, the
-// approximation engines use (exact up to about 2^53).
+// Digits in any other radix but 10: summed in 32-bit chunks counted from the
+// first non-zero digit, the approximation engines use (exact up to about
+// 2^53, a few ulps off beyond).
 double readGenericDigits(std::string_view digits, int radix) {
   constexpr std::uint32_t kMaxMultiplier = 0xFFFFFFFFu / 36;
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
   double result = 0;
   std::size_t i = 0;
   while (i < digits.size()) {

@@ -177,6 +177,7 @@ TEST(JsParseInt, ReadsIntegerPrefixInRadix) {
       {"0x1fffffffffffff1", 16, 144115188075855860.0},  // rounded once
       {"123456789012345678901234567890", 36, 1.4362876794323633e+45},
       {"zzzzzzzzzzzzzzzzzz", 36, 1.0314424798490537e+28},
+      {"089451914395235695b9074150351293a2176a5b7b036bb352", 12, 5.549217237237233e+52},  // chunks after zeros
       {"123456789012345678901234567890", 10, 1.2345678901234568e+29},
   };
   for (const auto& c : cases) expectSameDouble(c.expected, jsParseInt(c.text, c.radix), c.text);
