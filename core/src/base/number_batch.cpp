@@ -2,10 +2,10 @@
 // benchmarks.
 #include "base/number_batch.h"
 
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +16,19 @@
 
 namespace velquor::detail {
 namespace {
+
+// std::bit_cast is missing from the wasm toolchain's C++ library.
+std::uint64_t bitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+double doubleOf(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -34,7 +47,7 @@ std::optional<double> readHexDouble(std::string_view h) {
     if (v < 0) return std::nullopt;
     bits = (bits << 4) | static_cast<unsigned>(v);
   }
-  return std::bit_cast<double>(bits);
+  return doubleOf(bits);
 }
 
 std::optional<std::string> readHexText(std::string_view h) {
@@ -68,7 +81,7 @@ void writeDouble(std::string& out, double v) {
     out += "NaN";
     return;
   }
-  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const auto bits = bitsOf(v);
   for (int shift = 60; shift >= 0; shift -= 4) out.push_back(kHex[(bits >> shift) & 0xf]);
 }
 

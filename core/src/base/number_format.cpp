@@ -1,8 +1,8 @@
 // Numbers written the way JavaScript writes them: String(x), toFixed and
 // Math.round, bit for bit.
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +14,13 @@
 namespace velquor {
 namespace detail {
 namespace {
+
+// std::bit_cast is missing from the wasm toolchain's C++ library.
+std::uint64_t bitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
 
 // Decimal text of an unsigned integer, appended to `out`.
 template <typename U>
@@ -34,7 +41,7 @@ struct BinaryValue {
 };
 
 BinaryValue decompose(double a) {
-  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const auto bits = bitsOf(a);
   const std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   if (biased == 0) return {frac, -1074};

@@ -1,0 +1,74 @@
+// The number helpers as wasm exports, so the documents write and read numbers
+// with exactly the core's rules, plus the batch form the differential check
+// and the benchmarks drive.
+#include <stdexcept>
+#include <string>
+
+#include "base/number_batch.h"
+#include "registry.h"
+#include "velquor/base/jsnum.h"
+
+namespace velquor::wasm {
+namespace {
+
+// A number argument; JSON has no NaN or Infinity, so those arrive as null and
+// as the texts "NaN", "Infinity" and "-Infinity".
+double numberArg(const Json& args, std::size_t i) {
+  const Json& v = arg(args, i);
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    if (s == "NaN" || s == "Infinity" || s == "-Infinity") return jsNumber(s);
+  }
+  if (v.is_null()) return jsNumber("NaN");
+  throw std::invalid_argument("expected a number");
+}
+
+std::string textArg(const Json& args, std::size_t i) {
+  const Json& v = arg(args, i);
+  if (!v.is_string()) throw std::invalid_argument("expected a text");
+  return v.get<std::string>();
+}
+
+int intArg(const Json& args, std::size_t i, int fallback) {
+  const Json& v = arg(args, i);
+  if (v.is_null()) return fallback;
+  if (!v.is_number_integer()) throw std::invalid_argument("expected an integer");
+  const auto n = v.get<long long>();
+  if (n < -1000 || n > 1000) throw std::invalid_argument("integer out of range");
+  return static_cast<int>(n);
+}
+
+// A double result; non-finite values travel as their JavaScript names.
+Json numberResult(double v) {
+  if (v == v && v - v == 0) return v;
+  return jsNumberToString(v);
+}
+
+Json jsNumberToStringExport(const Json& args) { return jsNumberToString(numberArg(args, 0)); }
+Json jsToFixedExport(const Json& args) { return jsToFixed(numberArg(args, 0), intArg(args, 1, 0)); }
+Json jsRoundExport(const Json& args) { return numberResult(jsRound(numberArg(args, 0))); }
+Json jsParseFloatExport(const Json& args) { return numberResult(jsParseFloat(textArg(args, 0))); }
+Json numberHelpersBatchExport(const Json& args) { return detail::runNumberBatch(textArg(args, 0)); }
+
+// [helper, hex values (one a line), digits, rounds] -> nanoseconds per call.
+Json numberHelpersBenchExport(const Json& args) {
+  const auto values = detail::readHexDoubles(textArg(args, 1));
+  double sink = 0;
+  const double ns = detail::timeNumberHelper(values, textArg(args, 0), intArg(args, 2, 3), intArg(args, 3, 5), sink);
+  Json out = Json::object();
+  out["nsPerCall"] = ns;
+  out["sink"] = numberResult(sink);
+  return out;
+}
+
+}  // namespace
+
+VQ_EXPORT("jsNumberToString", jsNumberToStringExport);
+VQ_EXPORT("jsToFixed", jsToFixedExport);
+VQ_EXPORT("jsRound", jsRoundExport);
+VQ_EXPORT("jsParseFloat", jsParseFloatExport);
+VQ_EXPORT("numberHelpersBatch", numberHelpersBatchExport);
+VQ_EXPORT("numberHelpersBench", numberHelpersBenchExport);
+
+}  // namespace velquor::wasm
