@@ -1,0 +1,613 @@
+// Exports of the lathe view: transform, fits, grid, tool position, texts,
+// hit testing, snapping and measuring as JSON calls, plus typed-array entry
+// points for what runs per pointer move or per frame on large programs
+// (moves held in the core, hit test, snap index build and query, stroke
+// batches).
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "registry.h"
+#include "velquor/view/path.h"
+#include "velquor/view/pick.h"
+#include "velquor/view/strokes.h"
+#include "velquor/view/transform.h"
+
+namespace velquor::wasm {
+namespace {
+
+using namespace velquor::view;
+
+double val(const Json& v, double fallback) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_null()) return fallback;
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    if (s == "Infinity") return std::numeric_limits<double>::infinity();
+    if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
+    if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  }
+  throw std::invalid_argument("expected a number");
+}
+double num(const Json& args, std::size_t i, double fallback = std::numeric_limits<double>::quiet_NaN()) {
+  return val(arg(args, i), fallback);
+}
+double field(const Json& o, const char* name, double fallback = 0) {
+  if (!o.is_object()) return fallback;
+  auto it = o.find(name);
+  return it == o.end() ? fallback : val(*it, fallback);
+}
+bool flag(const Json& o, const char* name) {
+  if (!o.is_object()) return false;
+  auto it = o.find(name);
+  return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+int integer(double v) {
+  if (!std::isfinite(v) || std::fabs(v) > 2e9) throw std::invalid_argument("expected an integer");
+  return static_cast<int>(v);
+}
+
+// Non-finite results travel as their JavaScript names; JSON has no NaN.
+Json number(double v) {
+  if (std::isfinite(v)) return v;
+  if (v != v) return "NaN";
+  return v > 0 ? "Infinity" : "-Infinity";
+}
+
+LathePoint lathePoint(const Json& o) { return {field(o, "x"), field(o, "z")}; }
+
+PathMove moveArg(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("expected a move");
+  PathMove m;
+  auto t = j.find("type");
+  const auto type = t != j.end() && t->is_string() ? detail::typeFromText(t->get_ref<const std::string&>()) : std::nullopt;
+  if (!type) throw std::invalid_argument("move without a known type");
+  m.type = *type;
+  m.from = lathePoint(j.value("from", Json::object()));
+  m.to = lathePoint(j.value("to", Json::object()));
+  m.clockwise = flag(j, "clockwise");
+  auto c = j.find("center");
+  auto r = j.find("radius");
+  if ((m.type == MoveType::G2 || m.type == MoveType::G3) && c != j.end() && c->is_object() && r != j.end() &&
+      r->is_number()) {
+    m.hasArc = true;
+    m.center = lathePoint(*c);
+    m.radius = r->get<double>();
+  }
+  m.toolIndex = integer(field(j, "toolIndex", 0));
+  m.lineNumber = integer(field(j, "lineNumber", 0));
+  return m;
+}
+
+std::vector<PathMove> movesArg(const Json& j) {
+  std::vector<PathMove> out;
+  if (j.is_null()) return out;
+  if (!j.is_array()) throw std::invalid_argument("expected a move list");
+  out.reserve(j.size());
+  for (const Json& m : j) out.push_back(moveArg(m));
+  return out;
+}
+
+ViewTransform transformArg(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("expected a view transform");
+  return {field(j, "scale", 10), field(j, "tx"), field(j, "ty")};
+}
+Json transformJson(const ViewTransform& t) {
+  Json j = Json::object();
+  j["scale"] = number(t.scale);
+  j["tx"] = number(t.tx);
+  j["ty"] = number(t.ty);
+  return j;
+}
+
+// {xSign, zSign, zAdd}, each optional.
+ChannelTransform signsArg(const Json& j) {
+  return {field(j, "xSign", 1), field(j, "zSign", 1), field(j, "zAdd", 0)};
+}
+
+FitBox boxArg(const Json& j) {
+  return {field(j, "minZ"), field(j, "maxZ"), field(j, "minX"), field(j, "maxX")};
+}
+Json boxJson(const std::optional<FitBox>& b) {
+  if (!b) return nullptr;
+  Json j = Json::object();
+  j["minZ"] = number(b->minZ);
+  j["maxZ"] = number(b->maxZ);
+  j["minX"] = number(b->minX);
+  j["maxX"] = number(b->maxX);
+  return j;
+}
+
+Json drawnJson(DrawnPoint p) {
+  Json j = Json::object();
+  j["z"] = number(p.z);
+  j["x"] = number(p.x);
+  return j;
+}
+DrawnPoint drawnArg(const Json& j) { return {field(j, "z"), field(j, "x")}; }
+
+// A DxfOverlay record reduced to the entities of its visible layers.
+DxfSnapSource overlayArg(const Json& j) {
+  DxfSnapSource o;
+  if (!j.is_object()) throw std::invalid_argument("expected a drawing overlay");
+  const Json zero = j.value("zeroPoint", Json::object());
+  o.placement.zeroX = field(zero, "x");
+  o.placement.zeroY = field(zero, "y");
+  o.placement.offsetZ = field(j, "offsetZ");
+  o.placement.offsetX = field(j, "offsetX");
+  o.placement.mirrorZ = flag(j, "mirrorZ");
+  o.placement.mirrorX = flag(j, "mirrorX");
+  o.placement.scale = field(j, "scale", 1);
+  o.placement.diameterMode = flag(j, "diameterMode");
+  std::vector<std::string> visible;
+  for (const Json& l : j.value("visibleLayers", Json::array()))
+    if (l.is_string()) visible.push_back(l.get<std::string>());
+  const Json dxf = j.value("dxf", Json::object());
+  const Json entities = dxf.is_object() ? dxf.value("entities", Json::array()) : Json::array();
+  int index = 0;
+  for (const Json& e : entities) {
+    const int id = index++;
+    if (!e.is_object()) continue;
+    const std::string layer = e.value("layer", std::string("0"));
+    if (std::find(visible.begin(), visible.end(), layer) == visible.end()) continue;
+    const std::string type = e.value("type", std::string());
+    DxfShape s;
+    s.entityIndex = id;
+    if (type == "LINE") {
+      s.kind = DxfShapeKind::Line;
+      s.x1 = field(e, "x1");
+      s.y1 = field(e, "y1");
+      s.x2 = field(e, "x2");
+      s.y2 = field(e, "y2");
+    } else if (type == "ARC" || type == "CIRCLE") {
+      s.kind = type == "ARC" ? DxfShapeKind::Arc : DxfShapeKind::Circle;
+      s.cx = field(e, "cx");
+      s.cy = field(e, "cy");
+      s.r = field(e, "r");
+      s.startAngle = field(e, "startAngle", 0);
+      s.endAngle = field(e, "endAngle", 360);
+    } else {
+      continue;
+    }
+    o.shapes.push_back(s);
+  }
+  return o;
+}
+
+HiddenSets hiddenArg(const Json& tools, const Json& types, const Json& channels) {
+  HiddenSets h;
+  if (tools.is_array())
+    for (const Json& t : tools) h.tools.insert(integer(val(t, 0)));
+  if (types.is_array())
+    for (const Json& t : types)
+      if (t.is_string())
+        if (auto mt = detail::typeFromText(t.get_ref<const std::string&>()))
+          h.typeMask |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(*mt));
+  if (channels.is_array())
+    for (const Json& c : channels) {
+      const double v = val(c, 0);
+      if (v == 1 || v == 2) h.channelMask |= static_cast<std::uint8_t>(1u << static_cast<int>(v));
+    }
+  return h;
+}
+
+// Snap indexes live in the core between calls, known to the page by a number.
+std::unordered_map<int, SnapIndex>& snapIndexes() {
+  static std::unordered_map<int, SnapIndex> t;
+  return t;
+}
+int keepSnapIndex(SnapIndex ix) {
+  static int next = 1;
+  const int id = next++;
+  snapIndexes().emplace(id, std::move(ix));
+  return id;
+}
+const SnapIndex& snapIndexArg(double id) {
+  auto it = snapIndexes().find(static_cast<int>(id));
+  if (it == snapIndexes().end()) throw std::invalid_argument("unknown snap index");
+  return it->second;
+}
+
+Json snapJson(const std::optional<SnapResult>& s) {
+  if (!s) return nullptr;
+  Json j = Json::object();
+  j["z"] = number(s->z);
+  j["x"] = number(s->x);
+  j["type"] = std::string(snapTypeName(s->type));
+  j["entityId"] = s->entityId;
+  j["channel"] = s->channel;
+  j["entityType"] = std::string(detail::typeText(s->entityType));
+  j["dist"] = number(s->dist);
+  return j;
+}
+SnapResult snapArg(const Json& j) {
+  SnapResult s;
+  s.z = field(j, "z");
+  s.x = field(j, "x");
+  const std::string type = j.value("type", std::string("nearest"));
+  for (int t = 0; t <= static_cast<int>(SnapType::Nearest); ++t)
+    if (snapTypeName(static_cast<SnapType>(t)) == type) s.type = static_cast<SnapType>(t);
+  const std::string et = j.value("entityType", std::string("G1"));
+  s.entityType = detail::typeFromText(et).value_or(MoveType::G1);
+  return s;
+}
+
+Json measurementJson(const Measurement& m) {
+  Json j = Json::object();
+  j["from"] = drawnJson(m.from);
+  j["to"] = drawnJson(m.to);
+  j["dz"] = number(m.dz);
+  j["dx"] = number(m.dx);
+  j["dist"] = number(m.dist);
+  j["angleDeg"] = number(m.angleDeg);
+  j["live"] = m.live;
+  return j;
+}
+
+Json toScreenExport(const Json& a) {
+  const ScreenPoint p = toScreen(num(a, 0), num(a, 1), transformArg(arg(a, 2)));
+  Json j = Json::object();
+  j["px"] = number(p.px);
+  j["py"] = number(p.py);
+  return j;
+}
+Json toWorldExport(const Json& a) { return drawnJson(toWorld(num(a, 0), num(a, 1), transformArg(arg(a, 2)))); }
+Json fitViewExport(const Json& a) {
+  return transformJson(fitView(num(a, 0), num(a, 1), num(a, 2), num(a, 3), num(a, 4), num(a, 5), num(a, 6, kFitMargin)));
+}
+Json zoomAtExport(const Json& a) {
+  return transformJson(zoomAt(transformArg(arg(a, 0)), num(a, 1), num(a, 2), num(a, 3), num(a, 4, kZoomMin),
+                              num(a, 5, kZoomMax)));
+}
+Json zoomLabelExport(const Json& a) { return zoomLabel(num(a, 0)); }
+Json centreOnExport(const Json& a) {
+  return transformJson(centreOn(transformArg(arg(a, 0)), num(a, 1), num(a, 2), num(a, 3), num(a, 4)));
+}
+// [moves, xSign, zSign, zAdd]
+Json channelFitBoxExport(const Json& a) {
+  return boxJson(channelFitBox(movesArg(arg(a, 0)), {num(a, 1, 1), num(a, 2, 1), num(a, 3, 0)}));
+}
+// [moves, signs]
+Json cuttingFitBoxExport(const Json& a) { return boxJson(cuttingFitBox(movesArg(arg(a, 0)), signsArg(arg(a, 1)))); }
+// [moves1, signs1, moves2, signs2]
+Json workpieceFitBoxExport(const Json& a) {
+  return boxJson(workpieceFitBox(movesArg(arg(a, 0)), signsArg(arg(a, 1)), movesArg(arg(a, 2)), signsArg(arg(a, 3))));
+}
+// [overlay1 | null, overlay2 | null, bounds]
+Json dxfFitBoxExport(const Json& a) {
+  std::vector<DxfSnapSource> sources;
+  for (std::size_t i = 0; i < 2; ++i)
+    if (!arg(a, i).is_null()) sources.push_back(overlayArg(arg(a, i)));
+  std::vector<const DxfSnapSource*> list;
+  for (const auto& s : sources) list.push_back(&s);
+  return boxJson(dxfFitBox(list, boxArg(arg(a, 2))));
+}
+Json minimapTransformExport(const Json& a) { return transformJson(minimapTransform(boxArg(arg(a, 0)))); }
+Json minimapCanvasTransformExport(const Json& a) {
+  return transformJson(minimapCanvasTransform(boxArg(arg(a, 0)), num(a, 1), num(a, 2)));
+}
+// [bounds, view, w, h, px, py] -> the centred view or null outside the minimap
+Json minimapClickExport(const Json& a) {
+  const auto t = minimapClick(boxArg(arg(a, 0)), transformArg(arg(a, 1)), num(a, 2), num(a, 3), num(a, 4), num(a, 5));
+  return t ? transformJson(*t) : Json(nullptr);
+}
+Json gridStepsExport(const Json& a) {
+  const GridSteps s = gridSteps(num(a, 0));
+  Json j = Json::object();
+  j["coarse"] = s.coarse;
+  j["fine"] = s.fine;
+  return j;
+}
+Json gridLinesExport(const Json& a) {
+  const GridLines g = gridLines(transformArg(arg(a, 0)), num(a, 1), num(a, 2), num(a, 3));
+  Json j = Json::object();
+  j["zs"] = g.zs;
+  j["xs"] = g.xs;
+  return j;
+}
+Json gridLabelsExport(const Json& a) {
+  const GridLabels g = gridLabels(transformArg(arg(a, 0)), num(a, 1), num(a, 2));
+  auto list = [](const std::vector<GridLabel>& ls) {
+    Json out = Json::array();
+    for (const GridLabel& l : ls) {
+      Json j = Json::object();
+      j["text"] = l.text;
+      j["value"] = l.value;
+      j["pixel"] = l.pixel;
+      out.push_back(std::move(j));
+    }
+    return out;
+  };
+  Json j = Json::object();
+  j["z"] = list(g.z);
+  j["x"] = list(g.x);
+  return j;
+}
+Json centreLineRowExport(const Json& a) {
+  const auto row = centreLineRow(transformArg(arg(a, 0)), num(a, 1));
+  return row ? Json(*row) : Json(nullptr);
+}
+Json arcDirectionExport(const Json& a) {
+  return arcAnticlockwiseOnScreen(arg(a, 0).is_boolean() && arg(a, 0).get<bool>(), {num(a, 1, 1), num(a, 2, 1), 0});
+}
+// [moves, step, fraction, signs]
+Json positionOnMoveExport(const Json& a) {
+  const double step = num(a, 1, 0);
+  if (!std::isfinite(step)) throw std::invalid_argument("expected a step");
+  return drawnJson(positionOnMove(movesArg(arg(a, 0)), static_cast<long>(std::clamp(step, -1e15, 1e15)), num(a, 2, 0),
+                                  signsArg(arg(a, 3))));
+}
+Json moveTooltipTailExport(const Json& a) { return moveTooltipTail(moveArg(arg(a, 0))); }
+Json coordsTooltipExport(const Json& a) { return coordsTooltip(drawnArg(arg(a, 0))); }
+Json toolMarkerTailExport(const Json& a) {
+  return toolMarkerTail(movesArg(arg(a, 0)), static_cast<long>(std::clamp(num(a, 1, 0), -1e15, 1e15)));
+}
+Json toolMarkerStepExport(const Json& a) {
+  return toolMarkerStep(movesArg(arg(a, 0)), static_cast<long>(std::clamp(num(a, 1, 0), -1e15, 1e15)),
+                        arg(a, 2).is_boolean() && arg(a, 2).get<bool>());
+}
+// [px, py, moves1, moves2, transform, hiddenTools, hiddenTypes, hiddenChannels,
+//  k2XSign, k2ZAdd, k1XSign, k1ZSign, k2ZSign, tolerance]
+Json hitTestMoveExport(const Json& a) {
+  const auto hit = hitTestMove(num(a, 0), num(a, 1), movesArg(arg(a, 2)), movesArg(arg(a, 3)), transformArg(arg(a, 4)),
+                               hiddenArg(arg(a, 5), arg(a, 6), arg(a, 7)), {num(a, 10, 1), num(a, 11, 1), 0},
+                               {num(a, 8, -1), num(a, 12, 1), num(a, 9, 0)}, num(a, 13, kHoverTolerance));
+  if (!hit) return nullptr;
+  Json j = Json::object();
+  j["index"] = hit->index;
+  j["channel"] = hit->channel;
+  return j;
+}
+// [moves1, moves2, {k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd}] -> index handle
+Json buildMoveSnapIndexExport(const Json& a) {
+  const Json& s = arg(a, 2);
+  return keepSnapIndex(buildMoveSnapIndex(movesArg(arg(a, 0)), movesArg(arg(a, 1)),
+                                          {field(s, "k1XSign", 1), field(s, "k1ZSign", 1), 0},
+                                          {field(s, "k2XSign", -1), field(s, "k2ZSign", 1), field(s, "k2ZAdd", 0)}));
+}
+Json buildDxfSnapIndexExport(const Json& a) { return keepSnapIndex(buildDxfSnapIndex(overlayArg(arg(a, 0)))); }
+Json dropSnapIndexExport(const Json& a) { return snapIndexes().erase(static_cast<int>(num(a, 0, 0))) > 0; }
+// [handle, z, x, radius]
+Json findSnapExport(const Json& a) { return snapJson(findSnap(snapIndexArg(num(a, 0)), num(a, 1), num(a, 2), num(a, 3))); }
+Json describeSnapExport(const Json& a) { return describeSnap(snapArg(arg(a, 0))); }
+Json makeMeasurementExport(const Json& a) {
+  return measurementJson(makeMeasurement(drawnArg(arg(a, 0)), drawnArg(arg(a, 1)), arg(a, 2).is_boolean() && arg(a, 2).get<bool>()));
+}
+Json measurementTextsExport(const Json& a) {
+  Measurement m;
+  const Json& j = arg(a, 0);
+  m.dz = field(j, "dz");
+  m.dx = field(j, "dx");
+  m.dist = field(j, "dist");
+  m.angleDeg = field(j, "angleDeg");
+  const MeasurementTexts t = measurementTexts(m);
+  Json out = Json::object();
+  out["dz"] = t.dz;
+  out["dx"] = t.dx;
+  out["dist"] = t.dist;
+  out["angle"] = t.angle;
+  return out;
+}
+// [move, signs, transform, f0, f1] -> [px, py, ...]
+Json flattenMoveExport(const Json& a) {
+  const auto pts = flattenMove(moveArg(arg(a, 0)), signsArg(arg(a, 1)), transformArg(arg(a, 2)), num(a, 3, 0), num(a, 4, 1));
+  Json out = Json::array();
+  for (float v : pts) out.push_back(static_cast<double>(v));
+  return out;
+}
+
+}  // namespace
+
+VQ_EXPORT("toScreen", toScreenExport);
+VQ_EXPORT("toWorld", toWorldExport);
+VQ_EXPORT("fitView", fitViewExport);
+VQ_EXPORT("zoomAt", zoomAtExport);
+VQ_EXPORT("zoomLabel", zoomLabelExport);
+VQ_EXPORT("centreOn", centreOnExport);
+VQ_EXPORT("channelFitBox", channelFitBoxExport);
+VQ_EXPORT("cuttingFitBox", cuttingFitBoxExport);
+VQ_EXPORT("workpieceFitBox", workpieceFitBoxExport);
+VQ_EXPORT("dxfFitBox", dxfFitBoxExport);
+VQ_EXPORT("minimapTransform", minimapTransformExport);
+VQ_EXPORT("minimapCanvasTransform", minimapCanvasTransformExport);
+VQ_EXPORT("minimapClick", minimapClickExport);
+VQ_EXPORT("gridSteps", gridStepsExport);
+VQ_EXPORT("gridLines", gridLinesExport);
+VQ_EXPORT("gridLabels", gridLabelsExport);
+VQ_EXPORT("centreLineRow", centreLineRowExport);
+VQ_EXPORT("arcAnticlockwiseOnScreen", arcDirectionExport);
+VQ_EXPORT("positionOnMove", positionOnMoveExport);
+VQ_EXPORT("moveTooltipTail", moveTooltipTailExport);
+VQ_EXPORT("coordsTooltip", coordsTooltipExport);
+VQ_EXPORT("toolMarkerTail", toolMarkerTailExport);
+VQ_EXPORT("toolMarkerStep", toolMarkerStepExport);
+VQ_EXPORT("hitTestMove", hitTestMoveExport);
+VQ_EXPORT("buildMoveSnapIndex", buildMoveSnapIndexExport);
+VQ_EXPORT("buildDxfSnapIndex", buildDxfSnapIndexExport);
+VQ_EXPORT("dropSnapIndex", dropSnapIndexExport);
+VQ_EXPORT("findSnap", findSnapExport);
+VQ_EXPORT("describeSnap", describeSnapExport);
+VQ_EXPORT("makeMeasurement", makeMeasurementExport);
+VQ_EXPORT("measurementTexts", measurementTextsExport);
+VQ_EXPORT("flattenMove", flattenMoveExport);
+
+// ---- typed-array entry points ------------------------------------------------
+// Moves are handed over once as packed numbers (12 per move, layout of
+// unpackMoves) and kept in the core under a handle, so the per-pointer and
+// per-frame calls pass only a handle and a few numbers.
+namespace {
+
+std::unordered_map<int, std::vector<PathMove>>& storedMoves() {
+  static std::unordered_map<int, std::vector<PathMove>> t;
+  return t;
+}
+std::span<const PathMove> movesOf(int id) {
+  auto it = storedMoves().find(id);
+  if (it == storedMoves().end()) return {};
+  return it->second;
+}
+
+HiddenSets hiddenOf(const int* tools, int nTools, double typeMask, double channelMask) {
+  HiddenSets h;
+  for (int i = 0; tools && i < nTools; ++i) h.tools.insert(tools[i]);
+  h.typeMask = static_cast<std::uint8_t>(static_cast<int>(typeMask) & 0x3F);
+  h.channelMask = static_cast<std::uint8_t>(static_cast<int>(channelMask) & 0x6);
+  return h;
+}
+
+StrokeList& lastStrokes() {
+  static StrokeList s;
+  return s;
+}
+std::vector<std::int32_t>& strokeMeta() {
+  static std::vector<std::int32_t> m;
+  return m;
+}
+std::vector<float>& strokePoints() {
+  static std::vector<float> p;
+  return p;
+}
+std::vector<std::uint32_t>& strokePolys() {
+  static std::vector<std::uint32_t> p;
+  return p;
+}
+
+}  // namespace
+}  // namespace velquor::wasm
+
+extern "C" {
+
+using namespace velquor::wasm;
+using namespace velquor::view;
+
+// Stores `count` packed moves; returns the handle, or -1 when they are malformed.
+EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
+  static int next = 1;
+  try {
+    if (count < 0) return -1;
+    auto moves = unpackMoves(std::span<const double>(packed, static_cast<std::size_t>(count) * kPackedMoveStride));
+    const int id = next++;
+    storedMoves().emplace(id, std::move(moves));
+    return id;
+  } catch (...) {
+    return -1;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE void vq_view_moves_free(int id) { storedMoves().erase(id); }
+
+// params: k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd, scale, tx, ty, px, py,
+// tolerance, hidden type mask, hidden channel mask. out: index, channel.
+EMSCRIPTEN_KEEPALIVE int vq_view_hit_test(int moves1, int moves2, const double* p, const int* hiddenTools,
+                                          int nHidden, double* out) {
+  try {
+    const auto hit = hitTestMove(p[8], p[9], movesOf(moves1), movesOf(moves2), {p[5], p[6], p[7]},
+                                 hiddenOf(hiddenTools, nHidden, p[11], p[12]), {p[0], p[1], 0}, {p[2], p[3], p[4]},
+                                 p[10]);
+    if (!hit) return 0;
+    out[0] = static_cast<double>(hit->index);
+    out[1] = hit->channel;
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// signs: k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd. Returns the index handle or -1.
+EMSCRIPTEN_KEEPALIVE int vq_view_snap_build(int moves1, int moves2, const double* s) {
+  try {
+    return keepSnapIndex(buildMoveSnapIndex(movesOf(moves1), movesOf(moves2), {s[0], s[1], 0}, {s[2], s[3], s[4]}));
+  } catch (...) {
+    return -1;
+  }
+}
+
+// out: z, x, type (0 endpoint … 5 nearest), entityId, channel, entityType (0 G0 … 5 G28), dist.
+EMSCRIPTEN_KEEPALIVE int vq_view_snap_find(int index, double z, double x, double radius, double* out) {
+  try {
+    auto it = snapIndexes().find(index);
+    if (it == snapIndexes().end()) return 0;
+    const auto s = findSnap(it->second, z, x, radius);
+    if (!s) return 0;
+    const double v[7] = {s->z, s->x, static_cast<double>(s->type), static_cast<double>(s->entityId),
+                         static_cast<double>(s->channel), static_cast<double>(s->entityType), s->dist};
+    std::memcpy(out, v, sizeof v);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE void vq_view_snap_free(int index) { snapIndexes().erase(index); }
+
+// Builds the stroke batches of one channel. params: channel, xSign, zSign,
+// zAdd, scale, tx, ty, w, h, step, selected, hovered, stepView,
+// progressActive, hidden type mask, minimap (1: K1 in the minimap, `scale`,
+// `tx`, `ty` being the minimap's canvas transform). Returns the batch count
+// (-1 on failure); read the result with vq_view_strokes_*.
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const int* hiddenTools, int nHidden,
+                                               const int* highlighted, int nHighlighted) {
+  try {
+    const int channel = static_cast<int>(p[0]);
+    const ChannelTransform t{p[1], p[2], p[3]};
+    const ViewTransform view{p[4], p[5], p[6]};
+    const HiddenSets hidden = hiddenOf(hiddenTools, nHidden, p[14], 0);
+    auto clampStep = [](double v) { return static_cast<long>(std::clamp(std::isfinite(v) ? v : 0.0, -1e15, 1e15)); };
+    StrokeList list;
+    if (p[15] != 0) {
+      list = buildMinimapStrokes(movesOf(moves), t, view, p[7], p[8], hidden, clampStep(p[9]), p[12] != 0);
+    } else {
+      StrokeOptions o;
+      o.step = clampStep(p[9]);
+      o.selected = clampStep(p[10]);
+      o.hovered = clampStep(p[11]);
+      o.stepView = p[12] != 0;
+      o.progressActive = p[13] != 0;
+      for (int i = 0; highlighted && i < nHighlighted; ++i) o.highlightedLines.insert(highlighted[i]);
+      list = buildStrokes(movesOf(moves), channel, t, view, p[7], p[8], hidden, o);
+    }
+    auto& meta = strokeMeta();
+    auto& pts = strokePoints();
+    auto& polys = strokePolys();
+    meta.clear();
+    pts.clear();
+    polys.clear();
+    for (const StrokeBatch& b : list.batches) {
+      const StrokeStyle& s = b.style;
+      meta.insert(meta.end(), {static_cast<std::int32_t>(s.role), s.channel, s.rapid ? 1 : 0, s.slot, s.faded ? 1 : 0,
+                               static_cast<std::int32_t>(s.dash), static_cast<std::int32_t>(std::lround(s.width * 1000)),
+                               static_cast<std::int32_t>(pts.size() / 2), static_cast<std::int32_t>(b.points.size() / 2),
+                               static_cast<std::int32_t>(polys.size()), static_cast<std::int32_t>(b.polyStarts.size())});
+      pts.insert(pts.end(), b.points.begin(), b.points.end());
+      polys.insert(polys.end(), b.polyStarts.begin(), b.polyStarts.end());
+    }
+    lastStrokes().arrowTips = std::move(list.arrowTips);
+    return static_cast<int>(list.batches.size());
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Per batch 11 numbers: role, channel, rapid, palette slot (-1 neutral),
+// faded, dash, width × 1000, first point, point count, first polyline,
+// polyline count. Points are pixel pairs; a polyline start is a point index
+// relative to its batch's first point.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_view_strokes_meta() { return strokeMeta().data(); }
+EMSCRIPTEN_KEEPALIVE const float* vq_view_strokes_points() { return strokePoints().data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* vq_view_strokes_polys() { return strokePolys().data(); }
+EMSCRIPTEN_KEEPALIVE const float* vq_view_strokes_arrows() { return lastStrokes().arrowTips.data(); }
+// out: point floats, polyline count, arrow floats.
+EMSCRIPTEN_KEEPALIVE void vq_view_strokes_sizes(std::int32_t* out) {
+  out[0] = static_cast<std::int32_t>(strokePoints().size());
+  out[1] = static_cast<std::int32_t>(strokePolys().size());
+  out[2] = static_cast<std::int32_t>(lastStrokes().arrowTips.size());
+}
+
+}  // extern "C"
