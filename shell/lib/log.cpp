@@ -15,14 +15,18 @@ namespace velquor::shell {
 
 namespace fs = std::filesystem;
 
-fs::path logFolder(const char* xdgDataHome, const char* home, std::string_view identifier) {
+fs::path appDataFolder(const char* xdgDataHome, const char* home, std::string_view identifier) {
   fs::path base;
   // The XDG rule: a relative value is invalid and ignored.
   if (xdgDataHome && *xdgDataHome == '/')
     base = xdgDataHome;
   else
     base = fs::path(home ? home : "") / ".local" / "share";
-  return base / std::string(identifier) / "logs";
+  return base / std::string(identifier);
+}
+
+fs::path logFolder(const char* xdgDataHome, const char* home, std::string_view identifier) {
+  return appDataFolder(xdgDataHome, home, identifier) / "logs";
 }
 
 std::optional<LogFile> LogFile::open(const fs::path& file, std::string& error,

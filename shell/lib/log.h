@@ -14,8 +14,12 @@ enum class LogLevel { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 
 inline constexpr std::uintmax_t kLogFileLimit = 40000;  // bytes, decimal
 
-// The application's log folder: $XDG_DATA_HOME (else ~/.local/share), the
-// identifier, then "logs".
+// The application's per-user folder: $XDG_DATA_HOME (else ~/.local/share),
+// then the identifier.
+std::filesystem::path appDataFolder(const char* xdgDataHome, const char* home,
+                                    std::string_view identifier);
+
+// The application's log folder: the per-user folder's "logs".
 std::filesystem::path logFolder(const char* xdgDataHome, const char* home,
                                 std::string_view identifier);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "builder.h"
 #include "config.h"
 #include "log.h"
 #include "startup.h"
@@ -160,4 +161,19 @@ TEST(Config, OwnOrigin) {
   EXPECT_FALSE(isOwnOrigin("velquor://app.evil/x"));
   EXPECT_FALSE(isOwnOrigin("https://example.com/"));
   EXPECT_FALSE(isOwnOrigin("velquor://apple/"));
+}
+
+TEST(Builder, LaterPluginOfTheSameNameReplacesTheEarlier) {
+  std::vector<std::string> ran;
+  AppBuilder b;
+  b.plugin({"store", [&] { ran.push_back("store-1"); }})
+      .plugin({"updater", [&] { ran.push_back("updater"); }})
+      .plugin({"store", [&] { ran.push_back("store-2"); }})
+      .setup([&] {
+        ran.push_back("setup");
+        return std::string("hook failed");
+      });
+  ASSERT_EQ(b.plugins().size(), 2u);
+  EXPECT_EQ(b.start(), "hook failed");
+  EXPECT_EQ(ran, (std::vector<std::string>{"store-2", "updater", "setup"}));
 }

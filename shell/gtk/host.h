@@ -1,0 +1,60 @@
+// The window host shared by the GTK adapters: the one web context, the open
+// windows by label, events to the documents and the test log.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "config.h"
+#include "startup.h"
+
+namespace velquor::shell {
+
+struct DropState;
+
+struct HostWindow {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  DropState* drop = nullptr;
+};
+
+struct Host {
+  Context context;
+  WebKitWebContext* web = nullptr;
+  std::vector<std::unique_ptr<HostWindow>> windows;
+  std::unique_ptr<Platform> platform;
+};
+
+Host& host();
+
+HostWindow* findWindow(std::string_view label);
+// Creates a window on the shared web context; its document is `url`, a path
+// of the application's own origin.
+HostWindow* createWindow(const WindowSettings& settings);
+
+// Delivers an event to a window's document (its listeners registered through
+// the bridge receive it).
+void emitEvent(HostWindow& window, std::string_view event, const Json& payload);
+
+// Lines for the window tests, on standard output when VELQUOR_TEST_LOG is set.
+bool testLogEnabled();
+void testLog(std::string_view line);
+
+// Adapters set up per window.
+void installBridge(HostWindow& window);
+void installDropHandling(HostWindow& window);
+std::unique_ptr<Platform> makeGtkPlatform();
+void installDownloads(WebKitWebContext* web);
+
+// "velquor://app/" + path, for a path given by a document or the configuration.
+std::string ownUrl(std::string_view path);
+
+}  // namespace velquor::shell
