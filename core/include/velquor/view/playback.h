@@ -259,8 +259,8 @@ class PlaybackEngine {
   void advanceK2(int e1, int e2);
   void k1AtEnd(int e2);
   void k2AtEnd(int e1);
-  void releaseOrphans(int e1, int e2);
-  void publish(bool fromFrame, int before1, int before2);
+  void releaseOrphan(int ended, int e1, int e2);  // the other channel's wait on `ended`
+  void publish(bool fromFrame);
 
   PlaybackConfig config_;
   PlaybackState state_;
