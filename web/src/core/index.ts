@@ -2,3 +2,5 @@
 export { initCore, coreReady, coreModule, callCore, CoreError } from './runtime';
 export * from './base';
 export * from './workspace';
+export * from './sync';
+export * from './macro';
