@@ -1,0 +1,24 @@
+// Rewrites programs of the six control dialects into the one Fanuc-like
+// lathe language the interpreter reads, line for line (line n of the result
+// comes from line n of the input), and reads Siemens R parameter values.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace velquor {
+
+struct DialectOptions {
+  bool enableGoto = false;      // keep GOTOF/GOTOB/IF/label lines (Siemens)
+  int mitsubishiGCodeList = 3;  // 3 or 2
+};
+
+// "siemens"/"siemens840d", "mitsubishi", "haas", "fagor", "okuma"; "fanuc"
+// and any other text leave the text unchanged.
+std::string normalizeDialect(std::string_view text, std::string_view dialect, const DialectOptions& options = {});
+
+// R number -> value from lines "[N..] Rn = value"; a later line wins.
+std::map<double, double> parseRParameters(std::string_view text);
+
+}  // namespace velquor

@@ -1,0 +1,62 @@
+// The program interpreter: one channel's text into its ordered move list, and
+// the two small functions over a finished list (tools and bounds).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velquor/interpreter/move.h"
+
+namespace velquor {
+
+enum class RefReturnOrder : std::uint8_t { Simultaneous, XFirst, ZFirst };  // "simultaneous", "x-first", "z-first"
+std::string_view refReturnOrderName(RefReturnOrder o);
+std::optional<RefReturnOrder> parseRefReturnOrder(std::string_view s);
+
+// Where G28 returns to: refX is a diameter (mm), refZ in mm; none means the
+// fallback point above and beyond the current position.
+struct RefOptions {
+  std::optional<double> refX;
+  std::optional<double> refZ;
+  RefReturnOrder refReturnOrder = RefReturnOrder::Simultaneous;
+};
+inline const RefOptions DEFAULT_REF_OPTIONS{};
+
+// Box of a move list for fitting the view; x as a radius.
+struct Bounds {
+  double minX = 0;
+  double maxX = 0;
+  double minZ = 0;
+  double maxZ = 0;
+  friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+struct ToolListItem {
+  std::string code;
+  int index = 0;
+  friend bool operator==(const ToolListItem&, const ToolListItem&) = default;
+};
+
+// Text after the dialect rewrite, one pass with a Fanuc-style modal state.
+// Never throws on program text: what it does not understand moves nothing.
+MoveList interpretProgram(std::string_view text, const RefOptions& refOptions = DEFAULT_REF_OPTIONS,
+                          std::string_view dialect = "fanuc", bool enableGoto = false,
+                          double rapidFeedRate = 15000, int mitsubishiGCodeList = 3);
+
+// Tool codes other than "T0000" with the toolIndex of their first move,
+// ordered by index.
+std::vector<ToolListItem> listTools(const MoveList& moves);
+
+// Extremes of the feed and arc moves with margins; a default box when there
+// are none.
+Bounds computeBounds(const MoveList& moves);
+
+// The warning texts the interpreter attaches to moves.
+inline constexpr std::string_view kInvalidIkWarning = "Neplatný I/K parameter oblúka";
+inline constexpr std::string_view kGotoLimitWarning = "GOTO limit reached (50000) — possible infinite loop";
+inline constexpr std::string_view kMoveLimitWarning = "Move limit reached (2000000) — program truncated";
+inline constexpr int kGotoLimit = 50000;
+
+}  // namespace velquor

@@ -1,0 +1,90 @@
+// Corner fillets between two straight moves, built after the line loop.
+#include "interpreter/fillets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "interpreter/words.h"
+#include "velquor/base/jsnum.h"
+
+namespace velquor::detail {
+
+namespace {
+
+bool isStraight(MoveType t) { return t == MoveType::G0 || t == MoveType::G1; }
+
+double durationOf(const Move& m, double rapid) {
+  return moveDurationMs(m.type, m.from, m.to, m.center, m.radius, m.clockwise, m.feedRate.value_or(0.2),
+                        m.feedMode.value_or(FeedMode::PerRev), m.spindleRpm.value_or(200), m.dwellMs, rapid);
+}
+
+}  // namespace
+
+void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, double rapidFeedRate) {
+  if (marks.empty()) return;
+  MoveList out;
+  out.reserve(moves.size() + marks.size());
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < moves.size(); ++k) {
+    Move& m = moves[k];
+    double r = 0;
+    while (next < marks.size() && marks[next].moveIndex < k) ++next;
+    if (next < marks.size() && marks[next].moveIndex == k) r = marks[next].radius;
+    if (!(r > 0) || !isStraight(m.type) || k + 1 >= moves.size() || !isStraight(moves[k + 1].type)) {
+      out.push_back(std::move(m));
+      continue;
+    }
+    Move& n = moves[k + 1];
+    double lz = m.to.z - m.from.z, lx = m.to.x - m.from.x;
+    double nz = n.to.z - n.from.z, nx = n.to.x - n.from.x;
+    double len = std::hypot(lz, lx), nlen = std::hypot(nz, nx);
+    if (!(nlen > 1e-9) || !(len >= 1e-9)) {
+      out.push_back(std::move(m));
+      continue;
+    }
+    double sz = lz / len, sx = lx / len, cz = nz / nlen, cx = nx / nlen;
+    double theta = std::acos(std::clamp(sz * cz + sx * cx, -1.0, 1.0));
+    double t = r * std::tan(theta / 2);
+    if (!(theta >= 0.005) || !(theta <= std::numbers::pi - 0.005) || !(t > 0 && t < len - 1e-6)) {
+      out.push_back(std::move(m));
+      continue;
+    }
+    LathePoint end = m.to;
+    LathePoint p{end.x - t * sx, end.z - t * sz};
+    LathePoint q{end.x + t * cx, end.z + t * cz};
+    bool cw = sz * cx - sx * cz < 0;
+    LathePoint c = cw ? LathePoint{p.x - r * sz, p.z + r * sx} : LathePoint{p.x + r * sz, p.z - r * sx};
+    if (!std::isfinite(p.x) || !std::isfinite(p.z) || !std::isfinite(q.x) || !std::isfinite(q.z) ||
+        !std::isfinite(c.x) || !std::isfinite(c.z)) {
+      out.push_back(std::move(m));
+      continue;
+    }
+
+    Move arc;
+    arc.type = cw ? MoveType::G2 : MoveType::G3;
+    arc.from = p;
+    arc.to = q;
+    arc.clockwise = cw;
+    arc.toolIndex = m.toolIndex;
+    arc.toolCode = m.toolCode;
+    arc.lineNumber = m.lineNumber;
+    arc.rawLine = m.rawLine + " [R" + jsNumberToString(r) + "]";
+    arc.feedRate = m.feedRate;
+    arc.feedMode = m.feedMode;
+    arc.spindleRpm = m.spindleRpm;
+    arc.center = c;
+    arc.radius = r;
+    arc.durationMs = durationOf(arc, rapidFeedRate);
+
+    m.to = p;
+    m.durationMs = durationOf(m, rapidFeedRate);
+    n.from = q;
+    n.durationMs = durationOf(n, rapidFeedRate);
+    out.push_back(std::move(m));
+    out.push_back(std::move(arc));
+  }
+  moves = std::move(out);
+}
+
+}  // namespace velquor::detail

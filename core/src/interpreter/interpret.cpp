@@ -1,0 +1,513 @@
+// The line loop: one channel's rewritten text into moves under a Fanuc-style
+// lathe modal state, with reference returns, dwells, the spindle clamp, arcs,
+// corner marks and, when enabled, program flow.
+#include "velquor/interpreter/interpret.h"
+
+#include <algorithm>
+#include <array>
+#include <numbers>
+#include <cmath>
+#include <cstdint>
+
+#include "interpreter/fillets.h"
+#include "interpreter/interpret_detail.h"
+#include "interpreter/flow.h"
+#include "interpreter/words.h"
+#include "velquor/base/jsnum.h"
+#include "velquor/interpreter/dialect.h"
+
+namespace velquor {
+
+std::string_view refReturnOrderName(RefReturnOrder o) {
+  switch (o) {
+    case RefReturnOrder::XFirst: return "x-first";
+    case RefReturnOrder::ZFirst: return "z-first";
+    case RefReturnOrder::Simultaneous: break;
+  }
+  return "simultaneous";
+}
+
+std::optional<RefReturnOrder> parseRefReturnOrder(std::string_view s) {
+  if (s == "simultaneous") return RefReturnOrder::Simultaneous;
+  if (s == "x-first") return RefReturnOrder::XFirst;
+  if (s == "z-first") return RefReturnOrder::ZFirst;
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Every address word of a cleaned (upper-case) line in one pass: the first
+// readable value of each letter, the G word numbers in order and the digits
+// of the first T word.
+struct LineWords {
+  std::array<double, 26> value{};
+  std::uint32_t present = 0;
+  std::vector<double> g;
+  std::string_view toolDigits;
+  bool hasTool = false;
+
+  bool has(char letter) const { return (present >> (letter - 'A')) & 1u; }
+  double operator[](char letter) const { return value[letter - 'A']; }
+  std::optional<double> get(char letter) const {
+    return has(letter) ? std::optional<double>(value[letter - 'A']) : std::nullopt;
+  }
+
+  void scan(std::string_view s) {
+    present = 0;
+    g.clear();
+    hasTool = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (c < 'A' || c > 'Z') continue;
+      if (i > 0 && isAsciiAlpha(s[i - 1])) continue;
+      int k = c - 'A';
+      std::size_t j = i + 1;
+      if (c == 'T' && !hasTool && j < s.size() && isAsciiDigit(s[j])) {
+        std::size_t e = j;
+        while (e < s.size() && isAsciiDigit(s[e])) ++e;
+        toolDigits = s.substr(j, e - j);
+        hasTool = true;
+      }
+      while (j < s.size() && isBlank(s[j])) ++j;
+      if (c == 'G') {
+        std::size_t e = j;
+        while (e < s.size() && isAsciiDigit(s[e])) ++e;
+        if (e > j) {
+          if (e + 1 < s.size() && s[e] == '.' && isAsciiDigit(s[e + 1])) {
+            e += 2;
+            while (e < s.size() && isAsciiDigit(s[e])) ++e;
+          }
+          g.push_back(jsParseFloat(s.substr(j, e - j)));
+        }
+      }
+      if ((present >> k) & 1u) continue;
+      if (auto n = scanDecimal(s.substr(j)); n && std::isfinite(n->value)) {
+        value[k] = n->value;
+        present |= 1u << k;
+      }
+    }
+  }
+};
+
+// Comments removed ("(...)" groups, then everything from the first ';'),
+// trimmed and upper-cased.
+std::string_view cleanLine(std::string_view t, std::string& out) {
+  out.clear();
+  bool closeAhead = true;
+  for (std::size_t i = 0; i < t.size();) {
+    char c = t[i];
+    if (c == '(' && closeAhead) {
+      std::size_t close = t.find(')', i + 1);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+      closeAhead = false;
+    }
+    if (c == ';') break;
+    out.push_back(asciiUpper(c));
+    ++i;
+  }
+  return jsTrim(out);
+}
+
+// M30 or M2 with any leading zeros as a whole word ends the program.
+bool endsProgram(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != 'M' || (i > 0 && isAsciiAlpha(s[i - 1]))) continue;
+    std::size_t j = i + 1;
+    while (j < s.size() && s[j] == '0') ++j;
+    if (s.substr(j, 2) == "30" && isWordBoundary(s, j + 2)) return true;
+    if (j < s.size() && s[j] == '2' && isWordBoundary(s, j + 1)) return true;
+  }
+  return false;
+}
+
+bool hasG(const std::vector<double>& g, double n) {
+  for (double v : g)
+    if (v == n) return true;
+  return false;
+}
+
+bool mayTakeCycle(const std::vector<double>& g, const CycleMemory& mem) {
+  if (mem.simpleCycle) return true;
+  for (double v : g) {
+    if ((v >= 70 && v <= 76) || (v >= 83 && v <= 89) || v == 80 || v == 90 || v == 92 || v == 94) {
+      if (v == std::floor(v)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 16 + 1);
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+class Interpreter {
+ public:
+  Interpreter(const RefOptions& ref, bool enableGoto, double rapid, const std::vector<std::string_view>& lines,
+              std::size_t maxMoves)
+      : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(maxMoves) {
+    if (enableGoto) flow_.emplace(lines);
+    moves_.reserve(std::min(lines.size(), maxMoves));
+  }
+
+  MoveList run() {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (moves_.size() + corners_.size() >= maxMoves_) {
+        truncated_ = true;
+        break;
+      }
+      std::string_view trimmed = jsTrim(lines_[i]);
+      if (trimmed.empty()) continue;
+      char first = trimmed[0];
+      if (first == '%' || first == 'O' || first == ';' || first == '/') continue;
+      std::string_view cleaned = cleanLine(trimmed, cleanBuf_);
+      if (cleaned.empty()) continue;
+      int li = static_cast<int>(i);
+
+      if (flow_) {
+        auto r = flow_->statement(cleaned, blocks_);
+        if (r.kind == detail::ProgramFlow::Kind::Done) continue;
+        if (r.kind == detail::ProgramFlow::Kind::Jump) {
+          if (++jumps_ > kGotoLimit) {
+            Move w = markerMove(li);
+            w.warning = std::string(kGotoLimitWarning);
+            moves_.push_back(std::move(w));
+            break;
+          }
+          i = static_cast<std::size_t>(r.target) - 1;  // the loop's ++ lands on the target
+          continue;
+        }
+      }
+
+      if (endsProgram(cleaned)) break;
+
+      words_.scan(cleaned);
+      const std::vector<double>& g = words_.g;
+      if (hasG(g, 28)) {
+        referenceReturn(li);
+        continue;
+      }
+      if (hasG(g, 4)) {
+        dwell(li);
+        continue;
+      }
+      if (hasG(g, 50)) {
+        spindleClamp();
+        continue;
+      }
+      if (mayTakeCycle(g, memory_)) {
+        std::size_t before = moves_.size();
+        CycleLine line{g, cleaned, lines_, blocks_, li};
+        bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
+        if (moves_.size() > before) firstPosition_ = false;
+        if (taken) continue;
+      }
+      ordinaryLine(li);
+    }
+    applyCornerFillets(moves_, corners_, rapid_);
+    if (truncated_ || moves_.size() > maxMoves_) endWithMoveLimit();
+    return std::move(moves_);
+  }
+
+ private:
+  // A move at the current point on line `li` without feed or speed fields.
+  Move markerMove(int li) const {
+    Move m;
+    m.type = MoveType::G0;
+    m.from = m.to = {state_.x, state_.z};
+    m.toolIndex = state_.toolIndex;
+    m.toolCode = state_.toolCode;
+    m.lineNumber = li + 1;
+    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.durationMs = 0;
+    return m;
+  }
+
+  void endWithMoveLimit() {
+    if (moves_.size() > maxMoves_) moves_.resize(maxMoves_);
+    Move w;
+    if (!moves_.empty()) {
+      const Move& last = moves_.back();
+      w.from = w.to = last.to;
+      w.toolIndex = last.toolIndex;
+      w.toolCode = last.toolCode;
+      w.lineNumber = last.lineNumber;
+      w.rawLine = last.rawLine;
+    }
+    w.type = MoveType::G0;
+    w.durationMs = 0;
+    w.warning = std::string(kMoveLimitWarning);
+    moves_.push_back(std::move(w));
+  }
+
+  Move stateMove(MoveType type, LathePoint from, LathePoint to, int li) const {
+    Move m;
+    m.type = type;
+    m.from = from;
+    m.to = to;
+    m.toolIndex = state_.toolIndex;
+    m.toolCode = state_.toolCode;
+    m.lineNumber = li + 1;
+    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.feedRate = state_.feedRate;
+    m.feedMode = state_.feedMode;
+    m.spindleRpm = state_.spindleRpm;
+    return m;
+  }
+
+  void referenceReturn(int li) {
+    auto x = words_.get('X'), z = words_.get('Z'), u = words_.get('U'), w = words_.get('W');
+    bool anyAxis = x || z || u || w;
+    if (words_.has('H') && !anyAxis) return;
+    LathePoint cur{state_.x, state_.z};
+    LathePoint mid = cur;
+    if (x) mid.x = *x / 2;
+    else if (u) mid.x = cur.x + *u / 2;
+    if (z) mid.z = *z;
+    else if (w) mid.z = cur.z + *w;
+    bool xReturns = x || u || !anyAxis;
+    bool zReturns = z || w || !anyAxis;
+    double xRef = ref_.refX ? *ref_.refX / 2 : std::max(cur.x + 50, 80.0);
+    double zRef = ref_.refZ ? *ref_.refZ : std::max(cur.z + 100, 150.0);
+    LathePoint end{xReturns ? xRef : mid.x, zReturns ? zRef : mid.z};
+    if (!firstPosition_) {
+      auto leg = [&](LathePoint a, LathePoint b) {
+        Move m = stateMove(MoveType::G28, a, b, li);
+        m.durationMs = std::max(5.0, 3 * std::hypot(b.x - a.x, b.z - a.z));
+        moves_.push_back(std::move(m));
+      };
+      if (std::fabs(mid.x - cur.x) > 1e-9 || std::fabs(mid.z - cur.z) > 1e-9) leg(cur, mid);
+      if (xReturns && zReturns && ref_.refReturnOrder == RefReturnOrder::XFirst) {
+        leg(mid, {xRef, mid.z});
+        leg({xRef, mid.z}, end);
+      } else if (xReturns && zReturns && ref_.refReturnOrder == RefReturnOrder::ZFirst) {
+        leg(mid, {mid.x, zRef});
+        leg({mid.x, zRef}, end);
+      } else {
+        leg(mid, end);
+      }
+    }
+    state_.x = end.x;
+    state_.z = end.z;
+    firstPosition_ = false;
+  }
+
+  void dwell(int li) {
+    double ms = 1000;
+    if (auto x = words_.get('X')) ms = 1000 * *x;
+    else if (auto f = words_.get('F')) ms = 1000 * *f;
+    else if (auto s = words_.get('S')) ms = *s;
+    else if (auto p = words_.get('P')) ms = *p;
+    if (firstPosition_) return;
+    LathePoint at{state_.x, state_.z};
+    Move m = stateMove(MoveType::G4, at, at, li);
+    m.dwellMs = ms;
+    m.durationMs = ms;
+    moves_.push_back(std::move(m));
+  }
+
+  void spindleClamp() {
+    auto s = words_.get('S');
+    if (!s || !(*s > 0)) return;
+    state_.cssMaxRPM = *s;
+    if (state_.spindleMode == SpindleMode::G96 && state_.cssSpeed > 0)
+      state_.spindleRpm = rpmFromSurfaceSpeed(2 * state_.x, state_.cssSpeed, state_.cssMaxRPM);
+  }
+
+  void selectTool() {
+    std::string code = "T";
+    code += words_.toolDigits;
+    if (code == "T0000") {
+      state_.toolIndex = -1;
+    } else {
+      int idx = -1;
+      for (std::size_t k = 0; k < tools_.size(); ++k) {
+        if (tools_[k] == code) {
+          idx = static_cast<int>(k);
+          break;
+        }
+      }
+      if (idx < 0) {
+        idx = static_cast<int>(tools_.size());
+        tools_.push_back(code);
+      }
+      state_.toolIndex = idx;
+    }
+    state_.toolCode = std::move(code);
+  }
+
+  void ordinaryLine(int li) {
+    ModalState& st = state_;
+    for (double v : words_.g) {
+      if (v == 0) st.motionMode = MoveType::G0;
+      else if (v == 1) st.motionMode = MoveType::G1;
+      else if (v == 2) st.motionMode = MoveType::G2;
+      else if (v == 3) st.motionMode = MoveType::G3;
+      else if (v == 90) st.absMode = true;
+      else if (v == 91) st.absMode = false;
+      else if (v == 94 || v == 98) st.feedMode = FeedMode::PerMin;
+      else if (v == 95 || v == 99) st.feedMode = FeedMode::PerRev;
+      else if (v == 96) st.spindleMode = SpindleMode::G96;
+      else if (v == 97) st.spindleMode = SpindleMode::G97;
+    }
+    if (words_.hasTool) selectTool();
+    if (words_.has('F') && words_['F'] > 0) st.feedRate = words_['F'];
+    if (words_.has('S') && words_['S'] > 0) {
+      if (st.spindleMode == SpindleMode::G96) {
+        st.cssSpeed = words_['S'];
+        st.spindleRpm = rpmFromSurfaceSpeed(2 * st.x, st.cssSpeed, st.cssMaxRPM);
+      } else {
+        st.spindleRpm = words_['S'];
+      }
+    }
+
+    const double x0 = st.x, z0 = st.z;
+    double x = x0, z = z0;
+    bool hasX = words_.has('X'), hasU = words_.has('U'), hasZ = words_.has('Z'), hasW = words_.has('W');
+    if (hasX) x = st.absMode ? words_['X'] / 2 : x0 + words_['X'] / 2;
+    else if (hasU) x = x0 + words_['U'] / 2;
+    if (hasZ) z = st.absMode ? words_['Z'] : z0 + words_['Z'];
+    else if (hasW) z = z0 + words_['W'];
+
+    bool straight = st.motionMode == MoveType::G0 || st.motionMode == MoveType::G1;
+    if (straight && words_.has('A')) {
+      double a = words_['A'] * std::numbers::pi / 180;
+      bool xOnly = (hasX || hasU) && !(hasZ || hasW);
+      bool zOnly = (hasZ || hasW) && !(hasX || hasU);
+      if (xOnly && std::fabs(std::sin(a)) > 1e-9) z = z0 + std::cos(a) * (x - x0) / std::sin(a);
+      else if (zOnly && std::fabs(std::cos(a)) > 1e-9) x = x0 + std::sin(a) * (z - z0) / std::cos(a);
+    }
+
+    double moveRpm = st.spindleRpm;
+    if (st.spindleMode == SpindleMode::G96 && st.cssSpeed > 0) {
+      double atStart = rpmFromSurfaceSpeed(2 * x0, st.cssSpeed, st.cssMaxRPM);
+      double atEnd = rpmFromSurfaceSpeed(2 * x, st.cssSpeed, st.cssMaxRPM);
+      moveRpm = (atStart + atEnd) / 2;
+      st.spindleRpm = atEnd;
+    }
+
+    if (std::fabs(x - x0) > 1e-9 || std::fabs(z - z0) > 1e-9) {
+      if (firstPosition_) {
+        firstPosition_ = false;
+      } else {
+        buildMove(li, {x0, z0}, {x, z}, moveRpm);
+      }
+    }
+    st.x = x;
+    st.z = z;
+  }
+
+  void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
+    const ModalState& st = state_;
+    Move m;
+    m.type = st.motionMode;
+    m.from = from;
+    m.to = to;
+    m.clockwise = st.motionMode == MoveType::G2;
+    m.toolIndex = st.toolIndex;
+    m.toolCode = st.toolCode;
+    m.lineNumber = li + 1;
+    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.feedRate = st.feedRate;
+    m.feedMode = st.feedMode;
+    m.spindleRpm = moveRpm;
+    m.spindleMode = st.spindleMode;
+    if (st.spindleMode == SpindleMode::G96) m.cssSpeed = st.cssSpeed;
+
+    if (m.type == MoveType::G2 || m.type == MoveType::G3) {
+      if (words_.has('I') || words_.has('K')) {
+        double i = words_.has('I') ? words_['I'] : 0;
+        double k = words_.has('K') ? words_['K'] : 0;
+        LathePoint c{from.x + i, from.z + k};
+        double r = std::sqrt(i * i + k * k);
+        if (r > 1e-9 && std::isfinite(c.x) && std::isfinite(c.z)) {
+          m.center = c;
+          m.radius = r;
+        } else if (i == 0 && k == 0) {
+          m.center = from;
+          m.radius = std::hypot(to.x - from.x, to.z - from.z) / 2;
+        } else {
+          m.type = MoveType::G1;
+          m.warning = std::string(kInvalidIkWarning);
+        }
+      } else if (words_.has('R')) {
+        double rv = words_['R'];
+        if (auto arc = arcCenterFromRadius(from, to, rv, m.clockwise)) {
+          m.center = arc->center;
+          m.radius = arc->radius;
+          if (arc->clamped) {
+            m.warning = "R clamped: chord " + jsToFixed(arc->chord, 3) + "mm > 2R — nastavené R=" +
+                        jsToFixed(arc->radius, 3) + "mm";
+          }
+        } else {
+          m.type = MoveType::G1;
+          m.warning = "Neplatný oblúk R=" + jsNumberToString(rv) + " — vykreslený ako priama línia";
+        }
+      }
+    } else if (words_.has('R') && words_['R'] > 0) {
+      corners_.push_back({moves_.size(), words_['R']});
+    }
+
+    m.durationMs = moveDurationMs(m.type, from, to, m.center, m.radius, m.clockwise, st.feedRate, st.feedMode,
+                                  st.spindleRpm, std::nullopt, rapid_);
+    moves_.push_back(std::move(m));
+  }
+
+  const RefOptions& ref_;
+  double rapid_;
+  const std::vector<std::string_view>& lines_;
+  BlockMap blocks_;
+  std::size_t maxMoves_;
+  std::optional<detail::ProgramFlow> flow_;
+  ModalState state_;
+  CycleMemory memory_;
+  MoveList moves_;
+  std::vector<std::string> tools_;
+  std::vector<detail::CornerMark> corners_;
+  bool firstPosition_ = true;
+  bool truncated_ = false;
+  int jumps_ = 0;
+  std::string cleanBuf_;
+  LineWords words_;
+};
+
+}  // namespace
+
+namespace detail {
+
+MoveList interpretWithMoveCap(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
+                              bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList, std::size_t maxMoves) {
+  DialectOptions opts;
+  opts.enableGoto = enableGoto;
+  opts.mitsubishiGCodeList = mitsubishiGCodeList;
+  std::string rewritten = normalizeDialect(text, dialect, opts);
+  std::vector<std::string_view> lines = splitLines(rewritten);
+  Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, maxMoves);
+  return interp.run();
+}
+
+}  // namespace detail
+
+MoveList interpretProgram(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
+                          bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList) {
+  return detail::interpretWithMoveCap(text, refOptions, dialect, enableGoto, rapidFeedRate, mitsubishiGCodeList,
+                                      kMaxMoves);
+}
+
+}  // namespace velquor

@@ -1,0 +1,207 @@
+// The line loop: first position, motion, arcs and their warnings, reference
+// returns, dwells, spindle speed, fillets, program end and program flow.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interpreter/interpret_detail.h"
+#include "interpreter/move_notation.h"
+#include "interpreter/words.h"
+#include "velquor/interpreter/interpret.h"
+
+namespace velquor {
+namespace {
+
+using testing::lines;
+using testing::notation;
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string expected;
+  RefOptions ref = DEFAULT_REF_OPTIONS;
+  bool enableGoto = false;
+};
+
+RefOptions refs(double x, double z, RefReturnOrder o) { return {x, z, o}; }
+
+TEST(Interpret, ProgramsToMoves) {
+  const Case cases[] = {
+      {"first motion only positions", lines({"G0 X50 Z5", "G1 Z-20 F0.2"}), "G1 (25,5)->(25,-20) L2 37500ms"},
+      {"dwell before first motion is dropped", lines({"G4 P500", "G0 X50 Z5", "G1 Z0", "G4 P500"}),
+       lines({"G1 (25,5)->(25,0) L3 7500ms", "G4 (25,0)->(25,0) L4 500ms"})},
+      {"dwell times: X seconds, S ms, none 1 s",
+       lines({"G0 X50 Z5", "G1 Z0", "G4 X1.5", "G4 S200", "G4", "G04 F2"}),
+       lines({"G1 (25,5)->(25,0) L2 7500ms", "G4 (25,0)->(25,0) L3 1500ms", "G4 (25,0)->(25,0) L4 200ms",
+              "G4 (25,0)->(25,0) L5 1000ms", "G4 (25,0)->(25,0) L6 2000ms"})},
+      {"G28 x-first leaves out the zero-length first leg", lines({"G0 X50 Z5", "G28 U0 W0"}),
+       lines({"G28 (25,5)->(275,5) L2 750ms", "G28 (275,5)->(275,500) L2 1485ms"}),
+       refs(550, 500, RefReturnOrder::XFirst)},
+      {"G28 z-first through an intermediate point", lines({"G0 X50 Z5", "G28 U10 W0"}),
+       lines({"G28 (25,5)->(30,5) L2 15ms", "G28 (30,5)->(30,500) L2 1485ms", "G28 (30,500)->(275,500) L2 735ms"}),
+       refs(550, 500, RefReturnOrder::ZFirst)},
+      {"G28 U0 without reference points", lines({"G0 X50 Z5", "G28 U0"}), "G28 (25,5)->(80,5) L2 165ms"},
+      {"G28 with H only is ignored", lines({"G0 X50 Z5", "G28 H0", "G1 Z0"}), "G1 (25,5)->(25,0) L3 7500ms"},
+      {"G28 on the first position only sets the point", lines({"G28", "G1 Z0 F0.2"}),
+       "G1 (80,150)->(80,0) L2 225000ms"},
+      {"R too small is clamped with a warning", lines({"G0 X20 Z0", "G2 X40 Z-10 R5"}),
+       "G2 (10,0)->(20,-10) C(15.084,-4.916) R7.072 L2 32969.5ms !R clamped: chord 14.142mm > 2R — nastavené R=7.072mm"},
+      {"R0 becomes a straight line", lines({"G0 X20 Z0", "G3 X40 Z-10 R0"}),
+       "G1 (10,0)->(20,-10) L2 21213.2ms !Neplatný oblúk R=0 — vykreslený ako priama línia"},
+      {"negative R takes the longer arc", lines({"G0 X20 Z0", "G3 X20 Z-10 R-5.1"}),
+       "G3 (10,0)->(10,-10) C(11.005,-5) R5.1 L2 27068ms"},
+      {"I and K give the centre", lines({"G0 X20 Z0", "G3 X40 Z-10 I10 K0"}),
+       "G3 (10,0)->(20,-10) C(20,0) R10 L2 70685.8ms"},
+      {"I0 K0 centres on the start point", lines({"G0 X20 Z0", "G2 X40 Z-10 I0 K0"}),
+       "G2 (10,0)->(20,-10) C(10,0) R7.071 L2 41652ms"},
+      {"tiny I/K becomes a straight line", lines({"G0 X20 Z0", "G2 X40 Z-10 I0.0000000001"}),
+       "G1 (10,0)->(20,-10) L2 21213.2ms !Neplatný I/K parameter oblúka"},
+      {"arc without centre words keeps its type", lines({"G0 X20 Z0", "G2 X40 Z-10"}),
+       "G2 (10,0)->(20,-10) L2 15ms"},
+      {"corner fillet between two feeds", lines({"G0 X20 Z0", "G1 X40 Z-20 R2 F0.2", "G1 X60"}),
+       lines({"G1 (10,0)->(19.447,-18.894) L2 31686.9ms", "G2 (19.447,-18.894)->(21.236,-20) C(21.236,-18) R2 L2 3321.4ms",
+              "G1 (21.236,-20)->(30,-20) L3 13145.9ms"})},
+      {"fillet longer than the move is skipped", lines({"G0 X20 Z0", "G1 Z-1 R5 F0.2", "G1 X60"}),
+       lines({"G1 (10,0)->(10,-1) L2 1500ms", "G1 (10,-1)->(30,-1) L3 30000ms"})},
+      {"M30 ends before its own motion", lines({"G0 X50 Z5", "G1 Z0", "G0 X100 M030", "G1 Z-10"}),
+       "G1 (25,5)->(25,0) L2 7500ms"},
+      {"M20 does not end the program", lines({"G0 X50 Z5", "M20", "G1 Z0"}), "G1 (25,5)->(25,0) L3 7500ms"},
+      {"incremental X is a diameter, U and W relative", lines({"G0 X50 Z5", "G91 G1 X-10 Z-5", "G90 U-10 W-5"}),
+       lines({"G1 (25,5)->(20,0) L2 10606.6ms", "G1 (20,0)->(15,-5) L3 10606.6ms"})},
+      {"X wins over U, Z over W", lines({"G0 X50 Z5", "G1 X40 U100 Z0 W100"}), "G1 (25,5)->(20,0) L2 10606.6ms"},
+      {"angle word with only X", lines({"G0 X2 Z0", "G1 X22 A45"}), "G1 (1,0)->(11,10) L2 21213.2ms"},
+      {"feed per minute", lines({"G0 X50 Z5", "G98 G1 Z-5 F100"}), "G1 (25,5)->(25,-5) L2 6000ms"},
+      {"rapid at the rapid rate, at least 5 ms", lines({"G0 X50 Z5", "G0 Z-145", "G0 Z-145.001"}),
+       lines({"G0 (25,5)->(25,-145) L2 600ms", "G0 (25,-145)->(25,-145.001) L3 5ms"})},
+      {"comments, block delete and program numbers are skipped",
+       lines({"%", "O1000 (PART)", "G0 X50 Z5 (START)", "/G1 Z-100", "; note", "G1 (cut) Z0 ; to face", "(only)"}),
+       "G1 (25,5)->(25,0) L6 7500ms"},
+      {"X+5 has no X value; X-.5 is a radius of -0.25", lines({"G0 X0 Z1", "G1 X+5 Z-1", "G1 X-.5"}),
+       lines({"G1 (0,1)->(0,-1) L2 3000ms", "G1 (0,-1)->(-0.25,-1) L3 375ms"})},
+      {"a 400-digit X is no X value",
+       lines({"G0 X0 Z1", ("G1 Z-1 X" + std::string(400, '9')).c_str()}), "G1 (0,1)->(0,-1) L2 3000ms"},
+      // Flow.
+      {"jumps off: GOTO moves nothing", lines({"G0 X50 Z0", "N10 G1 W-1", "GOTO 10"}), "G1 (25,0)->(25,-1) L2 1500ms"},
+      {"unset variable is 0: no jump",
+       lines({"G0 X50 Z0", "IF [#5 GT 0] GOTO 30", "G1 W-1", "N30 G1 W-2"}),
+       lines({"G1 (25,0)->(25,-1) L3 1500ms", "G1 (25,-1)->(25,-3) L4 3000ms"}), DEFAULT_REF_OPTIONS, true},
+      {"IF to a label skips to after it",
+       lines({"G0 X50 Z0", "#1=3", "IF [#1 EQ 3] GOTOF END", "G1 W-5", "END:", "G1 W-1"}),
+       "G1 (25,0)->(25,-1) L6 1500ms", DEFAULT_REF_OPTIONS, true},
+      {"GOTO without its block is ignored", lines({"G0 X50 Z0", "GOTO 99", "G1 W-1"}),
+       "G1 (25,0)->(25,-1) L3 1500ms", DEFAULT_REF_OPTIONS, true},
+      {"copy of an unset variable is 0",
+       lines({"G0 X50 Z0", "#1=7", "#1=#2", "IF [#1 EQ 0] GOTO 20", "G1 W-5", "N20 G1 W-1"}),
+       "G1 (25,0)->(25,-1) L6 1500ms", DEFAULT_REF_OPTIONS, true},
+      {"a bracketed right side changes nothing",
+       lines({"G0 X50 Z0", "#1=4", "#1=[#1+1]", "IF [#1 EQ 4] GOTOB SKIP", "G1 W-5", "SKIP :", "G1 W-1"}),
+       "G1 (25,0)->(25,-1) L7 1500ms", DEFAULT_REF_OPTIONS, true},
+      {"block number before GOTO is no flow statement",
+       lines({"G0 X50 Z0", "N100 GOTO 200", "G1 W-1", "N200 G1 W-1"}),
+       lines({"G1 (25,0)->(25,-1) L3 1500ms", "G1 (25,-1)->(25,-2) L4 1500ms"}), DEFAULT_REF_OPTIONS, true},
+      // No arithmetic: the value is the number the right side starts with.
+      {"#1=#1+1 keeps the value", lines({"G0 X50 Z0", "#1=2", "#1=#1+1", "IF [#1 EQ 2] GOTO 10", "G1 W-5", "N10 G1 W-1"}),
+       "G1 (25,0)->(25,-1) L6 1500ms", DEFAULT_REF_OPTIONS, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(notation(interpretProgram(c.text, c.ref, "fanuc", c.enableGoto)), c.expected);
+  }
+}
+
+TEST(Interpret, JumpLimitEndsWithWarningMove) {
+  std::string text = lines({"G0 X50 Z0", "N10 G1 W-1 F0.2 S500", "GOTO 10"});
+  MoveList moves = interpretProgram(text, DEFAULT_REF_OPTIONS, "fanuc", true);
+  ASSERT_EQ(moves.size(), 50002u);
+  EXPECT_EQ(testing::notation(moves[50000]), "G1 (25,-50000)->(25,-50001) L2 600ms");
+  const Move& w = moves.back();
+  EXPECT_EQ(testing::notation(w),
+            "G0 (25,-50001)->(25,-50001) L3 0ms !GOTO limit reached (50000) — possible infinite loop");
+  EXPECT_EQ(w.rawLine, "GOTO 10");
+  EXPECT_FALSE(w.feedRate || w.feedMode || w.spindleRpm || w.spindleMode || w.cssSpeed);
+}
+
+TEST(Interpret, MoveFieldsCarryModalState) {
+  std::string text = lines({"G0 X50 Z0 T0101", "G96 S200 G95", "G1 Z-10 F0.25", "G50 S1000", "G1 Z-20",
+                            "G97 S800 T0000", "G2 W-5 U0 R5  ", "G1 T0202 X60"});
+  MoveList m = interpretProgram(text);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].toolCode, "T0101");
+  EXPECT_EQ(m[0].toolIndex, 0);
+  EXPECT_NEAR(*m[0].spindleRpm, 1273.2395, 1e-4);
+  EXPECT_EQ(m[0].spindleMode, SpindleMode::G96);
+  EXPECT_EQ(m[0].cssSpeed, 200);
+  EXPECT_EQ(m[0].feedRate, 0.25);
+  EXPECT_EQ(m[0].feedMode, FeedMode::PerRev);
+  EXPECT_EQ(m[1].spindleRpm, 1000);  // clamped by G50
+  EXPECT_EQ(m[2].toolIndex, -1);
+  EXPECT_EQ(m[2].toolCode, "T0000");
+  EXPECT_EQ(m[2].spindleRpm, 800);
+  EXPECT_FALSE(m[2].cssSpeed);
+  EXPECT_TRUE(m[2].clockwise);
+  EXPECT_EQ(m[2].rawLine, "G2 W-5 U0 R5  ");
+  EXPECT_EQ(m[3].toolIndex, 1);
+  EXPECT_FALSE(m[3].clockwise);
+  std::vector<ToolListItem> tools = listTools(m);
+  EXPECT_EQ(tools, (std::vector<ToolListItem>{{"T0101", 0}, {"T0202", 1}}));
+}
+
+TEST(Interpret, ListToolsLeavesOutMovesBeforeTheFirstTool) {
+  MoveList m = interpretProgram(lines({"G0 X50 Z0", "G1 Z-1", "T0303", "G1 Z-2", "T0101 G1 Z-3", "T0303 G1 Z-4"}));
+  EXPECT_EQ(listTools(m), (std::vector<ToolListItem>{{"T0303", 0}, {"T0101", 1}}));
+}
+
+TEST(Interpret, Bounds) {
+  EXPECT_EQ(computeBounds({}), (Bounds{-5, 40, -40, 10}));
+  EXPECT_EQ(computeBounds(interpretProgram(lines({"G0 X0 Z0", "G0 X100 Z-100"}))), (Bounds{-5, 40, -40, 10}));
+  Bounds b = computeBounds(interpretProgram(lines({"G0 X2 Z0", "G1 X0", "G1 X40 Z-50"})));
+  EXPECT_NEAR(b.minX, -2.4, 1e-12);
+  EXPECT_NEAR(b.maxX, 22.4, 1e-12);
+  EXPECT_NEAR(b.minZ, -56, 1e-12);
+  EXPECT_NEAR(b.maxZ, 6, 1e-12);
+  // An arc counts with its full circle's box.
+  Bounds a = computeBounds(interpretProgram(lines({"G0 X20 Z0", "G3 X40 Z-10 I10 K0"})));
+  EXPECT_NEAR(a.maxX, 30 + 2.4, 1e-9);
+  EXPECT_NEAR(a.minZ, -10 - 5, 1e-9);
+}
+
+// How number words read, across the readers that meet them.
+TEST(Interpret, NumberWords) {
+  struct W {
+    const char* word;
+    std::optional<double> value;
+  };
+  const W words[] = {
+      {"X.5", 0.5}, {"X-.5", -0.5}, {"X+5", std::nullopt}, {"X1.2.3", 1.2}, {"X 7", 7},    {"x3", 3},
+      {"AX5", std::nullopt}, {"X.", std::nullopt}, {"X-", std::nullopt}, {"X- 5", std::nullopt},
+      {"X5.", 5}, {"X+5 X10", 10}, {"1X2", 2},
+  };
+  for (const W& w : words) {
+    SCOPED_TRACE(w.word);
+    EXPECT_EQ(addressValue(w.word, 'X'), w.value);
+  }
+  EXPECT_EQ(addressValue("X" + std::string(400, '1'), 'X'), std::nullopt);
+  EXPECT_EQ(gWordList("G01 G 71 g1.5 G1. AG2 G"), (std::vector<double>{1, 71, 1.5, 1}));
+}
+
+TEST(Interpret, MoveCapEndsTheList) {
+  // An endless loop of many moves per jump would pass the cap long before the
+  // jump limit; the list is cut at the cap and ends with a warning move.
+  std::string body = "G0 X50 Z0\nN1 G1 W-1\n";
+  for (int i = 0; i < 20; ++i) body += "W-1 R0.5\nU1\n";
+  body += "GOTO 1";
+  MoveList m = detail::interpretWithMoveCap(body, DEFAULT_REF_OPTIONS, "fanuc", true, 15000, 3, 1000);
+  // Pending fillets count against the cap, so the loop may stop a few moves
+  // early; it never passes the cap.
+  ASSERT_LE(m.size(), 1001u);
+  ASSERT_GE(m.size(), 990u);
+  const Move& last = m[m.size() - 2];
+  EXPECT_EQ(m.back().warning, std::string(kMoveLimitWarning));
+  EXPECT_EQ(m.back().type, MoveType::G0);
+  EXPECT_EQ(m.back().to, last.to);
+  EXPECT_EQ(m.back().lineNumber, last.lineNumber);
+  EXPECT_EQ(kMaxMoves, 2000000u);
+}
+
+}  // namespace
+}  // namespace velquor
