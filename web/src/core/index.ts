@@ -4,3 +4,4 @@ export * from './base';
 export * from './workspace';
 export * from './sync';
 export * from './macro';
+export * from './view';

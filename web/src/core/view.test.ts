@@ -1,0 +1,89 @@
+import { describe, expect, it } from 'vitest';
+import { callCore } from './runtime';
+import {
+  buildStrokes, describeSnap, fitView, gridSteps, hitTestMove, hitTestStored, makeMeasurement, measurementTexts,
+  MovesHandle, NEUTRAL_SLOT, positionOnMove, SnapIndexHandle, toScreen, toWorld, toolMarkerTail, zoomLabel,
+  type ViewMove,
+} from './view';
+
+const g1 = (z0: number, x0: number, z1: number, x1: number, toolIndex = 0, lineNumber = 1): ViewMove => ({
+  type: 'G1', from: { x: x0, z: z0 }, to: { x: x1, z: z1 }, clockwise: false, toolIndex, lineNumber,
+});
+const K1 = { xSign: 1, zSign: 1, zAdd: 0 };
+const view = { scale: 10, tx: 100, ty: 300 };
+const none = { tools: [], types: [], channels: [] };
+
+describe('view core boundary', () => {
+  it('maps points as the core does', () => {
+    for (const [z, x] of [[0, 0], [-12.5, 3.25], [1e6, -7]]) {
+      expect(toScreen(z, x, view)).toEqual(callCore('toScreen', [z, x, view]));
+      const p = toScreen(z, x, view);
+      expect(toWorld(p.px, p.py, view)).toEqual(callCore('toWorld', [p.px, p.py, view]));
+    }
+  });
+
+  it('fits, labels and steps', () => {
+    expect(fitView(0, 0, -10, 10, 900, 480)).toEqual({ scale: 18, tx: 450, ty: 240 });
+    expect(fitView(0, 10, 0, 10, 100, 100).scale).toBeGreaterThan(0);
+    expect([50, 3, 150].map(zoomLabel)).toEqual(['5.0×', '0.30×', '15×']);
+    expect(gridSteps(600)).toEqual({ coarse: 0.1, fine: 0.02 });
+  });
+
+  it('hit tests through JSON and through stored moves alike', () => {
+    const k1 = [g1(0, 10, 20, 10)];
+    const k2 = [g1(5, -10, 15, -10, 3)];
+    const k2Signs = { xSign: -1, zSign: 1, zAdd: 0 };
+    const h1 = new MovesHandle(k1);
+    const h2 = new MovesHandle(k2);
+    try {
+      for (const [py, tol] of [[209, 10], [211, 10], [220, 25]] as const) {
+        const json = hitTestMove(120, py, k1, k2, view, [], [], [], -1, 0, 1, 1, 1, tol);
+        expect(hitTestStored(120, py, h1, h2, view, none, K1, k2Signs, tol)).toEqual(json);
+      }
+      expect(hitTestStored(200, 200, h1, h2, view, none, K1, k2Signs)).toEqual({ index: 0, channel: 2 });
+      expect(hitTestStored(200, 200, h1, h2, view, { ...none, tools: [1003] }, K1, k2Signs)).toEqual({ index: 0, channel: 1 });
+    } finally {
+      h1.free();
+      h2.free();
+    }
+  });
+
+  it('snaps and measures', () => {
+    const h = new MovesHandle([g1(-20, 10, 0, 10), g1(0, 10, 0, 30)]);
+    const ix = SnapIndexHandle.forMoves(h, null, K1, { xSign: -1, zSign: 1 });
+    try {
+      const s = ix.find(0.3, 10.6, 1);
+      expect(s).toMatchObject({ type: 'endpoint', z: 0, x: 10, channel: 1, entityType: 'G1' });
+      expect(describeSnap(s!)).toBe('Endpoint · LINE');
+      expect(ix.find(50, 50, 1)).toBeNull();
+    } finally {
+      ix.free();
+      h.free();
+    }
+    const m = makeMeasurement({ z: 0, x: 10 }, { z: -30, x: 25 }, false);
+    expect(measurementTexts(m)).toEqual({ dz: '-30.000', dx: '15.000', dist: '33.541', angle: '153.43°' });
+  });
+
+  it('hands only the deciding moves to positionOnMove and the marker label', () => {
+    const moves = [g1(5, 25, -20, 25), g1(-20, 25, -20, 30), g1(-20, 30, -40, 30)];
+    expect(positionOnMove(moves, 1, 0.5, K1)).toEqual({ z: -20, x: 27.5 });
+    expect(positionOnMove(moves, 0, 0.5, K1)).toEqual({ z: 5, x: 25 });
+    expect(positionOnMove(moves, 2, 0, { xSign: -1, zSign: -1, zAdd: 300 })).toEqual({ z: 320, x: -30 });
+    expect(positionOnMove(moves, 9, 0.5, K1)).toEqual({ z: -40, x: 30 });
+    expect(toolMarkerTail(moves, 0)).toBe(' X50.000 Z5.000');
+    expect(toolMarkerTail(moves, 2)).toBe(' X60.000 Z-20.000');
+  });
+
+  it('batches strokes, with a neutral slot after a tool cancel', () => {
+    const h = new MovesHandle([g1(0, 10, 10, 10, 0), g1(10, 10, 20, 10, 0), g1(20, 10, 30, 10, -1)]);
+    try {
+      const s = buildStrokes(h, { channel: 1, signs: K1, view, w: 900, h: 480, step: 0 });
+      expect(s.batches.map((b) => [b.role, b.slot, b.width])).toEqual([['plain', 0, 1.5], ['plain', NEUTRAL_SLOT, 1.5]]);
+      // The two joined moves of tool 0 form one polyline.
+      expect(Array.from(s.batches[0].points)).toEqual([100, 200, 200, 200, 300, 200]);
+      expect(Array.from(s.batches[0].polyStarts)).toEqual([0]);
+    } finally {
+      h.free();
+    }
+  });
+});

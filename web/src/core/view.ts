@@ -1,0 +1,461 @@
+// The lathe view's core: transform, fits, grid, tool position, texts, hit
+// testing, snapping, measuring and the batched strokes of the canvas.
+import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
+
+export interface ViewTransform {
+  scale: number;
+  tx: number;
+  ty: number;
+}
+/** A point of the drawing plane (a channel point after its ChannelTransform); x is a radius. */
+export interface DrawnPoint {
+  z: number;
+  x: number;
+}
+export interface ScreenPoint {
+  px: number;
+  py: number;
+}
+export interface FitBox {
+  minZ: number;
+  maxZ: number;
+  minX: number;
+  maxX: number;
+}
+/** A channel's placement on the drawing plane. */
+export interface ChannelSigns {
+  xSign: number;
+  zSign: number;
+  zAdd?: number;
+}
+export type ViewMoveType = 'G0' | 'G1' | 'G2' | 'G3' | 'G4' | 'G28';
+/** The fields of a Move the view reads. */
+export interface ViewMove {
+  type: ViewMoveType;
+  from: { x: number; z: number };
+  to: { x: number; z: number };
+  clockwise: boolean;
+  toolIndex: number;
+  lineNumber: number;
+  center?: { x: number; z: number };
+  radius?: number;
+}
+
+export const FIT_MARGIN = 60;
+export const ZOOM_MIN = 0.5;
+export const ZOOM_MAX = 3000;
+export const WHEEL_FACTOR = 1.12;
+export const HOVER_TOLERANCE = 10;
+export const CONTEXT_TOLERANCE = 25;
+export const MINIMAP_W = 140;
+export const MINIMAP_H = 80;
+
+// toScreen and toWorld run for every point the canvas places, so they are
+// written out here rather than crossing into the core each time; the core's
+// exports of the same names give the same numbers (see view.test.ts).
+export function toScreen(z: number, x: number, t: ViewTransform): ScreenPoint {
+  return { px: z * t.scale + t.tx, py: -x * t.scale + t.ty };
+}
+export function toWorld(px: number, py: number, t: ViewTransform): DrawnPoint {
+  return { z: (px - t.tx) / t.scale, x: -(py - t.ty) / t.scale };
+}
+
+export const fitView = (
+  minZ: number, maxZ: number, minX: number, maxX: number, w: number, h: number, margin = FIT_MARGIN,
+): ViewTransform => callCore<ViewTransform>('fitView', [minZ, maxZ, minX, maxX, w, h, margin]);
+export const fitBox = (b: FitBox, w: number, h: number, margin = FIT_MARGIN): ViewTransform =>
+  fitView(b.minZ, b.maxZ, b.minX, b.maxX, w, h, margin);
+export const zoomAt = (t: ViewTransform, cx: number, cy: number, factor: number, min = ZOOM_MIN, max = ZOOM_MAX) =>
+  callCore<ViewTransform>('zoomAt', [t, cx, cy, factor, min, max]);
+export const zoomLabel = (scale: number): string => callCore<string>('zoomLabel', [scale]);
+export const centreOn = (t: ViewTransform, z: number, x: number, w: number, h: number) =>
+  callCore<ViewTransform>('centreOn', [t, z, x, w, h]);
+
+export const channelFitBox = (moves: readonly ViewMove[], xSign = 1, zSign = 1, zAdd = 0): FitBox | null =>
+  callCore<FitBox | null>('channelFitBox', [moves, xSign, zSign, zAdd]);
+/** Box of the G1, G2 and G3 moves (the K1 and K2 fits). */
+export const cuttingFitBox = (moves: readonly ViewMove[], signs: ChannelSigns): FitBox | null =>
+  callCore<FitBox | null>('cuttingFitBox', [moves, signs]);
+export const workpieceFitBox = (
+  moves1: readonly ViewMove[], signs1: ChannelSigns, moves2: readonly ViewMove[], signs2: ChannelSigns,
+): FitBox | null => callCore<FitBox | null>('workpieceFitBox', [moves1, signs1, moves2, signs2]);
+/** Overlays are DxfOverlay records; infinite bound sides may be passed as Infinity. */
+export const dxfFitBox = (overlay1: unknown, overlay2: unknown, bounds: FitBox): FitBox | null =>
+  callCore<FitBox | null>('dxfFitBox', [overlay1 ?? null, overlay2 ?? null, finiteOrName(bounds)]);
+
+export const minimapTransform = (bounds: FitBox): ViewTransform =>
+  callCore<ViewTransform>('minimapTransform', [finiteOrName(bounds)]);
+/** The minimap transform placed on a w × h canvas, for drawing. */
+export const minimapCanvasTransform = (bounds: FitBox, w: number, h: number): ViewTransform =>
+  callCore<ViewTransform>('minimapCanvasTransform', [finiteOrName(bounds), w, h]);
+/** The view centred on the point under a click inside the minimap, or null outside it. */
+export const minimapClick = (bounds: FitBox, view: ViewTransform, w: number, h: number, px: number, py: number) =>
+  callCore<ViewTransform | null>('minimapClick', [finiteOrName(bounds), view, w, h, px, py]);
+export const minimapOrigin = (w: number, h: number): ScreenPoint => ({ px: w - 148, py: h - 88 });
+
+export interface GridSteps {
+  coarse: number;
+  fine: number;
+}
+export interface GridLines {
+  zs: number[];
+  xs: number[];
+}
+export interface GridLabel {
+  text: string;
+  value: number;
+  pixel: number;
+}
+export const gridSteps = (scale: number): GridSteps => callCore<GridSteps>('gridSteps', [scale]);
+export const gridLines = (t: ViewTransform, w: number, h: number, step: number): GridLines =>
+  callCore<GridLines>('gridLines', [t, w, h, step]);
+/** Labels of the coarse lines: z under vertical lines, "Ø" + diameter beside horizontal ones. */
+export const gridLabels = (t: ViewTransform, w: number, h: number): { z: GridLabel[]; x: GridLabel[] } =>
+  callCore('gridLabels', [t, w, h]);
+export const centreLineRow = (t: ViewTransform, h: number): number | null => callCore('centreLineRow', [t, h]);
+
+/** Whether a move's arc runs anticlockwise on screen (shared by drawing, hit testing and snapping). */
+export const arcAnticlockwiseOnScreen = (clockwise: boolean, xSign: number, zSign: number): boolean =>
+  callCore<boolean>('arcAnticlockwiseOnScreen', [clockwise, xSign, zSign]);
+
+/** Drawn tool position after `step` moves and `fraction` of the next. */
+export function positionOnMove(
+  moves: readonly ViewMove[], step: number, fraction: number, signs: ChannelSigns,
+): DrawnPoint {
+  // Only one or two moves decide the answer; hand over just those.
+  const n = moves.length;
+  let part: ViewMove[];
+  let s: number;
+  if (n === 0) return { z: 0, x: 0 };
+  if (step <= 0) {
+    part = [moves[0]];
+    s = 0;
+  } else if (fraction <= 0 || step >= n) {
+    part = [moves[Math.min(step, n) - 1]];
+    s = 1;
+  } else {
+    part = [moves[step - 1], moves[step]];
+    s = 1;
+  }
+  return callCore<DrawnPoint>('positionOnMove', [part, s, fraction, signs]);
+}
+
+/** Tooltip text after the channel name: " G1  Z-20.000  X50.000  L25.00mm". */
+export const moveTooltipTail = (move: ViewMove): string => callCore<string>('moveTooltipTail', [move]);
+/** Pointer coordinates "Z… X…" (X as a diameter). */
+export const coordsTooltip = (p: DrawnPoint): string => callCore<string>('coordsTooltip', [p]);
+/** Tool marker label after the channel name: " X50.000 Z5.000". */
+export function toolMarkerTail(moves: readonly ViewMove[], step: number): string {
+  if (moves.length === 0) return '';
+  if (step <= 0) return callCore<string>('toolMarkerTail', [[moves[0]], 0]);
+  return callCore<string>('toolMarkerTail', [[moves[Math.min(step, moves.length) - 1]], 1]);
+}
+/** Step at which the tool marker stands (the end of the move that reached the sync point while waiting). */
+export const toolMarkerStep = (count: number, step: number, waiting: boolean): number =>
+  waiting ? Math.min(step + 1, count) : step;
+
+export interface Hit {
+  index: number;
+  channel: 1 | 2;
+}
+/** Hit test over whole move lists as JSON; the canvas uses `MovesHandle` and `hitTestStored`. */
+export const hitTestMove = (
+  px: number, py: number, moves1: readonly ViewMove[], moves2: readonly ViewMove[], t: ViewTransform,
+  hiddenTools: Iterable<number>, hiddenTypes: Iterable<string>, hiddenChannels: Iterable<number>,
+  k2XSign: number, k2ZAdd: number, k1XSign: number, k1ZSign: number, k2ZSign: number, tolerance = HOVER_TOLERANCE,
+): Hit | null =>
+  callCore<Hit | null>('hitTestMove', [
+    px, py, moves1, moves2, t, [...hiddenTools], [...hiddenTypes], [...hiddenChannels],
+    k2XSign, k2ZAdd, k1XSign, k1ZSign, k2ZSign, tolerance,
+  ]);
+
+export type SnapType = 'endpoint' | 'intersection' | 'midpoint' | 'center' | 'quadrant' | 'nearest';
+export const SNAP_TYPES: readonly SnapType[] = ['endpoint', 'intersection', 'midpoint', 'center', 'quadrant', 'nearest'];
+export const MOVE_TYPES: readonly ViewMoveType[] = ['G0', 'G1', 'G2', 'G3', 'G4', 'G28'];
+export interface SnapResult {
+  z: number;
+  x: number;
+  type: SnapType;
+  entityId: number;
+  channel: 1 | 2;
+  entityType: ViewMoveType;
+  dist: number;
+}
+export const describeSnap = (s: SnapResult): string => callCore<string>('describeSnap', [s]);
+
+export interface Measurement {
+  from: DrawnPoint;
+  to: DrawnPoint;
+  dz: number;
+  dx: number;
+  dist: number;
+  angleDeg: number;
+  live: boolean;
+}
+export const makeMeasurement = (a: DrawnPoint, b: DrawnPoint, live: boolean): Measurement =>
+  callCore<Measurement>('makeMeasurement', [a, b, live]);
+/** Values of the read-out: dz, dx, dist with 3 decimals, the angle with 2 and "°". */
+export const measurementTexts = (m: Measurement): { dz: string; dx: string; dist: string; angle: string } =>
+  callCore('measurementTexts', [m]);
+
+/** Pixel points [px, py, …] of a move's drawn path, or of its part f0..f1. */
+export const flattenMove = (move: ViewMove, signs: ChannelSigns, t: ViewTransform, f0 = 0, f1 = 1): number[] =>
+  callCore<number[]>('flattenMove', [move, signs, t, f0, f1]);
+
+// ---- moves held in the core, and the calls that run per pointer move or frame ----
+
+interface ViewCore extends CoreModule {
+  _vq_view_moves_store(ptr: number, count: number): number;
+  _vq_view_moves_free(id: number): void;
+  _vq_view_hit_test(m1: number, m2: number, params: number, tools: number, nTools: number, out: number): number;
+  _vq_view_snap_build(m1: number, m2: number, signs: number): number;
+  _vq_view_snap_find(index: number, z: number, x: number, radius: number, out: number): number;
+  _vq_view_snap_free(index: number): void;
+  _vq_view_strokes_build(moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number): number;
+  _vq_view_strokes_meta(): number;
+  _vq_view_strokes_points(): number;
+  _vq_view_strokes_polys(): number;
+  _vq_view_strokes_arrows(): number;
+  _vq_view_strokes_sizes(out: number): void;
+}
+const core = (): ViewCore => coreModule() as ViewCore;
+
+const PACKED_STRIDE = 12;
+const TYPE_CODE: Record<ViewMoveType, number> = { G0: 0, G1: 1, G2: 2, G3: 3, G4: 4, G28: 5 };
+
+/** The geometry of a move list as 12 numbers per move, the layout the core stores. */
+export function packMoves(moves: readonly ViewMove[]): Float64Array {
+  const out = new Float64Array(moves.length * PACKED_STRIDE);
+  for (let i = 0; i < moves.length; i++) {
+    const m = moves[i];
+    const o = i * PACKED_STRIDE;
+    const arc = (m.type === 'G2' || m.type === 'G3') && m.center != null && typeof m.radius === 'number';
+    out[o] = TYPE_CODE[m.type] ?? 1;
+    out[o + 1] = m.from.x;
+    out[o + 2] = m.from.z;
+    out[o + 3] = m.to.x;
+    out[o + 4] = m.to.z;
+    out[o + 5] = m.clockwise ? 1 : 0;
+    out[o + 6] = arc ? 1 : 0;
+    out[o + 7] = arc ? m.center!.x : 0;
+    out[o + 8] = arc ? m.center!.z : 0;
+    out[o + 9] = arc ? m.radius! : 0;
+    out[o + 10] = m.toolIndex;
+    out[o + 11] = m.lineNumber;
+  }
+  return out;
+}
+
+function withDoubles<T>(mod: ViewCore, values: ArrayLike<number>, use: (ptr: number) => T): T {
+  const ptr = mod._malloc(Math.max(8, values.length * 8));
+  try {
+    new Float64Array(mod.HEAPU8.buffer, ptr, values.length).set(values);
+    return use(ptr);
+  } finally {
+    mod._free(ptr);
+  }
+}
+function withInts<T>(mod: ViewCore, values: ArrayLike<number>, use: (ptr: number) => T): T {
+  const ptr = mod._malloc(Math.max(4, values.length * 4));
+  try {
+    new Int32Array(mod.HEAPU8.buffer, ptr, values.length).set(values);
+    return use(ptr);
+  } finally {
+    mod._free(ptr);
+  }
+}
+function withOut<T>(mod: ViewCore, count: number, use: (ptr: number) => T): [T, Float64Array] {
+  const ptr = mod._malloc(count * 8);
+  try {
+    const r = use(ptr);
+    return [r, new Float64Array(mod.HEAPU8.buffer, ptr, count).slice()];
+  } finally {
+    mod._free(ptr);
+  }
+}
+
+/** A move list stored in the core; free it when the list is replaced. */
+export class MovesHandle {
+  readonly id: number;
+  readonly count: number;
+  constructor(moves: readonly ViewMove[]) {
+    const mod = core();
+    const packed = packMoves(moves);
+    this.id = withDoubles(mod, packed, (p) => mod._vq_view_moves_store(p, moves.length));
+    if (this.id < 0) throw new CoreError('moves could not be stored');
+    this.count = moves.length;
+  }
+  free(): void {
+    core()._vq_view_moves_free(this.id);
+  }
+}
+/** Handle 0 stands for an empty list. */
+const idOf = (h: MovesHandle | null | undefined): number => (h ? h.id : 0);
+
+export interface HiddenSets {
+  tools: Iterable<number>;
+  types: Iterable<string>;
+  channels: Iterable<number>;
+}
+const typeMask = (types: Iterable<string>): number => {
+  let m = 0;
+  for (const t of types) if (t in TYPE_CODE) m |= 1 << TYPE_CODE[t as ViewMoveType];
+  return m;
+};
+const channelMask = (channels: Iterable<number>): number => {
+  let m = 0;
+  for (const c of channels) if (c === 1 || c === 2) m |= 1 << c;
+  return m;
+};
+
+export function hitTestStored(
+  px: number, py: number, moves1: MovesHandle | null, moves2: MovesHandle | null, t: ViewTransform,
+  hidden: HiddenSets, k1: ChannelSigns, k2: ChannelSigns, tolerance = HOVER_TOLERANCE,
+): Hit | null {
+  const mod = core();
+  const params = [
+    k1.xSign, k1.zSign, k2.xSign, k2.zSign, k2.zAdd ?? 0, t.scale, t.tx, t.ty, px, py, tolerance,
+    typeMask(hidden.types), channelMask(hidden.channels),
+  ];
+  const tools = [...hidden.tools];
+  const [found, out] = withOut(mod, 2, (o) =>
+    withDoubles(mod, params, (p) => withInts(mod, tools, (tp) => mod._vq_view_hit_test(idOf(moves1), idOf(moves2), p, tp, tools.length, o))),
+  );
+  return found ? { index: out[0], channel: out[1] as 1 | 2 } : null;
+}
+
+/** A snap index held in the core: built once per input change, queried per pointer frame. */
+export class SnapIndexHandle {
+  private constructor(readonly id: number) {}
+  static forMoves(moves1: MovesHandle | null, moves2: MovesHandle | null, k1: ChannelSigns, k2: ChannelSigns) {
+    const mod = core();
+    const id = withDoubles(mod, [k1.xSign, k1.zSign, k2.xSign, k2.zSign, k2.zAdd ?? 0], (p) =>
+      mod._vq_view_snap_build(idOf(moves1), idOf(moves2), p),
+    );
+    if (id < 0) throw new CoreError('snap index could not be built');
+    return new SnapIndexHandle(id);
+  }
+  /** The overlay is a DxfOverlay record; only its visible layers take part. */
+  static forOverlay(overlay: unknown) {
+    return new SnapIndexHandle(callCore<number>('buildDxfSnapIndex', [overlay]));
+  }
+  find(z: number, x: number, radius: number): SnapResult | null {
+    const mod = core();
+    const [found, o] = withOut(mod, 7, (p) => mod._vq_view_snap_find(this.id, z, x, radius, p));
+    if (!found) return null;
+    return {
+      z: o[0], x: o[1], type: SNAP_TYPES[o[2]], entityId: o[3], channel: o[4] as 1 | 2,
+      entityType: MOVE_TYPES[o[5]], dist: o[6],
+    };
+  }
+  free(): void {
+    core()._vq_view_snap_free(this.id);
+  }
+}
+
+export type StrokeRole =
+  | 'plain' | 'refLeg' | 'highlightHalo' | 'highlight' | 'hover' | 'selectedHalo' | 'selected' | 'minimap';
+export const STROKE_ROLES: readonly StrokeRole[] = [
+  'plain', 'refLeg', 'highlightHalo', 'highlight', 'hover', 'selectedHalo', 'selected', 'minimap',
+];
+/** Dash patterns by the core's dash code. */
+export const STROKE_DASHES: readonly (readonly number[])[] = [[], [6, 5], [5, 4], [3, 3]];
+/** Palette slot of a move after a tool cancel (T0000, toolIndex −1): drawn grey. */
+export const NEUTRAL_SLOT = -1;
+
+export interface StrokeBatch {
+  role: StrokeRole;
+  channel: number;
+  rapid: boolean;
+  /** toolIndex mod 8, or NEUTRAL_SLOT */
+  slot: number;
+  faded: boolean;
+  dash: readonly number[];
+  width: number;
+  /** pixel pairs of all polylines */
+  points: Float32Array;
+  /** first point (pair index) of each polyline */
+  polyStarts: Uint32Array;
+}
+export interface StrokeList {
+  batches: StrokeBatch[];
+  /** end pixel (x, y pairs) of every drawn reference leg: its arrow head */
+  arrowTips: Float32Array;
+}
+export interface StrokeOptions {
+  channel: 1 | 2;
+  signs: ChannelSigns;
+  view: ViewTransform;
+  w: number;
+  h: number;
+  step: number;
+  selected?: number | null;
+  hovered?: number | null;
+  stepView?: boolean;
+  /** the move at `step` is in progress and drawn partially by the canvas */
+  progressActive?: boolean;
+  hiddenTools?: Iterable<number>;
+  hiddenTypes?: Iterable<string>;
+  highlightedLines?: Iterable<number>;
+  /** K1 in the minimap: `view` is minimapCanvasTransform */
+  minimap?: boolean;
+}
+
+/** One channel's moves as stroke batches in painting order (plain first, emphasis last). */
+export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): StrokeList {
+  const mod = core();
+  const s = o.signs;
+  const params = [
+    o.channel, s.xSign, s.zSign, s.zAdd ?? 0, o.view.scale, o.view.tx, o.view.ty, o.w, o.h, o.step,
+    o.selected ?? -1, o.hovered ?? -1, o.stepView ? 1 : 0, o.progressActive ? 1 : 0,
+    typeMask(o.hiddenTypes ?? []), o.minimap ? 1 : 0,
+  ];
+  const tools = [...(o.hiddenTools ?? [])];
+  const lines = [...(o.highlightedLines ?? [])];
+  const count = withDoubles(mod, params, (p) =>
+    withInts(mod, tools, (tp) =>
+      withInts(mod, lines, (lp) => mod._vq_view_strokes_build(idOf(moves), p, tp, tools.length, lp, lines.length)),
+    ),
+  );
+  if (count < 0) throw new CoreError('strokes could not be built');
+  const sizePtr = mod._malloc(12);
+  let nPoints = 0;
+  let nPolys = 0;
+  let nArrows = 0;
+  try {
+    mod._vq_view_strokes_sizes(sizePtr);
+    const sz = new Int32Array(mod.HEAPU8.buffer, sizePtr, 3);
+    [nPoints, nPolys, nArrows] = [sz[0], sz[1], sz[2]];
+  } finally {
+    mod._free(sizePtr);
+  }
+  const buf = mod.HEAPU8.buffer;
+  const meta = new Int32Array(buf, mod._vq_view_strokes_meta(), count * 11);
+  const points = new Float32Array(buf, mod._vq_view_strokes_points(), nPoints);
+  const polys = new Uint32Array(buf, mod._vq_view_strokes_polys(), nPolys);
+  const batches: StrokeBatch[] = [];
+  for (let b = 0; b < count; b++) {
+    const m = meta.subarray(b * 11, b * 11 + 11);
+    const firstPoint = m[7];
+    const polyStarts = polys.slice(m[9], m[9] + m[10]);
+    batches.push({
+      role: STROKE_ROLES[m[0]],
+      channel: m[1],
+      rapid: m[2] !== 0,
+      slot: m[3],
+      faded: m[4] !== 0,
+      dash: STROKE_DASHES[m[5]] ?? [],
+      width: m[6] / 1000,
+      points: points.slice(firstPoint * 2, (firstPoint + m[8]) * 2),
+      polyStarts,
+    });
+  }
+  const arrowTips = new Float32Array(buf, mod._vq_view_strokes_arrows(), nArrows).slice();
+  return { batches, arrowTips };
+}
+
+// JSON has no Infinity: an empty program's bounds travel as the names the core reads.
+function finiteOrName(b: FitBox): Record<keyof FitBox, number | string> {
+  const v = (n: number) => (Number.isFinite(n) ? n : String(n));
+  return { minZ: v(b.minZ), maxZ: v(b.maxZ), minX: v(b.minX), maxX: v(b.maxX) };
+}
