@@ -34,6 +34,49 @@ void appendUnsigned(std::string& out, U v) {
   while (n > 0) out.push_back(buf[--n]);
 }
 
+constexpr std::uint64_t kPow10[20] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
+
+// 10^d for d <= 22 as a 128-bit integer.
+unsigned __int128 pow10Wide(int d) {
+  if (d <= 19) return kPow10[d];
+  return static_cast<unsigned __int128>(kPow10[19]) * kPow10[d - 19];
+}
+
+// Decimal text of a 128-bit integer; 64-bit steps where the value allows.
+void appendUnsigned128(std::string& out, unsigned __int128 v) {
+  if ((v >> 64) == 0) {
+    appendUnsigned(out, static_cast<std::uint64_t>(v));
+    return;
+  }
+  // Split off the low 19 digits so only one 128-bit division is needed.
+  const unsigned __int128 high = v / kPow10[19];
+  const auto low = static_cast<std::uint64_t>(v - high * kPow10[19]);
+  appendUnsigned128(out, high);
+  std::string tail;
+  appendUnsigned(tail, low);
+  out.append(19 - tail.size(), '0');
+  out += tail;
+}
+
 // A double as M * 2^e with M < 2^53 (M is 0 for zero).
 struct BinaryValue {
   std::uint64_t m;
@@ -164,19 +207,25 @@ std::string scaledRoundedDigits(double a, int digits) {
     using U128 = unsigned __int128;
     if (v.e >= 0) {
       // An integer below 1e21 (< 2^70): its digits, then `digits` zeros.
-      appendUnsigned(out, static_cast<U128>(v.m) << v.e);
+      appendUnsigned128(out, static_cast<U128>(v.m) << v.e);
       out.append(static_cast<std::size_t>(digits), '0');
       return out;
     }
-    U128 p = v.m;
-    for (int i = 0; i < digits; ++i) p *= 10;  // < 2^53 * 10^22 < 2^127
     const int k = -v.e;
+    // The usual case (a few decimals of a modest number) stays in 64 bits,
+    // which wasm does natively; 128-bit arithmetic is emulated there.
+    if (digits <= 19 && k < 64 && v.m <= UINT64_MAX / kPow10[digits]) {
+      const std::uint64_t p = v.m * kPow10[digits];
+      appendUnsigned(out, (p >> k) + ((p >> (k - 1)) & 1));
+      return out;
+    }
+    const U128 p = static_cast<U128>(v.m) * pow10Wide(digits);  // < 2^53 * 10^22 < 2^127
     U128 n = 0;
     if (k < 128) {
       n = (p >> k) + ((p >> (k - 1)) & 1);
     }
     // k >= 128: p < 2^127 is below one half of 2^k, so the result is 0.
-    appendUnsigned(out, n);
+    appendUnsigned128(out, n);
     return out;
   }
   BigUint p(v.m);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 #include <string>
 
@@ -89,6 +90,22 @@ TEST(JsToFixed, RoundsExactBinaryValueHalvesAwayFromZero) {
       {1.25e-5, 30, "0.000012500000000000000599021700"},
   };
   for (const auto& c : cases) EXPECT_EQ(jsToFixed(c.x, c.digits), c.text) << c.text;
+}
+
+// A program-wide locale with a decimal comma and digit grouping must not
+// reach the helpers.
+TEST(JsNumberHelpers, IgnoreTheGlobalLocale) {
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  EXPECT_EQ(jsNumberToString(1234567.5), "1234567.5");
+  EXPECT_EQ(jsToFixed(1234.5678, 2), "1234.57");
+  EXPECT_EQ(jsParseFloat("1234.5"), 1234.5);
+  EXPECT_TRUE(std::isnan(jsNumber("1,5")));
+  std::locale::global(previous);
 }
 
 TEST(JsToFixed, RejectsDigitsOutsideTheRange) {

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the native benchmarks and runs every benchmark driver; each prints its
+# figures as ratios to a baseline measured in the same run.
+#   bench/run.sh [native-build-dir] [wasm-module]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/native}
+wasm=${2:-$here/build/wasm/velquor-core.js}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build" -G Ninja > /dev/null
+fi
+cmake --build "$build" --target bench_numbers > /dev/null
+node "$here/bench/numbers.mjs" "$build/bench/bench_numbers" "$wasm"
