@@ -38,8 +38,10 @@ inline std::string notation(const MoveList& moves) {
 
 inline std::string lines(std::initializer_list<const char*> l) {
   std::string s;
+  bool first = true;
   for (const char* x : l) {
-    if (!s.empty()) s += "\n";
+    if (!first) s += "\n";
+    first = false;
     s += x;
   }
   return s;
