@@ -1,0 +1,51 @@
+#!/bin/bash
+# The main window: title and size, its document from the embedded assets under
+# the policy (the wasm compiler allowed, an unhashed inline script refused),
+# the bridge, navigation kept on the application's origin, and the exit with
+# status 0 when it closes.
+. "$(dirname "$0")/common.bash"
+
+printf 'G0 X1\r\nM30\n' >"$WORK/a.nc"
+export VELQUOR_TEST_EVAL="
+const r = {};
+r.href = location.href;
+r.secure = window.isSecureContext;
+localStorage.setItem('vq-probe', 'kept');
+r.storage = localStorage.getItem('vq-probe');
+const s = document.createElement('script');
+s.textContent = 'window.__unhashed = 1';
+document.head.append(s);
+r.unhashed = window.__unhashed || 0;
+try { await WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])); r.wasm = true; } catch (e) { r.wasm = String(e); }
+r.version = await window.__VELQUOR__.invoke('plugin:app|version');
+r.read = await window.__VELQUOR__.invoke('read_file_content', { path: '$WORK/a.nc' });
+try { await window.__VELQUOR__.invoke('read_file_content', { path: '$WORK/a.dxf' }); } catch (e) { r.refused = e; }
+try { await window.__VELQUOR__.invoke('no_such_command', {}); } catch (e) { r.unknown = e; }
+location.href = 'https://example.com/';
+await new Promise(res => setTimeout(res, 500));
+r.stayed = location.href;
+return r;"
+start_shell
+wait_for "load-finished main velquor://app/index.html" 30
+ID=$(window_id '^Velquor CNC Editor by Dravelin$') || fail "no main window"
+GEOM=$(xwininfo -id "$ID")
+echo "$GEOM" | grep -q "Width: 1400" || fail "width: $GEOM"
+echo "$GEOM" | grep -q "Height: 900" || fail "height: $GEOM"
+
+wait_for "^vq-test: eval main " 30
+R=$(eval_result main)
+check_json "$R" "r['href'] == 'velquor://app/index.html' and r['secure'] and r['storage'] == 'kept'"
+check_json "$R" "r['unhashed'] == 0 and r['wasm'] is True and r['version'] == '1.5.8'"
+check_json "$R" "r['read'] == 'G0 X1\r\nM30\n' and r['refused'] == 'Unsupported file type: .dxf'"
+check_json "$R" "r['unknown'] == 'Command no_such_command not found'"
+check_json "$R" "r['stayed'] == 'velquor://app/index.html'"
+grep -q "navigation-refused main https://example.com/" "$WORK/out" || fail "navigation not refused"
+# The only script refused by the policy is the unhashed one made above.
+N=$(cat "$WORK/out" "$WORK/err" | grep -c "Refused to execute")
+[ "$N" = 1 ] || fail "$N scripts refused by the policy, expected 1"
+
+"$XHELPER" close "$ID"
+wait_exit 20
+RC=$?
+[ "$RC" = 0 ] || fail "exit status $RC after closing the window"
+echo "PASS"
