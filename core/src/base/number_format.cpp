@@ -22,16 +22,21 @@ std::uint64_t bitsOf(double x) {
   return bits;
 }
 
-// Decimal text of an unsigned integer, appended to `out`.
-template <typename U>
-void appendUnsigned(std::string& out, U v) {
-  char buf[48];
+// The hot paths write into stack buffers through these noexcept writers and
+// build the std::string once at the end: a function holding std::string
+// locals needs exception cleanups, and each call it makes then costs a
+// round trip through JavaScript in the wasm build.
+
+// Decimal digits of an unsigned integer at p; returns the end.
+char* writeUnsigned(char* p, std::uint64_t v) noexcept {
+  char tmp[20];
   int n = 0;
   do {
-    buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
+    tmp[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
     v /= 10;
   } while (v != 0);
-  while (n > 0) out.push_back(buf[--n]);
+  while (n > 0) *p++ = tmp[--n];
+  return p;
 }
 
 constexpr std::uint64_t kPow10[20] = {1ull,
@@ -61,20 +66,18 @@ unsigned __int128 pow10Wide(int d) {
   return static_cast<unsigned __int128>(kPow10[19]) * kPow10[d - 19];
 }
 
-// Decimal text of a 128-bit integer; 64-bit steps where the value allows.
-void appendUnsigned128(std::string& out, unsigned __int128 v) {
-  if ((v >> 64) == 0) {
-    appendUnsigned(out, static_cast<std::uint64_t>(v));
-    return;
-  }
+// Decimal digits of a 128-bit integer; 64-bit steps where the value allows.
+char* writeUnsigned128(char* p, unsigned __int128 v) noexcept {
+  if ((v >> 64) == 0) return writeUnsigned(p, static_cast<std::uint64_t>(v));
   // Split off the low 19 digits so only one 128-bit division is needed.
   const unsigned __int128 high = v / kPow10[19];
   const auto low = static_cast<std::uint64_t>(v - high * kPow10[19]);
-  appendUnsigned128(out, high);
-  std::string tail;
-  appendUnsigned(tail, low);
-  out.append(19 - tail.size(), '0');
-  out += tail;
+  p = writeUnsigned128(p, high);
+  char tmp[20];
+  const auto len = static_cast<std::size_t>(writeUnsigned(tmp, low) - tmp);
+  std::memset(p, '0', 19 - len);
+  std::memcpy(p + 19 - len, tmp, len);
+  return p + 19;
 }
 
 // A double as M * 2^e with M < 2^53 (M is 0 for zero).
@@ -177,13 +180,12 @@ class BigUint {
     BigUint tmp = *this;
     std::vector<std::uint32_t> chunks;  // base 10^9, least significant first
     while (!tmp.isZero()) chunks.push_back(tmp.divSmall(1000000000u));
-    std::string out;
-    appendUnsigned(out, chunks.back());
+    char buf[20];
+    std::string out(buf, writeUnsigned(buf, chunks.back()));
     for (std::size_t i = chunks.size() - 1; i-- > 0;) {
-      std::string part;
-      appendUnsigned(part, chunks[i]);
-      out.append(9 - part.size(), '0');
-      out += part;
+      const auto len = static_cast<std::size_t>(writeUnsigned(buf, chunks[i]) - buf);
+      out.append(9 - len, '0');
+      out.append(buf, len);
     }
     return out;
   }
@@ -196,55 +198,75 @@ class BigUint {
   std::vector<std::uint32_t> limbs_;
 };
 
-// round(a * 10^digits) with exact halves rounded up, as decimal text, for a
-// finite a >= 0. The low `k` bits dropped by the scale 2^-k decide the
-// rounding: the value's fraction is at least one half exactly when bit k-1 is
-// set, so no comparison of remainders is needed.
-std::string scaledRoundedDigits(double a, int digits) {
-  const BinaryValue v = decompose(a);
-  std::string out;
-  if (digits <= 22) {
-    using U128 = unsigned __int128;
-    if (v.e >= 0) {
-      // An integer below 1e21 (< 2^70): its digits, then `digits` zeros.
-      appendUnsigned128(out, static_cast<U128>(v.m) << v.e);
-      out.append(static_cast<std::size_t>(digits), '0');
-      return out;
-    }
-    const int k = -v.e;
-    // The usual case (a few decimals of a modest number) stays in 64 bits,
-    // which wasm does natively; 128-bit arithmetic is emulated there.
-    if (digits <= 19 && k < 64 && v.m <= UINT64_MAX / kPow10[digits]) {
-      const std::uint64_t p = v.m * kPow10[digits];
-      appendUnsigned(out, (p >> k) + ((p >> (k - 1)) & 1));
-      return out;
-    }
-    const U128 p = static_cast<U128>(v.m) * pow10Wide(digits);  // < 2^53 * 10^22 < 2^127
-    U128 n = 0;
-    if (k < 128) {
-      n = (p >> k) + ((p >> (k - 1)) & 1);
-    }
-    // k >= 128: p < 2^127 is below one half of 2^k, so the result is 0.
-    appendUnsigned128(out, n);
-    return out;
-  }
-  BigUint p(v.m);
-  for (int i = 0; i < digits; ++i) p.mulSmall(10);
+// round(a * 10^digits) with exact halves rounded up, for a finite a >= 0.
+// The low `k` bits dropped by the scale 2^-k decide the rounding: the
+// value's fraction is at least one half exactly when bit k-1 is set, so no
+// comparison of remainders is needed.
+//
+// For digits <= 22 the digits go to p (at most 43 of them) and the end is
+// returned.
+char* writeScaledRounded(char* p, BinaryValue v, int digits) noexcept {
+  using U128 = unsigned __int128;
   if (v.e >= 0) {
-    p.shiftLeft(v.e);
-  } else {
-    const int k = -v.e;
-    const bool roundUp = p.bit(k - 1);
-    p.shiftRight(k);
-    if (roundUp) p.addOne();
+    // An integer below 1e21 (< 2^70): its digits, then `digits` zeros.
+    p = writeUnsigned128(p, static_cast<U128>(v.m) << v.e);
+    std::memset(p, '0', static_cast<std::size_t>(digits));
+    return p + digits;
   }
-  return p.toDecimal();
+  const int k = -v.e;
+  // The usual case (a few decimals of a modest number) stays in 64 bits,
+  // which wasm does natively; 128-bit arithmetic is emulated there.
+  if (digits <= 19 && k < 64 && v.m <= UINT64_MAX / kPow10[digits]) {
+    const std::uint64_t prod = v.m * kPow10[digits];
+    return writeUnsigned(p, (prod >> k) + ((prod >> (k - 1)) & 1));
+  }
+  const U128 prod = static_cast<U128>(v.m) * pow10Wide(digits);  // < 2^53 * 10^22 < 2^127
+  // k >= 128: prod < 2^127 is below one half of 2^k, so the result is 0.
+  const U128 n = k < 128 ? (prod >> k) + ((prod >> (k - 1)) & 1) : 0;
+  return writeUnsigned128(p, n);
 }
 
-void appendExponent(std::string& out, int e) {
-  out.push_back('e');
-  out.push_back(e < 0 ? '-' : '+');
-  appendUnsigned(out, static_cast<unsigned>(e < 0 ? -e : e));
+// The same for any digits up to 100, through a big integer.
+std::string scaledRoundedWide(BinaryValue v, int digits) {
+  BigUint prod(v.m);
+  for (int i = 0; i < digits; ++i) prod.mulSmall(10);
+  if (v.e >= 0) {
+    prod.shiftLeft(v.e);
+  } else {
+    const int k = -v.e;
+    const bool roundUp = prod.bit(k - 1);
+    prod.shiftRight(k);
+    if (roundUp) prod.addOne();
+  }
+  return prod.toDecimal();
+}
+
+// Lays out the digits n of round(|x| * 10^digits) as toFixed writes them:
+// at least one digit before the point, `digits` after it.
+char* writeFixedLayout(char* p, const char* n, std::size_t len, std::size_t digits) noexcept {
+  if (digits == 0) {
+    std::memcpy(p, n, len);
+    return p + len;
+  }
+  if (len <= digits) {
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', digits - len);
+    p += digits - len;
+    std::memcpy(p, n, len);
+    return p + len;
+  }
+  std::memcpy(p, n, len - digits);
+  p += len - digits;
+  *p++ = '.';
+  std::memcpy(p, n + len - digits, digits);
+  return p + digits;
+}
+
+char* writeExponent(char* p, int e) noexcept {
+  *p++ = 'e';
+  *p++ = e < 0 ? '-' : '+';
+  return writeUnsigned(p, static_cast<std::uint64_t>(e < 0 ? -e : e));
 }
 
 }  // namespace
@@ -258,43 +280,52 @@ std::string jsNumberToString(double x) {
   if (x == 0) return "0";  // both zeros
   if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
 
-  std::string out;
+  char buf[40];
+  char* p = buf;
   if (x < 0) {
-    out.push_back('-');
+    *p++ = '-';
     x = -x;
   }
-  auto dec = fmt::detail::dragonbox::to_decimal(x);
+  const auto dec = fmt::detail::dragonbox::to_decimal(x);
   std::uint64_t sig = dec.significand;
   int exp = dec.exponent;
   while (sig % 10 == 0) {
     sig /= 10;
     ++exp;
   }
-  std::string s;
-  detail::appendUnsigned(s, sig);
-  const int k = static_cast<int>(s.size());
+  char s[20];
+  const int k = static_cast<int>(detail::writeUnsigned(s, sig) - s);
   const int n = exp + k;  // x = 0.s * 10^n
+  const auto uk = static_cast<std::size_t>(k);
 
   if (k <= n && n <= 21) {
-    out += s;
-    out.append(static_cast<std::size_t>(n - k), '0');
+    std::memcpy(p, s, uk);
+    p += k;
+    std::memset(p, '0', static_cast<std::size_t>(n - k));
+    p += n - k;
   } else if (0 < n && n <= 21) {
-    out.append(s, 0, static_cast<std::size_t>(n));
-    out.push_back('.');
-    out.append(s, static_cast<std::size_t>(n));
+    std::memcpy(p, s, static_cast<std::size_t>(n));
+    p += n;
+    *p++ = '.';
+    std::memcpy(p, s + n, static_cast<std::size_t>(k - n));
+    p += k - n;
   } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    out += s;
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(-n));
+    p += -n;
+    std::memcpy(p, s, uk);
+    p += k;
   } else {
-    out.push_back(s[0]);
+    *p++ = s[0];
     if (k > 1) {
-      out.push_back('.');
-      out.append(s, 1);
+      *p++ = '.';
+      std::memcpy(p, s + 1, uk - 1);
+      p += k - 1;
     }
-    detail::appendExponent(out, n - 1);
+    p = detail::writeExponent(p, n - 1);
   }
-  return out;
+  return std::string(buf, p);
 }
 
 std::string jsToFixed(double x, int digits) {
@@ -304,20 +335,26 @@ std::string jsToFixed(double x, int digits) {
   if (std::isnan(x)) return "NaN";
   if (std::fabs(x) >= 1e21) return jsNumberToString(x);
 
-  std::string out;
   // -0 is not below zero, so (-0).toFixed(2) is "0.00"; -0.00001 keeps its
   // sign even though every written digit is zero.
-  if (x < 0) {
-    out.push_back('-');
-    x = -x;
-  }
-  std::string n = detail::scaledRoundedDigits(x, digits);
+  const bool negative = x < 0;
+  const detail::BinaryValue v = detail::decompose(std::fabs(x));
   const auto d = static_cast<std::size_t>(digits);
-  if (d == 0) return out + n;
-  if (n.size() <= d) n.insert(0, d + 1 - n.size(), '0');
-  out.append(n, 0, n.size() - d);
-  out.push_back('.');
-  out.append(n, n.size() - d);
+  if (digits <= 22) {
+    char n[48];
+    const auto len = static_cast<std::size_t>(detail::writeScaledRounded(n, v, digits) - n);
+    char buf[72];
+    char* p = buf;
+    if (negative) *p++ = '-';
+    p = detail::writeFixedLayout(p, n, len, d);
+    return std::string(buf, p);
+  }
+  const std::string n = detail::scaledRoundedWide(v, digits);
+  std::string out(n.size() + d + 3, '\0');
+  char* p = out.data();
+  if (negative) *p++ = '-';
+  p = detail::writeFixedLayout(p, n.data(), n.size(), d);
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 
