@@ -109,7 +109,7 @@ Json transformJson(const ViewTransform& t) {
 
 // {xSign, zSign, zAdd}, each optional.
 ChannelTransform signsArg(const Json& j) {
-  return {field(j, "xSign", 1), field(j, "zSign", 1), field(j, "zAdd", 0)};
+  return channelSigns(field(j, "xSign", 1), field(j, "zSign", 1), field(j, "zAdd", 0));
 }
 
 FitBox boxArg(const Json& j) {
@@ -272,7 +272,7 @@ Json centreOnExport(const Json& a) {
 }
 // [moves, xSign, zSign, zAdd]
 Json channelFitBoxExport(const Json& a) {
-  return boxJson(channelFitBox(movesArg(arg(a, 0)), {num(a, 1, 1), num(a, 2, 1), num(a, 3, 0)}));
+  return boxJson(channelFitBox(movesArg(arg(a, 0)), channelSigns(num(a, 1, 1), num(a, 2, 1), num(a, 3, 0))));
 }
 // [moves, signs]
 Json cuttingFitBoxExport(const Json& a) { return boxJson(cuttingFitBox(movesArg(arg(a, 0)), signsArg(arg(a, 1)))); }
@@ -335,7 +335,7 @@ Json centreLineRowExport(const Json& a) {
   return row ? Json(*row) : Json(nullptr);
 }
 Json arcDirectionExport(const Json& a) {
-  return arcAnticlockwiseOnScreen(arg(a, 0).is_boolean() && arg(a, 0).get<bool>(), {num(a, 1, 1), num(a, 2, 1), 0});
+  return arcAnticlockwiseOnScreen(arg(a, 0).is_boolean() && arg(a, 0).get<bool>(), channelSigns(num(a, 1, 1), num(a, 2, 1)));
 }
 // [moves, step, fraction, signs]
 Json positionOnMoveExport(const Json& a) {
@@ -357,8 +357,8 @@ Json toolMarkerStepExport(const Json& a) {
 //  k2XSign, k2ZAdd, k1XSign, k1ZSign, k2ZSign, tolerance]
 Json hitTestMoveExport(const Json& a) {
   const auto hit = hitTestMove(num(a, 0), num(a, 1), movesArg(arg(a, 2)), movesArg(arg(a, 3)), transformArg(arg(a, 4)),
-                               hiddenArg(arg(a, 5), arg(a, 6), arg(a, 7)), {num(a, 10, 1), num(a, 11, 1), 0},
-                               {num(a, 8, -1), num(a, 12, 1), num(a, 9, 0)}, num(a, 13, kHoverTolerance));
+                               hiddenArg(arg(a, 5), arg(a, 6), arg(a, 7)), channelSigns(num(a, 10, 1), num(a, 11, 1)),
+                               channelSigns(num(a, 8, -1), num(a, 12, 1), num(a, 9, 0)), num(a, 13, kHoverTolerance));
   if (!hit) return nullptr;
   Json j = Json::object();
   j["index"] = hit->index;
@@ -369,8 +369,8 @@ Json hitTestMoveExport(const Json& a) {
 Json buildMoveSnapIndexExport(const Json& a) {
   const Json& s = arg(a, 2);
   return keepSnapIndex(buildMoveSnapIndex(movesArg(arg(a, 0)), movesArg(arg(a, 1)),
-                                          {field(s, "k1XSign", 1), field(s, "k1ZSign", 1), 0},
-                                          {field(s, "k2XSign", -1), field(s, "k2ZSign", 1), field(s, "k2ZAdd", 0)}));
+                                          channelSigns(field(s, "k1XSign", 1), field(s, "k1ZSign", 1)),
+                                          channelSigns(field(s, "k2XSign", -1), field(s, "k2ZSign", 1), field(s, "k2ZAdd", 0))));
 }
 Json buildDxfSnapIndexExport(const Json& a) { return keepSnapIndex(buildDxfSnapIndex(overlayArg(arg(a, 0)))); }
 Json dropSnapIndexExport(const Json& a) { return snapIndexes().erase(static_cast<int>(num(a, 0, 0))) > 0; }
@@ -509,7 +509,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_hit_test(int moves1, int moves2, const double* 
                                           int nHidden, double* out) {
   try {
     const auto hit = hitTestMove(p[8], p[9], movesOf(moves1), movesOf(moves2), {p[5], p[6], p[7]},
-                                 hiddenOf(hiddenTools, nHidden, p[11], p[12]), {p[0], p[1], 0}, {p[2], p[3], p[4]},
+                                 hiddenOf(hiddenTools, nHidden, p[11], p[12]), channelSigns(p[0], p[1]), channelSigns(p[2], p[3], p[4]),
                                  p[10]);
     if (!hit) return 0;
     out[0] = static_cast<double>(hit->index);
@@ -523,7 +523,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_hit_test(int moves1, int moves2, const double* 
 // signs: k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd. Returns the index handle or -1.
 EMSCRIPTEN_KEEPALIVE int vq_view_snap_build(int moves1, int moves2, const double* s) {
   try {
-    return keepSnapIndex(buildMoveSnapIndex(movesOf(moves1), movesOf(moves2), {s[0], s[1], 0}, {s[2], s[3], s[4]}));
+    return keepSnapIndex(buildMoveSnapIndex(movesOf(moves1), movesOf(moves2), channelSigns(s[0], s[1]), channelSigns(s[2], s[3], s[4])));
   } catch (...) {
     return -1;
   }
@@ -556,7 +556,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const
                                                const int* highlighted, int nHighlighted) {
   try {
     const int channel = static_cast<int>(p[0]);
-    const ChannelTransform t{p[1], p[2], p[3]};
+    const ChannelTransform t = channelSigns(p[1], p[2], p[3]);
     const ViewTransform view{p[4], p[5], p[6]};
     const HiddenSets hidden = hiddenOf(hiddenTools, nHidden, p[14], 0);
     auto clampStep = [](double v) { return static_cast<long>(std::clamp(std::isfinite(v) ? v : 0.0, -1e15, 1e15)); };

@@ -10,20 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "velquor/interpreter/machine_config.h"
 #include "velquor/interpreter/move.h"
 
 namespace velquor::view {
 
-namespace detail {
 // How a channel's moves are placed on the drawing plane: a point (z, x) is
 // drawn at (z·zSign + zAdd, x·xSign).
-struct ChannelTransform {
-  double xSign = 1;
-  double zSign = 1;
-  double zAdd = 0;
-};
-}  // namespace detail
-using ChannelTransform = detail::ChannelTransform;
+using ChannelTransform = velquor::ChannelTransform;
+// The transform from signs given as numbers (the documents' properties): a
+// negative number is −1, anything else +1.
+inline ChannelTransform channelSigns(double xSign, double zSign, double zAdd = 0) {
+  return {xSign < 0 ? -1 : 1, zSign < 0 ? -1 : 1, zAdd};
+}
 
 namespace detail {
 // "G0" … "G28"; kept here so the view builds without the interpreter.
