@@ -14,8 +14,10 @@ namespace velquor {
 // -0 -> "0", NaN -> "NaN", Infinity -> "Infinity").
 std::string jsNumberToString(double x);
 
-// x.toFixed(digits), 0 <= digits <= 100: rounded from the exact binary value,
-// ties away from zero; |x| >= 1e21 gives String(x).
+// x.toFixed(digits), 0 <= digits <= 100 (else std::invalid_argument): rounded
+// from the exact binary value, ties away from zero (0.125 -> "0.13",
+// 1.005 -> "1.00"); |x| >= 1e21 gives String(x); -0 gives "0.00", while
+// -0.00001 gives "-0.0000".
 std::string jsToFixed(double x, int digits);
 
 // Math.round: floor(x + 0.5) without the double-rounding error
@@ -26,7 +28,8 @@ double jsRound(double x);
 // ("1.2.3" -> 1.2, ".5" -> 0.5, "Infinity" -> Infinity), NaN when none.
 double jsParseFloat(std::string_view s);
 
-// parseInt(s, radix) for radix 0 (auto, "0x" prefix) or 2..36; NaN when none.
+// parseInt(s, radix) for radix 0 (auto, "0x" prefix) or 2..36; NaN when no
+// digit is read or the radix is out of range.
 double jsParseInt(std::string_view s, int radix = 10);
 
 // Number(s): the whole trimmed text must be a numeric literal ("" -> 0,
@@ -36,7 +39,8 @@ double jsNumber(std::string_view s);
 // A decimal number at the front of `s` in the plain form the G-code words use:
 // an optional '-' (and '+' only when allowPlus), then digits, digits '.',
 // digits '.' digits or '.' digits, with no exponent. Returns the value and the
-// count of characters read, or nothing when no number starts there.
+// count of characters read, or nothing when no number starts there. Very
+// long digit runs give Infinity: callers treat a non-finite value as absent.
 struct ScannedNumber {
   double value;
   std::size_t length;
