@@ -1,0 +1,110 @@
+// The program pipeline of the workspace: for each channel macro
+// substitution, interpretation (with the dialect rewrite), the Siemens
+// spindle coupling of K2, tool-change dwells, bounds and tools, and the sync
+// points of both texts. Every stage keeps its last inputs and result per
+// channel, so a change of K1 does not reinterpret K2.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velquor/base/json.h"
+#include "velquor/interpreter/interpret.h"
+#include "velquor/interpreter/machine_config.h"
+#include "velquor/interpreter/macro.h"
+#include "velquor/interpreter/move.h"
+#include "velquor/interpreter/sync.h"
+
+namespace velquor {
+
+// One Siemens spindle selection line of K2.
+struct SetmsEntry {
+  int lineNumber = 0;
+  std::optional<int> spindleN;  // none when the parentheses are empty
+  friend bool operator==(const SetmsEntry&, const SetmsEntry&) = default;
+};
+std::vector<SetmsEntry> findSetmsEntries(std::string_view text);
+
+// K2's moves under the spindles selected by SETMS: the moves governed by a
+// selection of a spindle other than 2 run at `k1MaxRpm` with their feed
+// durations recomputed. Returns none when nothing changes.
+std::optional<MoveList> coupleSpindles(const MoveList& k2, const std::vector<SetmsEntry>& entries, double k1MaxRpm);
+// Largest programmed spindle speed of a move list (0 when none).
+double maxSpindleRpm(const MoveList& moves);
+
+// The view's fit box: both channels' bounds on the drawing plane.
+Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::optional<Bounds>& k2,
+                      const ChannelTransform& t2);
+
+struct PipelineInput {
+  std::string textK1;  // the interpreter texts (after the quiet time)
+  std::string textK2;
+  MachineConfig config;  // the configuration in use, not its optimise copy
+  bool optimizeMode = false;
+  MacroScope macroScope = MacroScope::Global;
+  MacroValueMap userValuesK1;
+  MacroValueMap userValuesK2;
+};
+
+using SharedMoves = std::shared_ptr<const MoveList>;
+
+struct PipelineChannel {
+  MacroExtract macroExtract;
+  MacroValueMap macroMap;
+  std::map<double, double> rParameters;  // Siemens only, for the panel
+  SharedMoves moves;                      // final moves, never null
+  Bounds bounds;
+  std::vector<ToolListItem> tools;
+  // Grows by one whenever `moves` is replaced, so callers can tell whether
+  // they must fetch the list again.
+  std::uint64_t generation = 0;
+};
+
+struct PipelineResult {
+  bool twoChannel = false;
+  PipelineChannel k1;
+  PipelineChannel k2;
+  std::vector<SetmsEntry> setmsEntries;
+  std::optional<int> lastSpindle;
+  std::vector<SyncPoint> syncPoints;
+  Bounds viewBounds;
+};
+
+// How often each costly stage ran, for tests and benchmarks.
+struct PipelineCounters {
+  int interpretedK1 = 0;
+  int interpretedK2 = 0;
+  int coupledK2 = 0;
+};
+
+class ProgramPipeline {
+ public:
+  ProgramPipeline();
+  ~ProgramPipeline();
+  ProgramPipeline(const ProgramPipeline&) = delete;
+  ProgramPipeline& operator=(const ProgramPipeline&) = delete;
+
+  // Brings every value up to date with `in`, recomputing only the stages
+  // whose inputs changed since the last run.
+  const PipelineResult& run(const PipelineInput& in);
+  const PipelineResult& result() const;
+  const PipelineCounters& counters() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+Json setmsEntryToJson(const SetmsEntry& e);
+Json boundsToJson(const Bounds& b);
+// Everything but the move lists (their counts and generations instead).
+Json pipelineSummaryToJson(const PipelineResult& r);
+// A record {textK1, textK2, config, optimizeMode, macroScope, userValuesK1,
+// userValuesK2}; missing fields take their defaults.
+PipelineInput pipelineInputFromJson(const Json& j);
+
+}  // namespace velquor
