@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "detail.h"
+#include "velquor/interpreter/timing.h"
 #include "velquor/view/playback.h"
 
 namespace velquor::playback {
@@ -40,6 +40,10 @@ double orNone(const std::optional<int>& v) { return v ? static_cast<double>(*v) 
 
 bool sameSlot(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// Fraction of the move in progress; a step without duration (a zero dwell)
+// shows none.
+double progressOf(double accum, double duration) { return duration > 0 ? std::min(1.0, accum / duration) : 0; }
+
 ToolPalette paletteOf(int c) { return c == 2 ? ToolPalette(kToolPaletteK2Dark) : ToolPalette(kToolPaletteK1Dark); }
 
 }  // namespace
@@ -51,7 +55,7 @@ PlaybackEngine::PlaybackEngine() {
 }
 
 double PlaybackEngine::stepMs(int c, int index) const {
-  return detail::stepDurationMs(moves(c), index, config_.rapid);
+  return stepDurationMs(moves(c), index, config_.rapid);
 }
 
 double PlaybackEngine::syncDistance(int c) {
@@ -740,8 +744,8 @@ void PlaybackEngine::playbackFrame(double now) {
   if (s.step != before1 && !s.k1Waiting) lineFromStep(1);
   if (s.step2 != before2 && !s.k2Waiting) lineFromStep(2);
 
-  p1_ = s.k1Waiting ? 0 : std::min(1.0, s.accum1 / stepMs(1, s.step));
-  p2_ = s.k2Waiting ? 0 : std::min(1.0, s.accum2 / stepMs(2, s.step2));
+  p1_ = s.k1Waiting ? 0 : progressOf(s.accum1, stepMs(1, s.step));
+  p2_ = s.k2Waiting ? 0 : progressOf(s.accum2, stepMs(2, s.step2));
   repaint_ = p1_ > 0 || p2_ > 0;
   if (!s.isPlaying) stopped();
   publish(true);

@@ -8,6 +8,7 @@
 
 #include "detail.h"
 #include "velquor/base/jsnum.h"
+#include "velquor/interpreter/cycle_time.h"
 
 namespace velquor::playback {
 
@@ -57,7 +58,7 @@ MoveInfo moveInfo(const Move& m, ToolPalette palette) {
   info.spindleRpm = m.spindleRpm;
   info.spindleMode = m.spindleMode;
   info.cssSpeed = m.cssSpeed;
-  info.surfaceSpeed = detail::cuttingSpeed(info.x, m.spindleRpm);
+  info.surfaceSpeed = cuttingSpeed(info.x, m.spindleRpm);
   return info;
 }
 

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "detail.h"
 #include "velquor/base/jsnum.h"
 #include "velquor/view/playback.h"
 
@@ -51,8 +50,9 @@ std::vector<SyncMapEntry> barriers(const std::vector<SyncPoint>& points, const M
 }
 
 void addWaite(std::vector<SyncMapEntry>& list, std::string_view text, const MoveList& moves) {
-  for (const detail::WaiteLine& w : detail::waiteStatements(text)) {
-    list.push_back({w.channel, reachedAt(w.lineNumber, moves), SyncEntryType::Waite, w.lineNumber, w.channel});
+  for (const SyncStatement& st : parseSyncStatements(text)) {
+    if (st.type != SyncStatementType::WAITE) continue;
+    list.push_back({st.marker, reachedAt(st.lineNumber, moves), SyncEntryType::Waite, st.lineNumber, st.marker});
   }
 }
 
