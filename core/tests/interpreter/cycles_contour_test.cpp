@@ -219,7 +219,10 @@ TEST(StockRemovalX, PassesStayOutsideTheFinishedFace) {
     ASSERT_FALSE(passes.empty());
     for (std::size_t k = 0; k + 1 < passes.size(); ++k) EXPECT_EQ(passes[k], 1 - (k + 1) * depth);
     EXPECT_EQ(passes.back(), zEnd);
-    EXPECT_GT(passes.back() + depth, zEnd);  // no pass skipped before the end
+    // No pass skipped before the end, none doubled at it.
+    const double beforeLast = passes.size() > 1 ? passes[passes.size() - 2] : 1;
+    EXPECT_GT(beforeLast, zEnd);
+    EXPECT_LE(beforeLast - zEnd, depth + 1e-12);
     EXPECT_EQ(run.moves.back().to, (LathePoint{25, 1}));
   }
 }
