@@ -1,6 +1,7 @@
 // One page per window, built into dist/ for the shell to embed.
 import { defineConfig } from 'vite';
 import { resolve } from 'node:path';
+import { documentsPlugin } from './scripts/documents-plugin';
 
 const here = import.meta.dirname;
 export const wasmDir = resolve(here, '../build/wasm');
@@ -9,6 +10,7 @@ export default defineConfig({
   root: here,
   base: '/',
   publicDir: 'public',
+  plugins: [documentsPlugin()],
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   resolve: { alias: { '@wasm': wasmDir } },
   server: { fs: { allow: [here, wasmDir] } },

@@ -1,3 +1,8 @@
 import { initCore } from '../core';
+import { applyStoredTheme } from '../theme';
+import { mountPage } from './mount';
 
+mountPage('calculator');
+// Tool windows follow the stored theme once, when they are up.
+applyStoredTheme();
 void initCore();

@@ -1,3 +1,5 @@
 import { initCore } from '../core';
+import { mountPage } from './mount';
 
+mountPage('index');
 void initCore();

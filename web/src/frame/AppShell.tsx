@@ -1,0 +1,92 @@
+// The main window's frame: the header, the workspace with the two program
+// texts (empty at every start, never stored) and whichever panel is open.
+import { useCallback, useEffect, useState } from 'preact/hooks';
+import { Header } from './Header';
+import { FALLBACK_VERSION_TEXT, queryAppVersion } from './app-version';
+import {
+  BugReportDialog,
+  ChangelogDialog,
+  EditorWorkspace,
+  SettingsPanel,
+  UpdateDialog,
+  useUpdater,
+} from './slots';
+
+export function AppShell() {
+  const [gcode, setGcode] = useState('');
+  const [gcode2, setGcode2] = useState('');
+  const [changelogOpen, setChangelogOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [bugReportOpen, setBugReportOpen] = useState(false);
+  const [updateDialogOpen, setUpdateDialogOpen] = useState(false);
+  const [versionText, setVersionText] = useState(FALLBACK_VERSION_TEXT);
+  // Follows the configuration the workspace actually runs (the optimise mode
+  // forces two channels whatever the stored configuration says).
+  const [twoChannels, setTwoChannels] = useState(false);
+  const updater = useUpdater();
+
+  useEffect(() => {
+    let live = true;
+    queryAppVersion().then(
+      (version) => {
+        if (live) setVersionText('v' + version);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const toggleSettings = useCallback(() => {
+    setSettingsOpen((open) => !open);
+    setChangelogOpen(false);
+  }, []);
+  const toggleBugReport = useCallback(() => {
+    setBugReportOpen((open) => !open);
+    setSettingsOpen(false);
+    setChangelogOpen(false);
+  }, []);
+  const toggleChangelog = useCallback(() => {
+    setChangelogOpen((open) => !open);
+    setSettingsOpen(false);
+  }, []);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const closeChangelog = useCallback(() => setChangelogOpen(false), []);
+  const closeBugReport = useCallback(() => setBugReportOpen(false), []);
+  const closeUpdateDialog = useCallback(() => setUpdateDialogOpen(false), []);
+  const openUpdateDialog = useCallback(() => {
+    setSettingsOpen(false);
+    setUpdateDialogOpen(true);
+  }, []);
+
+  return (
+    <div class="app-shell">
+      <Header
+        versionText={versionText}
+        settingsOpen={settingsOpen}
+        bugReportOpen={bugReportOpen}
+        changelogOpen={changelogOpen}
+        updateAvailable={updater.state.available}
+        onToggleSettings={toggleSettings}
+        onToggleBugReport={toggleBugReport}
+        onToggleChangelog={toggleChangelog}
+      />
+      <div class="app-workspace">
+        <EditorWorkspace
+          gcode={gcode}
+          gcode2={gcode2}
+          onGcodeChange={setGcode}
+          onGcodeChange2={setGcode2}
+          onTwoChannelsChange={setTwoChannels}
+        />
+      </div>
+      {changelogOpen && <ChangelogDialog onClose={closeChangelog} />}
+      {settingsOpen && <SettingsPanel onClose={closeSettings} updater={updater} onOpenUpdateDialog={openUpdateDialog} />}
+      {bugReportOpen && (
+        <BugReportDialog onClose={closeBugReport} appVersion={versionText} gcode={gcode} gcode2={gcode2} is2ch={twoChannels} />
+      )}
+      {updateDialogOpen && <UpdateDialog onClose={closeUpdateDialog} updater={updater} />}
+    </div>
+  );
+}

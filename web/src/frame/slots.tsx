@@ -1,0 +1,106 @@
+// The parts the frame mounts, bound in one place. Until the workspace, the
+// header's panels, the updater and the shortcut provider land, these
+// stand-ins keep the frame whole: an empty workspace, and panels that cover
+// the window and close on their button, Escape or a click on the backdrop.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useMemo } from 'preact/hooks';
+
+export interface UpdateInfo {
+  version: string;
+  body: string;
+  date: string;
+}
+
+export interface UpdateCheckState {
+  checking: boolean;
+  available: boolean;
+  installing: boolean;
+  progress: number;
+  updateInfo: UpdateInfo | null;
+  error: string | null;
+  lastChecked: number | null;
+}
+
+export interface Updater {
+  state: UpdateCheckState;
+  check(): Promise<void>;
+  install(): Promise<void>;
+}
+
+const IDLE_UPDATE_STATE: UpdateCheckState = {
+  checking: false,
+  available: false,
+  installing: false,
+  progress: 0,
+  updateInfo: null,
+  error: null,
+  lastChecked: null,
+};
+
+export function useUpdater(): Updater {
+  return useMemo(() => ({ state: IDLE_UPDATE_STATE, check: async () => {}, install: async () => {} }), []);
+}
+
+export function ShortcutProvider({ children }: { children?: ComponentChildren }) {
+  return <>{children}</>;
+}
+
+export interface EditorWorkspaceProps {
+  gcode: string;
+  gcode2: string;
+  onGcodeChange(text: string): void;
+  onGcodeChange2(text: string): void;
+  /** Reports whether the configuration in use runs two channels, at start and on every change. */
+  onTwoChannelsChange?(twoChannels: boolean): void;
+}
+
+export function EditorWorkspace(_props: EditorWorkspaceProps) {
+  return <div class="app-workspace-empty" />;
+}
+
+function StandInPanel({ onClose, label, align }: { onClose(): void; label: string; align: 'right' | 'centre' }) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [onClose]);
+  return (
+    <div class="app-panel-backdrop" data-panel={label} onClick={onClose}>
+      <div
+        class={`app-panel-card is-${align}`}
+        role="dialog"
+        aria-label={label}
+        onClick={(e) => e.stopPropagation()}
+      >
+        <button type="button" class="app-panel-close" onClick={onClose}>
+          ✕
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function SettingsPanel(props: { onClose(): void; updater: Updater; onOpenUpdateDialog(): void }) {
+  return <StandInPanel onClose={props.onClose} label="settings" align="right" />;
+}
+
+export function ChangelogDialog(props: { onClose(): void }) {
+  return <StandInPanel onClose={props.onClose} label="changelog" align="right" />;
+}
+
+export function BugReportDialog(props: {
+  onClose(): void;
+  appVersion: string;
+  gcode: string;
+  gcode2: string;
+  is2ch: boolean;
+}) {
+  return <StandInPanel onClose={props.onClose} label="bug-report" align="centre" />;
+}
+
+export function UpdateDialog(props: { onClose(): void; updater: Updater }) {
+  if (!props.updater.state.updateInfo) return null;
+  return <StandInPanel onClose={props.onClose} label="update" align="centre" />;
+}
