@@ -97,57 +97,71 @@ void expectRoughPassesClear(const Profile& p) {
     }
   }
   EXPECT_GT(roughFeeds, 2);
+  // The last pass follows the contour plus its allowance point by point.
+  int profilePoints = 0;
+  for (std::size_t i = lastApproach; i < run.moves.size(); ++i) {
+    const Move& m = run.moves[i];
+    if (m.type != MoveType::G1) continue;
+    ++profilePoints;
+    EXPECT_NEAR(m.to.x, p.x(m.to.z) + p.allowance, 1e-9) << "at z " << m.to.z;
+  }
+  EXPECT_GT(profilePoints, 4);
   // The cycle ends back at its start.
   EXPECT_EQ(run.moves.back().to, p.start);
 }
 
 TEST(StockRemovalZ, RoughPassesNeverCutIntoThePart) {
-  // OD: a shoulder with a convex R5 corner, then a taper and a face.
-  Profile od{
-      "G71 U1.5 R0.5\n"
-      "G71 P1 Q2 U0.6 W0.2 F0.3\n"
-      "N1 G0 X20\n"
-      "G1 Z-10\n"
-      "G2 X30 Z-15 R5\n"
-      "G1 X40 Z-30\n"
-      "Z-45\n"
-      "N2 X60",
-      {30, 3},
-      0.3,
-      true,
-      [](double z) {
-        if (z >= -10) return 10.0;
-        // G2 from (10,-10) to (15,-15) with R5 turns about (15,-10): a fillet.
-        if (z >= -15) return 15 - std::sqrt(std::max(0.0, 25 - (z + 10) * (z + 10)));
-        if (z >= -30) return 15 + (-15 - z) / 15 * 5;
-        return 20.0;
-      },
-      -45,
-      3,
+  const Profile profiles[] = {
+      // OD: a shoulder with an R5 fillet, then a taper and a face.
+      {"G71 U1.5 R0.5\n"
+       "G71 P1 Q2 U0.6 W0.2 F0.3\n"
+       "N1 G0 X20\n"
+       "G1 Z-10\n"
+       "G2 X30 Z-15 R5\n"
+       "G1 X40 Z-30\n"
+       "Z-45\n"
+       "N2 X60",
+       {30, 3}, 0.3, true,
+       [](double z) {
+         if (z >= -10) return 10.0;
+         // G2 from (10,-10) to (15,-15) with R5 turns about (15,-10).
+         if (z >= -15) return 15 - std::sqrt(std::max(0.0, 25 - (z + 10) * (z + 10)));
+         if (z >= -30) return 15 + (-15 - z) / 15 * 5;
+         return 20.0;
+       },
+       -45, 3},
+      // OD: an R5 round whose start lies on its centre line.
+      {"G71 P1 Q2 U0.5 W0.1 D2 F0.3\n"
+       "N1 G0 X20\n"
+       "G1 Z-10\n"
+       "G3 X30 Z-15 R5\n"
+       "G1 Z-30\n"
+       "N2 X50",
+       {25, 2}, 0.25, true,
+       [](double z) {
+         if (z >= -10) return 10.0;
+         // G3 from (10,-10) to (15,-15) with R5 turns about (10,-15).
+         if (z >= -15) return 10 + std::sqrt(std::max(0.0, 25 - (z + 15) * (z + 15)));
+         return 15.0;
+       },
+       -30, 2},
+      // ID: a bore from radius 5 opening to radius 15 through an R5 arc.
+      {"G71 P1 Q2 U-0.4 W0.1 D1.25 F0.2\n"
+       "N1 G0 X30\n"
+       "G1 Z-8\n"
+       "G3 X20 Z-13 R5\n"
+       "G1 Z-25\n"
+       "N2 X10",
+       {5, 2}, -0.2, false,
+       [](double z) {
+         if (z >= -8) return 15.0;
+         // G3 from (15,-8) to (10,-13) with R5 turns about (10,-8).
+         if (z >= -13) return 10 + std::sqrt(std::max(0.0, 25 - (z + 8) * (z + 8)));
+         return 10.0;
+       },
+       -25, 2},
   };
-  expectRoughPassesClear(od);
-
-  // ID: a bore from radius 5 opening to radius 15 with a concave corner.
-  Profile id{
-      "G71 P1 Q2 U-0.4 W0.1 D1.25 F0.2\n"
-      "N1 G0 X30\n"
-      "G1 Z-8\n"
-      "G3 X20 Z-13 R5\n"
-      "G1 Z-25\n"
-      "N2 X10",
-      {5, 2},
-      -0.2,
-      false,
-      [](double z) {
-        if (z >= -8) return 15.0;
-        // G3 from (15,-8) to (10,-13), R5: centre (10,-8).
-        if (z >= -13) return 10 + std::sqrt(std::max(0.0, 25 - (z + 8) * (z + 8)));
-        return 10.0;
-      },
-      -25,
-      2,
-  };
-  expectRoughPassesClear(id);
+  for (const Profile& p : profiles) expectRoughPassesClear(p);
 }
 
 TEST(StockRemovalZ, ArcSamplingIsBounded) {
