@@ -1,0 +1,826 @@
+// The lathe view: K1 and K2 tool paths with their executed parts, tool
+// positions, selection, overlays and contour chains, with wheel zoom, drag
+// pan, the minimap, hover tooltips, clicks, measuring and pick modes.
+//
+// WebKitGTK's canvas is slow on arcs and dashes, so the tool paths are
+// flattened and batched by the core and painted into an off-screen layer
+// that is redrawn only when what it shows changes; panning only moves it.
+import { forwardRef, memo } from 'preact/compat';
+import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { Ref } from 'preact';
+import {
+  buildStrokes, coordsTooltip, cuttingFitBox, describeSnap, dxfFitBox, fitBox, flattenMove,
+  hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
+  MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
+  workpieceFitBox, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR,
+  type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type SnapResult, type StrokeList, type ViewMove,
+  type ViewTransform,
+} from '../core/view';
+import { useLang } from '../i18n';
+import { isLightRoot, watchRootClass } from '../theme';
+import { moveColor, REF_LEG_COLOR } from './palettes';
+import { overlayInverse, paintChain, paintOverlay, type ViewContourElement, type ViewDxfOverlay } from './overlay';
+import {
+  paintArrowHeads, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint, paintGrid,
+  paintMinimap, paintPolyline, paintSnapMarker, paintStrokes, paintToolMarker, paintZeroMark, paintZoomLabel,
+} from './render';
+
+export interface CanvasHit {
+  lineNumber: number;
+  channel: 1 | 2;
+}
+export interface OptimizeDiffEntry {
+  move: ViewMove;
+  status: 'same' | 'changed' | 'removed' | 'added';
+}
+export interface ViewOptimizeDiff {
+  original: OptimizeDiffEntry[];
+  optimized: OptimizeDiffEntry[];
+  hasDiff: boolean;
+}
+
+export interface ToolpathCanvasProps {
+  moves: ViewMove[];
+  bounds: FitBox;
+  currentStep: number;
+  selectedMoveIndex: number | null;
+  onMoveSelect: (index: number | null, lineNumber?: number, channel?: 1 | 2) => void;
+  showGrid: boolean;
+  hiddenTools: ReadonlySet<number>;
+  hiddenTypes: ReadonlySet<string>;
+  viewMode: 'all' | 'step';
+  measureActive: boolean;
+  onMeasure: (m: Measurement | null) => void;
+  moves2?: ViewMove[];
+  step2?: number;
+  selectedMoveIndex2?: number | null;
+  hiddenChannels?: ReadonlySet<number>;
+  k1XSign?: number;
+  k1ZSign?: number;
+  k2XSign?: number;
+  k2ZSign?: number;
+  k2ZAdd?: number;
+  k1WaitingFor?: number | null;
+  k2WaitingFor?: number | null;
+  toolProgressRef?: { current: { p1: number; p2: number } };
+  showCoords?: boolean;
+  onKeyDown?: (e: KeyboardEvent) => void;
+  highlightedLines?: ReadonlySet<number>;
+  optimizeDiff?: ViewOptimizeDiff | null;
+  isOptimizeMode?: boolean;
+  showDiffHighlight?: boolean;
+  dxfOverlay1?: ViewDxfOverlay | null;
+  dxfOverlay2?: ViewDxfOverlay | null;
+  dxfZeroSetMode?: 1 | 2 | null;
+  onDxfZeroClick?: (channel: 1 | 2, x: number, y: number) => void;
+  camSelectMode?: 1 | 2 | null;
+  camChain?: ViewContourElement[];
+  camStockChain?: ViewContourElement[];
+  onCamEntityClick?: (entityIndex: number) => void;
+  camStartPickMode?: boolean;
+  onCamStartPick?: (z: number, x: number) => void;
+  hideEmptyHint?: boolean;
+  dxfVisible?: boolean;
+  onCanvasContextMenu?: (clientX: number, clientY: number, hit: CanvasHit | null) => void;
+}
+
+export interface ToolpathCanvasHandle {
+  fitToScreen(): void;
+  fitToK1(): void;
+  fitToK2(): void;
+  fitToWorkpiece(): void;
+  fitToDxf(overlay1: ViewDxfOverlay | null, overlay2: ViewDxfOverlay | null): void;
+  markDirty(): void;
+}
+
+const EMPTY: ViewMove[] = [];
+const NO_SET: ReadonlySet<number> = new Set();
+const NO_CHAIN: ViewContourElement[] = [];
+const MEASURE = '#22d3ee';
+
+interface PlacedPoint extends DrawnPoint {
+  snapType?: string;
+  entityId?: number;
+  channel?: 1 | 2;
+}
+
+// One off-screen layer with the view transform it was painted for; it is
+// painted `pad` pixels beyond each edge so a pan only shifts it.
+interface Layer {
+  canvas: HTMLCanvasElement;
+  key: unknown[];
+  view: ViewTransform;
+  pad: number;
+}
+
+const sameKey = (a: unknown[] | null, b: unknown[]) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
+
+function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
+  const { t } = useLang();
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const boxRef = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState({ w: 900, h: 480 });
+  const [tooltip, setTooltip] = useState<{ x: number; y: number; text: string } | null>(null);
+  const [readout, setReadout] = useState<Measurement | null>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const tRef = useRef(t);
+  tRef.current = t;
+
+  // Everything the frame reads lives here, so pointer work never re-renders.
+  const st = useRef({
+    view: { scale: 10, tx: 0, ty: 0 } as ViewTransform,
+    w: 900,
+    h: 480,
+    dirty: true,
+    light: false,
+    hovered: null as { index: number; channel: 1 | 2 } | null,
+    blink: false,
+    drag: null as { x: number; y: number; tx: number; ty: number } | null,
+    downX: 0,
+    pointer: null as { x: number; y: number } | null,
+    points: [] as PlacedPoint[],
+    moveSnap: null as SnapResult | null,
+    drawSnap: null as SnapResult | null,
+    raw: null as DrawnPoint | null,
+    measurement: null as Measurement | null,
+    layer: null as Layer | null,
+    mini: null as { canvas: HTMLCanvasElement; key: unknown[] } | null,
+    handles: new Map<ViewMove[], MovesHandle>(),
+    moveIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
+    pickIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
+  }).current;
+
+  const markDirty = () => {
+    st.dirty = true;
+  };
+
+  // ---- derived inputs ----
+  const signs1 = (p = propsRef.current): ChannelSigns => ({ xSign: p.k1XSign ?? 1, zSign: p.k1ZSign ?? 1, zAdd: 0 });
+  const signs2 = (p = propsRef.current): ChannelSigns => ({ xSign: p.k2XSign ?? -1, zSign: p.k2ZSign ?? 1, zAdd: p.k2ZAdd ?? 0 });
+  const moves2Of = (p = propsRef.current) => p.moves2 ?? EMPTY;
+  const hiddenChannels = (p = propsRef.current) => p.hiddenChannels ?? NO_SET;
+
+  // Move lists are handed to the core once per list and kept there.
+  const handleOf = (moves: ViewMove[]): MovesHandle | null => {
+    if (moves.length === 0) return null;
+    let h = st.handles.get(moves);
+    if (!h) {
+      h = new MovesHandle(moves);
+      st.handles.set(moves, h);
+    }
+    return h;
+  };
+  const pruneHandles = (keep: ViewMove[][]) => {
+    for (const [list, h] of st.handles) {
+      if (!keep.includes(list)) {
+        h.free();
+        st.handles.delete(list);
+      }
+    }
+  };
+
+  const applyFit = (box: FitBox | null) => {
+    if (!box) return;
+    st.view = fitBox(box, st.w, st.h);
+    markDirty();
+  };
+
+  useImperativeHandle(ref, () => ({
+    fitToScreen: () => applyFit(propsRef.current.bounds),
+    fitToK1: () => applyFit(cuttingFitBox(propsRef.current.moves, signs1())),
+    fitToK2: () => applyFit(cuttingFitBox(moves2Of(), signs2())),
+    fitToWorkpiece: () => applyFit(workpieceFitBox(propsRef.current.moves, signs1(), moves2Of(), signs2())),
+    fitToDxf: (o1, o2) => {
+      if (!o1 && !o2) return;
+      applyFit(dxfFitBox(o1, o2, propsRef.current.bounds));
+    },
+    markDirty,
+  }));
+
+  // Any new property value repaints; equal properties never get here (memo).
+  markDirty();
+
+  // Automatic fit when K1's moves appear.
+  const hadMoves = useRef(false);
+  useEffect(() => {
+    const has = props.moves.length > 0;
+    if (has && !hadMoves.current) applyFit(props.bounds);
+    hadMoves.current = has;
+  }, [props.moves]);
+
+  // Container size.
+  useLayoutEffect(() => {
+    const box = boxRef.current;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(() => {
+      const r = box.getBoundingClientRect();
+      const w = Math.floor(r.width);
+      const h = Math.max(300, Math.floor(r.height));
+      if (w !== st.w || h !== st.h) {
+        st.w = w;
+        st.h = h;
+        setSize({ w, h });
+        markDirty();
+      }
+    });
+    ro.observe(box);
+    return () => ro.disconnect();
+  }, []);
+
+  // Theme switches repaint at once.
+  useEffect(() => {
+    st.light = isLightRoot();
+    markDirty();
+    return watchRootClass((light) => {
+      st.light = light;
+      markDirty();
+    });
+  }, []);
+
+  // Blink while a channel waits on a sync code.
+  const waiting = props.k1WaitingFor != null || props.k2WaitingFor != null;
+  useEffect(() => {
+    if (!waiting) {
+      st.blink = false;
+      return;
+    }
+    const id = setInterval(() => {
+      st.blink = !st.blink;
+      markDirty();
+    }, 400);
+    return () => {
+      clearInterval(id);
+      st.blink = false;
+      markDirty();
+    };
+  }, [waiting]);
+
+  // Measuring turned off clears its state without reporting.
+  useEffect(() => {
+    if (!props.measureActive) {
+      st.points = [];
+      st.moveSnap = null;
+      st.raw = null;
+      st.measurement = null;
+      setReadout(null);
+      markDirty();
+    }
+  }, [props.measureActive]);
+
+  // Release everything held in the core when the view goes.
+  useEffect(
+    () => () => {
+      pruneHandles([]);
+      st.moveIndex?.index.free();
+      st.pickIndex?.index.free();
+    },
+    [],
+  );
+
+  // ---- snap indexes ----
+  const pickMode = (p = propsRef.current) => p.dxfZeroSetMode != null || p.camSelectMode != null || !!p.camStartPickMode;
+  const syncIndexes = () => {
+    const p = propsRef.current;
+    if (p.measureActive) {
+      const s1 = signs1(p);
+      const s2 = signs2(p);
+      const key = [p.moves, moves2Of(p), s1.xSign, s1.zSign, s2.xSign, s2.zSign, s2.zAdd];
+      if (!st.moveIndex || !sameKey(st.moveIndex.key, key)) {
+        st.moveIndex?.index.free();
+        st.moveIndex = { index: SnapIndexHandle.forMoves(handleOf(p.moves), handleOf(moves2Of(p)), s1, s2), key };
+      }
+    } else if (st.moveIndex) {
+      st.moveIndex.index.free();
+      st.moveIndex = null;
+    }
+    if (pickMode(p)) {
+      const ch = p.dxfZeroSetMode ?? p.camSelectMode ?? 1;
+      const overlay = ch === 2 ? p.dxfOverlay2 : p.dxfOverlay1;
+      const key = [ch, overlay, p.dxfZeroSetMode, p.camSelectMode, p.camStartPickMode];
+      if (!st.pickIndex || !sameKey(st.pickIndex.key, key)) {
+        st.pickIndex?.index.free();
+        st.pickIndex = overlay ? { index: SnapIndexHandle.forOverlay(overlay), key } : null;
+        if (!overlay) st.drawSnap = null;
+      }
+    } else if (st.pickIndex) {
+      st.pickIndex.index.free();
+      st.pickIndex = null;
+      st.drawSnap = null;
+    }
+  };
+
+  // The latest pointer position of a measuring or pick mode, queried once per frame.
+  const runSnapQuery = () => {
+    const p = propsRef.current;
+    const ptr = st.pointer;
+    if (!ptr) return;
+    st.pointer = null;
+    const world = toWorld(ptr.x, ptr.y, st.view);
+    const radius = HOVER_TOLERANCE / st.view.scale;
+    if (p.measureActive && !pickMode(p)) {
+      st.moveSnap = st.moveIndex?.index.find(world.z, world.x, radius) ?? null;
+      st.raw = world;
+      setTooltip(st.moveSnap ? { x: ptr.x + 14, y: ptr.y - 8, text: describeSnap(st.moveSnap) } : null);
+      if (st.points.length === 1) {
+        const to = st.moveSnap ? { z: st.moveSnap.z, x: st.moveSnap.x } : world;
+        st.measurement = makeMeasurement(st.points[0], to, true);
+        setReadout(st.measurement);
+      }
+    } else if (pickMode(p)) {
+      st.drawSnap = st.pickIndex?.index.find(world.z, world.x, radius) ?? null;
+      st.raw = world;
+      setTooltip(st.drawSnap ? { x: ptr.x + 14, y: ptr.y - 8, text: describeSnap(st.drawSnap) } : null);
+    }
+    markDirty();
+  };
+
+  // ---- the frame ----
+  const hiddenFor = (p: ToolpathCanvasProps) => ({
+    tools: p.hiddenTools ?? NO_SET, types: p.hiddenTypes ?? new Set<string>(), channels: hiddenChannels(p),
+  });
+
+  const paintStatic = (ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number) => {
+    const light = st.light;
+    const m2 = moves2Of(p);
+    const hc = hiddenChannels(p);
+    // Work-zero marks.
+    const marks: [boolean, number, string][] = [
+      [!hc.has(1) && p.moves.length > 0, 0, 'rgba(0,229,255,0.8)'],
+      [!hc.has(2) && m2.length > 0, p.k2ZAdd ?? 0, 'rgba(255,109,0,0.8)'],
+    ];
+    for (const [show, z, color] of marks) {
+      if (!show) continue;
+      const s = toScreen(z, 0, view);
+      if (s.px < -30 || s.py < -30 || s.px > w + 30 || s.py > h + 30) continue;
+      paintZeroMark(ctx, s.px, s.py, color);
+    }
+    if (p.dxfVisible ?? true) {
+      if (p.dxfOverlay1) paintOverlay(ctx, p.dxfOverlay1, view);
+      if (p.dxfOverlay2) paintOverlay(ctx, p.dxfOverlay2, view);
+    }
+    paintChain(ctx, p.camChain ?? NO_CHAIN, '#facc15', view);
+    paintChain(ctx, p.camStockChain ?? NO_CHAIN, '#f472b6', view);
+    const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
+    const channels: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number][] = [
+      [1, p.moves, p.currentStep, p.selectedMoveIndex, signs1(p), progress.p1],
+      [2, m2, p.step2 ?? 0, p.selectedMoveIndex2, signs2(p), progress.p2],
+    ];
+    const hidden = hiddenFor(p);
+    for (const [ch, moves, step, selected, signs, prog] of channels) {
+      if (hc.has(ch) || moves.length === 0) continue;
+      const list = buildStrokes(handleOf(moves), {
+        channel: ch, signs, view, w, h, step, selected: selected ?? -1, stepView: p.viewMode === 'step',
+        progressActive: p.viewMode === 'all' && prog > 0,
+        hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
+      });
+      paintStrokes(ctx, list, light);
+    }
+    const diff = p.optimizeDiff;
+    if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true)) {
+      const groups: [ViewMove[], ChannelSigns, string][] = [
+        [diff.original.filter((e) => e.status === 'removed').map((e) => e.move), signs1(p), '#ff3333'],
+        [diff.optimized.filter((e) => e.status === 'changed').map((e) => e.move), signs2(p), '#FFD700'],
+        [diff.optimized.filter((e) => e.status === 'added').map((e) => e.move), signs2(p), '#22ff88'],
+      ];
+      for (const [moves, signs, color] of groups) {
+        if (moves.length === 0) continue;
+        const handle = new MovesHandle(moves);
+        try {
+          paintStrokes(ctx, buildStrokes(handle, { channel: 1, signs, view, w, h, step: 0 }), light, { color, width: 3 });
+        } finally {
+          handle.free();
+        }
+      }
+    }
+  };
+
+  const staticLayer = (p: ToolpathCanvasProps): Layer => {
+    const { w, h, view } = st;
+    const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
+    const key = [
+      w, h, view.scale, st.light, p.moves, moves2Of(p), p.currentStep, p.step2, p.selectedMoveIndex, p.selectedMoveIndex2,
+      p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
+      p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, p.dxfOverlay1, p.dxfOverlay2,
+      p.dxfVisible, p.camChain, p.camStockChain, p.viewMode === 'all' && progress.p1 > 0, p.viewMode === 'all' && progress.p2 > 0,
+    ];
+    const old = st.layer;
+    if (old && sameKey(old.key, key)) {
+      const dx = view.tx - old.view.tx;
+      const dy = view.ty - old.view.ty;
+      if (Math.abs(dx) <= old.pad && Math.abs(dy) <= old.pad) return old;
+    }
+    const pad = Math.ceil(Math.max(w, h) / 2);
+    const canvas = old?.canvas ?? document.createElement('canvas');
+    canvas.width = w + 2 * pad;
+    canvas.height = h + 2 * pad;
+    const ctx = canvas.getContext('2d')!;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
+    paintStatic(ctx, p, shifted, canvas.width, canvas.height);
+    st.layer = { canvas, key, view: { ...view }, pad };
+    return st.layer;
+  };
+
+  const minimapLayer = (p: ToolpathCanvasProps): HTMLCanvasElement => {
+    const key = [p.moves, p.bounds, p.hiddenTools, p.hiddenTypes, p.k1XSign, p.k1ZSign, p.viewMode, p.viewMode === 'step' ? p.currentStep : 0];
+    if (st.mini && sameKey(st.mini.key, key)) return st.mini.canvas;
+    const canvas = st.mini?.canvas ?? document.createElement('canvas');
+    canvas.width = 140;
+    canvas.height = 80;
+    const ctx = canvas.getContext('2d')!;
+    ctx.clearRect(0, 0, 140, 80);
+    const handle = handleOf(p.moves);
+    if (handle) {
+      const hidden = hiddenFor(p);
+      const list: StrokeList = buildStrokes(handle, {
+        // Box-local: a 148 × 88 canvas puts the minimap's box at (0, 0).
+        channel: 1, signs: signs1(p), view: minimapTransform(p.bounds), w: 148, h: 88, step: p.currentStep,
+        stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], minimap: true,
+      });
+      paintStrokes(ctx, list, false);
+    }
+    st.mini = { canvas, key };
+    return canvas;
+  };
+
+  const paintFrame = () => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const p = propsRef.current;
+    const { w, h, view } = st;
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
+    const ctx = canvas.getContext('2d');
+    if (!ctx) return;
+    const light = st.light;
+    const m2 = moves2Of(p);
+    ctx.setLineDash([]);
+    paintBackground(ctx, w, h);
+    if (p.moves.length === 0 && m2.length === 0 && !p.hideEmptyHint) {
+      paintEmptyHint(ctx, w, h);
+      return;
+    }
+    if (p.showGrid) paintGrid(ctx, view, w, h, light);
+    paintCentreLine(ctx, view, w, h, light);
+    const layer = staticLayer(p);
+    ctx.drawImage(layer.canvas, Math.round(view.tx - layer.view.tx) - layer.pad, Math.round(view.ty - layer.view.ty) - layer.pad);
+    if (p.dxfZeroSetMode != null) {
+      paintBanner(ctx, w, {
+        text: `CH${p.dxfZeroSetMode}: click DXF geometry to set zero point  |  Esc to cancel`, top: 8,
+        fill: 'rgba(0,229,255,0.12)', border: 'rgba(0,229,255,0.5)', color: '#00E5FF', baseline: 23,
+      });
+    }
+    if (p.camSelectMode != null) {
+      const k = (p.camChain ?? NO_CHAIN).length;
+      const text = k === 0
+        ? `CAM CH${p.camSelectMode}: click DXF entities to select contour  |  Esc to cancel`
+        : `CAM CH${p.camSelectMode}: ${k} ${k === 1 ? 'entity' : 'entities'} selected — keep clicking to extend  |  Esc to cancel`;
+      paintBanner(ctx, w, { text, top: 8, fill: 'rgba(250,204,21,0.10)', border: 'rgba(250,204,21,0.5)', color: '#facc15', baseline: 23 });
+    }
+    if (p.camStartPickMode) {
+      paintBanner(ctx, w, {
+        text: 'CAM: click canvas to set start point  |  Esc to cancel', top: 34,
+        fill: 'rgba(74,222,128,0.10)', border: 'rgba(74,222,128,0.5)', color: '#4ade80', baseline: 49,
+      });
+    }
+    // What changes from frame to frame: the hovered move and the moves in progress.
+    const hc = hiddenChannels(p);
+    const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
+    const channels: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number][] = [
+      [1, p.moves, p.currentStep, p.selectedMoveIndex, signs1(p), progress.p1],
+      [2, m2, p.step2 ?? 0, p.selectedMoveIndex2, signs2(p), progress.p2],
+    ];
+    for (const [ch, moves, step, selected, signs, prog] of channels) {
+      if (hc.has(ch) || moves.length === 0) continue;
+      const visible = (i: number) => {
+        const m = moves[i];
+        return !!m && m.type !== 'G4' && !p.hiddenTypes.has(m.type) && !p.hiddenTools.has(ch === 2 ? m.toolIndex + 1000 : m.toolIndex)
+          && !(p.viewMode === 'step' && i >= step);
+      };
+      const hov = st.hovered && st.hovered.channel === ch ? st.hovered.index : -1;
+      if (hov >= 0 && hov !== selected && visible(hov)) paintMove(ctx, moves[hov], signs, view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0');
+      if (p.viewMode === 'all' && prog > 0 && step < moves.length && step !== selected && step !== hov && visible(step)) {
+        const m = moves[step];
+        const dashed = m.type === 'G0';
+        if (m.type === 'G28') paintMove(ctx, m, signs, view, REF_LEG_COLOR, 1.5, true);
+        else {
+          paintPolyline(ctx, flattenMove(m, signs, view, 0, Math.min(1, prog)), moveColor(m, false, ch === 2, light), 2, dashed ? [6, 5] : []);
+          paintPolyline(ctx, flattenMove(m, signs, view, Math.min(1, prog), 1), moveColor(m, true, ch === 2, light), 2, dashed ? [6, 5] : []);
+        }
+      }
+    }
+    const diff = p.optimizeDiff;
+    if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true) && diff.hasDiff) paintDiffLegend(ctx, w);
+    // Tool markers.
+    const markers: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number, string, string][] = [
+      [1, p.moves, p.currentStep, p.k1WaitingFor, signs1(p), progress.p1, '#facc15', tRef.current('k1Name') ?? 'K1'],
+      [2, m2, p.step2 ?? 0, p.k2WaitingFor, signs2(p), progress.p2, '#b388ff', tRef.current('k2Name') ?? 'K2'],
+    ];
+    for (const [ch, moves, step, wait, signs, prog, color, name] of markers) {
+      if (hc.has(ch) || moves.length === 0) continue;
+      const waitingNow = wait != null;
+      const at = toolMarkerStep(moves.length, step, waitingNow);
+      const pos = positionOnMove(moves, at, waitingNow ? 0 : prog, signs);
+      const s = toScreen(pos.z, pos.x, view);
+      paintToolMarker(ctx, { px: s.px, py: s.py, color, label: name + toolMarkerTail(moves, at), waitCode: waitingNow ? wait! : null, blink: st.blink });
+    }
+    paintMeasuring(ctx, p);
+    const mini = minimapLayer(p);
+    paintMinimap(ctx, w, h, mini, view, minimapCanvasTransform(p.bounds, w, h));
+    paintZoomLabel(ctx, w, zoomLabel(view.scale));
+  };
+
+  const paintMove = (
+    ctx: CanvasRenderingContext2D, m: ViewMove, signs: ChannelSigns, view: ViewTransform, color: string, width: number, dashed: boolean,
+  ) => {
+    const pts = flattenMove(m, signs, view);
+    if (m.type === 'G28') {
+      paintPolyline(ctx, pts, REF_LEG_COLOR, 1.5, [5, 4]);
+      if (pts.length >= 2) paintArrowHeads(ctx, pts.slice(-2));
+      return;
+    }
+    paintPolyline(ctx, pts, color, width, dashed ? [6, 5] : []);
+  };
+
+  const paintMeasuring = (ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps) => {
+    const view = st.view;
+    if (p.measureActive) {
+      const snap = st.moveSnap;
+      if (snap) {
+        const list = snap.channel === 2 ? moves2Of(p) : p.moves;
+        const m = list[snap.entityId];
+        if (m) paintMove(ctx, m, snap.channel === 2 ? signs2(p) : signs1(p), view, 'rgba(34,211,238,0.85)', 2.5, false);
+      }
+      const pts = st.points;
+      const second = pts.length === 2 ? pts[1] : pts.length === 1 ? (snap ? { z: snap.z, x: snap.x } : st.raw) : null;
+      if (pts.length >= 1 && second) {
+        const a = toScreen(pts[0].z, pts[0].x, view);
+        const b = toScreen(second.z, second.x, view);
+        const corner = toScreen(second.z, pts[0].x, view);
+        paintPolyline(ctx, [a.px, a.py, corner.px, corner.py, b.px, b.py], 'rgba(34,211,238,0.35)', 1, [2, 3]);
+        paintPolyline(ctx, [a.px, a.py, b.px, b.py], MEASURE, 1.5, pts.length === 2 ? [] : [4, 3]);
+      }
+      for (const pt of pts) {
+        const s = toScreen(pt.z, pt.x, view);
+        paintSnapMarker(ctx, s.px, s.py, pt.snapType, MEASURE);
+      }
+      if (pts.length < 2 && snap) {
+        const s = toScreen(snap.z, snap.x, view);
+        paintSnapMarker(ctx, s.px, s.py, snap.type, MEASURE);
+      }
+    }
+    if (p.dxfZeroSetMode != null && st.drawSnap) {
+      const s = toScreen(st.drawSnap.z, st.drawSnap.x, view);
+      paintSnapMarker(ctx, s.px, s.py, st.drawSnap.type, '#00E5FF');
+    }
+  };
+
+  // Repaint at most once per display frame, and only when something changed.
+  useEffect(() => {
+    let raf = 0;
+    const loop = () => {
+      raf = requestAnimationFrame(loop);
+      try {
+        syncIndexes();
+        runSnapQuery();
+        if (!st.dirty) return;
+        st.dirty = false;
+        paintFrame();
+      } catch (e) {
+        // A failed frame must not stop the loop; the next change repaints.
+        console.error(e);
+      }
+    };
+    raf = requestAnimationFrame(loop);
+    return () => cancelAnimationFrame(raf);
+  }, []);
+
+  // Wheel zoom needs a non-passive listener to keep the page from scrolling.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const r = canvas.getBoundingClientRect();
+      st.view = zoomAt(st.view, e.clientX - r.left, e.clientY - r.top, e.deltaY < 0 ? WHEEL_FACTOR : 1 / WHEEL_FACTOR);
+      markDirty();
+    };
+    canvas.addEventListener('wheel', onWheel, { passive: false });
+    return () => canvas.removeEventListener('wheel', onWheel);
+  }, []);
+
+  // ---- pointer input ----
+  const local = (e: MouseEvent) => {
+    const r = canvasRef.current!.getBoundingClientRect();
+    return { x: e.clientX - r.left, y: e.clientY - r.top };
+  };
+  const setCursor = (c: string) => {
+    if (canvasRef.current) canvasRef.current.style.cursor = c;
+  };
+  const hitAt = (x: number, y: number, tolerance: number) => {
+    const p = propsRef.current;
+    return hitTestStored(x, y, handleOf(p.moves), handleOf(moves2Of(p)), st.view, hiddenFor(p), signs1(p), signs2(p), tolerance);
+  };
+
+  const onMouseDown = (e: MouseEvent) => {
+    const { x, y } = local(e);
+    st.downX = x;
+    if (e.button === 0 || e.button === 1) {
+      st.drag = { x, y, tx: st.view.tx, ty: st.view.ty };
+      setCursor('grabbing');
+    }
+  };
+
+  const onMouseMove = (e: MouseEvent) => {
+    const p = propsRef.current;
+    const { x, y } = local(e);
+    if (st.drag) {
+      st.view = { scale: st.view.scale, tx: st.drag.tx + x - st.drag.x, ty: st.drag.ty + y - st.drag.y };
+      markDirty();
+      return;
+    }
+    if (p.measureActive || pickMode(p)) {
+      st.pointer = { x, y };
+      if (st.hovered) {
+        st.hovered = null;
+        markDirty();
+      }
+      if (pickMode(p)) setCursor('crosshair');
+      return;
+    }
+    const hit = hitAt(x, y, HOVER_TOLERANCE);
+    const old = st.hovered;
+    if ((hit?.index ?? -1) !== (old?.index ?? -1) || hit?.channel !== old?.channel) {
+      st.hovered = hit;
+      markDirty();
+    }
+    setCursor(hit ? 'pointer' : 'crosshair');
+    if (hit) {
+      const m = (hit.channel === 2 ? moves2Of(p) : p.moves)[hit.index];
+      const name = tRef.current(hit.channel === 2 ? 'k2Name' : 'k1Name') ?? '';
+      setTooltip({ x: x + 14, y: y - 8, text: name + moveTooltipTail(m) });
+    } else if (p.showCoords) {
+      setTooltip({ x: x + 14, y: y - 8, text: coordsTooltip(toWorld(x, y, st.view)) });
+    } else {
+      setTooltip(null);
+    }
+  };
+
+  const click = (x: number, y: number) => {
+    const p = propsRef.current;
+    const moved = minimapClick(p.bounds, st.view, st.w, st.h, x, y);
+    if (moved) {
+      st.view = moved;
+      markDirty();
+      return;
+    }
+    // A click may come before the frame's snap query has run.
+    runSnapQuery();
+    const world = toWorld(x, y, st.view);
+    if (p.dxfZeroSetMode != null && p.onDxfZeroClick) {
+      const n = p.dxfZeroSetMode;
+      const overlay = n === 2 ? p.dxfOverlay2 : p.dxfOverlay1;
+      if (!overlay) return;
+      const pt = st.drawSnap ?? world;
+      const d = overlayInverse(overlay, pt.z, pt.x);
+      p.onDxfZeroClick(n, d.x, d.y);
+      return;
+    }
+    if (p.camSelectMode != null && p.onCamEntityClick) {
+      if (st.drawSnap) p.onCamEntityClick(st.drawSnap.entityId);
+      return;
+    }
+    if (p.camStartPickMode && p.onCamStartPick) {
+      const pt = st.drawSnap ?? world;
+      p.onCamStartPick(pt.z, pt.x);
+      return;
+    }
+    if (p.measureActive) {
+      const s = st.moveSnap;
+      const pt: PlacedPoint = s ? { z: s.z, x: s.x, snapType: s.type, entityId: s.entityId, channel: s.channel } : world;
+      if (st.points.length >= 2) {
+        st.points = [pt];
+        st.measurement = null;
+        setReadout(null);
+        p.onMeasure(null);
+      } else {
+        st.points = [...st.points, pt];
+        if (st.points.length === 2) {
+          st.measurement = makeMeasurement(st.points[0], st.points[1], false);
+          setReadout(st.measurement);
+          p.onMeasure(st.measurement);
+        }
+      }
+      markDirty();
+      return;
+    }
+    const hit = hitAt(x, y, HOVER_TOLERANCE);
+    if (hit) {
+      const m = (hit.channel === 2 ? moves2Of(p) : p.moves)[hit.index];
+      p.onMoveSelect(hit.index, m.lineNumber, hit.channel);
+    } else {
+      p.onMoveSelect(null);
+    }
+  };
+
+  const onMouseUp = (e: MouseEvent) => {
+    const { x, y } = local(e);
+    const wasDrag = st.drag !== null;
+    st.drag = null;
+    setCursor('crosshair');
+    // Only horizontal travel tells a pan from a click.
+    if (wasDrag && Math.abs(x - st.downX) <= 4 && e.button === 0) click(x, y);
+  };
+
+  const onMouseLeave = () => {
+    st.drag = null;
+    st.hovered = null;
+    st.moveSnap = null;
+    st.drawSnap = null;
+    st.raw = null;
+    st.pointer = null;
+    setTooltip(null);
+    setCursor('crosshair');
+    markDirty();
+  };
+
+  const onContextMenu = (e: MouseEvent) => {
+    const p = propsRef.current;
+    if (!p.onCanvasContextMenu) return;
+    e.preventDefault();
+    const { x, y } = local(e);
+    const hit = hitAt(x, y, CONTEXT_TOLERANCE);
+    const m = hit ? (hit.channel === 2 ? moves2Of(p) : p.moves)[hit.index] : null;
+    p.onCanvasContextMenu(e.clientX, e.clientY, hit && m ? { lineNumber: m.lineNumber, channel: hit.channel } : null);
+  };
+
+  const onKey = (e: KeyboardEvent) => {
+    const p = propsRef.current;
+    if (e.key === 'Escape' && p.measureActive && !pickMode(p)) {
+      st.points = [];
+      st.moveSnap = null;
+      st.raw = null;
+      st.measurement = null;
+      setReadout(null);
+      setTooltip(null);
+      p.onMeasure(null);
+      markDirty();
+      return;
+    }
+    p.onKeyDown?.(e);
+  };
+
+  // Keep the handles of replaced move lists from piling up in the core.
+  useEffect(() => {
+    pruneHandles([props.moves, moves2Of(props)]);
+  }, [props.moves, props.moves2]);
+
+  const texts = readout && props.measureActive ? measurementTexts(readout) : null;
+  return (
+    <div ref={boxRef} style={{ position: 'relative', width: '100%', height: '100%', minHeight: '300px' }}>
+      <canvas
+        ref={canvasRef}
+        width={size.w}
+        height={size.h}
+        tabIndex={0}
+        style={{ display: 'block', cursor: 'crosshair', outline: 'none' }}
+        onMouseDown={onMouseDown}
+        onMouseMove={onMouseMove}
+        onMouseUp={onMouseUp}
+        onMouseLeave={onMouseLeave}
+        onContextMenu={onContextMenu}
+        onKeyDown={onKey}
+      />
+      {tooltip && (
+        <div
+          style={{
+            position: 'absolute', left: `${tooltip.x}px`, top: `${tooltip.y}px`, transform: 'translateY(-100%)',
+            background: 'rgba(10,10,20,0.88)', border: '1px solid #2d2d4a', borderRadius: '4px', padding: '2px 6px',
+            font: '10px monospace', color: '#9090c0', whiteSpace: 'nowrap', pointerEvents: 'none',
+          }}
+        >
+          {tooltip.text}
+        </div>
+      )}
+      {texts && readout && (
+        <div
+          style={{
+            position: 'absolute', left: '50%', bottom: '48px', transform: 'translateX(-50%)', display: 'flex', gap: '10px',
+            alignItems: 'baseline', padding: '6px 12px', font: '14px monospace', background: 'rgba(9,11,20,0.95)',
+            border: '2px solid rgba(34,211,238,0.7)', borderRadius: '6px', pointerEvents: 'none', whiteSpace: 'nowrap',
+          }}
+        >
+          <span style={{ color: MEASURE }}>ΔZ <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dz}</span></span>
+          <span style={{ color: MEASURE }}>ΔX <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dx}</span></span>
+          <span style={{ color: '#9090c0' }}>|</span>
+          <span style={{ color: '#9090c0' }}>dist <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dist}</span></span>
+          <span style={{ color: '#9090c0' }}>∠ <span style={{ color: '#fff', fontSize: '15px' }}>{texts.angle}</span></span>
+          {readout.live && <span style={{ color: 'rgba(250,204,21,0.8)', fontVariant: 'small-caps', opacity: 0.8 }}>live</span>}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export const ToolpathCanvas = memo(forwardRef<ToolpathCanvasHandle, ToolpathCanvasProps>(Canvas));

@@ -1,0 +1,5 @@
+// The lathe view's documents: the canvas, its palettes and painting.
+export { ToolpathCanvas, type ToolpathCanvasHandle, type ToolpathCanvasProps, type CanvasHit } from './ToolpathCanvas';
+export {
+  TOOL_PALETTE_K1_DARK, TOOL_PALETTE_K2_DARK, TOOL_PALETTE_K1_LIGHT, TOOL_PALETTE_K2_LIGHT, moveColor, toolColor,
+} from './palettes';

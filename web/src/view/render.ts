@@ -1,0 +1,357 @@
+// Painting of the lathe view's layers: pure functions of a 2-D context and
+// the state they draw, called by ToolpathCanvas in the frame's order.
+import {
+  centreLineRow, gridLabels, gridLines, gridSteps, minimapOrigin, MINIMAP_H, MINIMAP_W, toScreen, toWorld,
+  type StrokeList, type ViewTransform,
+} from '../core/view';
+import { batchColor, REF_LEG_COLOR } from './palettes';
+
+type Ctx = CanvasRenderingContext2D;
+
+export interface StrokeOverride {
+  color: string;
+  width: number;
+}
+
+/** Strokes the core's batches; `override` paints every batch but reference legs in one colour and width, solid. */
+export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride): void {
+  for (const b of list.batches) {
+    const keepOwn = b.role === 'refLeg' || !override;
+    ctx.strokeStyle = keepOwn ? batchColor(b, isLight) : override!.color;
+    ctx.lineWidth = keepOwn ? b.width : override!.width;
+    ctx.setLineDash(keepOwn ? (b.dash as number[]) : []);
+    ctx.beginPath();
+    const pts = b.points;
+    const starts = b.polyStarts;
+    const totalPoints = pts.length / 2;
+    for (let k = 0; k < starts.length; k++) {
+      const first = starts[k];
+      const end = k + 1 < starts.length ? starts[k + 1] : totalPoints;
+      ctx.moveTo(pts[first * 2], pts[first * 2 + 1]);
+      for (let i = first + 1; i < end; i++) ctx.lineTo(pts[i * 2], pts[i * 2 + 1]);
+    }
+    ctx.stroke();
+  }
+  ctx.setLineDash([]);
+  paintArrowHeads(ctx, list.arrowTips);
+}
+
+// The upward arrow at the end of a reference leg, its tip 5 px above the end.
+export function paintArrowHeads(ctx: Ctx, tips: ArrayLike<number>): void {
+  if (tips.length === 0) return;
+  ctx.fillStyle = REF_LEG_COLOR;
+  ctx.beginPath();
+  for (let i = 0; i + 1 < tips.length; i += 2) {
+    const x = tips[i];
+    const y = tips[i + 1];
+    ctx.moveTo(x, y - 5);
+    ctx.lineTo(x + 5, y);
+    ctx.lineTo(x + 3, y);
+    ctx.lineTo(x + 3, y + 4);
+    ctx.lineTo(x - 3, y + 4);
+    ctx.lineTo(x - 3, y);
+    ctx.lineTo(x - 5, y);
+    ctx.closePath();
+  }
+  ctx.fill();
+}
+
+/** A pixel polyline [px, py, …] in one style. */
+export function paintPolyline(ctx: Ctx, pts: ArrayLike<number>, color: string, width: number, dash: number[] = []): void {
+  if (pts.length < 4) return;
+  ctx.strokeStyle = color;
+  ctx.lineWidth = width;
+  ctx.setLineDash(dash);
+  ctx.beginPath();
+  ctx.moveTo(pts[0], pts[1]);
+  for (let i = 2; i + 1 < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]);
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
+export function paintBackground(ctx: Ctx, w: number, h: number): void {
+  let bg = '';
+  if (typeof document !== 'undefined') bg = getComputedStyle(document.documentElement).getPropertyValue('--bg-canvas').trim();
+  ctx.fillStyle = bg || '#0b0b12';
+  ctx.fillRect(0, 0, w, h);
+}
+
+export function paintEmptyHint(ctx: Ctx, w: number, h: number): void {
+  ctx.font = '13px monospace';
+  ctx.fillStyle = '#2a2a4a';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText('Načítajte G-kód súbor', w / 2, h / 2);
+  ctx.textBaseline = 'alphabetic';
+}
+
+function strokeGridLevel(ctx: Ctx, view: ViewTransform, w: number, h: number, step: number, color: string): void {
+  const lines = gridLines(view, w, h, step);
+  ctx.strokeStyle = color;
+  ctx.lineWidth = 0.5;
+  ctx.beginPath();
+  for (const z of lines.zs) {
+    const px = toScreen(z, 0, view).px;
+    ctx.moveTo(px, 0);
+    ctx.lineTo(px, h);
+  }
+  for (const x of lines.xs) {
+    const py = toScreen(0, x, view).py;
+    ctx.moveTo(0, py);
+    ctx.lineTo(w, py);
+  }
+  ctx.stroke();
+}
+
+export function paintGrid(ctx: Ctx, view: ViewTransform, w: number, h: number, light: boolean): void {
+  const steps = gridSteps(view.scale);
+  strokeGridLevel(ctx, view, w, h, steps.fine, light ? 'rgba(80,80,120,0.18)' : 'rgba(35,35,60,0.25)');
+  strokeGridLevel(ctx, view, w, h, steps.coarse, light ? 'rgba(80,80,120,0.30)' : 'rgba(50,50,80,0.35)');
+  const labels = gridLabels(view, w, h);
+  const box = light ? 'rgba(200,205,220,0.75)' : 'rgba(0,0,0,0.55)';
+  const text = light ? '#2a2a50' : '#cccccc';
+  ctx.font = '11px monospace';
+  ctx.textBaseline = 'alphabetic';
+  for (const l of labels.z) {
+    const tw = ctx.measureText(l.text).width;
+    ctx.fillStyle = box;
+    ctx.fillRect(l.pixel - (tw + 4) / 2, h - 15, tw + 4, 13);
+    ctx.fillStyle = text;
+    ctx.textAlign = 'center';
+    ctx.fillText(l.text, l.pixel, h - 4);
+  }
+  for (const l of labels.x) {
+    const tw = ctx.measureText(l.text).width;
+    ctx.fillStyle = box;
+    ctx.fillRect(2, l.pixel - 11, tw + 4, 13);
+    ctx.fillStyle = text;
+    ctx.textAlign = 'right';
+    ctx.fillText(l.text, tw + 4, l.pixel + 1);
+  }
+}
+
+export function paintCentreLine(ctx: Ctx, view: ViewTransform, w: number, h: number, light: boolean): void {
+  const row = centreLineRow(view, h);
+  if (row === null) return;
+  ctx.fillStyle = light ? 'rgba(60,80,180,0.05)' : 'rgba(60,80,120,0.07)';
+  ctx.fillRect(0, row, w, h - row);
+  ctx.strokeStyle = light ? 'rgba(60,80,160,0.7)' : 'rgba(100,100,160,0.9)';
+  ctx.lineWidth = 1;
+  ctx.setLineDash([8, 5]);
+  ctx.beginPath();
+  ctx.moveTo(0, row);
+  ctx.lineTo(w, row);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.font = 'bold 9px monospace';
+  ctx.fillStyle = light ? '#5060a0' : '#404070';
+  ctx.textAlign = 'left';
+  ctx.fillText('X0 / Ø0', 4, row - 5);
+  ctx.textAlign = 'right';
+  ctx.fillText('Z →', w - 4, row - 5);
+}
+
+/** The "W0" work-zero mark at a pixel. */
+export function paintZeroMark(ctx: Ctx, px: number, py: number, color: string): void {
+  ctx.strokeStyle = color;
+  ctx.lineWidth = 1.5;
+  ctx.beginPath();
+  ctx.moveTo(px - 10, py);
+  ctx.lineTo(px + 10, py);
+  ctx.moveTo(px, py - 10);
+  ctx.lineTo(px, py + 10);
+  ctx.stroke();
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.arc(px, py, 5, 0, Math.PI * 2);
+  ctx.stroke();
+  ctx.fillStyle = 'rgba(0,0,0,0.7)';
+  ctx.fillRect(px + 7, py - 14, 24, 12);
+  ctx.font = 'bold 9px monospace';
+  ctx.textAlign = 'left';
+  ctx.fillStyle = color;
+  ctx.fillText('W0', px + 10, py - 5);
+}
+
+export interface ToolMarker {
+  px: number;
+  py: number;
+  color: string;
+  label: string;
+  waitCode: number | null;
+  blink: boolean;
+}
+
+export function paintToolMarker(ctx: Ctx, m: ToolMarker): void {
+  const { px, py, color } = m;
+  if (m.waitCode !== null) {
+    ctx.font = 'bold 9px monospace';
+    ctx.textAlign = 'center';
+    ctx.fillStyle = 'rgba(250,204,21,0.85)';
+    ctx.fillText(`⏸M${m.waitCode}`, px, py - 24);
+    if (m.blink) {
+      ctx.strokeStyle = 'rgba(250,204,21,0.7)';
+      ctx.lineWidth = 2;
+      ctx.setLineDash([5, 3]);
+      ctx.beginPath();
+      ctx.arc(px, py, 18, 0, Math.PI * 2);
+      ctx.stroke();
+      ctx.setLineDash([]);
+    }
+  }
+  ctx.globalAlpha = 0.15;
+  ctx.fillStyle = color;
+  ctx.beginPath();
+  ctx.arc(px, py, 9, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.globalAlpha = 1;
+  ctx.strokeStyle = color;
+  ctx.lineWidth = 1.5;
+  ctx.beginPath();
+  ctx.arc(px, py, 5, 0, Math.PI * 2);
+  ctx.stroke();
+  ctx.fillStyle = '#ffffff';
+  ctx.beginPath();
+  ctx.arc(px, py, 2.5, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.strokeStyle = 'rgba(255,255,255,0.3)';
+  ctx.lineWidth = 0.8;
+  ctx.setLineDash([3, 3]);
+  ctx.beginPath();
+  ctx.moveTo(px - 16, py);
+  ctx.lineTo(px + 16, py);
+  ctx.moveTo(px, py - 16);
+  ctx.lineTo(px, py + 16);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.fillStyle = 'rgba(9,9,18,0.8)';
+  ctx.fillRect(px + 10, py - 22, 6 * m.label.length + 8, 15);
+  ctx.font = '9px monospace';
+  ctx.textAlign = 'left';
+  ctx.fillStyle = color;
+  ctx.fillText(m.label, px + 14, py - 11);
+}
+
+export function paintSnapMarker(ctx: Ctx, px: number, py: number, type: string | undefined, color: string): void {
+  ctx.strokeStyle = color;
+  ctx.fillStyle = color;
+  ctx.lineWidth = 1.5;
+  ctx.setLineDash([]);
+  ctx.beginPath();
+  switch (type) {
+    case 'endpoint':
+      ctx.rect(px - 5, py - 5, 10, 10);
+      break;
+    case 'midpoint':
+      ctx.moveTo(px, py - 5);
+      ctx.lineTo(px + 5, py + 5);
+      ctx.lineTo(px - 5, py + 5);
+      ctx.closePath();
+      break;
+    case 'center':
+      ctx.arc(px, py, 5, 0, Math.PI * 2);
+      break;
+    case 'quadrant':
+      ctx.moveTo(px, py - 5);
+      ctx.lineTo(px + 5, py);
+      ctx.lineTo(px, py + 5);
+      ctx.lineTo(px - 5, py);
+      ctx.closePath();
+      break;
+    case 'intersection':
+      ctx.moveTo(px - 5, py - 5);
+      ctx.lineTo(px + 5, py + 5);
+      ctx.moveTo(px + 5, py - 5);
+      ctx.lineTo(px - 5, py + 5);
+      break;
+    case 'nearest':
+      ctx.moveTo(px - 5, py);
+      ctx.lineTo(px + 5, py);
+      ctx.moveTo(px, py - 5);
+      ctx.lineTo(px, py + 5);
+      break;
+    default:
+      ctx.arc(px, py, 4, 0, Math.PI * 2);
+      ctx.fill();
+      return;
+  }
+  ctx.stroke();
+}
+
+/** The minimap's box, its K1 moves (painted box-local into `content`), the main view's area and its border. */
+export function paintMinimap(
+  ctx: Ctx, w: number, h: number, content: CanvasImageSource | null, main: ViewTransform, mini: ViewTransform,
+): void {
+  const o = minimapOrigin(w, h);
+  ctx.save();
+  ctx.fillStyle = 'rgba(9,9,18,0.85)';
+  ctx.fillRect(o.px, o.py, MINIMAP_W, MINIMAP_H);
+  ctx.beginPath();
+  ctx.rect(o.px, o.py, MINIMAP_W, MINIMAP_H);
+  ctx.clip();
+  if (content) ctx.drawImage(content, o.px, o.py);
+  const a = toWorld(0, 0, main);
+  const b = toWorld(w, h, main);
+  const p = toScreen(a.z, a.x, mini);
+  const q = toScreen(b.z, b.x, mini);
+  ctx.fillStyle = 'rgba(250,204,21,0.04)';
+  ctx.strokeStyle = 'rgba(250,204,21,0.7)';
+  ctx.lineWidth = 1;
+  ctx.fillRect(p.px, p.py, q.px - p.px, q.py - p.py);
+  ctx.strokeRect(p.px, p.py, q.px - p.px, q.py - p.py);
+  ctx.restore();
+  ctx.strokeStyle = '#2a2a4a';
+  ctx.lineWidth = 1;
+  ctx.strokeRect(o.px, o.py, MINIMAP_W, MINIMAP_H);
+}
+
+export function paintZoomLabel(ctx: Ctx, w: number, text: string): void {
+  ctx.fillStyle = 'rgba(13,13,20,0.75)';
+  ctx.fillRect(w - 64, 8, 56, 20);
+  ctx.font = '11px monospace';
+  ctx.textAlign = 'center';
+  ctx.fillStyle = '#6060a0';
+  ctx.fillText(text, w - 36, 22);
+}
+
+export interface Banner {
+  text: string;
+  top: number;
+  fill: string;
+  border: string;
+  color: string;
+  baseline: number;
+}
+
+export function paintBanner(ctx: Ctx, w: number, b: Banner): void {
+  ctx.font = '11px monospace';
+  const tw = ctx.measureText(b.text).width;
+  const bw = tw + 20;
+  const x = (w - bw) / 2;
+  ctx.fillStyle = b.fill;
+  ctx.fillRect(x, b.top, bw, 20);
+  ctx.strokeStyle = b.border;
+  ctx.lineWidth = 1;
+  ctx.strokeRect(x, b.top, bw, 20);
+  ctx.fillStyle = b.color;
+  ctx.textAlign = 'center';
+  ctx.fillText(b.text, w / 2, b.baseline);
+}
+
+export function paintDiffLegend(ctx: Ctx, w: number): void {
+  const rows: [string, string][] = [['changed', '#FFD700'], ['removed', '#ff3333'], ['added', '#22ff88']];
+  const x = w - 160;
+  ctx.font = '10px monospace';
+  ctx.textAlign = 'left';
+  rows.forEach(([word, color], i) => {
+    const y = 12 + i * 16;
+    ctx.strokeStyle = color;
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.moveTo(x, y + 5);
+    ctx.lineTo(x + 16, y + 5);
+    ctx.stroke();
+    ctx.fillStyle = color;
+    ctx.fillText(word, x + 22, y + 9);
+  });
+}
