@@ -1,0 +1,76 @@
+// A move list as typed columns, so the canvas reads 100,000 moves without
+// building 100,000 objects: one array per field, side tables for the texts.
+//
+// The WebAssembly fast path (core/wasm/interpreter_exports.cpp):
+//
+//   int  vq_moves_columns(const char* text, int textBytes, const char* dialect,
+//                         int enableGoto, double rapidFeedRate, int mitsubishiGCodeList,
+//                         double refX, double refZ, int refReturnOrder);
+//        Interprets the UTF-8 text (refX/refZ NaN for none; refReturnOrder
+//        0 simultaneous, 1 x-first, 2 z-first) and keeps the moves, their
+//        columns, bounds and tool list under a handle (> 0); 0 on failure.
+//   const int32_t* vq_moves_columns_header(int handle);
+//        kColumnHeaderSize int32 words, indexed by ColumnSlot: the move
+//        count, then for each column the byte offset of its first element in
+//        the module's memory (Float64 columns 8-aligned, Int32 4-aligned,
+//        Uint8 columns of `count` bytes), then the side table: the byte offset
+//        and byte length of a UTF-8 JSON text
+//          {"toolCodes":[...],"warnings":[...],"bounds":{minX,maxX,minZ,maxZ},
+//           "tools":[{"code","index"},...]}.
+//        Valid until the handle is freed.
+//   char* vq_moves_columns_move(int handle, int index);
+//        One move as its JSON record (rawLine and every field); free with
+//        vq_result_free. Null when the index is out of range.
+//   void vq_moves_columns_free(int handle);
+//
+// Absent optional numbers are NaN in their column; toolCode and warning are
+// indexes into the side table's lists (-1: no warning).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velquor/interpreter/interpret.h"
+
+namespace velquor {
+
+enum ColumnSlot : int {
+  kColCount = 0,
+  // Float64
+  kColFromX, kColFromZ, kColToX, kColToZ, kColCenterX, kColCenterZ, kColRadius,
+  kColFeedRate, kColSpindleRpm, kColCssSpeed, kColDurationMs, kColDwellMs,
+  // Int32
+  kColLineNumber, kColToolIndex, kColToolCode, kColWarning,
+  // Uint8
+  kColType, kColFlags,
+  // Side table
+  kColSideJson, kColSideJsonBytes,
+  kColumnHeaderSize
+};
+
+// Bits of the flags column.
+enum MoveFlag : std::uint8_t {
+  kFlagClockwise = 1,
+  kFlagHasFeedMode = 2,
+  kFlagPerMin = 4,            // feedMode "per_min" (else "per_rev")
+  kFlagHasSpindleMode = 8,
+  kFlagG96 = 16,              // spindleMode "G96" (else "G97")
+  kFlagHasToolChangeDwell = 32,
+  kFlagToolChangeDwell = 64,  // isToolChangeDwell true
+};
+
+// Type column: 0 G0, 1 G1, 2 G2, 3 G3, 4 G4, 5 G28 (the MoveType values).
+struct MoveColumns {
+  std::vector<double> fromX, fromZ, toX, toZ, centerX, centerZ, radius, feedRate, spindleRpm, cssSpeed, durationMs,
+      dwellMs;
+  std::vector<std::int32_t> lineNumber, toolIndex, toolCode, warning;
+  std::vector<std::uint8_t> type, flags;
+  std::vector<std::string> toolCodes;  // distinct, in order of first appearance
+  std::vector<std::string> warnings;   // distinct, in order of first appearance
+  std::size_t size() const { return type.size(); }
+};
+
+MoveColumns toColumns(const MoveList& moves);
+
+}  // namespace velquor
