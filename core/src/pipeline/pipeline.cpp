@@ -81,13 +81,18 @@ struct ChannelCache {
   bool rawPrimed = false;
   InterpretKey rawKey;
   std::string rawSource;
-  SharedMoves raw = emptyMoves();
-
-  SharedMoves coupled = emptyMoves();
+  // The interpreted list is moved into the final list unless it is needed
+  // again (K2 under a spindle selection, recoupled whenever K1's speed
+  // changes); once moved it is recovered from the final list when needed.
+  std::optional<MoveList> raw;
+  std::uint64_t rawGeneration = 0;
+  double rawMaxRpm = 0;
 
   bool finalPrimed = false;
-  SharedMoves finalSource;
+  std::uint64_t finalRawGeneration = 0;
   double finalMs = 0;
+  std::vector<SetmsEntry> finalEntries;
+  double finalRpm = 0;
 };
 
 struct SyncCache {
@@ -210,14 +215,6 @@ struct ProgramPipeline::State {
   std::string setmsText;
   std::vector<SetmsEntry> setmsAll;  // of the K2 text, whatever the dialect
 
-  SharedMoves rpmSource;
-  double k1MaxRpm = 0;
-
-  bool couplePrimed = false;
-  SharedMoves coupleSource;
-  std::vector<SetmsEntry> coupleEntries;
-  double coupleRpm = 0;
-
   PipelineResult result;
   PipelineCounters counters;
 };
@@ -303,11 +300,13 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
       cc.rawKey = k;
       cc.rawSource = cc.substituted;
       if (k.enabled) {
-        cc.raw = std::make_shared<const MoveList>(interpretSafely(cc.substituted, k));
+        cc.raw = interpretSafely(cc.substituted, k);
         ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
       } else {
-        cc.raw = emptyMoves();
+        cc.raw = MoveList{};
       }
+      cc.rawMaxRpm = maxSpindleRpm(*cc.raw);
+      ++cc.rawGeneration;
     }
   }
 
@@ -320,25 +319,8 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   const std::vector<SetmsEntry>& entries = (siemens && !in.optimizeMode) ? s.setmsAll : none;
   out.setmsEntries = entries;
   out.lastSpindle = entries.empty() ? std::nullopt : entries.back().spindleN;
-  if (s.rpmSource != s.ch[0].raw) {
-    s.rpmSource = s.ch[0].raw;
-    s.k1MaxRpm = maxSpindleRpm(*s.rpmSource);
-  }
-  {
-    ChannelCache& k2 = s.ch[1];
-    if (!s.couplePrimed || s.coupleSource != k2.raw || s.coupleEntries != entries || s.coupleRpm != s.k1MaxRpm) {
-      s.couplePrimed = true;
-      s.coupleSource = k2.raw;
-      s.coupleEntries = entries;
-      s.coupleRpm = s.k1MaxRpm;
-      if (!entries.empty()) ++s.counters.coupledK2;
-      auto coupled = coupleSpindles(*k2.raw, entries, s.k1MaxRpm);
-      k2.coupled = coupled ? std::make_shared<const MoveList>(std::move(*coupled)) : k2.raw;
-    }
-    s.ch[0].coupled = s.ch[0].raw;
-  }
 
-  // Tool-change dwells, then bounds and tools of the final lists.
+  // Coupling, tool-change dwells, then bounds and tools of the final lists.
   const double dwellMs = eff.toolChangeTimeEnabled ? 1000 * eff.toolChangeTimeSeconds : 0;
   PipelineChannel* results[2] = {&out.k1, &out.k2};
   for (int c = 0; c < 2; ++c) {
@@ -347,11 +329,36 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
     r.macroExtract = cc.extract;
     r.macroMap = cc.map;
     r.rParameters = cc.rParameters;
-    if (cc.finalPrimed && cc.finalSource == cc.coupled && cc.finalMs == dwellMs) continue;
+    const std::vector<SetmsEntry>& own = c == 1 ? entries : none;
+    const double rpm = own.empty() ? 0 : s.ch[0].rawMaxRpm;
+    if (cc.finalPrimed && cc.finalRawGeneration == cc.rawGeneration && cc.finalMs == dwellMs &&
+        cc.finalEntries == own && cc.finalRpm == rpm) {
+      continue;
+    }
+    if (!cc.raw) {
+      // The final list is the interpreted one plus the inserted dwells.
+      MoveList back;
+      back.reserve(r.moves->size());
+      for (const Move& m : *r.moves) {
+        if (!m.isToolChangeDwell.value_or(false)) back.push_back(m);
+      }
+      cc.raw = std::move(back);
+    }
+    MoveList base;
+    if (!own.empty()) {
+      ++s.counters.coupledK2;
+      auto coupled = coupleSpindles(*cc.raw, own, rpm);
+      base = coupled ? std::move(*coupled) : *cc.raw;
+    } else {
+      base = std::move(*cc.raw);
+      cc.raw.reset();
+    }
     cc.finalPrimed = true;
-    cc.finalSource = cc.coupled;
+    cc.finalRawGeneration = cc.rawGeneration;
     cc.finalMs = dwellMs;
-    r.moves = dwellMs > 0 ? std::make_shared<const MoveList>(insertToolChangeDwells(*cc.coupled, dwellMs)) : cc.coupled;
+    cc.finalEntries = own;
+    cc.finalRpm = rpm;
+    r.moves = std::make_shared<const MoveList>(insertToolChangeDwells(std::move(base), dwellMs));
     r.bounds = computeBounds(*r.moves);
     r.tools = listTools(*r.moves);
     ++r.generation;

@@ -50,17 +50,31 @@ double stepLength(const Move& m) {
 
 MoveList insertToolChangeDwells(MoveList moves, double ms) {
   if (!(ms > 0)) return moves;
+  // A dwell goes before move i when the code differs from the one of the
+  // element before it, which is always move i - 1 (a dwell carries the code
+  // of the move it stands before).
+  auto needsDwell = [&](std::size_t i) {
+    const Move& m = moves[i];
+    return i > 0 && moves[i - 1].toolCode != m.toolCode && m.type != MoveType::G28 && m.type != MoveType::G4;
+  };
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < moves.size(); ++i) count += needsDwell(i) ? 1 : 0;
+  if (count == 0) return moves;
   const std::string rawLine = "; [TCT " + jsNumberToString(ms / 1000) + "s]";
-  MoveList out;
-  out.reserve(moves.size() + moves.size() / 8 + 1);
-  for (Move& m : moves) {
-    if (!out.empty() && out.back().toolCode != m.toolCode && m.type != MoveType::G28 &&
-        m.type != MoveType::G4) {
-      out.push_back(toolChangeDwell(m, ms, rawLine));
+  // Tool changes are few: the list is widened in place and the moves are
+  // shifted back to front, so a long program is not copied into a new one.
+  const std::size_t n = moves.size();
+  moves.resize(n + count);
+  std::size_t shift = count;
+  for (std::size_t j = n; j-- > 0 && shift > 0;) {
+    const bool dwell = needsDwell(j);
+    moves[j + shift] = std::move(moves[j]);
+    if (dwell) {
+      --shift;
+      moves[j + shift] = toolChangeDwell(moves[j + shift + 1], ms, rawLine);
     }
-    out.push_back(std::move(m));
   }
-  return out;
+  return moves;
 }
 
 double stepDurationMs(const MoveList& moves, long long index, double rapid) {

@@ -65,6 +65,10 @@ TEST(InsertToolChangeDwells, BeforeEachNewToolButNotBeforeReferenceLegsOrDwells)
   EXPECT_FALSE(d.spindleMode);
 
   EXPECT_EQ(insertToolChangeDwells(in, 2500)[2].rawLine, "; [TCT 2.5s]");
+  EXPECT_EQ(codes(insertToolChangeDwells({feed(0, 0, 1, 1, "T1"), feed(0, 0, 1, 1, "T2"), feed(0, 0, 1, 1, "T2"),
+                                          feed(0, 0, 1, 1, "T3"), feed(0, 0, 1, 1, "T1")},
+                                         1000)),
+            "T1 [T2] T2 T2 [T3] T3 [T1] T1");
   // The reference leg carries the new code, so the tool's feed moves after it
   // get none either.
   EXPECT_EQ(codes(insertToolChangeDwells({feed(0, 0, 1, 1, "T1"), ofType(MoveType::G28, "T2"), feed(0, 0, 1, 1, "T2")}, 1000)),
