@@ -91,6 +91,13 @@ TEST(ProgramPipeline, SiemensSpindleCouplingFollowsK1sHighestSpeed) {
   p.run(in);
   EXPECT_NE((*r.k2.moves)[0].spindleRpm, 2000);
   EXPECT_TRUE(r.setmsEntries.empty());
+
+  in.optimizeMode = false;  // coupled again from the list kept in the final one
+  in.config.toolChangeTimeEnabled = true;
+  p.run(in);
+  EXPECT_EQ((*r.k2.moves)[0].spindleRpm, 2000);
+  EXPECT_EQ(r.k2.moves->size(), 3u);
+  EXPECT_EQ(p.counters().interpretedK2, 1);
 }
 
 TEST(ProgramPipeline, ToolChangeDwellsOnlyWhenEnabled) {
@@ -108,6 +115,10 @@ TEST(ProgramPipeline, ToolChangeDwellsOnlyWhenEnabled) {
   EXPECT_EQ(dwells, 1);
   ASSERT_EQ(r.k1.tools.size(), 2u);
   EXPECT_EQ(r.k1.tools[1].code, "T0202");
+  in.config.toolChangeTimeSeconds = 0;  // off again: the interpreted list comes back
+  p.run(in);
+  EXPECT_EQ(r.k1.moves->size(), plain);
+  EXPECT_EQ(p.counters().interpretedK1, 1);
 }
 
 TEST(ProgramPipeline, OneChannelModeLeavesK2AndTheSyncPointsEmpty) {
