@@ -17,32 +17,56 @@ bool isArc(const ContourStep& s) { return s.arcCenter.has_value() && s.arcR.has_
 
 double signOf(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// The contour's x at `z` as the last roughing pass follows it: the smallest
-// (OD) or largest (ID) x of the cutting steps over z, none where no step is.
-std::optional<double> contourXAt(const Contour& steps, double z, bool od) {
-  std::optional<double> best;
-  for (const ContourStep& s : steps) {
-    if (s.type == MoveType::G0) continue;
-    if (z < std::min(s.from.z, s.to.z) - kEps || z > std::max(s.from.z, s.to.z) + kEps) continue;
-    double x;
+// The contour's x at descending z values as the last roughing pass follows
+// it: the smallest (OD) or largest (ID) x of the cutting steps over z, none
+// where no step is. The steps are swept in order of their upper z so that a
+// long generated contour costs the steps near z only, not all of them.
+class ProfileSweep {
+ public:
+  ProfileSweep(const Contour& steps, bool od) : steps_(steps), od_(od) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i].type != MoveType::G0) order_.push_back(i);
+    }
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return zHi(a) > zHi(b); });
+  }
+
+  // Calls must come with z descending.
+  std::optional<double> at(double z) {
+    while (next_ < order_.size() && zHi(order_[next_]) + kEps >= z) active_.push_back(order_[next_++]);
+    std::erase_if(active_, [&](std::size_t i) { return zLo(i) - kEps > z; });
+    std::optional<double> best;
+    for (std::size_t i : active_) {
+      const std::optional<double> x = xOf(steps_[i], z);
+      if (x && (!best || (od_ ? *x < *best : *x > *best))) best = x;
+    }
+    return best;
+  }
+
+ private:
+  double zHi(std::size_t i) const { return std::max(steps_[i].from.z, steps_[i].to.z); }
+  double zLo(std::size_t i) const { return std::min(steps_[i].from.z, steps_[i].to.z); }
+
+  static std::optional<double> xOf(const ContourStep& s, double z) {
     if (isArc(s)) {
       const LathePoint c = *s.arcCenter;
       const double r = *s.arcR;
       const double root = r * r - (z - c.z) * (z - c.z);
-      if (root < 0) continue;
+      if (root < 0) return std::nullopt;
       // The arc's half above or below its centre is the one its start (or,
       // for a start on the centre line, its end) lies in.
-      double side = std::fabs(s.from.x - c.x) < kEps ? signOf(s.to.x - c.x) : signOf(s.from.x - c.x);
-      x = c.x + side * std::sqrt(root);
-    } else if (std::fabs(s.to.z - s.from.z) < kEps) {
-      x = s.to.x;
-    } else {
-      x = s.from.x + (s.to.x - s.from.x) * (z - s.from.z) / (s.to.z - s.from.z);
+      const double side = std::fabs(s.from.x - c.x) < kEps ? signOf(s.to.x - c.x) : signOf(s.from.x - c.x);
+      return c.x + side * std::sqrt(root);
     }
-    if (!best || (od ? x < *best : x > *best)) best = x;
+    if (std::fabs(s.to.z - s.from.z) < kEps) return s.to.x;
+    return s.from.x + (s.to.x - s.from.x) * (z - s.from.z) / (s.to.z - s.from.z);
   }
-  return best;
-}
+
+  const Contour& steps_;
+  bool od_;
+  std::vector<std::size_t> order_;
+  std::size_t next_ = 0;
+  std::vector<std::size_t> active_;
+};
 
 // Where the pass line x = e meets the contour shifted by `a` in x: the
 // largest such z, none when the line misses every cutting step.
@@ -214,9 +238,10 @@ void runG71(const CycleWords& wd, const Contour& contour, double depth, double e
     out.rapid({e, zs});
     if (last) {
       bool sampleLimitHit = false;
+      ProfileSweep profile(contour, od);
       for (double z : breakpoints(contour, zEnd, zs, sampleLimitHit)) {
         if (out.full()) return;
-        const std::optional<double> cx = contourXAt(contour, z, od);
+        const std::optional<double> cx = profile.at(z);
         const double px = cx ? *cx + a : e;
         const LathePoint pt{od ? std::max(e, px) : std::min(e, px), z};
         if (differs(pt, out.at())) out.feed(pt);
