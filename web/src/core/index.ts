@@ -5,3 +5,5 @@ export * from './workspace';
 export * from './sync';
 export * from './macro';
 export * from './view';
+export * from './interpreter';
+export * from './playback';
