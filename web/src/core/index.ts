@@ -6,4 +6,3 @@ export * from './sync';
 export * from './macro';
 export * from './view';
 export * from './interpreter';
-export * from './playback';
