@@ -1,0 +1,238 @@
+// Exports of the playback engine: one engine per document, driven by JSON
+// calls for its inputs and operations (each answers the published values),
+// and a typed-array entry point for the display frame that answers the
+// frame record in the module's memory, so nothing is parsed per frame.
+#include <emscripten/emscripten.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "registry.h"
+#include "velquor/interpreter/move_json.h"
+#include "velquor/interpreter/sync.h"
+#include "velquor/view/move_info.h"
+#include "velquor/view/playback.h"
+
+namespace velquor::wasm {
+namespace {
+
+using namespace velquor::playback;
+
+PlaybackEngine& engine() {
+  static PlaybackEngine e;
+  return e;
+}
+
+double number(const Json& v, const char* what) {
+  if (!v.is_number()) throw std::invalid_argument(std::string(what) + " must be a number");
+  return v.get<double>();
+}
+
+int integer(const Json& v, const char* what) {
+  const double d = number(v, what);
+  if (!(d >= -2147483648.0 && d <= 2147483647.0)) throw std::invalid_argument(std::string(what) + " is out of range");
+  return static_cast<int>(d);
+}
+
+int channelArg(const Json& v) {
+  const int c = integer(v, "channel");
+  if (c != 1 && c != 2) throw std::invalid_argument("channel must be 1 or 2");
+  return c;
+}
+
+std::string text(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+Json published() { return publishedToJson(engine()); }
+
+// The machine configuration as the workspace holds it: `mode`,
+// `cncDialect`, `syncRange` (or the older code fields) and `rapidFeedRate`.
+Json configure(const Json& args) {
+  const Json& c = arg(args, 0);
+  if (!c.is_object()) throw std::invalid_argument("the machine configuration must be an object");
+  const SyncConfig sync = syncConfigFromJson(c);
+  PlaybackConfig pc;
+  pc.twoChannel = c.value("mode", std::string()) == "2-channel";
+  pc.dialect = sync.dialect;
+  pc.syncMin = sync.rangeMin;
+  pc.syncMax = sync.rangeMax;
+  if (auto it = c.find("rapidFeedRate"); it != c.end() && it->is_number()) pc.rapid = it->get<double>();
+  engine().setConfig(pc);
+  return published();
+}
+
+Json setMoves(const Json& args) {
+  engine().setMoves(channelArg(arg(args, 0)), movesFromJson(arg(args, 1)));
+  return published();
+}
+
+Json setSyncSource(const Json& args) {
+  engine().setSyncSource(syncPointsFromJson(arg(args, 0)), text(arg(args, 1)), text(arg(args, 2)));
+  return published();
+}
+
+Json setSpeed(const Json& args) {
+  engine().setSpeed(number(arg(args, 0), "speed"));
+  return published();
+}
+
+Json setLoop(const Json& args) {
+  const Json& from = arg(args, 1);
+  const Json& to = arg(args, 2);
+  engine().setLoop(arg(args, 0).is_boolean() && arg(args, 0).get<bool>(),
+                   from.is_null() ? LoopBound{} : loopBoundFromJson(from),
+                   to.is_null() ? LoopBound{LoopBoundType::End, {}, {}} : loopBoundFromJson(to));
+  return published();
+}
+
+Json start(const Json& args) {
+  engine().startPlayback(number(arg(args, 0), "time"));
+  return published();
+}
+Json pause(const Json&) {
+  engine().pausePlayback();
+  return published();
+}
+Json toggle(const Json& args) {
+  engine().togglePlayback(number(arg(args, 0), "time"));
+  return published();
+}
+Json setSteps(const Json& args) {
+  engine().setSteps(integer(arg(args, 0), "step"), integer(arg(args, 1), "step"));
+  return published();
+}
+Json reset(const Json&) {
+  engine().resetPlayback();
+  return published();
+}
+Json stepBoth(const Json& args) {
+  engine().stepBoth(integer(arg(args, 0), "step"), integer(arg(args, 1), "step"));
+  return published();
+}
+Json seek(const Json& args) {
+  engine().seekBoth(integer(arg(args, 0), "step"));
+  return published();
+}
+// (channel, direction, unit "moves" | "all", lines of the channel's text)
+Json stepChannel(const Json& args) {
+  const StepUnit unit = text(arg(args, 2)) == "all" ? StepUnit::Lines : StepUnit::Moves;
+  const int lines = arg(args, 3).is_number() ? integer(arg(args, 3), "line count") : 1;
+  engine().stepChannel(channelArg(arg(args, 0)), integer(arg(args, 1), "direction"), unit, lines);
+  return published();
+}
+Json jumpToSyncPoint(const Json& args) {
+  engine().jumpToSyncPoint(text(arg(args, 0)));
+  return published();
+}
+Json selectSyncRow(const Json& args) {
+  const std::vector<SyncPoint> one = syncPointsFromJson(Json::array({arg(args, 0)}));
+  engine().selectSyncRow(one.at(0));
+  return published();
+}
+Json clearSyncWaits(const Json&) {
+  engine().clearSyncWaits();
+  return published();
+}
+Json resumeVisible(const Json& args) {
+  engine().resumeVisible(number(arg(args, 0), "time"));
+  return published();
+}
+Json selectLine(const Json& args) {
+  engine().selectLine(channelArg(arg(args, 0)), integer(arg(args, 1), "line"));
+  return published();
+}
+Json showLine(const Json& args) {
+  engine().showLine(channelArg(arg(args, 0)), integer(arg(args, 1), "line"));
+  return published();
+}
+Json state(const Json&) { return published(); }
+
+// ---- Free functions ----------------------------------------------------------
+
+Json moveInfoExport(const Json& args) {
+  std::vector<std::string> colours;
+  if (arg(args, 1).is_array()) {
+    for (const Json& c : arg(args, 1)) colours.push_back(text(c));
+  }
+  std::vector<std::string_view> views(colours.begin(), colours.end());
+  return moveInfoToJson(moveInfo(moveFromJson(arg(args, 0)), views));
+}
+
+Json optionalText(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+
+Json formatFeedExport(const Json& args) { return optionalText(formatFeed(moveInfoFromJson(arg(args, 0)))); }
+Json formatCuttingSpeedExport(const Json& args) {
+  return optionalText(formatCuttingSpeed(moveInfoFromJson(arg(args, 0))));
+}
+
+Json syncPathLengthExport(const Json& args) {
+  return syncPathLength(movesFromJson(arg(args, 0)), integer(arg(args, 1), "from"), integer(arg(args, 2), "to"));
+}
+
+// (bound, moves, isK2, syncPoints)
+Json loopBoundStepExport(const Json& args) {
+  return loopBoundStep(loopBoundFromJson(arg(args, 0)), movesFromJson(arg(args, 1)),
+                       arg(args, 2).is_boolean() && arg(args, 2).get<bool>(), syncPointsFromJson(arg(args, 3)));
+}
+
+// (twoChannel, dialect, syncPoints, movesK1)
+Json loopOptionsExport(const Json& args) {
+  Json out = Json::array();
+  for (const LoopOption& o : loopOptions(arg(args, 0).is_boolean() && arg(args, 0).get<bool>(),
+                                         text(arg(args, 1)) == "siemens", syncPointsFromJson(arg(args, 2)),
+                                         movesFromJson(arg(args, 3)))) {
+    out.push_back(loopOptionToJson(o));
+  }
+  return out;
+}
+
+VQ_EXPORT("playbackConfigure", configure);
+VQ_EXPORT("playbackSetMoves", setMoves);
+VQ_EXPORT("playbackSetSyncSource", setSyncSource);
+VQ_EXPORT("playbackSetSpeed", setSpeed);
+VQ_EXPORT("playbackSetLoop", setLoop);
+VQ_EXPORT("playbackStart", start);
+VQ_EXPORT("playbackPause", pause);
+VQ_EXPORT("playbackToggle", toggle);
+VQ_EXPORT("playbackSetSteps", setSteps);
+VQ_EXPORT("playbackReset", reset);
+VQ_EXPORT("playbackStepBoth", stepBoth);
+VQ_EXPORT("playbackSeek", seek);
+VQ_EXPORT("playbackStepChannel", stepChannel);
+VQ_EXPORT("playbackJumpToSyncPoint", jumpToSyncPoint);
+VQ_EXPORT("playbackSelectSyncRow", selectSyncRow);
+VQ_EXPORT("playbackClearSyncWaits", clearSyncWaits);
+VQ_EXPORT("playbackResumeVisible", resumeVisible);
+VQ_EXPORT("playbackSelectLine", selectLine);
+VQ_EXPORT("playbackShowLine", showLine);
+VQ_EXPORT("playbackState", state);
+VQ_EXPORT("moveInfo", moveInfoExport);
+VQ_EXPORT("formatFeed", formatFeedExport);
+VQ_EXPORT("formatCuttingSpeed", formatCuttingSpeedExport);
+VQ_EXPORT("syncPathLength", syncPathLengthExport);
+VQ_EXPORT("loopBoundStep", loopBoundStepExport);
+VQ_EXPORT("loopOptions", loopOptionsExport);
+
+}  // namespace
+}  // namespace velquor::wasm
+
+extern "C" {
+
+// One display frame at `now` (ms); answers the frame record (kFrameSlotCount
+// doubles, NaN for none), which stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const double* vq_playback_frame(double now) {
+  auto& e = velquor::wasm::engine();
+  try {
+    e.playbackFrame(now);
+  } catch (...) {
+    // The frame works on data checked when it came in; should anything still
+    // go wrong, playback stops instead of trapping the page.
+    e.pausePlayback();
+  }
+  return e.frameRecord().data();
+}
+
+// The frame record after the last operation, and its length.
+EMSCRIPTEN_KEEPALIVE const double* vq_playback_record() { return velquor::wasm::engine().frameRecord().data(); }
+EMSCRIPTEN_KEEPALIVE int vq_playback_record_length() { return velquor::playback::kFrameSlotCount; }
+
+}  // extern "C"
