@@ -6,3 +6,4 @@ export * from './sync';
 export * from './macro';
 export * from './view';
 export * from './interpreter';
+export * from './playback';
