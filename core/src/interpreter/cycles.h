@@ -58,7 +58,7 @@ inline constexpr int kArcSampleLimit = 10000;          // G71 profile samples pe
 class CycleWriter {
  public:
   CycleWriter(MoveList& moves, const CycleContext& ctx, LathePoint start)
-      : moves_(moves), ctx_(ctx), start_(start), pos_(start), first_(moves.size()) {}
+      : moves_(moves), ctx_(ctx), start_(start), pos_(start) {}
 
   LathePoint at() const { return pos_; }
   LathePoint start() const { return start_; }
@@ -66,7 +66,6 @@ class CycleWriter {
   // True once the channel's move list is full (kMaxMoves): loops stop there
   // and the line loop ends the list with its move-limit warning.
   bool full() const { return moves_.size() >= kMaxMoves; }
-  std::size_t produced() const { return moves_.size() - first_; }
 
   void rapid(LathePoint to);
   void feed(LathePoint to);
@@ -83,7 +82,6 @@ class CycleWriter {
   const CycleContext& ctx_;
   LathePoint start_;
   LathePoint pos_;
-  std::size_t first_;
 };
 
 // Word values of a cycle line (addressValue of the cleaned line).
