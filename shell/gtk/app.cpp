@@ -82,6 +82,23 @@ WebKitWebContext* makeWebContext(const ShellConfig& config) {
   return web;
 }
 
+// The windows carry the application's icon from the embedded documents.
+void setDefaultIcon(const Context& ctx) {
+  const Asset* icon = ctx.assets->find("/app-icon.png");
+  if (!icon) return;
+  std::optional<std::string> png = brotliDecompress(icon->compressed, icon->size);
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
 // The set-up hook: adds the log facility (level Warn, standard output and
 // the size-limited file in the log folder).
 std::string setupApp(const ShellConfig& config) {
@@ -118,6 +135,7 @@ int runApplication(int argc, char** argv) {
   host().platform = makeGtkPlatform();
   host().web = makeWebContext(config);
   installDownloads(host().web);
+  setDefaultIcon(host().context);
   for (const WindowSettings& w : config.windows)
     if (!createWindow(w)) fatalError("running the application failed: cannot create window " + w.label);
 

@@ -108,7 +108,12 @@ std::string serveForever(const AssetTable& table, std::string_view policy, int p
   for (;;) {
     int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE) {
+        // Out of descriptors: give the open connections time to finish.
+        ::usleep(50000);
+        continue;
+      }
       std::string e = osErrorText(errno);
       ::close(fd);
       return e;
