@@ -1,8 +1,8 @@
 #!/bin/bash
 # The main window: title and size, its document from the embedded assets under
 # the policy (the wasm compiler allowed, an unhashed inline script refused),
-# the bridge, navigation kept on the application's origin, and the exit with
-# status 0 when it closes.
+# the bridge, navigation kept on the application's origin, the exit with
+# status 0 when it closes, and local storage kept for the next start.
 . "$(dirname "$0")/common.bash"
 
 printf 'G0 X1\r\nM30\n' >"$WORK/a.nc"
@@ -48,4 +48,11 @@ N=$(cat "$WORK/out" "$WORK/err" | grep -c "Refused to execute")
 wait_exit 20
 RC=$?
 [ "$RC" = 0 ] || fail "exit status $RC after closing the window"
+
+export VELQUOR_TEST_EVAL="return localStorage.getItem('vq-probe');"
+start_shell
+wait_for "^vq-test: eval main " 30
+[ "$(eval_result main)" = '"kept"' ] || fail "local storage not kept: $(eval_result main)"
+"$XHELPER" close "$(window_id '^Velquor CNC Editor by Dravelin$')"
+wait_exit 20 || fail "second run did not end with 0"
 echo "PASS"
