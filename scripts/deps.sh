@@ -12,6 +12,7 @@ DEBIAN_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev
   fonts-jetbrains-mono
   chromium xvfb xauth xdotool x11-utils imagemagick
+  curl python3
 )
 
 missing=()
