@@ -8,7 +8,11 @@ namespace velquor {
 
 std::vector<ToolListItem> listTools(const MoveList& moves) {
   std::vector<ToolListItem> out;
+  const std::string* last = nullptr;
   for (const Move& m : moves) {
+    // Runs of moves share their tool: look the code up only when it changes.
+    if (last && *last == m.toolCode) continue;
+    last = &m.toolCode;
     if (m.toolCode == "T0000") continue;
     bool seen = false;
     for (const ToolListItem& t : out) {

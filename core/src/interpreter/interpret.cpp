@@ -415,7 +415,8 @@ class Interpreter {
 
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
     const ModalState& st = state_;
-    Move m;
+    // Built in place: a move is large, and most lines make one.
+    Move& m = moves_.emplace_back();
     m.type = st.motionMode;
     m.from = from;
     m.to = to;
@@ -423,7 +424,7 @@ class Interpreter {
     m.toolIndex = st.toolIndex;
     m.toolCode = st.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.rawLine.assign(lines_[static_cast<std::size_t>(li)]);
     m.feedRate = st.feedRate;
     m.feedMode = st.feedMode;
     m.spindleRpm = moveRpm;
@@ -461,12 +462,11 @@ class Interpreter {
         }
       }
     } else if (words_.has('R') && words_['R'] > 0) {
-      corners_.push_back({moves_.size(), words_['R']});
+      corners_.push_back({moves_.size() - 1, words_['R']});
     }
 
     m.durationMs = moveDurationMs(m.type, from, to, m.center, m.radius, m.clockwise, st.feedRate, st.feedMode,
                                   st.spindleRpm, std::nullopt, rapid_);
-    moves_.push_back(std::move(m));
   }
 
   const RefOptions& ref_;

@@ -24,26 +24,28 @@ std::optional<MoveType> parseMoveType(std::string_view s);
 enum class FeedMode : std::uint8_t { PerRev, PerMin };  // "per_rev", "per_min"
 enum class SpindleMode : std::uint8_t { G96, G97 };
 
+// Fields are laid out by size, not in the record's order (moveToJson writes
+// that order), so a list of 100,000 moves stays small.
 struct Move {
-  MoveType type = MoveType::G0;
   LathePoint from;
   LathePoint to;
-  bool clockwise = false;
-  int toolIndex = 0;              // order of first appearance from 0; -1 for T0000
-  std::string toolCode;           // "T" and the digits as written
-  int lineNumber = 0;             // 1-based line of the interpreted text
-  std::string rawLine;            // that line as rewritten, untrimmed
+  std::optional<LathePoint> center;        // arcs only
+  double durationMs = 0;
   // The move that reports the jump limit carries no feed or speed fields.
   std::optional<double> feedRate;
-  std::optional<FeedMode> feedMode;
   std::optional<double> spindleRpm;
-  std::optional<SpindleMode> spindleMode;  // ordinary motion lines only
   std::optional<double> cssSpeed;          // m/min, while G96 is in force
-  double durationMs = 0;
-  std::optional<LathePoint> center;        // arcs only
   std::optional<double> radius;            // arcs only
-  std::optional<std::string> warning;
   std::optional<double> dwellMs;           // G4 only
+  std::string toolCode;           // "T" and the digits as written
+  std::string rawLine;            // that line as rewritten, untrimmed
+  std::optional<std::string> warning;
+  int toolIndex = 0;              // order of first appearance from 0; -1 for T0000
+  int lineNumber = 0;             // 1-based line of the interpreted text
+  MoveType type = MoveType::G0;
+  bool clockwise = false;
+  std::optional<FeedMode> feedMode;
+  std::optional<SpindleMode> spindleMode;  // ordinary motion lines only
   std::optional<bool> isToolChangeDwell;   // only on inserted tool-change dwells
 };
 
