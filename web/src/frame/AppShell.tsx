@@ -1,6 +1,7 @@
 // The main window's frame: the header, the workspace with the two program
 // texts (empty at every start, never stored) and whichever panel is open.
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { readStorage } from '../i18n/storage';
 import { Header } from './Header';
 import { FALLBACK_VERSION_TEXT, queryAppVersion } from './app-version';
 import {
@@ -11,6 +12,9 @@ import {
   UpdateDialog,
   useUpdater,
 } from './slots';
+
+const AUTO_CHECK_KEY = 'autoCheckUpdates';
+const AUTO_CHECK_DELAY_MS = 3000;
 
 export function AppShell() {
   const [gcode, setGcode] = useState('');
@@ -37,6 +41,26 @@ export function AppShell() {
       live = false;
     };
   }, []);
+
+  // One automatic check a few seconds after the frame is first shown, unless
+  // the user switched it off.
+  const { check } = updater;
+  useEffect(() => {
+    if (readStorage(AUTO_CHECK_KEY) === 'false') return;
+    const timer = setTimeout(() => {
+      check().catch(() => {});
+    }, AUTO_CHECK_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [check]);
+
+  // A release that turns up while the settings panel is closed opens the
+  // update dialog; with the panel open, the panel offers it instead.
+  const wasAvailable = useRef(false);
+  const available = updater.state.available;
+  useEffect(() => {
+    if (available && !wasAvailable.current && !settingsOpen) setUpdateDialogOpen(true);
+    wasAvailable.current = available;
+  }, [available, settingsOpen]);
 
   const toggleSettings = useCallback(() => {
     setSettingsOpen((open) => !open);
@@ -67,7 +91,7 @@ export function AppShell() {
         settingsOpen={settingsOpen}
         bugReportOpen={bugReportOpen}
         changelogOpen={changelogOpen}
-        updateAvailable={updater.state.available}
+        updateAvailable={available}
         onToggleSettings={toggleSettings}
         onToggleBugReport={toggleBugReport}
         onToggleChangelog={toggleChangelog}
