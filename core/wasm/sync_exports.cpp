@@ -1,15 +1,25 @@
 // Exports of the sync pairing, step timing, cycle time model and macro
-// variables as JSON calls.
+// variables as JSON calls, and the program pipeline that keeps its caches in
+// the module between calls.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "registry.h"
 #include "velquor/base/jsnum.h"
+#include "velquor/interpreter/columns.h"
 #include "velquor/interpreter/cycle_time.h"
 #include "velquor/interpreter/macro.h"
 #include "velquor/interpreter/move_json.h"
+#include "velquor/interpreter/pipeline.h"
 #include "velquor/interpreter/sync.h"
 #include "velquor/interpreter/timing.h"
 
@@ -203,3 +213,186 @@ VQ_EXPORT("substituteMacroVars", substituteMacroVarsExport);
 VQ_EXPORT("channelMacroMaps", channelMacroMapsExport);
 
 }  // namespace velquor::wasm
+
+// ---- the program pipeline ------------------------------------------------------
+// One pipeline lives in the module between calls, so its per-channel caches
+// survive from one quiet period to the next. Texts may be handed in through
+// memory (vq_pipeline_set_text) instead of inside the JSON record; the final
+// moves go out as JSON pages or as columns in the interpreter's layout.
+
+namespace velquor::wasm {
+namespace {
+
+struct HeldPipeline {
+  ProgramPipeline pipeline;
+  std::string texts[2];
+  // Columns of each channel's final moves, built on request for a generation.
+  struct Columns {
+    std::uint64_t generation = 0;
+    bool built = false;
+    MoveColumns cols;
+    std::string side;
+    std::array<std::int32_t, kColumnHeaderSize> header{};
+  } columns[2];
+};
+
+HeldPipeline& held() {
+  static HeldPipeline h;
+  return h;
+}
+
+int channelArg(const Json& v) {
+  const double c = numberArg(v, 1);
+  if (c != 1 && c != 2) throw std::invalid_argument("channel must be 1 or 2");
+  return static_cast<int>(c);
+}
+
+const PipelineChannel& channelResult(int channel) {
+  const PipelineResult& r = held().pipeline.result();
+  return channel == 1 ? r.k1 : r.k2;
+}
+
+// [input] -> summary. `input` is the record of pipelineInputFromJson; a
+// missing textK1 or textK2 means the text last handed in through memory.
+Json runPipelineExport(const Json& a) {
+  const Json& j = arg(a, 0);
+  PipelineInput in = pipelineInputFromJson(j);
+  HeldPipeline& h = held();
+  const char* names[2] = {"textK1", "textK2"};
+  std::string* texts[2] = {&in.textK1, &in.textK2};
+  for (int c = 0; c < 2; ++c) {
+    if (j.is_object() && j.contains(names[c])) {
+      h.texts[c] = *texts[c];
+    } else {
+      *texts[c] = h.texts[c];
+    }
+  }
+  return pipelineSummaryToJson(h.pipeline.run(in));
+}
+
+// [channel, start = 0, count = all] -> the final moves as JSON records.
+Json pipelineMovesExport(const Json& a) {
+  const MoveList& moves = *channelResult(channelArg(arg(a, 0))).moves;
+  const double start = std::max(0.0, numberArg(arg(a, 1), 0));
+  const double count = numberArg(arg(a, 2), static_cast<double>(moves.size()));
+  Json out = Json::array();
+  const std::size_t from = static_cast<std::size_t>(std::min(start, static_cast<double>(moves.size())));
+  const std::size_t to = static_cast<std::size_t>(
+      std::min(static_cast<double>(moves.size()), static_cast<double>(from) + std::max(0.0, count)));
+  for (std::size_t i = from; i < to; ++i) out.push_back(moveToJson(moves[i]));
+  return out;
+}
+
+template <class T>
+std::int32_t offsetOf(const std::vector<T>& v) {
+  return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(v.data()));
+}
+
+const std::int32_t* columnsOf(int channel) {
+  const PipelineChannel& r = channelResult(channel);
+  auto& c = held().columns[channel - 1];
+  if (c.built && c.generation == r.generation) return c.header.data();
+  c.cols = toColumns(*r.moves);
+  Json side = Json::object();
+  side["toolCodes"] = c.cols.toolCodes;
+  side["warnings"] = c.cols.warnings;
+  side["bounds"] = boundsToJson(r.bounds);
+  Json tools = Json::array();
+  for (const auto& t : r.tools) {
+    Json item = Json::object();
+    item["code"] = t.code;
+    item["index"] = t.index;
+    tools.push_back(std::move(item));
+  }
+  side["tools"] = std::move(tools);
+  c.side = side.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const MoveColumns& m = c.cols;
+  auto& h = c.header;
+  h[kColCount] = static_cast<std::int32_t>(m.size());
+  h[kColFromX] = offsetOf(m.fromX);
+  h[kColFromZ] = offsetOf(m.fromZ);
+  h[kColToX] = offsetOf(m.toX);
+  h[kColToZ] = offsetOf(m.toZ);
+  h[kColCenterX] = offsetOf(m.centerX);
+  h[kColCenterZ] = offsetOf(m.centerZ);
+  h[kColRadius] = offsetOf(m.radius);
+  h[kColFeedRate] = offsetOf(m.feedRate);
+  h[kColSpindleRpm] = offsetOf(m.spindleRpm);
+  h[kColCssSpeed] = offsetOf(m.cssSpeed);
+  h[kColDurationMs] = offsetOf(m.durationMs);
+  h[kColDwellMs] = offsetOf(m.dwellMs);
+  h[kColLineNumber] = offsetOf(m.lineNumber);
+  h[kColToolIndex] = offsetOf(m.toolIndex);
+  h[kColToolCode] = offsetOf(m.toolCode);
+  h[kColWarning] = offsetOf(m.warning);
+  h[kColType] = offsetOf(m.type);
+  h[kColFlags] = offsetOf(m.flags);
+  h[kColSideJson] = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(c.side.data()));
+  h[kColSideJsonBytes] = static_cast<std::int32_t>(c.side.size());
+  c.generation = r.generation;
+  c.built = true;
+  return h.data();
+}
+
+}  // namespace
+
+// [] -> {k1: {generation}, k2: {generation}}: cheap check whether moves taken
+// earlier are still the current ones.
+static Json pipelineGenerationsExport(const Json&) {
+  const PipelineResult& r = held().pipeline.result();
+  Json j = Json::object();
+  j["k1"] = Json{{"generation", r.k1.generation}};
+  j["k2"] = Json{{"generation", r.k2.generation}};
+  return j;
+}
+
+VQ_EXPORT("runPipeline", runPipelineExport);
+VQ_EXPORT("pipelineGenerations", pipelineGenerationsExport);
+VQ_EXPORT("pipelineMoves", pipelineMovesExport);
+
+}  // namespace velquor::wasm
+
+extern "C" {
+
+// Hands in a channel's interpreter text (UTF-8 bytes) for the next
+// runPipeline call that leaves that text out. Returns 0, or -1 for a bad channel.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_set_text(int channel, const char* text, int bytes) {
+  if ((channel != 1 && channel != 2) || bytes < 0 || (bytes > 0 && !text)) return -1;
+  try {
+    velquor::wasm::held().texts[channel - 1].assign(text ? text : "", static_cast<std::size_t>(bytes));
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// The header of a channel's final moves as columns (the layout of
+// vq_moves_columns_header), valid until the channel's generation changes.
+// Null for a bad channel or when the columns cannot be built.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_pipeline_columns(int channel) {
+  if (channel != 1 && channel != 2) return nullptr;
+  try {
+    return velquor::wasm::columnsOf(channel);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// One final move as its JSON record; free with vq_result_free. Null when the
+// channel or index is out of range.
+EMSCRIPTEN_KEEPALIVE char* vq_pipeline_move(int channel, int index) {
+  if ((channel != 1 && channel != 2) || index < 0) return nullptr;
+  try {
+    const velquor::MoveList& moves = *velquor::wasm::channelResult(channel).moves;
+    if (static_cast<std::size_t>(index) >= moves.size()) return nullptr;
+    const std::string s =
+        velquor::moveToJson(moves[static_cast<std::size_t>(index)]).dump(-1, ' ', false, velquor::Json::error_handler_t::replace);
+    char* out = static_cast<char*>(std::malloc(s.size() + 1));
+    if (out) std::memcpy(out, s.c_str(), s.size() + 1);
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // extern "C"

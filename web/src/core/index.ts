@@ -7,3 +7,4 @@ export * from './macro';
 export * from './view';
 export * from './interpreter';
 export * from './playback';
+export * from './pipeline';

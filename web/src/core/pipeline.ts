@@ -1,0 +1,166 @@
+// The workspace's program pipeline, run inside the core: one instance lives in
+// the module between calls and keeps its caches per channel, so a change of K1
+// does not reinterpret K2. Texts go in through memory only when they changed;
+// the final moves come out as columns (or JSON records) only for a channel
+// whose generation moved on.
+import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
+import type { Bounds, MachineConfig, Move, MoveColumns, ToolListItem } from './interpreter';
+import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
+import type { SyncPoint } from './sync';
+
+export interface SetmsEntry {
+  lineNumber: number;
+  spindleN: number | null;
+}
+
+export interface PipelineInput {
+  /** The interpreter texts (after the quiet time). */
+  textK1: string;
+  textK2: string;
+  /** The configuration in use, not its optimise copy. */
+  config: MachineConfig;
+  optimizeMode: boolean;
+  macroScope: MacroScope;
+  userValuesK1: ReadonlyMap<number, number>;
+  userValuesK2: ReadonlyMap<number, number>;
+}
+
+export interface PipelineChannel {
+  /** Grows whenever the channel's final moves are replaced. */
+  generation: number;
+  moveCount: number;
+  bounds: Bounds;
+  tools: ToolListItem[];
+  macroExtract: MacroExtract;
+  macroMap: MacroValueMap;
+  /** Siemens R parameters for the macro panel (empty for other dialects). */
+  rParameters: Map<number, number>;
+}
+
+export interface PipelineSummary {
+  twoChannel: boolean;
+  k1: PipelineChannel;
+  k2: PipelineChannel;
+  setmsEntries: SetmsEntry[];
+  lastSpindle: number | null;
+  syncPoints: SyncPoint[];
+  viewBounds: Bounds;
+}
+
+interface ChannelJson {
+  generation: number;
+  moveCount: number;
+  bounds: Bounds;
+  tools: ToolListItem[];
+  macroExtract: { varNumbers: number[]; assignments: Record<string, number>; commentedAssignments: Record<string, number> };
+  macroMap: Record<string, number>;
+  rParameters: Record<string, number>;
+}
+
+interface PipelineCore extends CoreModule {
+  _vq_pipeline_set_text(channel: number, text: number, bytes: number): number;
+  _vq_pipeline_columns(channel: number): number;
+  _vq_pipeline_move(channel: number, index: number): number;
+}
+const core = (): PipelineCore => coreModule() as PipelineCore;
+
+// The texts the module holds, so an unchanged text is not copied again.
+const sent: [string | null, string | null] = [null, null];
+
+function sendText(channel: 1 | 2, text: string): void {
+  if (sent[channel - 1] === text) return;
+  const mod = core();
+  const cap = text.length * 3 + 1; // UTF-8 needs at most 3 bytes per UTF-16 unit
+  const ptr = mod._malloc(cap);
+  try {
+    const { written } = new TextEncoder().encodeInto(text, mod.HEAPU8.subarray(ptr, ptr + cap));
+    if (mod._vq_pipeline_set_text(channel, ptr, written ?? 0) !== 0) throw new CoreError('text not accepted');
+  } finally {
+    mod._free(ptr);
+  }
+  sent[channel - 1] = text;
+}
+
+const channelFromJson = (c: ChannelJson): PipelineChannel => ({
+  generation: c.generation,
+  moveCount: c.moveCount,
+  bounds: c.bounds,
+  tools: c.tools,
+  macroExtract: extractFromJson(c.macroExtract),
+  macroMap: mapFromJson(c.macroMap),
+  rParameters: mapFromJson(c.rParameters),
+});
+
+/** Brings the pipeline up to date with `input`; only what changed is recomputed. */
+export function runPipeline(input: PipelineInput): PipelineSummary {
+  sendText(1, input.textK1);
+  sendText(2, input.textK2);
+  const r = callCore<Omit<PipelineSummary, 'k1' | 'k2'> & { k1: ChannelJson; k2: ChannelJson }>('runPipeline', [
+    {
+      config: input.config,
+      optimizeMode: input.optimizeMode,
+      macroScope: input.macroScope,
+      userValuesK1: mapToJson(input.userValuesK1),
+      userValuesK2: mapToJson(input.userValuesK2),
+    },
+  ]);
+  return { ...r, k1: channelFromJson(r.k1), k2: channelFromJson(r.k2) };
+}
+
+/** The final moves of a channel as JSON records (a page of them with start and count). */
+export function pipelineMoves(channel: 1 | 2, start = 0, count?: number): Move[] {
+  return callCore<Move[]>('pipelineMoves', count === undefined ? [channel, start] : [channel, start, count]);
+}
+
+const SLOT = {
+  count: 0, fromX: 1, fromZ: 2, toX: 3, toZ: 4, centerX: 5, centerZ: 6, radius: 7, feedRate: 8, spindleRpm: 9,
+  cssSpeed: 10, durationMs: 11, dwellMs: 12, lineNumber: 13, toolIndex: 14, toolCode: 15, warning: 16, type: 17,
+  flags: 18, sideJson: 19, sideJsonBytes: 20, size: 21,
+} as const;
+
+/**
+ * The final moves of a channel as columns copied out of the core. `move(i)`
+ * reads one full record from the pipeline while the channel's generation is
+ * the one the columns were taken at, else it answers null.
+ */
+export function pipelineColumns(channel: 1 | 2, generation: number): MoveColumns {
+  const mod = core();
+  const headerPtr = mod._vq_pipeline_columns(channel);
+  if (!headerPtr) throw new CoreError('the moves could not be handed over');
+  const buf = mod.HEAPU8.buffer;
+  const h = new Int32Array(buf, headerPtr, SLOT.size);
+  const n = h[SLOT.count];
+  const f64 = (slot: number) => new Float64Array(buf, h[slot], n).slice();
+  const i32 = (slot: number) => new Int32Array(buf, h[slot], n).slice();
+  const u8 = (slot: number) => new Uint8Array(buf, h[slot], n).slice();
+  const side = JSON.parse(
+    new TextDecoder().decode(new Uint8Array(buf, h[SLOT.sideJson], h[SLOT.sideJsonBytes])),
+  ) as { toolCodes: string[]; warnings: string[]; bounds: Bounds; tools: ToolListItem[] };
+  let live = true;
+  return {
+    count: n,
+    fromX: f64(SLOT.fromX), fromZ: f64(SLOT.fromZ), toX: f64(SLOT.toX), toZ: f64(SLOT.toZ),
+    centerX: f64(SLOT.centerX), centerZ: f64(SLOT.centerZ), radius: f64(SLOT.radius),
+    feedRate: f64(SLOT.feedRate), spindleRpm: f64(SLOT.spindleRpm), cssSpeed: f64(SLOT.cssSpeed),
+    durationMs: f64(SLOT.durationMs), dwellMs: f64(SLOT.dwellMs),
+    lineNumber: i32(SLOT.lineNumber), toolIndex: i32(SLOT.toolIndex), toolCode: i32(SLOT.toolCode),
+    warning: i32(SLOT.warning), type: u8(SLOT.type), flags: u8(SLOT.flags),
+    toolCodes: side.toolCodes, warnings: side.warnings, bounds: side.bounds, tools: side.tools,
+    move(index: number): Move | null {
+      if (!live || !Number.isInteger(index)) return null;
+      const current = callCore<{ k1: { generation: number }; k2: { generation: number } }>('pipelineGenerations', []);
+      if ((channel === 1 ? current.k1 : current.k2).generation !== generation) return null;
+      const m = core();
+      const p = m._vq_pipeline_move(channel, index);
+      if (!p) return null;
+      try {
+        return JSON.parse(m.UTF8ToString(p)) as Move;
+      } finally {
+        m._vq_result_free(p);
+      }
+    },
+    free(): void {
+      live = false;
+    },
+  };
+}
