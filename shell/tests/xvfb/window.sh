@@ -16,6 +16,11 @@ const s = document.createElement('script');
 s.textContent = 'window.__unhashed = 1';
 document.head.append(s);
 r.unhashed = window.__unhashed || 0;
+const violations = [];
+document.addEventListener('securitypolicyviolation', e => violations.push(e.violatedDirective + ' ' + e.blockedURI));
+try { await fetch('https://example.org/data'); r.fetched = 'allowed'; } catch (e) { r.fetched = 'blocked'; }
+await new Promise(res => setTimeout(res, 200));
+r.violations = violations;
 try { await WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])); r.wasm = true; } catch (e) { r.wasm = String(e); }
 r.version = await window.__VELQUOR__.invoke('plugin:app|version');
 r.read = await window.__VELQUOR__.invoke('read_file_content', { path: '$WORK/a.nc' });
@@ -38,6 +43,7 @@ check_json "$R" "r['href'] == 'velquor://app/index.html' and r['secure'] and r['
 check_json "$R" "r['unhashed'] == 0 and r['wasm'] is True and r['version'] == '1.5.8'"
 check_json "$R" "r['read'] == 'G0 X1\r\nM30\n' and r['refused'] == 'Unsupported file type: .dxf'"
 check_json "$R" "r['unknown'] == 'Command no_such_command not found'"
+check_json "$R" "r['fetched'] == 'blocked' and any(v.startswith('connect-src https://example.org') for v in r['violations'])"
 check_json "$R" "r['stayed'] == 'velquor://app/index.html'"
 grep -q "navigation-refused main https://example.com/" "$WORK/out" || fail "navigation not refused"
 # The only script refused by the policy is the unhashed one made above.
