@@ -202,6 +202,29 @@ describe('application frame', () => {
     await page.context().close();
   });
 
+  it('shows the version the shell reports, and keeps the fixed text when the query fails', async () => {
+    const withBridge = (answer: 'version' | 'failure') => async (p: Page) => {
+      await p.addInitScript((mode: string) => {
+        const invoke = async (command: string) => {
+          if (command !== 'plugin:app|version' || mode === 'failure') throw 'not permitted';
+          return '1.6.0';
+        };
+        Object.defineProperty(window, '__VELQUOR__', { value: Object.freeze({ label: 'main', invoke }) });
+      }, answer);
+    };
+    const answered = await openPage(browser, '/index.html', withBridge('version'));
+    await answered.page.waitForFunction(
+      () => document.querySelector('button[data-action="changelog"]')?.textContent === 'v1.6.0',
+    );
+    await answered.page.context().close();
+    const failed = await openPage(browser, '/index.html', withBridge('failure'));
+    await failed.page.waitForLoadState('load');
+    await failed.page.waitForTimeout(200);
+    expect(await failed.page.innerText('button[data-action="changelog"]')).toBe('v1.5.8');
+    expect(failed.errors).toEqual([]);
+    await failed.page.context().close();
+  });
+
   it('hides a wordmark that failed to load, also before the page script took over', async () => {
     const { page } = await openPage(browser, '/index.html', async (p) => {
       await p.route('**/dravelin-logo.png', (route) => route.abort());

@@ -1,17 +1,21 @@
-// The application's version as the window host reports it. The shell's script
-// bridge registers the query when the document runs inside the shell; in a
-// plain browser there is none and the query fails.
-type VersionQuery = () => Promise<string>;
-
-let versionQuery: VersionQuery | null = null;
-
-export function provideAppVersionQuery(query: VersionQuery): void {
-  versionQuery = query;
+// The application's version as the window host reports it through the
+// shell's script bridge. In a plain browser there is no bridge and the query
+// fails, which leaves the fixed text in place.
+interface ShellBridge {
+  invoke(command: string, args?: unknown): Promise<unknown>;
 }
 
-export function queryAppVersion(): Promise<string> {
-  if (!versionQuery) return Promise.reject(new Error('not running inside the shell'));
-  return versionQuery();
+function shellBridge(): ShellBridge | undefined {
+  if (typeof window === 'undefined') return undefined;
+  return (window as unknown as { __VELQUOR__?: ShellBridge }).__VELQUOR__;
+}
+
+export async function queryAppVersion(): Promise<string> {
+  const bridge = shellBridge();
+  if (!bridge) throw new Error('not running inside the shell');
+  const version = await bridge.invoke('plugin:app|version');
+  if (typeof version !== 'string' || version === '') throw new Error('the shell gave no version');
+  return version;
 }
 
 /** The version text before (and without) an answer from the shell. */

@@ -1,4 +1,4 @@
 export { AppRoot } from './AppRoot';
 export { AppShell } from './AppShell';
 export { Header, type HeaderProps } from './Header';
-export { provideAppVersionQuery, queryAppVersion, FALLBACK_VERSION_TEXT } from './app-version';
+export { queryAppVersion, FALLBACK_VERSION_TEXT } from './app-version';
