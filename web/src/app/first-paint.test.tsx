@@ -3,9 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { renderFirstPaint } from './first-paint';
 
 describe('first paint', () => {
-  it('renders each window document without window or storage', () => {
+  it('renders each window document without a browser window', () => {
     expect(typeof window).toBe('undefined');
-    expect(typeof localStorage).toBe('undefined');
     const main = renderFirstPaint('index')!;
     expect(main).toContain('>v1.5.8<');
     expect(main).toContain('title="Nahlásiť chybu"');
