@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+import { defaultMachineConfig } from './interpreter';
+import { extractMacroVars, substituteMacroVars } from './macro';
+import { pipelineColumns, pipelineMoves, runPipeline, type PipelineInput } from './pipeline';
+import { formatMinutes, insertToolChangeDwells, pairSyncPoints, stepDurationMs, timePerTool } from './sync';
+
+const K1 = ['T0101', 'G0 X50 Z5', 'G1 Z-20 F0.2 S1000', 'M100', 'G1 X60', 'T0202', 'G0 X70', 'G1 Z-30'].join('\n');
+const K2 = ['T0303', 'G0 X40 Z5', 'M100', 'G1 Z-10 F0.1 S500'].join('\n');
+
+const input = (textK1: string, textK2: string): PipelineInput => ({
+  textK1,
+  textK2,
+  config: { ...defaultMachineConfig(), toolChangeTimeEnabled: true, toolChangeTimeSeconds: 2 },
+  optimizeMode: false,
+  macroScope: 'global',
+  userValuesK1: new Map(),
+  userValuesK2: new Map(),
+});
+
+describe('sync, timing and macro boundary', () => {
+  it('keeps the documents’ forms of numbers and lists', () => {
+    expect(formatMinutes(59.9999)).toBe('1:00:00.0');
+    expect(formatMinutes(NaN)).toBe('0:00.0');
+    const moves = [{ type: 'G4', dwellMs: 60000, toolCode: 'T1' }];
+    expect(insertToolChangeDwells(moves, 0)).toBe(moves);
+    expect([...timePerTool(moves)]).toEqual([['T1', 1]]);
+    expect(stepDurationMs([{ type: 'G4', dwellMs: -1000 }], 0)).toBe(0);
+    expect(pairSyncPoints('M100', 'M100', { cncDialect: 'fanuc' })[0].status).toBe('paired');
+    expect(extractMacroVars('#1=10\n(#5=2.5)').commentedAssignments.get(5)).toBe(2.5);
+    expect(substituteMacroVars('G1 X#1 Z[#1*2+1]', new Map([[1, 10]]))).toBe('G1 X10.0000 Z21.0000');
+  });
+});
+
+describe('program pipeline boundary', () => {
+  it('reruns only the changed channel and hands its moves out as columns', () => {
+    const first = runPipeline(input(K1, K2));
+    expect(first.twoChannel).toBe(true);
+    expect(first.syncPoints).toEqual([
+      { mCode: 100, k1: { mCode: 100, lineNumber: 4 }, k2: { mCode: 100, lineNumber: 3 }, status: 'paired' },
+    ]);
+    const records = pipelineMoves(1);
+    expect(records.length).toBe(first.k1.moveCount);
+    expect(records.filter((m) => m.isToolChangeDwell).length).toBe(1);
+
+    const second = runPipeline(input(`${K1}\nG1 X80`, K2));
+    expect(second.k1.generation).toBe(first.k1.generation + 1);
+    expect(second.k2.generation).toBe(first.k2.generation);
+    const cols = pipelineColumns(1, second.k1.generation);
+    expect(cols.count).toBe(second.k1.moveCount);
+    expect(cols.move(cols.count - 1)?.rawLine).toBe('G1 X80');
+    runPipeline(input(K1, K2));
+    expect(cols.move(0)).toBeNull(); // taken at an older generation
+  });
+});
