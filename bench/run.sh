@@ -11,3 +11,5 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target bench_numbers > /dev/null
 node "$here/bench/numbers.mjs" "$build/bench/bench_numbers" "$wasm"
+cmake --build "$build" --target bench_pipeline > /dev/null
+"$build/bench/bench_pipeline"
