@@ -4,10 +4,13 @@
 // frame record in the module's memory, so nothing is parsed per frame.
 #include <emscripten/emscripten.h>
 
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "registry.h"
+#include "velquor/interpreter/columns.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/interpreter/sync.h"
 #include "velquor/view/move_info.h"
@@ -229,6 +232,56 @@ EMSCRIPTEN_KEEPALIVE const double* vq_playback_frame(double now) {
     e.pausePlayback();
   }
   return e.frameRecord().data();
+}
+
+// A channel's moves handed over as typed columns (the header layout of
+// vq_moves_columns_header), so a long program crosses without a JSON text.
+// Answers 1, or 0 when the header is unusable (the moves stay as they were).
+EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_columns(int channel, const std::int32_t* header) {
+  using namespace velquor;
+  try {
+    if (!header || (channel != 1 && channel != 2) || header[kColCount] < 0) return 0;
+    const std::size_t n = static_cast<std::size_t>(header[kColCount]);
+    auto f64 = [&](int slot) { return reinterpret_cast<const double*>(static_cast<std::uintptr_t>(header[slot])); };
+    auto i32 = [&](int slot) { return reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(header[slot])); };
+    auto u8 = [&](int slot) { return reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(header[slot])); };
+    const char* sidePtr = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(header[kColSideJson]));
+    const Json side = Json::parse(std::string_view(sidePtr, static_cast<std::size_t>(header[kColSideJsonBytes])));
+    std::vector<std::string> codes;
+    for (const Json& c : side.at("toolCodes")) codes.push_back(c.get<std::string>());
+    auto opt = [](double v) { return std::isnan(v) ? std::optional<double>() : std::optional<double>(v); };
+    MoveList moves(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      Move& m = moves[i];
+      const std::uint8_t type = u8(kColType)[i];
+      const std::uint8_t flags = u8(kColFlags)[i];
+      if (type > static_cast<std::uint8_t>(MoveType::G28)) return 0;
+      m.type = static_cast<MoveType>(type);
+      m.from = {f64(kColFromX)[i], f64(kColFromZ)[i]};
+      m.to = {f64(kColToX)[i], f64(kColToZ)[i]};
+      m.clockwise = (flags & kFlagClockwise) != 0;
+      m.toolIndex = i32(kColToolIndex)[i];
+      const std::int32_t code = i32(kColToolCode)[i];
+      if (code >= 0 && static_cast<std::size_t>(code) < codes.size()) m.toolCode = codes[static_cast<std::size_t>(code)];
+      m.lineNumber = i32(kColLineNumber)[i];
+      m.feedRate = opt(f64(kColFeedRate)[i]);
+      if (flags & kFlagHasFeedMode) m.feedMode = (flags & kFlagPerMin) ? FeedMode::PerMin : FeedMode::PerRev;
+      m.spindleRpm = opt(f64(kColSpindleRpm)[i]);
+      if (flags & kFlagHasSpindleMode) m.spindleMode = (flags & kFlagG96) ? SpindleMode::G96 : SpindleMode::G97;
+      m.cssSpeed = opt(f64(kColCssSpeed)[i]);
+      m.durationMs = f64(kColDurationMs)[i];
+      if (std::isnan(m.durationMs)) m.durationMs = 0;
+      const double cx = f64(kColCenterX)[i], cz = f64(kColCenterZ)[i];
+      if (!std::isnan(cx) && !std::isnan(cz)) m.center = LathePoint{cx, cz};
+      m.radius = opt(f64(kColRadius)[i]);
+      m.dwellMs = opt(f64(kColDwellMs)[i]);
+      if (flags & kFlagHasToolChangeDwell) m.isToolChangeDwell = (flags & kFlagToolChangeDwell) != 0;
+    }
+    velquor::wasm::engine().setMoves(channel, std::move(moves));
+    return 1;
+  } catch (...) {
+    return 0;
+  }
 }
 
 // The frame record after the last operation, and its length.

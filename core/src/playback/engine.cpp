@@ -691,7 +691,12 @@ void PlaybackEngine::releaseOrphan(int ended, int e1, int e2) {
 
 void PlaybackEngine::playbackFrame(double now) {
   PlaybackState& s = state_;
-  if (!s.isPlaying) return;
+  if (!s.isPlaying) {
+    // Nothing moves: a caller that reads the record sees no changes.
+    record_[kSlotChanged] = 0;
+    record_[kSlotRepaint] = 0;
+    return;
+  }
   const int before1 = s.step, before2 = s.step2;
   const double dt = std::min(now - s.lastTime, kMaxFrameMs);
   s.lastTime = now;

@@ -1,7 +1,7 @@
 // The playback engine in the core: its inputs and operations as calls that
 // answer the published values, and the display frame, which answers a small
 // record of numbers read straight from the module's memory.
-import { callCore, coreModule } from './runtime';
+import { callCore, coreModule, CoreError } from './runtime';
 import type { SyncPoint } from './sync';
 
 export type PlaybackSpeed = 0.1 | 0.25 | 0.5 | 1 | 2 | 4;
@@ -114,6 +114,18 @@ export const playbackConfigure = (config: PlaybackMachineConfig) => call('playba
 /** A channel's final moves; the step follows the current move or the remembered line. */
 export const playbackSetMoves = (channel: PlaybackChannelNumber, moves: readonly PlaybackMove[]) =>
   call('playbackSetMoves', [channel, moves]);
+/**
+ * A channel's moves as typed columns already in the module's memory: the
+ * address of a column header in the layout of the interpreter's columnar
+ * hand-over (`vq_moves_columns_header`). Nothing is copied into a JSON text.
+ */
+export function playbackSetMovesColumns(channel: PlaybackChannelNumber, headerPtr: number): PlaybackPublished {
+  const mod = coreModule() as unknown as PlaybackExports;
+  if (mod._vq_playback_set_moves_columns(channel, headerPtr) !== 1) {
+    throw new CoreError('the move columns could not be read');
+  }
+  return playbackState();
+}
 /** Sync points and the interpreted texts (for WAITE statements). */
 export const playbackSetSyncSource = (syncPoints: readonly SyncPoint[], textK1: string, textK2: string) =>
   call('playbackSetSyncSource', [syncPoints, textK1, textK2]);
@@ -185,6 +197,7 @@ export const FRAME_CHANGED = {
 } as const;
 
 interface PlaybackExports {
+  _vq_playback_set_moves_columns(channel: number, headerPtr: number): number;
   _vq_playback_frame(now: number): number;
   _vq_playback_record(): number;
   _vq_playback_record_length(): number;
