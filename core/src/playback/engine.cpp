@@ -234,6 +234,10 @@ void PlaybackEngine::pausePlayback() {
   state_.isPlaying = false;
   state_.accum1 = 0;
   state_.accum2 = 0;
+  // Playing again restarts the move in progress, so the marker goes back to
+  // its start now rather than jumping there later.
+  p1_ = p2_ = 0;
+  repaint_ = true;
   stopped();
   publish(false);
 }

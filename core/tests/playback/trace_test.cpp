@@ -328,6 +328,7 @@ TEST(PlaybackTrace, PauseRestartsTheMoveInProgress) {
   e.playbackFrame(400);
   EXPECT_DOUBLE_EQ(e.progress(1), 0.4);
   e.pausePlayback();
+  EXPECT_EQ(e.progress(1), 0);
   e.startPlayback(5000);
   e.playbackFrame(5100);
   EXPECT_DOUBLE_EQ(e.progress(1), 0.1);
