@@ -232,7 +232,10 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   State& s = *state_;
   PipelineResult& out = s.result;
   const MachineConfig eff = in.optimizeMode ? optimizeModeConfig(in.config) : in.config;
-  const bool twoChannel = eff.mode == ChannelMode::TwoChannel;
+  // A dialect without a second channel runs in one-channel mode whatever the
+  // stored mode says (the optimise copy is always two-channel).
+  const bool twoChannel =
+      eff.mode == ChannelMode::TwoChannel && (in.optimizeMode || supportsTwoChannels(eff.cncDialect));
   const bool siemens = eff.cncDialect == "siemens";
   out.twoChannel = twoChannel;
   const std::string* texts[2] = {&in.textK1, &in.textK2};

@@ -133,6 +133,10 @@ TEST(ProgramPipeline, OneChannelModeLeavesK2AndTheSyncPointsEmpty) {
   in.config.mode = ChannelMode::TwoChannel;
   p.run(in);
   EXPECT_FALSE(r.k2.moves->empty());
+  in.config.cncDialect = "okuma";  // no second channel on this control
+  p.run(in);
+  EXPECT_FALSE(r.twoChannel);
+  EXPECT_TRUE(r.k2.moves->empty());
 }
 
 TEST(CombinedBounds, CoversBothChannelsAsDrawn) {
