@@ -4,6 +4,7 @@
 //   bench_interpreter            time natively
 //   bench_interpreter --program  print the program (the node driver times the
 //                                same text in the wasm module)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -84,8 +85,8 @@ double bestSeconds(int rounds, Fn fn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int kLines = 100000;
-  std::string program = makeProgram(kLines);
+  std::string program = makeProgram(100000);
+  const int kLines = static_cast<int>(std::count(program.begin(), program.end(), '\n'));
   if (argc > 1 && std::string_view(argv[1]) == "--program") {
     std::cout << program;
     return 0;

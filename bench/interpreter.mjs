@@ -1,0 +1,95 @@
+// The interpreter in the wasm module under node over the native benchmark's
+// generated 100,000-line lathe program: the columnar hand-over (text in,
+// typed columns, bounds and tools out) and the JSON call, in lines per
+// second and as ratios to a node baseline that splits and trims the lines.
+//   node bench/interpreter.mjs <bench_interpreter> <velquor-core.js>
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import { pathToFileURL } from 'node:url';
+
+const [nativeBench, wasmModule] = process.argv.slice(2);
+if (!nativeBench || !wasmModule) {
+  console.error('usage: interpreter.mjs <bench_interpreter> <velquor-core.js>');
+  process.exit(2);
+}
+const native = spawnSync(nativeBench, [], { encoding: 'utf8' });
+process.stdout.write(native.stdout);
+const program = spawnSync(nativeBench, ['--program'], { encoding: 'utf8', maxBuffer: 1 << 28 }).stdout;
+const LINES = program.split('\n').length - 1;
+
+const { default: createVelquorCore } = await import(pathToFileURL(wasmModule).href);
+const core = await createVelquorCore({ wasmBinary: fs.readFileSync(wasmModule.replace(/\.js$/, '.wasm')) });
+
+function best(rounds, fn) {
+  let t = Infinity;
+  for (let r = 0; r < rounds; r++) {
+    const start = process.hrtime.bigint();
+    fn();
+    t = Math.min(t, Number(process.hrtime.bigint() - start) / 1e9);
+  }
+  return t;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+const dialect = core._malloc(8);
+core.stringToUTF8('fanuc', dialect, 8);
+let sink = 0;
+
+// What the canvas wrapper does: encode the text into the module, interpret,
+// copy every column out, read the side table, free.
+function columns() {
+  const cap = program.length * 3 + 1;
+  const ptr = core._malloc(cap);
+  const { written } = encoder.encodeInto(program, core.HEAPU8.subarray(ptr, ptr + cap));
+  const handle = core._vq_moves_columns(ptr, written, dialect, 0, 15000, 3, NaN, NaN, 0);
+  core._free(ptr);
+  const buf = core.HEAPU8.buffer;
+  const h = new Int32Array(buf, core._vq_moves_columns_header(handle), 21);
+  const n = h[0];
+  for (let s = 1; s <= 12; s++) sink += new Float64Array(buf, h[s], n).slice().length;
+  for (let s = 13; s <= 16; s++) sink += new Int32Array(buf, h[s], n).slice().length;
+  for (let s = 17; s <= 18; s++) sink += new Uint8Array(buf, h[s], n).slice().length;
+  const side = JSON.parse(decoder.decode(new Uint8Array(buf, h[19], h[20])));
+  sink += side.tools.length + n;
+  core._vq_moves_columns_free(handle);
+  return n;
+}
+
+function jsonCall(name, args) {
+  const alloc = (t) => {
+    const n = core.lengthBytesUTF8(t) + 1;
+    const p = core._malloc(n);
+    core.stringToUTF8(t, p, n);
+    return p;
+  };
+  const a = alloc(name);
+  const b = alloc(JSON.stringify(args));
+  const r = core._vq_call(a, b);
+  const reply = JSON.parse(core.UTF8ToString(r));
+  core._vq_result_free(r);
+  core._free(a);
+  core._free(b);
+  return reply.ok;
+}
+
+const baseline = best(15, () => {
+  for (const l of program.split('\n')) sink += l.trim().length;
+});
+const moves = columns();
+const col = best(15, columns);
+const json = best(3, () => {
+  sink += jsonCall('interpretProgram', [program]).length;
+});
+
+const rows = [
+  ['baseline (split + trim)', LINES / baseline, 1],
+  ['columns + bounds + tools', LINES / col, col / baseline],
+  ['interpretProgram as JSON', LINES / json, json / baseline],
+];
+console.log(`\ninterpreter: ${LINES} lines, ${moves} moves (wasm under node ${process.version})`);
+console.log('case                              lines/s      s/baseline');
+for (const [name, rate, ratio] of rows) {
+  console.log(`${name.padEnd(28)}${rate.toFixed(0).padStart(14)}  ${ratio.toFixed(2).padStart(8)}`);
+}
+console.log(`columnar target 2500000: ${LINES / col >= 2.5e6 ? 'met' : 'NOT met'}${sink === 42 ? '' : ''}`);
