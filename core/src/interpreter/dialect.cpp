@@ -418,9 +418,10 @@ std::string siemensLine(std::string_view line, SiemensState& st, const DialectOp
 
 // -------------------------------------------------------------- Mitsubishi
 
-bool hasAxisDigit(std::string_view s, std::string_view letters) {
+bool hasAxisDigit(std::string_view s, std::string_view letters, bool caseInsensitive = false) {
   for (std::size_t p = 0; p < s.size(); ++p) {
-    if (letters.find(s[p]) == std::string_view::npos) continue;
+    char c = caseInsensitive ? asciiUpper(s[p]) : s[p];
+    if (letters.find(c) == std::string_view::npos) continue;
     std::size_t q = p + 1;
     if (q < s.size() && s[q] == '-') ++q;
     if (q < s.size() && isAsciiDigit(s[q])) return true;
@@ -520,7 +521,7 @@ std::string okumaLine(std::string_view line) {
     rep += t.substr(p + 1, 2);
     return 7;
   });
-  if (hasWord(s, "G71", true) && hasAxisDigit(s, "XZ")) {
+  if (hasWord(s, "G71", true) && hasAxisDigit(s, "XZ", true)) {
     std::string out = "G92";
     if (auto x = compactValue(s, 'X')) out += " X" + jsNumberToString(*x);
     if (auto z = compactValue(s, 'Z')) out += " Z" + jsNumberToString(*z);

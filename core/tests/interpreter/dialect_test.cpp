@@ -88,6 +88,31 @@ TEST(Dialect, SiemensProgramInterprets) {
                    "G2 (19,-5)->(25,-10) C(23.999,-5.101) R5 L5 13444.6ms"}));
 }
 
+// The same number word through the readers that meet it: the interpreter's
+// word rule, and the Siemens running value that an increment builds on.
+TEST(Dialect, NumberWordsAcrossReaders) {
+  struct W {
+    const char* word;
+    const char* moveTo;     // target x of "G1 X<word> Z-1" from (5, 0), as a radius
+    const char* siemensX;   // "G1 X=IC(0)" after "G0 X<word>"
+  };
+  const W words[] = {
+      {".5", "0.25", "G1 X0.5000"},
+      {"-.5", "-0.25", "G1 X-0.5000"},
+      {"+5", "5", "G1 X0.0000"},      // no value: x stays, the running value stays 0
+      {"1.2.3", "0.6", "G1 X1.2000"},
+      {".", "5", "G1 X0.0000"},       // no digits: no value, never NaN
+  };
+  for (const W& w : words) {
+    SCOPED_TRACE(w.word);
+    MoveList m = interpretProgram(lines({"G0 X10 Z1", ("G1 X" + std::string(w.word) + " Z-1").c_str()}));
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(testing::num(m[0].to.x), w.moveTo);
+    std::string out = normalizeDialect(lines({("G0 X" + std::string(w.word)).c_str(), "G1 X=IC(0)"}), "siemens");
+    EXPECT_EQ(out.substr(out.find('\n') + 1), w.siemensX);
+  }
+}
+
 TEST(Dialect, RParameters) {
   auto r = parseRParameters(lines({"N10 R1=5", "r2 = -3.5", "R1=7.5", "R3=abc", "  N20R4=1.2.3 ; note", "X R5=1"}));
   EXPECT_EQ(r, (std::map<double, double>{{1, 7.5}, {2, -3.5}, {4, 1.2}}));
