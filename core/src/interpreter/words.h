@@ -19,8 +19,7 @@
 // that takes an F sets state.feedRate and builds its moves from a context
 // with that feed. A cycle never changes state.x/state.z. The interpreter
 // clears its first-position flag itself when `moves` grew during the call.
-// cycles_stub.cpp holds a weak definition that takes no line, so the
-// interpreter links before the cycles exist; a strong definition replaces it.
+// The cycles define it in cycles_dispatch.cpp.
 // A cycle stops appending once moves.size() reaches kMaxMoves (a tiny peck or
 // step over a long distance must not exhaust memory); the interpreter then
 // ends the list with its move-limit warning.
