@@ -13,3 +13,4 @@ cmake --build "$build" --target bench_numbers > /dev/null
 node "$here/bench/numbers.mjs" "$build/bench/bench_numbers" "$wasm"
 cmake --build "$build" --target bench_pipeline > /dev/null
 "$build/bench/bench_pipeline"
+node "$here/bench/view.mjs" "$wasm"

@@ -1,6 +1,7 @@
 // Object snap: candidate points and segments of the moves or of a drawing
 // overlay on a uniform grid, and the query that picks the best snap.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -29,20 +30,42 @@ struct SeenKey {
   double x;
   friend bool operator==(const SeenKey&, const SeenKey&) = default;
 };
+// The wasm toolchain's C++ library has no std::bit_cast.
+std::uint64_t bits(double v) {
+  if (v == 0) return 0;
+  std::uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
 struct SeenKeyHash {
   std::size_t operator()(const SeenKey& k) const noexcept {
-    const std::size_t a = std::hash<double>()(k.z);
-    const std::size_t b = std::hash<double>()(k.x);
-    return a ^ (b * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::size_t>(k.type);
+    // -0 and 0 are one key, as they are one text in the documents' key.
+    const std::uint64_t a = bits(k.z);
+    const std::uint64_t b = bits(k.x);
+    std::uint64_t h = a * 0x9E3779B97F4A7C15ULL ^ (b + 0x632BE59BD9B4E019ULL + (a << 6) + (a >> 2));
+    h ^= static_cast<std::uint64_t>(k.type) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
   }
 };
 
 class Builder {
  public:
-  explicit Builder(bool dedupe) : dedupe_(dedupe) {}
+  Builder(bool dedupe, std::size_t expected) : dedupe_(dedupe) {
+    index_.candidates.reserve(expected * 4);
+    index_.segments.reserve(expected);
+    if (dedupe_) {
+      std::size_t n = 64;
+      while (n < expected * 8) n *= 2;
+      slots_.assign(n, -1);
+      keys_.reserve(expected * 4);
+    }
+  }
 
   void candidate(double z, double x, SnapType type, long entity, int channel, MoveType entityType) {
-    if (dedupe_ && !seen_.insert({type, jsRound(z * 10000), jsRound(x * 10000)}).second) return;
+    if (dedupe_ && !firstSeen({type, jsRound(z * 10000), jsRound(x * 10000)})) return;
     index_.candidates.push_back({z, x, type, entity, channel, entityType});
   }
 
@@ -125,9 +148,36 @@ class Builder {
   }
 
  private:
+  // Open addressing over the keys seen so far: a node-based set spends most
+  // of the build in the allocator on programs with tens of thousands of moves.
+  bool firstSeen(const SeenKey& k) {
+    if (keys_.size() * 2 >= slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = SeenKeyHash()(k) & mask;; i = (i + 1) & mask) {
+      const std::int32_t at = slots_[i];
+      if (at < 0) {
+        slots_[i] = static_cast<std::int32_t>(keys_.size());
+        keys_.push_back(k);
+        return true;
+      }
+      if (keys_[static_cast<std::size_t>(at)] == k) return false;
+    }
+  }
+  void grow() {
+    std::vector<std::int32_t> next(slots_.size() * 2, -1);
+    const std::size_t mask = next.size() - 1;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      std::size_t i = SeenKeyHash()(keys_[k]) & mask;
+      while (next[i] >= 0) i = (i + 1) & mask;
+      next[i] = static_cast<std::int32_t>(k);
+    }
+    slots_ = std::move(next);
+  }
+
   bool dedupe_;
   SnapIndex index_;
-  std::unordered_set<SeenKey, SeenKeyHash> seen_;
+  std::vector<std::int32_t> slots_;
+  std::vector<SeenKey> keys_;
 };
 
 void addMoves(Builder& b, std::span<const PathMove> moves, int channel, const ChannelTransform& t) {
@@ -187,14 +237,14 @@ int snapClass(SnapType t) {
 
 SnapIndex buildMoveSnapIndex(std::span<const PathMove> moves1, std::span<const PathMove> moves2,
                              const ChannelTransform& t1, const ChannelTransform& t2) {
-  Builder b(true);
+  Builder b(true, moves1.size() + moves2.size());
   addMoves(b, moves1, 1, t1);
   addMoves(b, moves2, 2, t2);
   return b.finish();
 }
 
 SnapIndex buildDxfSnapIndex(const DxfSnapSource& overlay) {
-  Builder b(false);
+  Builder b(false, overlay.shapes.size());
   const DxfPlacement& pl = overlay.placement;
   for (const DxfShape& s : overlay.shapes) {
     const long id = s.entityIndex;
