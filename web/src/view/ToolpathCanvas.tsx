@@ -795,7 +795,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       {tooltip && (
         <div
           style={{
-            position: 'absolute', left: `${tooltip.x}px`, top: `${tooltip.y}px`, transform: 'translateY(-100%)',
+            position: 'absolute', left: `${tooltip.x}px`, top: `${tooltip.y}px`,
             background: 'rgba(10,10,20,0.88)', border: '1px solid #2d2d4a', borderRadius: '4px', padding: '2px 6px',
             font: '10px monospace', color: '#9090c0', whiteSpace: 'nowrap', pointerEvents: 'none',
           }}
@@ -816,7 +816,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           <span style={{ color: '#9090c0' }}>|</span>
           <span style={{ color: '#9090c0' }}>dist <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dist}</span></span>
           <span style={{ color: '#9090c0' }}>∠ <span style={{ color: '#fff', fontSize: '15px' }}>{texts.angle}</span></span>
-          {readout.live && <span style={{ color: 'rgba(250,204,21,0.8)', fontVariant: 'small-caps', opacity: 0.8 }}>live</span>}
+          {readout.live && <span style={{ color: '#facc15', fontVariant: 'small-caps', opacity: 0.8 }}>live</span>}
         </div>
       )}
     </div>
