@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include <malloc.h>
+
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/cycle_time.h"
 #include "velquor/interpreter/pipeline.h"
@@ -93,6 +95,11 @@ double rescanTotal(const velquor::MoveList& k1, const velquor::MoveList& k2,
 }  // namespace
 
 int main() {
+  // Large move lists would otherwise be mapped fresh from the system and
+  // handed back on every free, so the figures would time page faults of the
+  // machine rather than the pipeline (the wasm module keeps its memory).
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const int kLines = 100000;
   velquor::PipelineInput in;
   in.textK1 = program(kLines, 1);
@@ -128,6 +135,14 @@ int main() {
     interpretedK2 = p.counters().interpretedK2;
   }
 
+  // What one channel costs alone: the least a change of K1 can cost.
+  velquor::PipelineInput alone = in;
+  alone.config.mode = velquor::ChannelMode::OneChannel;
+  const double k1Alone = bestMs(3, [&] {
+    velquor::ProgramPipeline q;
+    q.run(alone);
+  });
+
   velquor::ProgramPipeline p;
   const auto& res = p.run(in);
   const auto& k1 = *res.k1.moves;
@@ -143,6 +158,8 @@ int main() {
   std::cout << "  first run                  " << jsToFixed(first, 1) << " ms\n";
   std::cout << "  after a one-line K1 change " << jsToFixed(change, 1) << " ms  ratio " << jsToFixed(change / first, 2)
             << " (K2 interpreted " << interpretedK2 << "x in all)\n";
+  std::cout << "  K1 alone in a new pipeline " << jsToFixed(k1Alone, 1) << " ms  change/alone "
+            << jsToFixed(change / k1Alone, 2) << "\n";
   std::cout << "  rerun without a change     " << jsToFixed(same, 1) << " ms  ratio " << jsToFixed(same / first, 3) << "\n";
   std::cout << "synchronised total over " << pairs << " points\n";
   std::cout << "  programStats (prefix sums) " << jsToFixed(prefix, 2) << " ms\n";

@@ -341,6 +341,7 @@ MacroExtract extractMacroVars(std::string_view text) {
     if (seen.insert(n).second) e.varNumbers.push_back(n);
   };
   scan::forEachLine(text, [&](std::string_view raw, std::size_t) {
+    if (raw.find('#') == std::string_view::npos) return;  // most lines use no variable
     std::string_view t = jsTrim(raw);
     if (t.empty() || skippedLineStart(t[0])) return;
     if (t[0] == '/') t = jsTrim(t.substr(1));
@@ -374,6 +375,7 @@ std::optional<MacroValue> macroValueOf(MacroVarNumber number, const MacroExtract
 MacroValueMap applyMacroConditionals(std::string_view text, const MacroValueMap& values) {
   MacroValueMap map = values;
   scan::forEachLine(text, [&](std::string_view raw, std::size_t) {
+    if (raw.find('#') == std::string_view::npos) return;
     const std::string_view t = jsTrim(raw);
     if (t.empty() || skippedLineStart(t[0]) || t[0] == '/') return;
     const std::string code = codePart(t);
@@ -403,7 +405,7 @@ std::string substituteMacroVars(std::string_view text, const MacroValueMap& valu
   out.reserve(text.size() + text.size() / 8);
   scan::forEachLine(text, [&](std::string_view line, std::size_t index) {
     if (index > 0) out.push_back('\n');
-    if (keepsVariables(line)) {
+    if (line.find_first_of("#[") == std::string_view::npos || keepsVariables(line)) {
       out.append(line);
     } else {
       out += substituteLine(line, values);

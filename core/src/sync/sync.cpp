@@ -192,6 +192,7 @@ std::vector<int> syncArguments(std::string_view line, std::string_view keyword) 
 std::vector<SyncStatement> parseSyncStatements(std::string_view text) {
   std::vector<SyncStatement> out;
   scan::forEachLine(text, [&](std::string_view raw, std::size_t index) {
+    if (raw.find('(') == std::string_view::npos) return;  // every statement has its "("
     const std::string line = asciiUpper(jsTrim(raw));
     const int lineNumber = static_cast<int>(index) + 1;
     if (auto m = matchNumberCall(line, "SETM")) {
@@ -212,6 +213,7 @@ std::vector<SyncStatement> parseSyncStatements(std::string_view text) {
 std::vector<SyncRef> findSyncMCodes(std::string_view text, const SyncConfig& config) {
   std::vector<SyncRef> out;
   scan::forEachLine(text, [&](std::string_view raw, std::size_t index) {
+    if (raw.find_first_of("Mm") == std::string_view::npos) return;
     const std::string line = asciiUpper(scan::stripParenGroups(jsTrim(raw)));
     auto code = firstMWord(line);
     if (code && *code >= config.rangeMin && *code <= config.rangeMax) {
