@@ -2,6 +2,7 @@
 // the line count.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,48 @@ TEST(Dialect, NumberWordsAcrossReaders) {
 TEST(Dialect, RParameters) {
   auto r = parseRParameters(lines({"N10 R1=5", "r2 = -3.5", "R1=7.5", "R3=abc", "  N20R4=1.2.3 ; note", "X R5=1"}));
   EXPECT_EQ(r, (std::map<double, double>{{1, 7.5}, {2, -3.5}, {4, 1.2}}));
+}
+
+}  // namespace
+}  // namespace velquor
+
+namespace velquor {
+namespace {
+
+// Invariants over scrambled programs: every rewrite keeps the line count, and
+// the interpreter takes any text without failing, with finite points.
+TEST(Dialect, ScrambledProgramsKeepLinesAndInterpret) {
+  const char* pieces[] = {"G0", "G1", "G2", "G3", "G28", "G4", "G50", "G96", "G97", "G91", "X", "Z", "U", "W", "R",
+                          "I", "K", "F", "S", "T", "A", "=", "IC(", ")", "(", ";", "-", ".", "5", "12.5", "0",
+                          " ", " ", "\t", "N10", "GOTO 10", "#1=", "IF [#1 EQ 0] GOTOF L", "L:", "\"", "CR=",
+                          "M30", "WAITM(", "%", "NAT1", "G83", "G71", "G92", "M143", "FP2", "1e400", "é", "\r"};
+  unsigned seed = 99;
+  auto rnd = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int program = 0; program < 200; ++program) {
+    std::string text;
+    int lines = 1 + static_cast<int>(rnd(30));
+    for (int l = 0; l < lines; ++l) {
+      if (l) text += '\n';
+      int words = static_cast<int>(rnd(8));
+      for (int w = 0; w < words; ++w) text += pieces[rnd(sizeof pieces / sizeof *pieces)];
+    }
+    for (const char* d : {"siemens", "fagor", "okuma", "mitsubishi", "haas", "fanuc"}) {
+      SCOPED_TRACE(std::string(d) + ": " + text);
+      for (bool jumps : {false, true}) {
+        DialectOptions o{jumps, jumps ? 2 : 3};
+        EXPECT_EQ(lineCount(normalizeDialect(text, d, o)), lineCount(text));
+        MoveList moves = interpretProgram(text, DEFAULT_REF_OPTIONS, d, jumps);
+        for (const Move& m : moves) {
+          ASSERT_TRUE(std::isfinite(m.to.x) && std::isfinite(m.to.z) && std::isfinite(m.durationMs));
+          ASSERT_GE(m.lineNumber, 1);
+          ASSERT_LE(m.lineNumber, lines);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
