@@ -14,3 +14,4 @@ node "$here/bench/numbers.mjs" "$build/bench/bench_numbers" "$wasm"
 cmake --build "$build" --target bench_pipeline > /dev/null
 "$build/bench/bench_pipeline"
 node "$here/bench/view.mjs" "$wasm"
+node "$here/bench/pipeline.mjs" "$wasm"
