@@ -353,6 +353,16 @@ export class SnapIndexHandle {
   }
 }
 
+/** The measuring index over both channels' moves (dwells and reference legs left out). */
+export const buildMoveSnapIndex = (
+  moves1: MovesHandle | null, moves2: MovesHandle | null, k1: ChannelSigns, k2: ChannelSigns,
+): SnapIndexHandle => SnapIndexHandle.forMoves(moves1, moves2, k1, k2);
+/** The pick index over a DxfOverlay's visible entities. */
+export const buildDxfSnapIndex = (overlay: unknown): SnapIndexHandle => SnapIndexHandle.forOverlay(overlay);
+/** The best snap within `radius` mm (10 px at the view's scale). */
+export const findSnap = (index: SnapIndexHandle, z: number, x: number, radius: number): SnapResult | null =>
+  index.find(z, x, radius);
+
 export type StrokeRole =
   | 'plain' | 'refLeg' | 'highlightHalo' | 'highlight' | 'hover' | 'selectedHalo' | 'selected' | 'minimap';
 export const STROKE_ROLES: readonly StrokeRole[] = [

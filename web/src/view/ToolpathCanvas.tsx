@@ -18,11 +18,11 @@ import {
 } from '../core/view';
 import { useLang } from '../i18n';
 import { isLightRoot, watchRootClass } from '../theme';
-import { moveColor, REF_LEG_COLOR } from './palettes';
-import { overlayInverse, paintChain, paintOverlay, type ViewContourElement, type ViewDxfOverlay } from './overlay';
+import { moveColor } from './palettes';
+import { overlayInverse, paintChain, drawDxfOverlay, type ViewContourElement, type ViewDxfOverlay } from './overlay';
 import {
-  paintArrowHeads, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint, paintGrid,
-  paintMinimap, paintPolyline, paintSnapMarker, paintStrokes, paintToolMarker, paintZeroMark, paintZoomLabel,
+  drawMove, drawMovePartial, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint, paintGrid,
+  paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintToolMarker, paintZeroMark, paintZoomLabel,
 } from './render';
 
 export interface CanvasHit {
@@ -356,8 +356,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       paintZeroMark(ctx, s.px, s.py, color);
     }
     if (p.dxfVisible ?? true) {
-      if (p.dxfOverlay1) paintOverlay(ctx, p.dxfOverlay1, view);
-      if (p.dxfOverlay2) paintOverlay(ctx, p.dxfOverlay2, view);
+      if (p.dxfOverlay1) drawDxfOverlay(ctx, p.dxfOverlay1, view);
+      if (p.dxfOverlay2) drawDxfOverlay(ctx, p.dxfOverlay2, view);
     }
     paintChain(ctx, p.camChain ?? NO_CHAIN, '#facc15', view);
     paintChain(ctx, p.camStockChain ?? NO_CHAIN, '#f472b6', view);
@@ -502,12 +502,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (hov >= 0 && hov !== selected && visible(hov)) paintMove(ctx, moves[hov], signs, view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0');
       if (p.viewMode === 'all' && prog > 0 && step < moves.length && step !== selected && step !== hov && visible(step)) {
         const m = moves[step];
-        const dashed = m.type === 'G0';
-        if (m.type === 'G28') paintMove(ctx, m, signs, view, REF_LEG_COLOR, 1.5, true);
-        else {
-          paintPolyline(ctx, flattenMove(m, signs, view, 0, Math.min(1, prog)), moveColor(m, false, ch === 2, light), 2, dashed ? [6, 5] : []);
-          paintPolyline(ctx, flattenMove(m, signs, view, Math.min(1, prog), 1), moveColor(m, true, ch === 2, light), 2, dashed ? [6, 5] : []);
-        }
+        drawMovePartial(ctx, m, view, moveColor(m, false, ch === 2, light), moveColor(m, true, ch === 2, light), 2, m.type === 'G0', signs, prog);
       }
     }
     const diff = p.optimizeDiff;
@@ -533,15 +528,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   const paintMove = (
     ctx: CanvasRenderingContext2D, m: ViewMove, signs: ChannelSigns, view: ViewTransform, color: string, width: number, dashed: boolean,
-  ) => {
-    const pts = flattenMove(m, signs, view);
-    if (m.type === 'G28') {
-      paintPolyline(ctx, pts, REF_LEG_COLOR, 1.5, [5, 4]);
-      if (pts.length >= 2) paintArrowHeads(ctx, pts.slice(-2));
-      return;
-    }
-    paintPolyline(ctx, pts, color, width, dashed ? [6, 5] : []);
-  };
+  ) => drawMove(ctx, m, view, color, width, dashed, signs.xSign, signs.zSign, signs.zAdd ?? 0);
 
   const paintMeasuring = (ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps) => {
     const view = st.view;
@@ -563,16 +550,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       }
       for (const pt of pts) {
         const s = toScreen(pt.z, pt.x, view);
-        paintSnapMarker(ctx, s.px, s.py, pt.snapType, MEASURE);
+        drawSnapMarker(ctx, s.px, s.py, pt.snapType, MEASURE);
       }
       if (pts.length < 2 && snap) {
         const s = toScreen(snap.z, snap.x, view);
-        paintSnapMarker(ctx, s.px, s.py, snap.type, MEASURE);
+        drawSnapMarker(ctx, s.px, s.py, snap.type, MEASURE);
       }
     }
     if (p.dxfZeroSetMode != null && st.drawSnap) {
       const s = toScreen(st.drawSnap.z, st.drawSnap.x, view);
-      paintSnapMarker(ctx, s.px, s.py, st.drawSnap.type, '#00E5FF');
+      drawSnapMarker(ctx, s.px, s.py, st.drawSnap.type, '#00E5FF');
     }
   };
 

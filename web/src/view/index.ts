@@ -3,3 +3,5 @@ export { ToolpathCanvas, type ToolpathCanvasHandle, type ToolpathCanvasProps, ty
 export {
   TOOL_PALETTE_K1_DARK, TOOL_PALETTE_K2_DARK, TOOL_PALETTE_K1_LIGHT, TOOL_PALETTE_K2_LIGHT, moveColor, toolColor,
 } from './palettes';
+export { drawMove, drawMovePartial, drawSnapMarker } from './render';
+export { drawDxfOverlay, type ViewDxfOverlay, type ViewContourElement } from './overlay';

@@ -65,7 +65,7 @@ export function overlayInverse(o: ViewDxfOverlay, z: number, x: number): { x: nu
   return { x: dz + o.zeroPoint.x, y: dx + o.zeroPoint.y };
 }
 
-export function paintOverlay(ctx: CanvasRenderingContext2D, o: ViewDxfOverlay, view: ViewTransform): void {
+export function drawDxfOverlay(ctx: CanvasRenderingContext2D, o: ViewDxfOverlay, view: ViewTransform): void {
   const entities = o.dxf?.entities ?? [];
   if (entities.length === 0) return;
   const visible = new Set(o.visibleLayers);

@@ -1,8 +1,8 @@
 // Painting of the lathe view's layers: pure functions of a 2-D context and
 // the state they draw, called by ToolpathCanvas in the frame's order.
 import {
-  centreLineRow, gridLabels, gridLines, gridSteps, minimapOrigin, MINIMAP_H, MINIMAP_W, toScreen, toWorld,
-  type StrokeList, type ViewTransform,
+  centreLineRow, flattenMove, gridLabels, gridLines, gridSteps, minimapOrigin, MINIMAP_H, MINIMAP_W, toScreen, toWorld,
+  type StrokeList, type ViewMove, type ViewTransform,
 } from '../core/view';
 import { batchColor, REF_LEG_COLOR } from './palettes';
 
@@ -67,6 +67,39 @@ export function paintPolyline(ctx: Ctx, pts: ArrayLike<number>, color: string, w
   for (let i = 2; i + 1 < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]);
   ctx.stroke();
   ctx.setLineDash([]);
+}
+
+/**
+ * One move in drawn coordinates, for the few moves painted per frame (the
+ * tool paths themselves go through the core's batches). A reference leg is
+ * always amber and dashed with its arrow head, whatever was asked for.
+ */
+export function drawMove(
+  ctx: Ctx, move: ViewMove, transform: ViewTransform, colour: string, width: number, dashed: boolean,
+  xSign: number, zSign: number, zAdd: number,
+): void {
+  const pts = flattenMove(move, { xSign, zSign, zAdd }, transform);
+  if (move.type === 'G28') {
+    paintPolyline(ctx, pts, REF_LEG_COLOR, 1.5, [5, 4]);
+    if (pts.length >= 2) paintArrowHeads(ctx, pts.slice(-2));
+    return;
+  }
+  paintPolyline(ctx, pts, colour, width, dashed ? [6, 5] : []);
+}
+
+/** The first `fraction` of a move in the full colour, the rest faded (the arc by angle, a line by length). */
+export function drawMovePartial(
+  ctx: Ctx, move: ViewMove, transform: ViewTransform, fullColour: string, fadedColour: string, width: number,
+  dashed: boolean, signs: { xSign: number; zSign: number; zAdd?: number }, fraction: number,
+): void {
+  if (move.type === 'G28') {
+    drawMove(ctx, move, transform, fullColour, width, dashed, signs.xSign, signs.zSign, signs.zAdd ?? 0);
+    return;
+  }
+  const f = Math.min(1, Math.max(0, fraction));
+  const dash = dashed ? [6, 5] : [];
+  paintPolyline(ctx, flattenMove(move, signs, transform, 0, f), fullColour, width, dash);
+  paintPolyline(ctx, flattenMove(move, signs, transform, f, 1), fadedColour, width, dash);
 }
 
 export function paintBackground(ctx: Ctx, w: number, h: number): void {
@@ -232,7 +265,7 @@ export function paintToolMarker(ctx: Ctx, m: ToolMarker): void {
   ctx.fillText(m.label, px + 14, py - 11);
 }
 
-export function paintSnapMarker(ctx: Ctx, px: number, py: number, type: string | undefined, color: string): void {
+export function drawSnapMarker(ctx: Ctx, px: number, py: number, type: string | undefined, color: string): void {
   ctx.strokeStyle = color;
   ctx.fillStyle = color;
   ctx.lineWidth = 1.5;
