@@ -1,0 +1,50 @@
+// A floating card moved by dragging its title row; the rest of the window
+// stays usable around it.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+
+export interface FloatingCard {
+  x: number;
+  y: number;
+  dragging: boolean;
+  /** For the title row's pointer-down. */
+  onTitleMouseDown(e: MouseEvent): void;
+}
+
+/** `start` computes the first position when the card opens. */
+export function useFloatingCard(start: () => { x: number; y: number }): FloatingCard {
+  const [pos, setPos] = useState(start);
+  const [dragging, setDragging] = useState(false);
+  const grab = useRef<{ dx: number; dy: number } | null>(null);
+
+  const onTitleMouseDown = useCallback(
+    (e: MouseEvent) => {
+      // A press on a button of the title row (the close button) is no drag.
+      if ((e.target as Element | null)?.closest?.('button')) return;
+      if (e.button !== 0) return;
+      e.preventDefault();
+      grab.current = { dx: e.clientX - pos.x, dy: e.clientY - pos.y };
+      setDragging(true);
+    },
+    [pos.x, pos.y],
+  );
+
+  useEffect(() => {
+    if (!dragging) return;
+    const move = (e: MouseEvent) => {
+      const g = grab.current;
+      if (g) setPos({ x: e.clientX - g.dx, y: e.clientY - g.dy });
+    };
+    const up = () => {
+      grab.current = null;
+      setDragging(false);
+    };
+    window.addEventListener('mousemove', move);
+    window.addEventListener('mouseup', up);
+    return () => {
+      window.removeEventListener('mousemove', move);
+      window.removeEventListener('mouseup', up);
+    };
+  }, [dragging]);
+
+  return { x: pos.x, y: pos.y, dragging, onTitleMouseDown };
+}

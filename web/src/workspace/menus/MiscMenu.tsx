@@ -1,0 +1,141 @@
+// The Misc menu: machine configuration, the two modes, the tools that the
+// configuration keeps off the toolbar, the drawing and library entries and
+// the toolbar customisation. Every entry closes the menu.
+import { Fragment, type ComponentChildren } from 'preact';
+import { useLang } from '../../i18n';
+import { menuEntryStyle, popupStyle } from './styles';
+import type { ModeEntry, ToolEntries } from './types';
+import type { WorkspaceMenus } from './useWorkspaceMenus';
+
+export interface MiscMenuExtras {
+  onMachineConfig?(): void;
+  optimize?: ModeEntry;
+  cost?: ModeEntry;
+  /** Shows or hides the DXF overlay panel. */
+  onToggleOverlay?(): void;
+  /** Given only while the first overlay's channel has a last generated block. */
+  onRegenerate?(): void;
+}
+
+interface MiscMenuProps {
+  menus: WorkspaceMenus;
+  is2ch: boolean;
+  syncCount: number;
+  showSync: boolean;
+  showAlign: boolean;
+  tools: ToolEntries;
+  hasChecks: boolean;
+  extras: MiscMenuExtras;
+}
+
+type Entry = { id: string; text: string; run(): void; title?: string; disabled?: boolean; check?: boolean };
+
+const separator = <div style={{ height: '1px', margin: '4px 0', background: 'var(--border)' }} />;
+
+export function MiscMenu(props: MiscMenuProps) {
+  const { t } = useLang();
+  const { menus, tools, extras } = props;
+  const { config, closeMenus } = menus;
+  const text = (key: string) => t(key) ?? '';
+
+  const entry = (e: Entry): ComponentChildren => (
+    <button
+      type="button"
+      key={e.id}
+      data-entry={e.id}
+      title={e.title}
+      disabled={e.disabled}
+      style={menuEntryStyle(e.disabled)}
+      onClick={() => {
+        if (e.disabled) return;
+        closeMenus();
+        e.run();
+      }}
+    >
+      {e.check !== undefined && (
+        <span style={{ display: 'inline-block', width: '14px', color: 'var(--accent)' }}>{e.check ? '✓' : ''}</span>
+      )}
+      {e.text}
+    </button>
+  );
+
+  const groups: Entry[][] = [];
+
+  if (extras.onMachineConfig) groups.push([{ id: 'machine-config', text: '⚙ Machine Configuration', run: extras.onMachineConfig }]);
+
+  const modes: Entry[] = [];
+  const { optimize, cost } = extras;
+  if (optimize) {
+    const blocked = props.is2ch && !optimize.on;
+    modes.push({
+      id: 'optimize-mode',
+      text: text('optimizeMode'),
+      check: optimize.on,
+      disabled: blocked,
+      title: blocked ? text('onlySingleChannel') : undefined,
+      run: optimize.toggle,
+    });
+    if (optimize.on && optimize.openReport) modes.push({ id: 'optimize-report', text: '⚙ ' + text('getReport'), run: optimize.openReport });
+  }
+  if (cost) {
+    const blocked = !!optimize?.on;
+    modes.push({
+      id: 'cost-mode',
+      text: text('costAnalysisMode'),
+      check: cost.on,
+      disabled: blocked,
+      title: blocked ? text('notAvailableWithOptimize') : undefined,
+      run: cost.toggle,
+    });
+    if (cost.on && cost.openReport) modes.push({ id: 'cost-report', text: '$ ' + text('getCostReport'), run: cost.openReport });
+  }
+  groups.push(modes);
+
+  // Tools off the toolbar, in the menu's own order.
+  const offToolbar = (key: keyof ToolEntries, label: string): Entry[] => {
+    const tool = tools[key];
+    return !config[key] && tool ? [{ id: key, text: label, run: tool.run }] : [];
+  };
+  groups.push([
+    ...(props.showSync ? offToolbar('sync', `${text('toolbarSync')} (${props.syncCount})`) : []),
+    ...(props.showAlign ? offToolbar('align', '⇔ ' + text('toolbarAlign')) : []),
+    ...offToolbar('offset', text('posun')),
+    ...offToolbar('variables', text('variables')),
+    ...offToolbar('find', text('findLabel')),
+    ...(!config.check && props.hasChecks
+      ? [{ id: 'check', text: text('lintCheck'), run: () => menus.setOpenMenu('check-from-misc') }]
+      : []),
+    ...offToolbar('machiningCalc', text('machiningCalc')),
+    ...offToolbar('isoTolerance', text('isoToleranceCalc')),
+    ...offToolbar('renumber', text('renumberNNumbers')),
+    ...offToolbar('removeSpaces', text('removeSpaces')),
+    ...offToolbar('beautify', text('beautifyGcode')),
+  ]);
+  groups.push([
+    ...offToolbar('statistics', text('statistics')),
+    ...offToolbar('compare', text('compareGcode')),
+    ...offToolbar('exportDxf', text('exportDxf')),
+    ...offToolbar('setupSheet', text('generateSetupSheet')),
+  ]);
+
+  const always: Entry[] = [];
+  if (extras.onToggleOverlay) always.push({ id: 'dxf-overlay', text: '📐 ' + text('dxfOverlayMenuLabel'), run: extras.onToggleOverlay });
+  if (tools.cam) always.push({ id: 'cam-always', text: text('camGenerateToolpath'), run: tools.cam.run });
+  if (extras.onRegenerate) always.push({ id: 'regenerate', text: '🔁 ' + text('regenerateToolpath'), run: extras.onRegenerate });
+  if (tools.snippet) always.push({ id: 'snippet-always', text: text('snippetLibrary'), run: tools.snippet.run });
+  groups.push(always);
+
+  groups.push([{ id: 'customize', text: text('toolbarCustomize'), run: () => menus.setCustomizeOpen(true) }]);
+
+  const shown = groups.filter((g) => g.length > 0);
+  return (
+    <div data-menu="misc" style={{ ...popupStyle, minWidth: '220px' }}>
+      {shown.map((g, i) => (
+        <Fragment key={g[0].id}>
+          {i > 0 && separator}
+          {g.map(entry)}
+        </Fragment>
+      ))}
+    </div>
+  );
+}

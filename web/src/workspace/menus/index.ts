@@ -1,0 +1,11 @@
+export { Toolbar, CheckChannelMenu, type ToolbarProps } from './Toolbar';
+export { MiscMenu, type MiscMenuExtras } from './MiscMenu';
+export { ModeBanners, type ModeBannersProps } from './ModeBanners';
+export { CanvasMenu, type CanvasMenuProps } from './CanvasMenu';
+export { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
+export { WorkspacePanels } from './WorkspacePanels';
+export { useWorkspaceMenus, type WorkspaceMenus } from './useWorkspaceMenus';
+export { useWorkspaceActions, WORKSPACE_ACTION_IDS, type WorkspaceActionId, type WorkspaceActionHandlers } from './actions';
+export { toolWindowEntries } from './toolWindows';
+export { findingsBadge, type FindingLike, type BadgeTone } from './findings';
+export type { ChannelScope, ToolEntry, ToolEntries, ModeEntry, OpenMenu } from './types';
