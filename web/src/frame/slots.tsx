@@ -5,6 +5,8 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo } from 'preact/hooks';
 
+export { EditorWorkspace, type EditorWorkspaceProps } from '../workspace';
+
 export interface UpdateInfo {
   version: string;
   body: string;
@@ -43,19 +45,6 @@ export function useUpdater(): Updater {
 
 export function ShortcutProvider({ children }: { children?: ComponentChildren }) {
   return <>{children}</>;
-}
-
-export interface EditorWorkspaceProps {
-  gcode: string;
-  gcode2: string;
-  onGcodeChange(text: string): void;
-  onGcodeChange2(text: string): void;
-  /** Reports whether the configuration in use runs two channels, at start and on every change. */
-  onTwoChannelsChange?(twoChannels: boolean): void;
-}
-
-export function EditorWorkspace(_props: EditorWorkspaceProps) {
-  return <div class="app-workspace-empty" />;
 }
 
 function StandInPanel({ onClose, label, align }: { onClose(): void; label: string; align: 'right' | 'centre' }) {

@@ -1,0 +1,761 @@
+// The main window's working area: the two channel texts, the machine
+// configuration, the program pipeline that turns the texts into what the
+// view draws, the file bars, the editors, file drops and the status band.
+import { createContext, type ComponentChildren } from 'preact';
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { coreReady, initCore } from '../core/runtime';
+import {
+  channelTransform, defaultMachineConfig, optimizeModeConfig, readLastConfig, supportsTwoChannels,
+  type ChannelTransform, type MachineConfig, type Move,
+} from '../core/interpreter';
+import { pipelineMoves, runPipeline, type PipelineSummary } from '../core/pipeline';
+import { buildAlignedView, type AlignedView } from '../core/workspace';
+import { clearSyncWaits, pausePlayback, selectPlaybackLine } from '../core/playback';
+import type { SyncPoint } from '../core/sync';
+import { readStorage, useLang, writeStorage } from '../i18n';
+import { useLightRoot } from '../theme';
+import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
+import { ToolpathCanvas, type ToolpathCanvasHandle } from '../view';
+import { GCodeEditor, type EditorHandle } from './GCodeEditor';
+import { FileToolbar } from './FileToolbar';
+import type { SourceFile } from './files';
+import {
+  COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride,
+} from './overrides';
+import {
+  baseName, clampPairs, dropSide, folderOf, isProgramFileName, lineCount, normalizeLineEnds, writeSetupSheetInput,
+  type DropTarget,
+} from './text';
+
+export const CONFIG_KEY = 'gcode-simulator-last-config-v2';
+const INTERPRET_DELAY_MS = 350;
+const ALIGN_DELAY_MS = 120;
+const REPORT_DELAY_MS = 350;
+const TOAST_MS = 3500;
+const FIT_AFTER_CONFIG_MS = 120;
+const K1_COLOR = '#00E5FF';
+const K2_COLOR = '#FF6D00';
+const SINGLE_COLOR = '#60a5fa';
+/** Shown when the setup sheet hand-over could not be stored. */
+export const HANDOVER_FAILED_TEXT = 'Údaje pre list nastavenia sa nepodarilo uložiť (úložisko je plné)';
+
+type Channel = 1 | 2;
+
+export interface EditorWorkspaceProps {
+  gcode: string;
+  gcode2?: string;
+  onGcodeChange(text: string): void;
+  onGcodeChange2(text: string): void;
+  onTwoChannelsChange?(twoChannels: boolean): void;
+}
+
+export interface SetupSheetInput {
+  rawK1: string;
+  rawK2: string;
+  movesK1: Move[];
+  movesK2: Move[];
+  isDual: boolean;
+  k1t: ChannelTransform;
+  k2t: ChannelTransform;
+  syncPoints: SyncPoint[];
+  isOptimizeMode: boolean;
+  isCostAnalysisMode: boolean;
+}
+
+/** What the tools mounted in the workspace use of it. */
+export interface WorkspaceApi {
+  setChannelText(channel: Channel, text: string): void;
+  showToast(text: string): void;
+  resetChannelCostOverrides(channel: Channel): void;
+  /** Writes the setup sheet hand-over; false (with the status band) when it could not be stored. */
+  writeSetupSheet(): boolean;
+  saveMachineConfig(config: MachineConfig): void;
+  editor(channel: Channel): EditorHandle | null;
+  replaceEditorText(channel: Channel, text: string): string;
+  insertAtCursor(text: string): void;
+  /** Folder of the last file dropped into K1 through the shell ("" before one). */
+  k1Folder(): string;
+  costOverrides(channel: Channel): Record<string, CostOverride>;
+}
+
+const WorkspaceContext = createContext<WorkspaceApi | null>(null);
+export const useWorkspace = () => useContext(WorkspaceContext);
+
+function useCoreReady(): boolean {
+  const [ready, setReady] = useState(coreReady());
+  useEffect(() => {
+    if (ready) return;
+    let live = true;
+    initCore().then(
+      () => live && setReady(true),
+      (e) => console.error(e),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return ready;
+}
+
+/** `value`, following it `ms` after its last change. */
+function useDelayed<T>(value: T, ms: number): T {
+  const [delayed, setDelayed] = useState(value);
+  useEffect(() => {
+    if (delayed === value) return;
+    const id = setTimeout(() => setDelayed(value), ms);
+    return () => clearTimeout(id);
+  }, [value, ms]);
+  return delayed;
+}
+
+const NO_NUMBERS: ReadonlySet<number> = new Set();
+const NO_TYPES: ReadonlySet<string> = new Set();
+const NO_MOVES: Move[] = [];
+const EMPTY_VALUES: ReadonlyMap<number, number> = new Map();
+const EMPTY_BOUNDS = { minX: 0, maxX: 0, minZ: 0, maxZ: 0 };
+
+function readConfig(): MachineConfig {
+  try {
+    return readLastConfig(readStorage(CONFIG_KEY)) ?? defaultMachineConfig();
+  } catch {
+    return defaultMachineConfig();
+  }
+}
+
+const isFileDrag = (e: DragEvent) => {
+  const types = e.dataTransfer?.types;
+  return !types || types.length === 0 || Array.from(types).includes('Files');
+};
+
+/** The move a click on a program line selects: the first on that line, else the last before it. */
+function moveForLine(moves: readonly Move[], line: number): number | null {
+  const exact = moves.findIndex((m) => m.lineNumber === line);
+  if (exact >= 0) return exact;
+  for (let i = moves.length - 1; i >= 0; i--) if (moves[i].lineNumber < line) return i;
+  return null;
+}
+
+export function EditorWorkspace(props: EditorWorkspaceProps) {
+  const { t } = useLang();
+  const light = useLightRoot();
+  const ready = useCoreReady();
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  // ---- texts -------------------------------------------------------------------------
+  const [texts, setTexts] = useState<[string, string]>(() => [
+    normalizeLineEnds(props.gcode),
+    normalizeLineEnds(props.gcode2 ?? ''),
+  ]);
+  const textsRef = useRef(texts);
+  textsRef.current = texts;
+
+  const setChannelText = useCallback((channel: Channel, text: string) => {
+    const next = normalizeLineEnds(text);
+    setTexts((cur) => {
+      if (cur[channel - 1] === next) return cur;
+      const out: [string, string] = [cur[0], cur[1]];
+      out[channel - 1] = next;
+      textsRef.current = out;
+      return out;
+    });
+    if (coreReady()) {
+      try {
+        pausePlayback();
+        clearSyncWaits();
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }, []);
+
+  // New values from the frame are taken over; our own reports coming back are not.
+  const reported = useRef<[string | null, string | null]>([null, null]);
+  useEffect(() => {
+    if (props.gcode !== reported.current[0] && normalizeLineEnds(props.gcode) !== textsRef.current[0]) setChannelText(1, props.gcode);
+  }, [props.gcode]);
+  useEffect(() => {
+    const g2 = props.gcode2 ?? '';
+    if (g2 !== reported.current[1] && normalizeLineEnds(g2) !== textsRef.current[1]) setChannelText(2, g2);
+  }, [props.gcode2]);
+  useEffect(() => {
+    const id = setTimeout(() => {
+      reported.current[0] = texts[0];
+      propsRef.current.onGcodeChange(texts[0]);
+    }, REPORT_DELAY_MS);
+    return () => clearTimeout(id);
+  }, [texts[0]]);
+  useEffect(() => {
+    const id = setTimeout(() => {
+      reported.current[1] = texts[1];
+      propsRef.current.onGcodeChange2(texts[1]);
+    }, REPORT_DELAY_MS);
+    return () => clearTimeout(id);
+  }, [texts[1]]);
+
+  const interp1 = useDelayed(texts[0], INTERPRET_DELAY_MS);
+  const interp2 = useDelayed(texts[1], INTERPRET_DELAY_MS);
+  const align1 = useDelayed(texts[0], ALIGN_DELAY_MS);
+  const align2 = useDelayed(texts[1], ALIGN_DELAY_MS);
+
+  // ---- configuration and modes ---------------------------------------------------------
+  const [storedConfig, setStoredConfig] = useState<MachineConfig | null>(null);
+  useEffect(() => {
+    if (ready) setStoredConfig(readConfig());
+  }, [ready]);
+  const [optimizeMode] = useState(false);
+  const [costAnalysisMode] = useState(false);
+  const [alignedOn] = useState(false);
+  // A dialect without two-channel support runs one channel (in memory only).
+  const config = useMemo(() => {
+    if (!storedConfig) return null;
+    if (storedConfig.mode === '2-channel' && !supportsTwoChannels(storedConfig.cncDialect)) {
+      return { ...storedConfig, mode: '1-channel' as const };
+    }
+    return storedConfig;
+  }, [storedConfig]);
+  const effective = useMemo(() => (config ? (optimizeMode ? optimizeModeConfig(config) : config) : null), [config, optimizeMode]);
+  const twoChannel = effective?.mode === '2-channel';
+  useEffect(() => {
+    props.onTwoChannelsChange?.(twoChannel);
+  }, [twoChannel]);
+  const k1t = useMemo(() => (effective ? channelTransform(effective, 1) : null), [effective]);
+  const k2t = useMemo(() => (effective ? channelTransform(effective, 2) : null), [effective]);
+
+  // ---- pipeline ------------------------------------------------------------------------
+  const summary = useMemo<PipelineSummary | null>(() => {
+    if (!ready || !config) return null;
+    try {
+      return runPipeline({
+        textK1: interp1,
+        textK2: interp2,
+        config,
+        optimizeMode,
+        macroScope: 'global',
+        userValuesK1: EMPTY_VALUES,
+        userValuesK2: EMPTY_VALUES,
+      });
+    } catch (e) {
+      console.error(e);
+      return null;
+    }
+  }, [ready, config, optimizeMode, interp1, interp2]);
+  const gen1 = summary?.k1.generation ?? -1;
+  const gen2 = summary?.k2.generation ?? -1;
+  const moves1 = useMemo(() => (summary && summary.k1.moveCount > 0 ? pipelineMoves(1) : NO_MOVES), [gen1]);
+  const moves2 = useMemo(
+    () => (summary && twoChannel && summary.k2.moveCount > 0 ? pipelineMoves(2) : NO_MOVES),
+    [gen2, twoChannel],
+  );
+  const syncPoints = summary?.syncPoints ?? [];
+
+  // ---- view ----------------------------------------------------------------------------
+  const canvasRef = useRef<ToolpathCanvasHandle>(null);
+  const [keepView, setKeepView] = useState(false);
+  const [activeLines, setActiveLines] = useState<[number | null, number | null]>([null, null]);
+  const [selected, setSelected] = useState<[number | null, number | null]>([null, null]);
+  const showView = moves1.length > 0 || (twoChannel && moves2.length > 0) || keepView;
+
+  const onLineClick = (channel: Channel) => (line: number) => {
+    setActiveLines((cur) => (channel === 1 ? [line, cur[1]] : [cur[0], line]));
+    const index = moveForLine(channel === 1 ? moves1 : moves2, line);
+    setSelected((cur) => (channel === 1 ? [index, cur[1]] : [cur[0], index]));
+    if (coreReady()) {
+      try {
+        selectPlaybackLine(channel, line);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  };
+  const onMoveSelect = useCallback((index: number | null, _line?: number, channel?: 1 | 2) => {
+    setSelected((cur) => (channel === 2 ? [cur[0], index] : [index, cur[1]]));
+  }, []);
+  const onMeasure = useCallback(() => {}, []);
+
+  // ---- aligned view ----------------------------------------------------------------------
+  const aligned = useMemo<AlignedView | null>(() => {
+    if (!ready || !alignedOn || !twoChannel || optimizeMode) return null;
+    const pairs = syncPoints
+      .filter((p) => p.status === 'paired' && p.k1 && p.k2)
+      .map((p) => [p.k1!.lineNumber, p.k2!.lineNumber] as [number, number])
+      .sort((a, b) => a[0] - b[0]);
+    // The pairs come from the interpreted texts, which may be older than these.
+    const usable = clampPairs(pairs, lineCount(align1), lineCount(align2));
+    if (usable.length === 0) return null;
+    try {
+      return buildAlignedView(align1, align2, usable);
+    } catch (e) {
+      console.error(e);
+      return null;
+    }
+  }, [ready, alignedOn, twoChannel, optimizeMode, syncPoints, align1, align2]);
+  const sync1 = useMemo(() => new Set(aligned?.syncNums1 ?? []), [aligned]);
+  const sync2 = useMemo(() => new Set(aligned?.syncNums2 ?? []), [aligned]);
+
+  // ---- editors ------------------------------------------------------------------------
+  const editor1 = useRef<EditorHandle | null>(null);
+  const editor2 = useRef<EditorHandle | null>(null);
+  const lastFocused = useRef<Channel>(1);
+  const focusedNow = useRef<Channel | null>(null);
+  const onFocus = (channel: Channel) => (focused: boolean) => {
+    if (focused) {
+      focusedNow.current = channel;
+      lastFocused.current = channel;
+    } else if (focusedNow.current === channel) focusedNow.current = null;
+  };
+  const onAlignScroll = (channel: Channel) => (top: number) => {
+    if (focusedNow.current !== null) return;
+    (channel === 1 ? editor2 : editor1).current?.setScrollTop(top);
+  };
+
+  // ---- status band -----------------------------------------------------------------------
+  const [toast, setToast] = useState<string | null>(null);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const showToast = useCallback((text: string) => {
+    setToast(text);
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    toastTimer.current = setTimeout(() => setToast(null), TOAST_MS);
+  }, []);
+  useEffect(() => () => {
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+  }, []);
+
+  // ---- cost overrides --------------------------------------------------------------------
+  const [overrides, setOverrides] = useState<[Record<string, CostOverride>, Record<string, CostOverride>]>([{}, {}]);
+  useEffect(() => {
+    const read = () => {
+      const map = parseOverrides(readStorage(COST_OVERRIDES_KEY));
+      if (!map) return;
+      const { ch1, ch2 } = splitChannelOverrides(map);
+      setOverrides([ch1, ch2]);
+    };
+    read();
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === null || e.key === COST_OVERRIDES_KEY) read();
+    };
+    window.addEventListener('storage', onStorage);
+    return () => window.removeEventListener('storage', onStorage);
+  }, []);
+  const resetChannelCostOverrides = useCallback((channel: Channel) => {
+    const map = parseOverrides(readStorage(COST_OVERRIDES_KEY));
+    if (map) writeStorage(COST_OVERRIDES_KEY, JSON.stringify(dropChannelOverrides(map, channel)));
+    setOverrides((cur) => (channel === 1 ? [{}, cur[1]] : [cur[0], {}]));
+  }, []);
+
+  // ---- files -----------------------------------------------------------------------------
+  const [sources, setSources] = useState<[SourceFile | null, SourceFile | null]>([null, null]);
+  const [k1Folder, setK1Folder] = useState('');
+  const setSource = (channel: Channel, source: SourceFile | null) =>
+    setSources((cur) => (channel === 1 ? [source, cur[1]] : [cur[0], source]));
+  const loadInto = (channel: Channel, text: string, source: SourceFile) => {
+    setChannelText(channel, text);
+    setSource(channel, source);
+    resetChannelCostOverrides(channel);
+  };
+  const onLoaded = (channel: Channel) => (text: string, source: SourceFile) => {
+    loadInto(channel, text, source);
+    setKeepView(false);
+  };
+  const onNew = (channel: Channel) => () => {
+    setChannelText(channel, '');
+    setSource(channel, null);
+    resetChannelCostOverrides(channel);
+    setKeepView(true);
+  };
+
+  // ---- drops ----------------------------------------------------------------------------
+  const rootRef = useRef<HTMLDivElement>(null);
+  const [dropTarget, setDropTarget] = useState<DropTarget | null>(null);
+  // Dialogs that cover the drop overlay (offset, machine configuration, find);
+  // their owners set these flags.
+  const blockingDialogs = useRef({ offset: false, machineConfig: false, find: false });
+  const dropsBlocked = () => {
+    const b = blockingDialogs.current;
+    return b.offset || b.machineConfig || b.find;
+  };
+  const twoRef = useRef(twoChannel);
+  twoRef.current = twoChannel;
+  const sideAt = (clientX: number): DropTarget => {
+    const r = rootRef.current?.getBoundingClientRect();
+    return r ? dropSide(clientX, r.left, r.width, twoRef.current) : 'k1';
+  };
+  /** The extension rule and the multiple-files note; false when the drop is refused. */
+  const acceptDropName = (name: string, count: number): boolean => {
+    if (!isProgramFileName(name)) {
+      showToast(t('dropInvalidExt') ?? '');
+      return false;
+    }
+    if (count > 1) showToast(t('dropMultipleFiles') ?? '');
+    return true;
+  };
+
+  const loadDroppedPaths = async (paths: readonly string[], position: { x: number; y: number } | undefined) => {
+    if (paths.length === 0) return;
+    const path = paths[0];
+    if (!acceptDropName(path, paths.length)) return;
+    const scale = window.devicePixelRatio || 1;
+    const target = position ? sideAt(position.x / scale) : 'k1';
+    const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
+    try {
+      const text = await invoke<string>('read_file_content', { path });
+      loadInto(channel, text, { filename: baseName(path), handle: null });
+      if (channel === 1) setK1Folder(folderOf(path));
+    } catch (e) {
+      console.error(e);
+    }
+  };
+  const loadDropRef = useRef(loadDroppedPaths);
+  loadDropRef.current = loadDroppedPaths;
+
+  // Inside the shell the window's drag events arrive from the shell.
+  useEffect(() => {
+    if (!inShell()) return;
+    let stop: (() => void) | null = null;
+    let gone = false;
+    listen<DragDropPayload>(DRAG_DROP_EVENT, (p) => {
+      const scale = window.devicePixelRatio || 1;
+      if (p.type === 'over') {
+        if (!dropsBlocked() && p.position) setDropTarget(sideAt(p.position.x / scale));
+      } else if (p.type === 'drop') {
+        setDropTarget(null);
+        if (!dropsBlocked()) void loadDropRef.current(p.paths ?? [], p.position);
+      } else setDropTarget(null);
+    }).then(
+      (unlisten) => {
+        if (gone) unlisten();
+        else stop = unlisten;
+      },
+      (e) => console.error(e),
+    );
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
+
+  // In a plain browser a file dragged anywhere in the window must never make
+  // the browser open it in place of the editor.
+  useEffect(() => {
+    if (inShell()) return;
+    const guard = (e: DragEvent) => {
+      if (isFileDrag(e)) e.preventDefault();
+    };
+    window.addEventListener('dragover', guard);
+    window.addEventListener('drop', guard);
+    return () => {
+      window.removeEventListener('dragover', guard);
+      window.removeEventListener('drop', guard);
+    };
+  }, []);
+
+  const onDragOver = (e: DragEvent) => {
+    if (inShell() || !isFileDrag(e)) return;
+    e.preventDefault();
+    if (dropsBlocked()) {
+      if (e.dataTransfer) e.dataTransfer.dropEffect = 'none';
+      return;
+    }
+    const side = sideAt(e.clientX);
+    if (side !== dropTarget) setDropTarget(side);
+  };
+  const onDragLeave = (e: DragEvent) => {
+    if (inShell()) return;
+    const to = e.relatedTarget as Node | null;
+    if (!to || !rootRef.current?.contains(to)) setDropTarget(null);
+  };
+  const onDrop = async (e: DragEvent) => {
+    if (inShell()) return;
+    e.preventDefault();
+    const target = dropTarget ?? sideAt(e.clientX);
+    setDropTarget(null);
+    if (dropsBlocked()) return;
+    const dt = e.dataTransfer;
+    let file: File | null = dt?.files?.[0] ?? null;
+    if (!file && dt?.items) {
+      for (const item of Array.from(dt.items)) {
+        if (item.kind === 'file') {
+          file = item.getAsFile();
+          if (file) break;
+        }
+      }
+    }
+    if (!file) {
+      console.warn('Drop: no file received');
+      return;
+    }
+    if (!acceptDropName(file.name, dt?.files?.length ?? 1)) return;
+    try {
+      const text = await file.text();
+      if (text === '') return;
+      const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
+      loadInto(channel, text, { filename: file.name, handle: null });
+    } catch (err) {
+      console.error(err);
+    }
+  };
+
+  // ---- tools' entry points ------------------------------------------------------------------
+  const handoverRef = useRef<() => SetupSheetInput | null>(() => null);
+  handoverRef.current = () =>
+    k1t && k2t
+      ? {
+          rawK1: textsRef.current[0],
+          rawK2: twoChannel ? textsRef.current[1] : '',
+          movesK1: moves1,
+          movesK2: twoChannel ? moves2 : [],
+          isDual: twoChannel,
+          k1t,
+          k2t,
+          syncPoints,
+          isOptimizeMode: optimizeMode,
+          isCostAnalysisMode: costAnalysisMode,
+        }
+      : null;
+
+  const folderRef = useRef(k1Folder);
+  folderRef.current = k1Folder;
+  const overridesRef = useRef(overrides);
+  overridesRef.current = overrides;
+  const api = useMemo<WorkspaceApi>(() => ({
+    k1Folder: () => folderRef.current,
+    costOverrides: (channel) => overridesRef.current[channel - 1],
+    setChannelText,
+    showToast,
+    resetChannelCostOverrides,
+    writeSetupSheet: () => {
+      const input = handoverRef.current();
+      const ok = !!input && writeSetupSheetInput(globalThis.localStorage, input);
+      if (!ok) showToast(HANDOVER_FAILED_TEXT);
+      return ok;
+    },
+    saveMachineConfig: (next) => {
+      setStoredConfig(next);
+      writeStorage(CONFIG_KEY, JSON.stringify(next));
+      setTimeout(() => canvasRef.current?.fitToScreen(), FIT_AFTER_CONFIG_MS);
+    },
+    editor: (channel) => (channel === 1 ? editor1 : editor2).current,
+    replaceEditorText: (channel, text) => {
+      const handle = (channel === 1 ? editor1 : editor2).current;
+      if (!handle || (channel === 2 && !twoRef.current)) return text;
+      return handle.replace(normalizeLineEnds(text));
+    },
+    insertAtCursor: (text) => {
+      const channel = lastFocused.current === 2 && twoRef.current ? 2 : 1;
+      (channel === 1 ? editor1 : editor2).current?.insert(normalizeLineEnds(text));
+    },
+  }), []);
+
+  // ---- layout ----------------------------------------------------------------------------
+  const [rightPct, setRightPct] = useState(35);
+  const rowRef = useRef<HTMLDivElement>(null);
+  const onSplitterDown = (e: MouseEvent) => {
+    e.preventDefault();
+    const move = (ev: MouseEvent) => {
+      const r = rowRef.current?.getBoundingClientRect();
+      if (!r || r.width < 1) return;
+      const pct = Math.round((1 - (ev.clientX - r.left) / r.width) * 100);
+      setRightPct(Math.min(60, Math.max(20, pct)));
+    };
+    const up = () => {
+      window.removeEventListener('mousemove', move);
+      window.removeEventListener('mouseup', up);
+    };
+    window.addEventListener('mousemove', move);
+    window.addEventListener('mouseup', up);
+  };
+
+  const channelName = (channel: Channel) =>
+    optimizeMode ? t(channel === 1 ? 'rptOriginal' : 'rptOptimized') : t(channel === 1 ? 'k1Name' : 'k2Name');
+  const headerText = (channel: Channel) => {
+    if (optimizeMode) return channel === 1 ? 'Original' : 'Optimized';
+    const dir = config?.[channel === 1 ? 'k1' : 'k2'].xDirection === 'bottom-up' ? 'bottomUpShort' : 'topDownShort';
+    return `${t(channel === 1 ? 'k1Name' : 'k2Name')} — ${t(channel === 1 ? 'leftTurret' : 'rightTurret')} (X: ${t(dir)})`;
+  };
+  const headerColor = (channel: Channel) => (channel === 1 ? K1_COLOR : optimizeMode ? '#fb923c' : K2_COLOR);
+
+  const undoRedo = (channel: Channel) => {
+    const handle = () => (channel === 1 ? editor1 : editor2).current;
+    const color = twoChannel ? (channel === 1 ? K1_COLOR : K2_COLOR) : SINGLE_COLOR;
+    const style = { background: 'transparent', border: 'none', color, cursor: 'pointer', fontSize: '12px', padding: '0 4px' };
+    return (
+      <span style={{ marginLeft: 'auto', display: 'flex' }}>
+        <button type="button" title="Undo" data-action="undo" style={style} onMouseDown={(e) => e.preventDefault()} onClick={() => handle()?.undo()}>
+          ←
+        </button>
+        <button type="button" title="Redo" data-action="redo" style={style} onMouseDown={(e) => e.preventDefault()} onClick={() => handle()?.redo()}>
+          →
+        </button>
+      </span>
+    );
+  };
+  const fileBar = (channel: Channel) => {
+    const color = twoChannel ? (channel === 1 ? K1_COLOR : K2_COLOR) : SINGLE_COLOR;
+    return (
+      <div style={{ flex: 1, minWidth: 0, padding: '3px 6px', borderTop: `2px solid ${color}`, background: 'var(--bg-secondary)' }}>
+        <FileToolbar
+          channel={channel === 1 ? 'k1' : 'k2'}
+          accentColor={color}
+          sourceFile={sources[channel - 1]}
+          defaultSaveName={twoChannel ? (channel === 1 ? 'program_K1.nc' : 'program_K2.nc') : 'program.nc'}
+          getContent={() => textsRef.current[channel - 1]}
+          onLoaded={onLoaded(channel)}
+          onSourceUpdate={(s) => setSource(channel, s)}
+          onNew={onNew(channel)}
+          extraButtons={undoRedo(channel)}
+          noWrapper
+        />
+      </div>
+    );
+  };
+  const editorColumn = (channel: Channel) => {
+    const text = texts[channel - 1];
+    const src = sources[channel - 1];
+    const al = aligned;
+    return (
+      <div class="vq-editor-column" data-channel={channel === 1 ? 'k1' : 'k2'} style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+        <div style={{ display: 'flex', alignItems: 'center', padding: '3px 8px', fontSize: '10px', fontWeight: 700, background: 'var(--bg-secondary)', gap: '6px' }}>
+          <span style={{ color: twoChannel ? headerColor(channel) : 'var(--text-secondary)', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+            {twoChannel ? headerText(channel) : (t('gcodeEditorLabel') ?? '').toUpperCase()}
+          </span>
+          {src && (
+            <span title={src.filename} style={{ marginLeft: 'auto', fontSize: '9px', fontFamily: 'monospace', fontWeight: 400, color: 'var(--text-muted)', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+              {src.filename}
+            </span>
+          )}
+        </div>
+        <GCodeEditor
+          code={text}
+          onChange={(v) => setChannelText(channel, v)}
+          activeLine={activeLines[channel - 1]}
+          onLineClick={onLineClick(channel)}
+          displayCode={al ? (channel === 1 ? al.displayCode1 : al.displayCode2) : null}
+          lineMap={al ? (channel === 1 ? al.lineMap1 : al.lineMap2) : null}
+          syncLineNumbers={channel === 1 ? sync1 : sync2}
+          editorRef={channel === 1 ? editor1 : editor2}
+          onFocusChange={onFocus(channel)}
+          highlightColor={channel === 2 ? '#f97316' : '#3b82f6'}
+          onAlignScroll={onAlignScroll(channel)}
+          light={light}
+        />
+        <div class="vq-editor-status" style={{ height: '22px', lineHeight: '22px', padding: '0 8px', fontSize: '11px', fontFamily: 'monospace', color: 'var(--text-muted)', background: 'var(--bg-secondary)' }}>
+          {`${channelName(channel) ?? ''} ln ${activeLines[channel - 1] ?? 1} / ${lineCount(text)}`}
+        </div>
+      </div>
+    );
+  };
+
+  const overlayHalf = (channel: Channel) => {
+    const lit = dropTarget === (channel === 1 ? 'k1' : 'k2');
+    const color = channel === 1 ? K1_COLOR : K2_COLOR;
+    return (
+      <div
+        class="vq-drop-half"
+        data-channel={channel === 1 ? 'k1' : 'k2'}
+        data-lit={lit ? 'true' : 'false'}
+        style={{
+          flex: 1, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: '8px',
+          background: lit ? `${color}1a` : 'transparent', border: lit ? `2px solid ${color}b3` : '2px solid transparent',
+          color, fontWeight: 700,
+        }}
+      >
+        {lit && (
+          <>
+            <div style={{ fontSize: '48px' }}>⬇</div>
+            <div>{`${channelName(channel) ?? ''}${optimizeMode ? '' : ` — ${t(channel === 1 ? 'leftTurret' : 'rightTurret')}`}`}</div>
+            <div style={{ fontSize: '12px', fontWeight: 400 }}>{t('dropForLoad')}</div>
+          </>
+        )}
+      </div>
+    );
+  };
+
+  return (
+    <WorkspaceContext.Provider value={api}>
+      <div
+        ref={rootRef}
+        class="vq-workspace"
+        data-two-channel={twoChannel ? 'true' : 'false'}
+        onDragOver={onDragOver}
+        onDragLeave={onDragLeave}
+        onDrop={onDrop}
+        style={{ position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column' }}
+      >
+        <div ref={rowRef} style={{ flex: 1, minHeight: 0, display: 'flex' }}>
+          <div class="vq-left" style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+            <div class="vq-view-area" style={{ flex: 1, minHeight: 0, position: 'relative' }}>
+              {showView && summary ? (
+                <ToolpathCanvas
+                  ref={canvasRef}
+                  moves={moves1}
+                  moves2={twoChannel ? moves2 : NO_MOVES}
+                  bounds={summary.viewBounds ?? EMPTY_BOUNDS}
+                  currentStep={moves1.length}
+                  step2={moves2.length}
+                  selectedMoveIndex={selected[0]}
+                  selectedMoveIndex2={selected[1]}
+                  onMoveSelect={onMoveSelect}
+                  showGrid
+                  hiddenTools={NO_NUMBERS}
+                  hiddenTypes={NO_TYPES}
+                  viewMode="all"
+                  measureActive={false}
+                  onMeasure={onMeasure}
+                  k1XSign={k1t?.xSign}
+                  k1ZSign={k1t?.zSign}
+                  k2XSign={k2t?.xSign}
+                  k2ZSign={k2t?.zSign}
+                  k2ZAdd={k2t?.zAdd}
+                  isOptimizeMode={optimizeMode}
+                />
+              ) : (
+                <EmptyHint twoChannel={twoChannel} />
+              )}
+            </div>
+          </div>
+          <div
+            class="vq-splitter"
+            onMouseDown={onSplitterDown}
+            style={{ width: '4px', cursor: 'col-resize', background: 'var(--border)', flexShrink: 0 }}
+          />
+          <div class="vq-right" style={{ width: `${rightPct}%`, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+            <div style={{ display: 'flex', gap: '1px' }}>
+              {fileBar(1)}
+              {twoChannel && fileBar(2)}
+            </div>
+            {toast !== null && (
+              <div class="vq-toast" role="status" style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '4px 8px', background: 'rgba(220,38,38,0.9)', color: '#fff', fontSize: '11px' }}>
+                <span>⚠</span>
+                <span style={{ flex: 1 }}>{toast}</span>
+                <button type="button" onClick={() => setToast(null)} style={{ background: 'transparent', border: 'none', color: '#fff', cursor: 'pointer' }}>
+                  ✕
+                </button>
+              </div>
+            )}
+            <div style={{ flex: 1, minHeight: 0, display: 'flex', gap: '1px', background: 'var(--border)' }}>
+              {editorColumn(1)}
+              {twoChannel && editorColumn(2)}
+            </div>
+          </div>
+        </div>
+        {dropTarget !== null && (
+          <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
+            {overlayHalf(1)}
+            {twoChannel && overlayHalf(2)}
+          </div>
+        )}
+      </div>
+    </WorkspaceContext.Provider>
+  );
+}
+
+function EmptyHint({ twoChannel }: { twoChannel: boolean }): ComponentChildren {
+  const { t } = useLang();
+  return (
+    <div class="vq-empty-view" style={{ position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: '6px', color: 'var(--text-muted)' }}>
+      <div style={{ fontSize: '40px', opacity: 0.3 }}>⬡</div>
+      <div style={{ fontSize: '13px' }}>{t('dragDropHint')}</div>
+      <div style={{ fontSize: '11px' }}>{t(twoChannel ? 'dragDropHint2ch' : 'dragDropHint1ch')}</div>
+    </div>
+  );
+}

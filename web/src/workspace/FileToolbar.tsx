@@ -1,0 +1,108 @@
+// A channel's file bar: New, Load, Save new, Overwrite original, and the
+// channel's undo and redo buttons.
+import type { ComponentChildren } from 'preact';
+import { useRef } from 'preact/hooks';
+import { useLang } from '../i18n';
+import { openWithPicker, saveWithPicker, writeOrDownload, type SourceFile } from './files';
+
+export interface FileToolbarProps {
+  accentColor: string;
+  sourceFile: SourceFile | null;
+  defaultSaveName: string;
+  getContent(): string;
+  onLoaded(text: string, source: SourceFile): void;
+  onSourceUpdate(source: SourceFile): void;
+  onNew?(): void;
+  extraButtons?: ComponentChildren;
+  noWrapper?: boolean;
+  /** Names the bar in the document (the channel it serves). */
+  channel?: string;
+}
+
+export function FileToolbar(props: FileToolbarProps) {
+  const { t } = useLang();
+  const inputRef = useRef<HTMLInputElement>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const load = async () => {
+    const r = await openWithPicker();
+    if (r === 'cancelled') return;
+    if (r) {
+      propsRef.current.onLoaded(r.content, { filename: r.filename, handle: r.handle });
+      return;
+    }
+    inputRef.current?.click();
+  };
+  const onInput = async (e: Event) => {
+    const input = e.currentTarget as HTMLInputElement;
+    const file = input.files?.[0];
+    if (file) {
+      try {
+        propsRef.current.onLoaded(await file.text(), { filename: file.name, handle: null });
+      } catch (err) {
+        console.error(err);
+      }
+    }
+    input.value = '';
+  };
+  const saveNew = async () => {
+    const p = propsRef.current;
+    const chosen = await saveWithPicker(p.getContent(), p.sourceFile?.filename ?? p.defaultSaveName);
+    if (chosen) propsRef.current.onSourceUpdate(chosen);
+  };
+  const overwrite = async () => {
+    const p = propsRef.current;
+    if (!p.sourceFile) return;
+    await writeOrDownload(p.getContent(), p.sourceFile.filename, p.sourceFile.handle);
+  };
+
+  const src = props.sourceFile;
+  const overwriteTip = !src
+    ? t('loadFileFirst')
+    : src.handle
+      ? t('writeToFile')
+      : `${t('downloadAs') ?? ''} „${src.filename}"`;
+  const btn = (label: string | undefined, onClick: () => void, extra: Record<string, unknown> = {}) => (
+    <button
+      type="button"
+      class="vq-file-btn"
+      onClick={onClick}
+      {...extra}
+      style={{
+        background: 'transparent', border: 'none', padding: '2px 4px', fontSize: '11px', cursor: 'pointer',
+        color: props.accentColor, opacity: extra.disabled ? 0.4 : 1,
+      }}
+    >
+      {label}
+    </button>
+  );
+  const sep = <span style={{ color: 'var(--text-muted)', fontSize: '11px' }}>│</span>;
+  const bar = (
+    <div class="vq-file-bar" data-channel={props.channel} style={{ display: 'flex', alignItems: 'center', gap: '2px', minWidth: 0 }}>
+      {props.onNew && (
+        <>
+          {btn(t('newFile'), props.onNew, { 'data-action': 'new' })}
+          {sep}
+        </>
+      )}
+      {btn(t('load'), () => void load(), { 'data-action': 'load' })}
+      {sep}
+      {btn(t('saveNew'), () => void saveNew(), { 'data-action': 'save-new' })}
+      {sep}
+      {btn(t('overwrite'), () => void overwrite(), { 'data-action': 'overwrite', disabled: !src, title: overwriteTip })}
+      {!props.noWrapper && src && (
+        <span
+          title={src.filename}
+          style={{ marginLeft: 'auto', fontSize: '9px', fontFamily: 'monospace', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}
+        >
+          {src.filename}
+        </span>
+      )}
+      {props.extraButtons}
+      <input ref={inputRef} type="file" style={{ display: 'none' }} onChange={onInput} />
+    </div>
+  );
+  if (props.noWrapper) return bar;
+  return <div style={{ padding: '4px 8px', borderTop: `2px solid ${props.accentColor}` }}>{bar}</div>;
+}

@@ -1,0 +1,590 @@
+// The program editor of one channel, on CodeMirror: each editor keeps its own
+// undo history, only the lines on screen are highlighted, and large programs
+// stay quick to type in. In aligned mode it shows the padded two-channel view
+// and carries edits back into the program through the row map.
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { Ref } from 'preact';
+import { EditorSelection, EditorState, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
+import {
+  Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
+  type DecorationSet, type ViewUpdate,
+} from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap, isolateHistory, redo, undo } from '@codemirror/commands';
+import { gcodeHighlight, HIGHLIGHT_DARK, HIGHLIGHT_LIGHT, TokenCache, type HighlightPalette } from './highlight';
+import { gutterWidth, lineCount, mapAlignedEdit, type LineMap } from './text';
+
+export const ROW_HEIGHT = 20;
+const FONT = "'JetBrains Mono', 'Fira Code', 'Cascadia Code', monospace";
+
+export interface LineRange {
+  lineStart: number;
+  lineEnd: number;
+}
+
+/** What other tools get of a channel's editor instead of the raw field. */
+export interface EditorHandle {
+  text(): string;
+  selection(): { from: number; to: number };
+  focus(): void;
+  hasFocus(): boolean;
+  /** Inserts at the selection as one undo step, caret after it. */
+  insert(text: string): void;
+  /** Replaces the whole text as one undo step; answers the new text. */
+  replace(text: string): string;
+  undo(): void;
+  redo(): void;
+  scrollTop(): number;
+  /** Sets the vertical offset without reporting it as a user scroll. */
+  setScrollTop(top: number): void;
+}
+
+export interface GCodeEditorProps {
+  code: string;
+  onChange(text: string): void;
+  activeLine?: number | null;
+  onLineClick?(line: number): void;
+  onDoubleClick?(text: string, line: number): void;
+  displayCode?: string | null;
+  lineMap?: LineMap | null;
+  syncLineNumbers?: ReadonlySet<number>;
+  editorRef?: Ref<EditorHandle | null>;
+  onFocusChange?(focused: boolean): void;
+  frozenSelection?: LineRange | null;
+  highlightColor?: string;
+  onAlignScroll?(top: number): void;
+  light?: boolean;
+}
+
+interface RowState {
+  activeRow: number | null;
+  map: LineMap | null;
+  syncRows: ReadonlySet<number>;
+  frozen: LineRange | null;
+  color: string;
+  light: boolean;
+}
+const setRows = StateEffect.define<RowState>();
+const rowsField = StateField.define<RowState>({
+  create: () => ({ activeRow: null, map: null, syncRows: new Set(), frozen: null, color: '#3b82f6', light: false }),
+  update(v, tr) {
+    for (const e of tr.effects) if (e.is(setRows)) return e.value;
+    return v;
+  },
+});
+/** Marks the editor's own writes so they are not reported back as edits. */
+const external = Annotation.define<boolean>();
+
+const bandCache = new Map<string, Decoration>();
+function band(style: string): Decoration {
+  let d = bandCache.get(style);
+  if (!d) {
+    d = Decoration.line({ attributes: { style } });
+    bandCache.set(style, d);
+  }
+  return d;
+}
+
+// The active row, the filler and sync rows of aligned mode and the frozen
+// selection, built for the lines on screen only.
+const bands = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet;
+    constructor(view: EditorView) {
+      this.decorations = this.build(view);
+    }
+    update(u: ViewUpdate) {
+      if (u.docChanged || u.viewportChanged || u.startState.field(rowsField) !== u.state.field(rowsField))
+        this.decorations = this.build(u.view);
+    }
+    build(view: EditorView): DecorationSet {
+      const r = view.state.field(rowsField);
+      const b = new RangeSetBuilder<Decoration>();
+      const doc = view.state.doc;
+      for (const { from, to } of view.visibleRanges) {
+        for (let pos = from; pos <= to; ) {
+          const line = doc.lineAt(pos);
+          const row = line.number;
+          const styles: string[] = [];
+          if (r.map) {
+            const e = r.map[row - 1];
+            if (e === null) styles.push('background:rgba(255,255,255,0.02)');
+            else if (r.syncRows.has(row))
+              styles.push('background:rgba(255,255,255,0.06);box-shadow:inset 2px 0 0 rgba(255,255,255,0.25)');
+          }
+          if (r.frozen && row >= r.frozen.lineStart && row <= r.frozen.lineEnd)
+            styles.push('background:rgba(100,160,255,0.28)');
+          if (row === r.activeRow) styles.push(`background:${r.color}24;box-shadow:inset 3px 0 0 ${r.color}`);
+          if (styles.length) b.add(line.from, line.from, band(styles[styles.length - 1]));
+          pos = line.to + 1;
+        }
+      }
+      return b.finish();
+    }
+  },
+  { decorations: (v) => v.decorations },
+);
+
+class NumberClass extends GutterMarker {
+  constructor(readonly elementClass: string) {
+    super();
+  }
+}
+const activeNumber = new NumberClass('vq-num-active');
+const fillerNumber = new NumberClass('vq-num-filler');
+const numberClasses = gutterLineClass.compute([rowsField, 'doc'], (state) => {
+  const r = state.field(rowsField);
+  const b = new RangeSetBuilder<GutterMarker>();
+  const doc = state.doc;
+  for (let row = 1; row <= doc.lines; row++) {
+    const filler = r.map ? r.map[row - 1] === null : false;
+    if (row === r.activeRow) b.add(doc.line(row).from, doc.line(row).from, activeNumber);
+    else if (filler) b.add(doc.line(row).from, doc.line(row).from, fillerNumber);
+    if (!r.map && r.activeRow !== null && row > r.activeRow) break;
+  }
+  return b.finish();
+});
+
+const editorTheme = EditorView.theme({
+  '&': { height: '100%', fontSize: '12px', backgroundColor: 'transparent' },
+  '&.cm-focused': { outline: 'none' },
+  '.cm-scroller': { fontFamily: FONT, lineHeight: `${ROW_HEIGHT}px`, overflow: 'auto' },
+  '.cm-content': { padding: '0', caretColor: '#60a5fa' },
+  '.cm-line': { padding: '0 8px', lineHeight: `${ROW_HEIGHT}px` },
+  '.cm-cursor, .cm-dropCursor': { borderLeftColor: '#60a5fa' },
+  '.cm-gutters': { backgroundColor: 'var(--bg-secondary)', border: 'none', color: 'var(--vq-num)' },
+  '.cm-lineNumbers .cm-gutterElement': {
+    boxSizing: 'border-box',
+    width: 'var(--vq-gutter)',
+    minWidth: 'var(--vq-gutter)',
+    padding: '0 6px 0 4px',
+    textAlign: 'right',
+    lineHeight: `${ROW_HEIGHT}px`,
+    cursor: 'pointer',
+  },
+  '.cm-lineNumbers .cm-gutterElement.vq-num-active': { color: 'var(--vq-hl)', backgroundColor: 'var(--vq-hl-bg)' },
+  '.cm-lineNumbers .cm-gutterElement.vq-num-filler': { color: 'var(--vq-filler)', cursor: 'default' },
+  '.cm-selectionBackground': { backgroundColor: 'rgba(96,165,250,0.3) !important' },
+});
+
+const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
+
+/** The smallest change that turns `from` into `to`. */
+function diffChange(from: string, to: string): { from: number; to: number; insert: string } {
+  let head = 0;
+  const limit = Math.min(from.length, to.length);
+  while (head < limit && from.charCodeAt(head) === to.charCodeAt(head)) head++;
+  let tail = 0;
+  while (tail < limit - head && from.charCodeAt(from.length - 1 - tail) === to.charCodeAt(to.length - 1 - tail)) tail++;
+  return { from: head, to: from.length - tail, insert: to.slice(head, to.length - tail) };
+}
+
+interface MenuState {
+  x: number;
+  y: number;
+  hasSelection: boolean;
+}
+
+export function GCodeEditor(props: GCodeEditorProps) {
+  const hostRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const aligned = props.displayCode != null && props.lineMap != null;
+  const shown = aligned ? (props.displayCode as string) : props.code;
+  // The row map of the text the field holds right now (it may lag behind the
+  // workspace's map while the field has the focus).
+  const fieldMap = useRef<LineMap | null>(aligned ? props.lineMap! : null);
+  const ownClick = useRef(false);
+  const ignoreScroll = useRef(0);
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const paletteRef = useRef<HighlightPalette>(props.light ? HIGHLIGHT_LIGHT : HIGHLIGHT_DARK);
+  paletteRef.current = props.light ? HIGHLIGHT_LIGHT : HIGHLIGHT_DARK;
+
+  const programLine = (row: number): number | null => {
+    const map = fieldMap.current;
+    if (!map) return row;
+    return map[row - 1] ?? null;
+  };
+
+  const report = (view: EditorView, fromClick: boolean) => {
+    const row = view.state.doc.lineAt(view.state.selection.main.from).number;
+    const line = programLine(row);
+    if (line === null) return;
+    if (fromClick) ownClick.current = true;
+    propsRef.current.onLineClick?.(line);
+  };
+
+  // Writes text into the field that did not come from the user.
+  const writeField = (view: EditorView, text: string, addToHistory: boolean) => {
+    const cur = view.state.doc.toString();
+    if (cur === text) return;
+    const change = diffChange(cur, text);
+    const top = view.scrollDOM.scrollTop;
+    const sel = view.state.selection.main;
+    const len = text.length;
+    view.dispatch({
+      changes: change,
+      selection: EditorSelection.single(Math.min(sel.anchor, len), Math.min(sel.head, len)),
+      annotations: [external.of(true), Transaction.addToHistory.of(addToHistory)],
+    });
+    ignoreScroll.current++;
+    view.scrollDOM.scrollTop = top;
+  };
+
+  useLayoutEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    const cache = new TokenCache();
+    const view = new EditorView({
+      parent: host,
+      state: EditorState.create({
+        doc: shown,
+        extensions: [
+          rowsField,
+          history(),
+          keymap.of([...historyKeymap, ...defaultKeymap]),
+          EditorState.tabSize.of(4),
+          lineNumbers({
+            formatNumber: (n, state) => {
+              const r = state.field(rowsField);
+              if (!r.map) return String(n);
+              const e = r.map[n - 1];
+              return e == null ? '·' : String(e);
+            },
+            domEventHandlers: {
+              mousedown(v, block) {
+                const row = v.state.doc.lineAt(block.from).number;
+                const line = programLine(row);
+                if (line === null) return true;
+                v.dispatch({ selection: EditorSelection.cursor(block.from) });
+                v.focus();
+                ownClick.current = true;
+                propsRef.current.onLineClick?.(line);
+                return true;
+              },
+            },
+          }),
+          numberClasses,
+          bands,
+          gcodeHighlight(cache, () => paletteRef.current),
+          editorTheme,
+          EditorView.updateListener.of((u) => {
+            if (!u.docChanged || u.transactions.every((t) => t.annotation(external))) return;
+            const p = propsRef.current;
+            const map = fieldMap.current;
+            if (map) {
+              const r = mapAlignedEdit(u.startState.doc.toString(), u.state.doc.toString(), map, p.code);
+              fieldMap.current = r.map;
+              p.onChange(r.program);
+            } else {
+              p.onChange(u.state.doc.toString());
+            }
+          }),
+          EditorView.domEventHandlers({
+            mouseup: (_e, v) => {
+              requestAnimationFrame(() => report(v, true));
+              return false;
+            },
+            keyup: (e, v) => {
+              if (NAV_KEYS.has(e.key)) report(v, false);
+              return false;
+            },
+            dblclick: (_e, v) => {
+              const p = propsRef.current;
+              if (!p.onDoubleClick) return false;
+              const line = v.state.doc.lineAt(v.state.selection.main.from);
+              const program = programLine(line.number);
+              if (program === null) return false;
+              p.onDoubleClick(line.text, program);
+              return false;
+            },
+            contextmenu: (e, v) => {
+              e.preventDefault();
+              setMenu({ x: e.clientX, y: e.clientY, hasSelection: !v.state.selection.main.empty });
+              return true;
+            },
+            focus: () => {
+              propsRef.current.onFocusChange?.(true);
+              return false;
+            },
+            blur: (_e, v) => {
+              const p = propsRef.current;
+              p.onFocusChange?.(false);
+              // The aligned text waiting for the field goes in once it loses the focus.
+              if (p.displayCode != null && p.lineMap != null) {
+                fieldMap.current = p.lineMap;
+                writeField(v, p.displayCode, false);
+              }
+              return false;
+            },
+            scroll: (_e, v) => {
+              if (ignoreScroll.current > 0) {
+                ignoreScroll.current--;
+                return false;
+              }
+              if (fieldMap.current) propsRef.current.onAlignScroll?.(v.scrollDOM.scrollTop);
+              return false;
+            },
+          }),
+        ],
+      }),
+    });
+    viewRef.current = view;
+    return () => {
+      view.destroy();
+      viewRef.current = null;
+    };
+  }, []);
+
+  // Text from outside the editor.
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view) return;
+    if (aligned) {
+      if (view.hasFocus && fieldMap.current) return;
+      fieldMap.current = props.lineMap!;
+      writeField(view, props.displayCode!, false);
+    } else {
+      const leaving = fieldMap.current !== null;
+      fieldMap.current = null;
+      writeField(view, props.code, !leaving);
+    }
+  }, [props.code, props.displayCode, props.lineMap, aligned]);
+
+  // Bands, numbers and palette.
+  const activeRow = (() => {
+    const a = props.activeLine;
+    if (a == null) return null;
+    if (!aligned) return a;
+    const i = props.lineMap!.indexOf(a);
+    return i < 0 ? null : i + 1;
+  })();
+  const syncKey = props.syncLineNumbers ? [...props.syncLineNumbers].join(',') : '';
+  const frozenKey = props.frozenSelection ? `${props.frozenSelection.lineStart}-${props.frozenSelection.lineEnd}` : '';
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view) return;
+    const map = aligned ? props.lineMap! : null;
+    const syncRows = new Set<number>();
+    if (map && props.syncLineNumbers) map.forEach((e, i) => e !== null && props.syncLineNumbers!.has(e) && syncRows.add(i + 1));
+    view.dispatch({
+      effects: setRows.of({
+        activeRow,
+        map,
+        syncRows,
+        frozen: props.frozenSelection ?? null,
+        color: props.highlightColor ?? '#3b82f6',
+        light: !!props.light,
+      }),
+    });
+  }, [activeRow, aligned, props.lineMap, syncKey, frozenKey, props.highlightColor, props.light, props.displayCode]);
+
+  // Scrolling to a new active line that did not come from the editor's own click.
+  const lastActive = useRef<number | null>(props.activeLine ?? null);
+  useEffect(() => {
+    const prev = lastActive.current;
+    lastActive.current = props.activeLine ?? null;
+    const view = viewRef.current;
+    if (!view || props.activeLine == null || prev == null || prev === props.activeLine) return;
+    if (ownClick.current) {
+      ownClick.current = false;
+      return;
+    }
+    if (aligned && view.hasFocus) return;
+    if (activeRow === null) return;
+    const t = (activeRow - 1) * ROW_HEIGHT;
+    const el = view.scrollDOM;
+    const h = el.clientHeight;
+    const s = el.scrollTop;
+    if (t < s || t > s + h - 40) {
+      ignoreScroll.current++;
+      el.scrollTop = Math.max(0, t - h / 3);
+    }
+  }, [props.activeLine]);
+
+  // The handle.
+  useEffect(() => {
+    const ref = props.editorRef;
+    if (!ref) return;
+    const handle: EditorHandle = {
+      text: () => propsRef.current.code,
+      selection: () => {
+        const m = viewRef.current?.state.selection.main;
+        return m ? { from: m.from, to: m.to } : { from: 0, to: 0 };
+      },
+      focus: () => viewRef.current?.focus(),
+      hasFocus: () => !!viewRef.current?.hasFocus,
+      insert: (text) => {
+        const view = viewRef.current;
+        if (!view) return;
+        view.focus();
+        view.dispatch(view.state.replaceSelection(text), {
+          annotations: isolateHistory.of('full'),
+          userEvent: 'input.paste',
+          scrollIntoView: true,
+        });
+      },
+      replace: (text) => {
+        const view = viewRef.current;
+        if (!view) return text;
+        if (fieldMap.current) {
+          // The aligned field shows padded rows; the program itself changes.
+          propsRef.current.onChange(text);
+          return text;
+        }
+        view.focus();
+        view.dispatch({
+          changes: { from: 0, to: view.state.doc.length, insert: text },
+          selection: EditorSelection.cursor(0),
+          annotations: isolateHistory.of('full'),
+          userEvent: 'input.replace',
+        });
+        return text;
+      },
+      undo: () => {
+        const view = viewRef.current;
+        if (!view) return;
+        view.focus();
+        undo(view);
+        const m = view.state.selection.main;
+        if (view.state.doc.length > 0 && m.from === 0 && m.to === view.state.doc.length)
+          view.dispatch({ selection: EditorSelection.cursor(0) });
+      },
+      redo: () => {
+        const view = viewRef.current;
+        if (!view) return;
+        view.focus();
+        redo(view);
+      },
+      scrollTop: () => viewRef.current?.scrollDOM.scrollTop ?? 0,
+      setScrollTop: (top) => {
+        const el = viewRef.current?.scrollDOM;
+        if (!el || el.scrollTop === top) return;
+        ignoreScroll.current++;
+        el.scrollTop = top;
+      },
+    };
+    if (typeof ref === 'function') ref(handle);
+    else ref.current = handle;
+    return () => {
+      if (typeof ref === 'function') ref(null);
+      else ref.current = null;
+    };
+  }, [props.editorRef]);
+
+  const rows = aligned ? props.lineMap!.length : lineCount(props.code);
+  const color = props.highlightColor ?? '#3b82f6';
+  const style = {
+    '--vq-gutter': `${gutterWidth(rows)}px`,
+    '--vq-hl': color,
+    '--vq-hl-bg': `${color}2e`,
+    '--vq-num': props.light ? '#3a3a60' : '#5a5a7a',
+    '--vq-filler': props.light ? '#c8ccd8' : 'var(--bg-hover)',
+  } as Record<string, string>;
+
+  return (
+    <div class="vq-editor" style={{ ...style, position: 'relative', flex: 1, minHeight: 0, overflow: 'hidden' }}>
+      <div ref={hostRef} style={{ position: 'absolute', inset: 0 }} />
+      {menu && viewRef.current && (
+        <EditorContextMenu menu={menu} view={viewRef.current} onClose={() => setMenu(null)} />
+      )}
+    </div>
+  );
+}
+
+function EditorContextMenu({ menu, view, onClose }: { menu: MenuState; view: EditorView; onClose(): void }) {
+  const boxRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const onDown = (e: MouseEvent) => {
+      if (boxRef.current && !boxRef.current.contains(e.target as Node)) onClose();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        e.stopPropagation();
+        onClose();
+      }
+    };
+    document.addEventListener('mousedown', onDown, true);
+    document.addEventListener('keydown', onKey, true);
+    return () => {
+      document.removeEventListener('mousedown', onDown, true);
+      document.removeEventListener('keydown', onKey, true);
+    };
+  }, [onClose]);
+
+  const selected = () => {
+    const m = view.state.selection.main;
+    return view.state.sliceDoc(m.from, m.to);
+  };
+  const run = (action: () => void) => () => {
+    onClose();
+    view.focus();
+    action();
+  };
+  const cut = () => {
+    const m = view.state.selection.main;
+    navigator.clipboard?.writeText(selected()).catch((e) => console.warn('[EditorContextMenu] Cut: clipboard write failed:', e));
+    view.dispatch({ changes: { from: m.from, to: m.to }, selection: EditorSelection.cursor(m.from), userEvent: 'delete.cut' });
+  };
+  const copy = () => {
+    navigator.clipboard?.writeText(selected()).catch((e) => console.warn('[EditorContextMenu] Copy: clipboard write failed:', e));
+  };
+  const paste = () => {
+    const read = navigator.clipboard?.readText();
+    if (!read) {
+      console.warn('[EditorContextMenu] Paste: clipboard read failed:', 'no clipboard');
+      return;
+    }
+    read.then(
+      (text) => {
+        const m = view.state.selection.main;
+        view.dispatch({
+          changes: { from: m.from, to: m.to, insert: text },
+          selection: EditorSelection.cursor(m.from + text.length),
+          userEvent: 'input.paste',
+        });
+      },
+      (e) => console.warn('[EditorContextMenu] Paste: clipboard read failed:', e),
+    );
+  };
+  const selectAll = () => view.dispatch({ selection: EditorSelection.single(0, view.state.doc.length) });
+
+  const left = Math.min(menu.x, window.innerWidth - 192);
+  const top = Math.min(menu.y, window.innerHeight - 152);
+  const item = (label: string, hint: string, enabled: boolean, action: () => void) => (
+    <button
+      type="button"
+      class="vq-menu-item"
+      disabled={!enabled}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={run(action)}
+      style={{
+        display: 'flex', justifyContent: 'space-between', width: '100%', padding: '4px 10px', border: 'none',
+        background: 'transparent', color: enabled ? 'var(--text-primary)' : 'var(--text-muted)', fontSize: '12px',
+        cursor: enabled ? 'pointer' : 'default', textAlign: 'left',
+      }}
+    >
+      <span>{label}</span>
+      <span style={{ color: 'var(--text-muted)', marginLeft: '16px' }}>{hint}</span>
+    </button>
+  );
+  return (
+    <div
+      ref={boxRef}
+      role="menu"
+      class="vq-editor-menu"
+      style={{
+        position: 'fixed', left: `${left}px`, top: `${top}px`, minWidth: '188px', zIndex: 200, padding: '4px 0',
+        background: 'var(--bg-card)', border: '1px solid var(--border)', borderRadius: '6px', boxShadow: '0 6px 20px rgba(0,0,0,0.4)',
+      }}
+    >
+      {item('Vystrihnúť', 'Ctrl+X', menu.hasSelection, cut)}
+      {item('Kopírovať', 'Ctrl+C', menu.hasSelection, copy)}
+      {item('Prilepiť', 'Ctrl+V', true, paste)}
+      <div style={{ height: '1px', margin: '4px 0', background: 'var(--border)' }} />
+      {item('Vybrať všetko', 'Ctrl+A', true, selectAll)}
+    </div>
+  );
+}
+
