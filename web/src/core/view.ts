@@ -29,16 +29,16 @@ export interface ChannelSigns {
   zAdd?: number;
 }
 export type ViewMoveType = 'G0' | 'G1' | 'G2' | 'G3' | 'G4' | 'G28';
-/** The fields of a Move the view reads. */
+/** The fields of a Move the view reads (`type` is one of ViewMoveType). */
 export interface ViewMove {
-  type: ViewMoveType;
+  type: string;
   from: { x: number; z: number };
   to: { x: number; z: number };
   clockwise: boolean;
   toolIndex: number;
   lineNumber: number;
-  center?: { x: number; z: number };
-  radius?: number;
+  center?: { x: number; z: number } | null;
+  radius?: number | null;
 }
 
 export const FIT_MARGIN = 60;
@@ -230,7 +230,7 @@ export function packMoves(moves: readonly ViewMove[]): Float64Array {
     const m = moves[i];
     const o = i * PACKED_STRIDE;
     const arc = (m.type === 'G2' || m.type === 'G3') && m.center != null && typeof m.radius === 'number';
-    out[o] = TYPE_CODE[m.type] ?? 1;
+    out[o] = TYPE_CODE[m.type as ViewMoveType] ?? 1;
     out[o + 1] = m.from.x;
     out[o + 2] = m.from.z;
     out[o + 3] = m.to.x;
