@@ -56,6 +56,33 @@ function columns() {
   return n;
 }
 
+// Whole move records built in node from the columns and the line texts (what
+// the typed wrapper's interpretProgram does).
+function records() {
+  const cap = program.length * 3 + 1;
+  const ptr = core._malloc(cap);
+  const { written } = encoder.encodeInto(program, core.HEAPU8.subarray(ptr, ptr + cap));
+  const handle = core._vq_moves_columns(ptr, written, dialect, 0, 15000, 3, NaN, NaN, 0);
+  core._free(ptr);
+  const buf = core.HEAPU8.buffer;
+  const h = new Int32Array(buf, core._vq_moves_columns_header(handle), 21);
+  const n = h[0];
+  const f = (s) => new Float64Array(buf, h[s], n).slice();
+  const [fx, fz, tx, tz, dur] = [f(1), f(2), f(3), f(4), f(11)];
+  const line = new Int32Array(buf, h[13], n).slice();
+  const side = JSON.parse(decoder.decode(new Uint8Array(buf, h[19], h[20])));
+  const r = new Int32Array(buf, core._vq_moves_columns_rawlines(handle), 3);
+  const idx = new Int32Array(buf, r[0], n).slice();
+  const texts = JSON.parse(decoder.decode(new Uint8Array(buf, r[1], r[2])));
+  const out = new Array(n);
+  for (let i = 0; i < n; i++) {
+    out[i] = { from: { x: fx[i], z: fz[i] }, to: { x: tx[i], z: tz[i] }, lineNumber: line[i], rawLine: texts[idx[i]], durationMs: dur[i] };
+  }
+  core._vq_moves_columns_free(handle);
+  sink += out.length + side.tools.length;
+  return n;
+}
+
 function jsonCall(name, args) {
   const alloc = (t) => {
     const n = core.lengthBytesUTF8(t) + 1;
@@ -78,6 +105,7 @@ const baseline = best(15, () => {
 });
 const moves = columns();
 const col = best(15, columns);
+const rec = best(7, records);
 const json = best(3, () => {
   sink += jsonCall('interpretProgram', [program]).length;
 });
@@ -85,6 +113,7 @@ const json = best(3, () => {
 const rows = [
   ['baseline (split + trim)', LINES / baseline, 1],
   ['columns + bounds + tools', LINES / col, col / baseline],
+  ['records (6 fields) via columns', LINES / rec, rec / baseline],
   ['interpretProgram as JSON', LINES / json, json / baseline],
 ];
 console.log(`\ninterpreter: ${LINES} lines, ${moves} moves (wasm under node ${process.version})`);

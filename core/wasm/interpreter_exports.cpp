@@ -195,6 +195,10 @@ struct HeldColumns {
   MoveColumns cols;
   std::string side;
   std::array<std::int32_t, kColumnHeaderSize> header{};
+  // Built on first request: the canvas never needs the line texts.
+  std::vector<std::int32_t> rawLineIndex;
+  std::string rawLinesJson;
+  std::array<std::int32_t, 3> rawLinesHeader{};
 };
 
 std::unordered_map<int, std::unique_ptr<HeldColumns>>& heldColumns() {
@@ -284,6 +288,31 @@ EMSCRIPTEN_KEEPALIVE char* vq_moves_columns_move(int handle, int index) {
     char* out = static_cast<char*>(std::malloc(s.size() + 1));
     if (out) std::memcpy(out, s.c_str(), s.size() + 1);
     return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_moves_columns_rawlines(int handle) {
+  try {
+    auto it = heldColumns().find(handle);
+    if (it == heldColumns().end()) return nullptr;
+    HeldColumns& h = *it->second;
+    if (h.rawLinesHeader[1] == 0 && !h.moves.empty()) {
+      Json texts = Json::array();
+      std::unordered_map<std::string_view, std::int32_t> index;
+      h.rawLineIndex.reserve(h.moves.size());
+      for (const Move& m : h.moves) {
+        auto [pos, added] = index.emplace(m.rawLine, static_cast<std::int32_t>(texts.size()));
+        if (added) texts.push_back(m.rawLine);
+        h.rawLineIndex.push_back(pos->second);
+      }
+      h.rawLinesJson = texts.dump(-1, ' ', false, Json::error_handler_t::replace);
+      h.rawLinesHeader = {offsetOf(h.rawLineIndex),
+                          static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(h.rawLinesJson.data())),
+                          static_cast<std::int32_t>(h.rawLinesJson.size())};
+    }
+    return h.rawLinesHeader.data();
   } catch (...) {
     return nullptr;
   }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { callCore } from './runtime';
 import {
   DEFAULT_REF_OPTIONS, MOVE_TYPE_CODES, MoveFlags, interpretColumns, interpretProgram, normalizeDialect,
   readLastConfig, readSavedMachines, channelTransform, systemPresets,
@@ -31,6 +32,13 @@ describe('interpreter core boundary', () => {
       cols.free();
     }
     expect(cols.move(0)).toBeNull();
+  });
+
+  it('builds the same records as the JSON call, in the same field order', () => {
+    const text = [PROGRAM, 'G4 P200', 'G28 U0', 'G0 X20 Z0', 'G1 X40 Z-20 R2', 'G1 X60', 'G2 X70 Z-30 R1', 'G98 G1 Z-40 F100'].join('\n');
+    const viaJson = callCore<unknown[]>('interpretProgram', [text, DEFAULT_REF_OPTIONS, 'fanuc', false, 15000, 3]);
+    expect(JSON.stringify(interpretProgram(text))).toBe(JSON.stringify(viaJson));
+    expect(interpretProgram('')).toEqual([]);
   });
 
   it('rewrites dialects and reads stored machines', () => {

@@ -95,14 +95,26 @@ export interface SavedMachine {
   createdAt: string;
 }
 
-export const interpretProgram = (
+/**
+ * The moves of one channel's text. Built from the columnar hand-over, which
+ * is many times faster than the JSON call for long programs and gives the
+ * same records.
+ */
+export function interpretProgram(
   text: string,
   refOptions: RefOptions = DEFAULT_REF_OPTIONS,
   dialect: string = 'fanuc',
   enableGoto = false,
   rapidFeedRate = 15000,
   mitsubishiGCodeList: 2 | 3 = 3,
-): Move[] => callCore<Move[]>('interpretProgram', [text, refOptions, dialect, enableGoto, rapidFeedRate, mitsubishiGCodeList]);
+): Move[] {
+  const cols = interpretColumns(text, refOptions, dialect, enableGoto, rapidFeedRate, mitsubishiGCodeList);
+  try {
+    return movesOfColumns(cols);
+  } finally {
+    cols.free();
+  }
+}
 export const listTools = (moves: readonly Move[]): ToolListItem[] => callCore<ToolListItem[]>('listTools', [moves]);
 export const computeBounds = (moves: readonly Move[]): Bounds => callCore<Bounds>('computeBounds', [moves]);
 export const normalizeDialect = (text: string, dialect: string, options: DialectOptions = {}): string =>
@@ -157,6 +169,7 @@ interface InterpreterCore extends CoreModule {
   ): number;
   _vq_moves_columns_header(handle: number): number;
   _vq_moves_columns_move(handle: number, index: number): number;
+  _vq_moves_columns_rawlines(handle: number): number;
   _vq_moves_columns_free(handle: number): void;
 }
 const core = (): InterpreterCore => coreModule() as InterpreterCore;
@@ -210,6 +223,11 @@ export interface MoveColumns {
   move(index: number): Move | null;
   free(): void;
 }
+/** Columns of interpretColumns, which can also hand over the line texts. */
+export interface InterpretedColumns extends MoveColumns {
+  /** Per move the index of its rawLine in `texts` (built on first call). */
+  rawLines(): { index: Int32Array; texts: string[] };
+}
 
 const SLOT = {
   count: 0, fromX: 1, fromZ: 2, toX: 3, toZ: 4, centerX: 5, centerZ: 6, radius: 7, feedRate: 8, spindleRpm: 9,
@@ -226,7 +244,7 @@ export function interpretColumns(
   enableGoto = false,
   rapidFeedRate = 15000,
   mitsubishiGCodeList: 2 | 3 = 3,
-): MoveColumns {
+): InterpretedColumns {
   const mod = core();
   const encoder = new TextEncoder();
   // UTF-8 needs at most 3 bytes per UTF-16 unit.
@@ -255,7 +273,7 @@ export function interpretColumns(
   const i32 = (slot: number) => new Int32Array(buf, h[slot], n).slice();
   const u8 = (slot: number) => new Uint8Array(buf, h[slot], n).slice();
   const side = JSON.parse(
-    new TextDecoder().decode(new Uint8Array(buf, h[SLOT.sideJson], h[SLOT.sideJsonBytes])),
+    decoder.decode(new Uint8Array(buf, h[SLOT.sideJson], h[SLOT.sideJsonBytes])),
   ) as { toolCodes: string[]; warnings: string[]; bounds: Bounds; tools: ToolListItem[] };
   let live = true;
   return {
@@ -278,9 +296,53 @@ export function interpretColumns(
         m._vq_result_free(p);
       }
     },
+    rawLines(): { index: Int32Array; texts: string[] } {
+      if (!live) throw new CoreError('the move columns were freed');
+      const m = core();
+      const r = new Int32Array(m.HEAPU8.buffer, m._vq_moves_columns_rawlines(handle), 3);
+      if (n === 0 || r[2] === 0) return { index: new Int32Array(0), texts: [] };
+      const index = new Int32Array(m.HEAPU8.buffer, r[0], n).slice();
+      const texts = JSON.parse(decoder.decode(new Uint8Array(m.HEAPU8.buffer, r[1], r[2]))) as string[];
+      return { index, texts };
+    },
     free(): void {
       if (live) core()._vq_moves_columns_free(handle);
       live = false;
     },
   };
+}
+
+const decoder = new TextDecoder();
+
+/** Move records from columns, each field present exactly when the core set it. */
+export function movesOfColumns(c: InterpretedColumns): Move[] {
+  const { index, texts } = c.rawLines();
+  const out: Move[] = new Array(c.count);
+  const F = MoveFlags;
+  for (let i = 0; i < c.count; i++) {
+    const f = c.flags[i];
+    const m: Move = {
+      type: MOVE_TYPE_CODES[c.type[i]],
+      from: { x: c.fromX[i], z: c.fromZ[i] },
+      to: { x: c.toX[i], z: c.toZ[i] },
+      clockwise: (f & F.clockwise) !== 0,
+      toolIndex: c.toolIndex[i],
+      toolCode: c.toolCodes[c.toolCode[i]],
+      lineNumber: c.lineNumber[i],
+      rawLine: texts[index[i]],
+    } as Move;
+    if (!Number.isNaN(c.feedRate[i])) m.feedRate = c.feedRate[i];
+    if (f & F.hasFeedMode) m.feedMode = f & F.perMin ? 'per_min' : 'per_rev';
+    if (!Number.isNaN(c.spindleRpm[i])) m.spindleRpm = c.spindleRpm[i];
+    if (f & F.hasSpindleMode) m.spindleMode = f & F.g96 ? 'G96' : 'G97';
+    if (!Number.isNaN(c.cssSpeed[i])) m.cssSpeed = c.cssSpeed[i];
+    m.durationMs = c.durationMs[i];
+    if (!Number.isNaN(c.centerX[i])) m.center = { x: c.centerX[i], z: c.centerZ[i] };
+    if (!Number.isNaN(c.radius[i])) m.radius = c.radius[i];
+    if (c.warning[i] >= 0) m.warning = c.warnings[c.warning[i]];
+    if (!Number.isNaN(c.dwellMs[i])) m.dwellMs = c.dwellMs[i];
+    if (f & F.hasToolChangeDwell) m.isToolChangeDwell = (f & F.toolChangeDwell) !== 0;
+    out[i] = m;
+  }
+  return out;
 }

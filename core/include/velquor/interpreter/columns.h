@@ -21,6 +21,10 @@
 //   char* vq_moves_columns_move(int handle, int index);
 //        One move as its JSON record (rawLine and every field); free with
 //        vq_result_free. Null when the index is out of range.
+//   const int32_t* vq_moves_columns_rawlines(int handle);
+//        Three int32 words, built on first call: the byte offset of an Int32
+//        column (per move, the index of its rawLine), then the byte offset and
+//        byte length of a UTF-8 JSON list of the distinct rawLine texts.
 //   void vq_moves_columns_free(int handle);
 //
 // Absent optional numbers are NaN in their column; toolCode and warning are
