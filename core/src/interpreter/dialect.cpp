@@ -167,112 +167,118 @@ std::string twoDigits(int n) {
 }
 
 std::string siemensSubstitute(std::string_view line, SiemensState& st) {
-  // 1. S<n>=<value> -> S<value>
-  std::string s = replaceAll(line, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
-    if (!eqCI(t[p], 'S') || letterBefore(t, p)) return 0;
-    std::size_t q = skipDigits(t, p + 1);
-    if (q == p + 1 || q >= t.size() || t[q] != '=') return 0;
-    std::size_t v = q + 1, e = skipDigits(t, v);
-    if (e == v) return 0;
-    if (e + 1 < t.size() && t[e] == '.' && isAsciiDigit(t[e + 1])) e = skipDigits(t, e + 1);
-    rep = "S";
-    rep += t.substr(v, e - v);
-    return e - p;
-  });
-  // 2. M<n>=<m> -> M<m>
-  s = replaceAll(s, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
-    if (!eqCI(t[p], 'M') || letterBefore(t, p)) return 0;
-    std::size_t q = skipDigits(t, p + 1);
-    if (q == p + 1 || q >= t.size() || t[q] != '=') return 0;
-    std::size_t e = skipDigits(t, q + 1);
-    if (e == q + 1) return 0;
-    rep = "M";
-    rep += t.substr(q + 1, e - q - 1);
-    return e - p;
-  });
-  // 3. Fixed-stop, drive and override assignments are not simulated.
-  s = replaceAll(s, [](std::string_view t, std::size_t p, std::string&) -> std::size_t {
-    auto bracketAssign = [&](std::size_t q, bool blanksFirst) -> std::size_t {
-      if (blanksFirst) q = skipBlanks(t, q);
-      std::size_t b = bracketAt(t, q);
-      if (!b) return 0;
-      q += b;
-      if (q >= t.size() || t[q] != '=') return 0;
-      std::size_t n = signedNumberAt(t, q + 1);
-      return n ? q + 1 + n - p : 0;
-    };
-    for (std::string_view w : {"FXSW", "FXST", "FXS"})
-      if (litCI(t, p, w))
-        if (std::size_t len = bracketAssign(p + w.size(), true)) return len;
-    for (std::string_view w : {"FDA", "ACC"})
-      if (litCI(t, p, w))
-        if (std::size_t len = bracketAssign(p + w.size(), false)) return len;
-    if (litCI(t, p, "OVR=")) {
-      std::size_t n = signedNumberAt(t, p + 4);
-      if (n) return 4 + n;
-    }
-    return 0;
-  });
-  // 4. Axes of other channels and spindles.
-  s = replaceAll(s, [](std::string_view t, std::size_t p, std::string&) -> std::size_t {
-    char c = asciiUpper(t[p]);
-    std::size_t q;
-    if ((c == 'X' || c == 'Y' || c == 'Z' || c == 'A' || c == 'B' || c == 'C') && p + 2 < t.size() &&
-        t[p + 1] >= '2' && t[p + 1] <= '9' && t[p + 2] == '=') {
-      q = p + 3;
-    } else if ((c == 'A' || c == 'B') && p + 1 < t.size() && t[p + 1] == '=') {
-      q = p + 2;
-    } else {
-      return 0;
-    }
-    if (std::size_t ic = icGroupAt(t, q)) return q + ic - p;
-    if (std::size_t n = signedNumberAt(t, q)) return q + n - p;
-    return 0;
-  });
-  // 5. F=0.25 -> F0.25
-  s = replaceAll(s, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
-    if (!eqCI(t[p], 'F') || letterBefore(t, p)) return 0;
-    std::size_t q = skipBlanks(t, p + 1);
-    if (q >= t.size() || t[q] != '=') return 0;
-    q = skipBlanks(t, q + 1);
-    if (q >= t.size() || !isAsciiDigit(t[q])) return 0;
-    rep = "F";
-    return q - p;
-  });
-  // 6. CR=5 -> R5
-  s = replaceAll(s, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
-    if (!litCI(t, p, "CR") || letterBefore(t, p)) return 0;
-    std::size_t q = skipBlanks(t, p + 2);
-    if (q >= t.size() || t[q] != '=') return 0;
-    rep = "R";
-    return skipBlanks(t, q + 1) - p;
-  });
-  // 7. Incremental coordinates become absolute ones from the running value.
+  // Substitutions 1 to 7, 9 and 11 all rewrite assignments: a line without
+  // "=" (most lines) skips them.
+  const bool assigns = line.find('=') != std::string_view::npos;
+  std::string s(line);
   bool incremental = false;
-  s = replaceAll(
-      s,
-      [&](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
-        char c = asciiUpper(t[p]);
-        if (c != 'X' && c != 'Z') return 0;
-        std::size_t q = skipBlanks(t, p + 1);
+  if (assigns) {
+    // 1. S<n>=<value> -> S<value>
+    s = replaceAll(line, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
+      if (!eqCI(t[p], 'S') || letterBefore(t, p)) return 0;
+      std::size_t q = skipDigits(t, p + 1);
+      if (q == p + 1 || q >= t.size() || t[q] != '=') return 0;
+      std::size_t v = q + 1, e = skipDigits(t, v);
+      if (e == v) return 0;
+      if (e + 1 < t.size() && t[e] == '.' && isAsciiDigit(t[e + 1])) e = skipDigits(t, e + 1);
+      rep = "S";
+      rep += t.substr(v, e - v);
+      return e - p;
+    });
+    // 2. M<n>=<m> -> M<m>
+    s = replaceAll(s, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
+      if (!eqCI(t[p], 'M') || letterBefore(t, p)) return 0;
+      std::size_t q = skipDigits(t, p + 1);
+      if (q == p + 1 || q >= t.size() || t[q] != '=') return 0;
+      std::size_t e = skipDigits(t, q + 1);
+      if (e == q + 1) return 0;
+      rep = "M";
+      rep += t.substr(q + 1, e - q - 1);
+      return e - p;
+    });
+    // 3. Fixed-stop, drive and override assignments are not simulated.
+    s = replaceAll(s, [](std::string_view t, std::size_t p, std::string&) -> std::size_t {
+      auto bracketAssign = [&](std::size_t q, bool blanksFirst) -> std::size_t {
+        if (blanksFirst) q = skipBlanks(t, q);
+        std::size_t b = bracketAt(t, q);
+        if (!b) return 0;
+        q += b;
         if (q >= t.size() || t[q] != '=') return 0;
-        q = skipBlanks(t, q + 1);
-        if (!litCI(t, q, "IC")) return 0;
-        q = skipBlanks(t, q + 2);
-        if (q >= t.size() || t[q] != '(') return 0;
-        ++q;
-        std::size_t n = signedNumberAt(t, q);
-        if (!n || q + n >= t.size() || t[q + n] != ')') return 0;
-        // A number without digits ("IC(.)") is no increment.
-        double inc = jsParseFloat(t.substr(q, n));
-        if (!std::isfinite(inc)) return 0;
-        double& run = c == 'X' ? st.runX : st.runZ;
-        run += inc;
-        rep = t[p];
-        rep += jsToFixed(run, 4);
-        return q + n + 1 - p;
-      },
-      &incremental);
+        std::size_t n = signedNumberAt(t, q + 1);
+        return n ? q + 1 + n - p : 0;
+      };
+      for (std::string_view w : {"FXSW", "FXST", "FXS"})
+        if (litCI(t, p, w))
+          if (std::size_t len = bracketAssign(p + w.size(), true)) return len;
+      for (std::string_view w : {"FDA", "ACC"})
+        if (litCI(t, p, w))
+          if (std::size_t len = bracketAssign(p + w.size(), false)) return len;
+      if (litCI(t, p, "OVR=")) {
+        std::size_t n = signedNumberAt(t, p + 4);
+        if (n) return 4 + n;
+      }
+      return 0;
+    });
+    // 4. Axes of other channels and spindles.
+    s = replaceAll(s, [](std::string_view t, std::size_t p, std::string&) -> std::size_t {
+      char c = asciiUpper(t[p]);
+      std::size_t q;
+      if ((c == 'X' || c == 'Y' || c == 'Z' || c == 'A' || c == 'B' || c == 'C') && p + 2 < t.size() &&
+          t[p + 1] >= '2' && t[p + 1] <= '9' && t[p + 2] == '=') {
+        q = p + 3;
+      } else if ((c == 'A' || c == 'B') && p + 1 < t.size() && t[p + 1] == '=') {
+        q = p + 2;
+      } else {
+        return 0;
+      }
+      if (std::size_t ic = icGroupAt(t, q)) return q + ic - p;
+      if (std::size_t n = signedNumberAt(t, q)) return q + n - p;
+      return 0;
+    });
+    // 5. F=0.25 -> F0.25
+    s = replaceAll(s, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
+      if (!eqCI(t[p], 'F') || letterBefore(t, p)) return 0;
+      std::size_t q = skipBlanks(t, p + 1);
+      if (q >= t.size() || t[q] != '=') return 0;
+      q = skipBlanks(t, q + 1);
+      if (q >= t.size() || !isAsciiDigit(t[q])) return 0;
+      rep = "F";
+      return q - p;
+    });
+    // 6. CR=5 -> R5
+    s = replaceAll(s, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
+      if (!litCI(t, p, "CR") || letterBefore(t, p)) return 0;
+      std::size_t q = skipBlanks(t, p + 2);
+      if (q >= t.size() || t[q] != '=') return 0;
+      rep = "R";
+      return skipBlanks(t, q + 1) - p;
+    });
+    // 7. Incremental coordinates become absolute ones from the running value.
+    s = replaceAll(
+        s,
+        [&](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
+          char c = asciiUpper(t[p]);
+          if (c != 'X' && c != 'Z') return 0;
+          std::size_t q = skipBlanks(t, p + 1);
+          if (q >= t.size() || t[q] != '=') return 0;
+          q = skipBlanks(t, q + 1);
+          if (!litCI(t, q, "IC")) return 0;
+          q = skipBlanks(t, q + 2);
+          if (q >= t.size() || t[q] != '(') return 0;
+          ++q;
+          std::size_t n = signedNumberAt(t, q);
+          if (!n || q + n >= t.size() || t[q + n] != ')') return 0;
+          // A number without digits ("IC(.)") is no increment.
+          double inc = jsParseFloat(t.substr(q, n));
+          if (!std::isfinite(inc)) return 0;
+          double& run = c == 'X' ? st.runX : st.runZ;
+          run += inc;
+          rep = t[p];
+          rep += jsToFixed(run, 4);
+          return q + n + 1 - p;
+        },
+        &incremental);
+  }
   // 8. Otherwise the first absolute X and Z words set the running values.
   if (!incremental) {
     std::string_view t = s;
@@ -294,7 +300,7 @@ std::string siemensSubstitute(std::string_view line, SiemensState& st) {
     }
   }
   // 9. Named tools get numbers in order of first appearance.
-  s = replaceAll(s, [&](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
+  if (assigns) s = replaceAll(s, [&](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
     if (!eqCI(t[p], 'T') || letterBefore(t, p)) return 0;
     std::size_t q = skipBlanks(t, p + 1);
     if (q >= t.size() || t[q] != '=') return 0;
@@ -323,7 +329,7 @@ std::string siemensSubstitute(std::string_view line, SiemensState& st) {
     return e - p;
   });
   // 11. R parameter assignments are shown elsewhere, not simulated.
-  s = replaceAll(s, [](std::string_view t, std::size_t p, std::string&) -> std::size_t {
+  if (assigns) s = replaceAll(s, [](std::string_view t, std::size_t p, std::string&) -> std::size_t {
     if (t[p] != 'R') return 0;
     std::size_t q = skipDigits(t, p + 1);
     if (q == p + 1) return 0;
