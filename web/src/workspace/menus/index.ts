@@ -9,3 +9,4 @@ export { useWorkspaceActions, WORKSPACE_ACTION_IDS, type WorkspaceActionId, type
 export { toolWindowEntries } from './toolWindows';
 export { findingsBadge, type FindingLike, type BadgeTone } from './findings';
 export type { ChannelScope, ToolEntry, ToolEntries, ModeEntry, OpenMenu } from './types';
+export { WorkspaceMenuBar, type WorkspaceMenuBarProps } from './WorkspaceMenuBar';
