@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { openToolWindow, type ShellBridge } from './windows';
+import { openToolWindow, type WindowBridge } from './windows';
 
 /** A window host that keeps the labels of its open windows. */
 function fakeShell(open: string[] = ['main'], failCreate = false) {
   const calls: [string, unknown][] = [];
-  const bridge: ShellBridge = {
+  const bridge: WindowBridge = {
     async invoke(command, args) {
       calls.push([command, args]);
       if (command === 'plugin:window|get_all_windows') return [...open];
@@ -52,7 +52,7 @@ describe('tool windows', () => {
     const log = vi.fn();
     await openToolWindow('isotol', { bridge: fakeShell(['main'], true).bridge, log });
     expect(log).toHaveBeenCalledWith('ISO tolerance window error:', 'window creation refused');
-    const broken: ShellBridge = { invoke: () => Promise.reject('no host') };
+    const broken: WindowBridge = { invoke: () => Promise.reject('no host') };
     await openToolWindow('setupsheet', { bridge: broken, log });
     expect(log).toHaveBeenLastCalledWith('openSetupSheet error:', 'no host');
   });

@@ -1,6 +1,7 @@
 // The three tool windows. Inside the shell a window is looked up by its label
 // and focused when it is open, else created; in a plain browser a named
 // window is opened, which the browser itself reuses for a second request.
+import { shellBridge, type ShellBridge } from './bridge';
 
 export type ToolWindowLabel = 'calc' | 'isotol' | 'setupsheet';
 
@@ -66,12 +67,11 @@ export const TOOL_WINDOWS: Readonly<Record<ToolWindowLabel, ToolWindowSpec>> = {
   },
 };
 
-export interface ShellBridge {
-  invoke(command: string, args?: unknown): Promise<unknown>;
-}
+/** The one bridge operation the tool windows need. */
+export type WindowBridge = Pick<ShellBridge, 'invoke'>;
 
 export interface WindowHost {
-  bridge?: ShellBridge;
+  bridge?: WindowBridge;
   open?(url: string, name: string, features: string): unknown;
   log?(...args: unknown[]): void;
 }
@@ -79,7 +79,7 @@ export interface WindowHost {
 function defaultHost(): WindowHost {
   if (typeof window === 'undefined') return {};
   return {
-    bridge: (window as unknown as { __VELQUOR__?: ShellBridge }).__VELQUOR__,
+    bridge: shellBridge(),
     open: (url, name, features) => window.open(url, name, features),
     log: (...args) => console.error(...args),
   };
