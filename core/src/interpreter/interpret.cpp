@@ -160,14 +160,17 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 class Interpreter {
  public:
   Interpreter(const RefOptions& ref, bool enableGoto, double rapid, const std::vector<std::string_view>& lines,
-              std::size_t maxMoves)
-      : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(maxMoves) {
+              const detail::InterpretLimits& limits)
+      : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(limits.maxMoves),
+        maxLineVisits_(limits.maxLineVisits) {
     if (enableGoto) flow_.emplace(lines);
-    moves_.reserve(std::min(lines.size(), maxMoves));
+    moves_.reserve(std::min(lines.size(), maxMoves_));
   }
 
   MoveList run() {
+    std::size_t visits = 0;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
+      ++visits;
       if (moves_.size() + corners_.size() >= maxMoves_) {
         truncated_ = true;
         break;
@@ -187,6 +190,14 @@ class Interpreter {
           if (++jumps_ > kGotoLimit) {
             Move w = markerMove(li);
             w.warning = std::string(kGotoLimitWarning);
+            moves_.push_back(std::move(w));
+            break;
+          }
+          // A loop over many lines that move nothing would pass neither the
+          // jump limit soon nor the move cap: the lines run again are counted.
+          if (visits - std::min(visits, lines_.size()) > maxLineVisits_) {
+            Move w = markerMove(li);
+            w.warning = std::string(kLineLimitWarning);
             moves_.push_back(std::move(w));
             break;
           }
@@ -474,6 +485,7 @@ class Interpreter {
   const std::vector<std::string_view>& lines_;
   BlockMap blocks_;
   std::size_t maxMoves_;
+  std::size_t maxLineVisits_;
   std::optional<detail::ProgramFlow> flow_;
   ModalState state_;
   CycleMemory memory_;
@@ -491,14 +503,15 @@ class Interpreter {
 
 namespace detail {
 
-MoveList interpretWithMoveCap(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
-                              bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList, std::size_t maxMoves) {
+MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
+                             bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList,
+                             const InterpretLimits& limits) {
   DialectOptions opts;
   opts.enableGoto = enableGoto;
   opts.mitsubishiGCodeList = mitsubishiGCodeList;
   std::string rewritten = normalizeDialect(text, dialect, opts);
   std::vector<std::string_view> lines = splitLines(rewritten);
-  Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, maxMoves);
+  Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, limits);
   return interp.run();
 }
 
@@ -506,8 +519,7 @@ MoveList interpretWithMoveCap(std::string_view text, const RefOptions& refOption
 
 MoveList interpretProgram(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
                           bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList) {
-  return detail::interpretWithMoveCap(text, refOptions, dialect, enableGoto, rapidFeedRate, mitsubishiGCodeList,
-                                      kMaxMoves);
+  return detail::interpretWithLimits(text, refOptions, dialect, enableGoto, rapidFeedRate, mitsubishiGCodeList, {});
 }
 
 }  // namespace velquor

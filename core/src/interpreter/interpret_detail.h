@@ -1,14 +1,21 @@
-// The interpreter with a chosen move cap, so the cap's behaviour can be shown
-// on a small program.
+// The interpreter with chosen limits, so their behaviour can be shown on
+// small programs.
 #pragma once
 
 #include <cstddef>
 
+#include "interpreter/words.h"
 #include "velquor/interpreter/interpret.h"
 
 namespace velquor::detail {
 
-MoveList interpretWithMoveCap(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
-                              bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList, std::size_t maxMoves);
+struct InterpretLimits {
+  std::size_t maxMoves = kMaxMoves;
+  std::size_t maxLineVisits = kMaxLineRevisits;
+};
+
+MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
+                             bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList,
+                             const InterpretLimits& limits);
 
 }  // namespace velquor::detail

@@ -190,7 +190,7 @@ TEST(Interpret, MoveCapEndsTheList) {
   std::string body = "G0 X50 Z0\nN1 G1 W-1\n";
   for (int i = 0; i < 20; ++i) body += "W-1 R0.5\nU1\n";
   body += "GOTO 1";
-  MoveList m = detail::interpretWithMoveCap(body, DEFAULT_REF_OPTIONS, "fanuc", true, 15000, 3, 1000);
+  MoveList m = detail::interpretWithLimits(body, DEFAULT_REF_OPTIONS, "fanuc", true, 15000, 3, {1000, kMaxLineRevisits});
   // Pending fillets count against the cap, so the loop may stop a few moves
   // early; it never passes the cap.
   ASSERT_LE(m.size(), 1001u);
@@ -201,6 +201,18 @@ TEST(Interpret, MoveCapEndsTheList) {
   EXPECT_EQ(m.back().to, last.to);
   EXPECT_EQ(m.back().lineNumber, last.lineNumber);
   EXPECT_EQ(kMaxMoves, 2000000u);
+}
+
+TEST(Interpret, LoopOverLinesThatMoveNothingEnds) {
+  // 40 lines per round and a limit of 1,000 revisited lines: stopped after
+  // some 26 jumps, long before the jump limit, at the jump line.
+  std::string body = "G0 X50 Z0\nN1 M8\n";
+  for (int i = 0; i < 38; ++i) body += "M9 (nothing)\n";
+  body += "GOTO 1";
+  MoveList m = detail::interpretWithLimits(body, DEFAULT_REF_OPTIONS, "fanuc", true, 15000, 3, {kMaxMoves, 1000});
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(testing::notation(m[0]), "G0 (25,0)->(25,0) L41 0ms !Line limit reached (10000000) — possible infinite loop");
+  EXPECT_EQ(kMaxLineRevisits, 10000000u);
 }
 
 }  // namespace

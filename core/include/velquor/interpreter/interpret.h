@@ -2,6 +2,8 @@
 // the two small functions over a finished list (tools and bounds).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +59,9 @@ Bounds computeBounds(const MoveList& moves);
 inline constexpr std::string_view kInvalidIkWarning = "Neplatný I/K parameter oblúka";
 inline constexpr std::string_view kGotoLimitWarning = "GOTO limit reached (50000) — possible infinite loop";
 inline constexpr std::string_view kMoveLimitWarning = "Move limit reached (2000000) — program truncated";
+inline constexpr std::string_view kLineLimitWarning = "Line limit reached (10000000) — possible infinite loop";
 inline constexpr int kGotoLimit = 50000;
+// Lines run again after jumps, at most (beyond one pass over the text).
+inline constexpr std::size_t kMaxLineRevisits = 10000000;
 
 }  // namespace velquor
