@@ -10,3 +10,4 @@ export { toolWindowEntries } from './toolWindows';
 export { findingsBadge, type FindingLike, type BadgeTone } from './findings';
 export type { ChannelScope, ToolEntry, ToolEntries, ModeEntry, OpenMenu } from './types';
 export { WorkspaceMenuBar, type WorkspaceMenuBarProps } from './WorkspaceMenuBar';
+export { selectionLines, type SelectedLines } from './selection';

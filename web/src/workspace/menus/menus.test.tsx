@@ -4,6 +4,7 @@ import { TOOLBAR_DEFAULTS, TOOLBAR_KEYS, type ToolbarConfig } from '../../frame/
 import { ConfirmDialog } from './ConfirmDialog';
 import { Toolbar, type ToolbarProps } from './Toolbar';
 import { findingsBadge } from './findings';
+import { selectionLines } from './selection';
 import type { OpenMenu, ToolEntries } from './types';
 import type { WorkspaceMenus } from './useWorkspaceMenus';
 
@@ -123,5 +124,17 @@ describe('ConfirmDialog', () => {
     expect(html).toMatch(/data-action="confirm"[^>]*>Confirm</);
     const custom = renderToString(<ConfirmDialog title="T" message="M" confirmLabel="Yes" cancelLabel="No" onConfirm={noop} onCancel={noop} />);
     expect(custom).toMatch(/>No<.*>Yes</s);
+  });
+});
+
+describe('frozen selection band', () => {
+  it.each<[string, number, number, { lineStart: number; lineEnd: number } | null]>([
+    ['G0 X1\nG1 Z2\nG1 X3', 0, 0, null], // no selection
+    ['G0 X1\nG1 Z2\nG1 X3', 7, 9, { lineStart: 2, lineEnd: 2 }], // inside one line
+    ['G0 X1\nG1 Z2\nG1 X3', 2, 14, { lineStart: 1, lineEnd: 3 }],
+    ['G0 X1\nG1 Z2\nG1 X3', 6, 12, { lineStart: 2, lineEnd: 3 }], // a selection ending on a line break counts that break
+    ['G0 X1\nG1 Z2\nG1 X3', 14, 2, { lineStart: 1, lineEnd: 3 }], // selected backwards
+  ])('%j from %i to %i', (text, from, to, band) => {
+    expect(selectionLines(text, from, to)).toEqual(band);
   });
 });
