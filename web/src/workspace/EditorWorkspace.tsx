@@ -579,7 +579,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     const color = twoChannel ? (channel === 1 ? K1_COLOR : K2_COLOR) : SINGLE_COLOR;
     const style = { background: 'transparent', border: 'none', color, cursor: 'pointer', fontSize: '12px', padding: '0 4px' };
     return (
-      <span style={{ marginLeft: 'auto', display: 'flex' }}>
+      <span style={{ marginLeft: 'auto', display: 'flex', whiteSpace: 'nowrap' }}>
         <button type="button" title="Undo" data-action="undo" style={style} onMouseDown={(e) => e.preventDefault()} onClick={() => handle()?.undo()}>
           ←
         </button>
@@ -613,7 +613,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     const src = sources[channel - 1];
     const al = aligned;
     return (
-      <div class="vq-editor-column" data-channel={channel === 1 ? 'k1' : 'k2'} style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+      <div class="vq-editor-column" data-channel={channel === 1 ? 'k1' : 'k2'} style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', background: 'var(--bg-primary)' }}>
         <div style={{ display: 'flex', alignItems: 'center', padding: '3px 8px', fontSize: '10px', fontWeight: 700, background: 'var(--bg-secondary)', gap: '6px' }}>
           <span style={{ color: twoChannel ? headerColor(channel) : 'var(--text-secondary)', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
             {twoChannel ? headerText(channel) : (t('gcodeEditorLabel') ?? '').toUpperCase()}

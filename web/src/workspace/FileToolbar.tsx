@@ -70,7 +70,7 @@ export function FileToolbar(props: FileToolbarProps) {
       onClick={onClick}
       {...extra}
       style={{
-        background: 'transparent', border: 'none', padding: '2px 4px', fontSize: '11px', cursor: 'pointer',
+        background: 'transparent', border: 'none', padding: '2px 4px', fontSize: '11px', cursor: 'pointer', whiteSpace: 'nowrap',
         color: props.accentColor, opacity: extra.disabled ? 0.4 : 1,
       }}
     >
@@ -79,7 +79,7 @@ export function FileToolbar(props: FileToolbarProps) {
   );
   const sep = <span style={{ color: 'var(--text-muted)', fontSize: '11px' }}>│</span>;
   const bar = (
-    <div class="vq-file-bar" data-channel={props.channel} style={{ display: 'flex', alignItems: 'center', gap: '2px', minWidth: 0 }}>
+    <div class="vq-file-bar" data-channel={props.channel} style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '2px', minWidth: 0 }}>
       {props.onNew && (
         <>
           {btn(t('newFile'), props.onNew, { 'data-action': 'new' })}

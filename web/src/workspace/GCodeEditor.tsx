@@ -195,6 +195,15 @@ export function GCodeEditor(props: GCodeEditorProps) {
   // workspace's map while the field has the focus).
   const fieldMap = useRef<LineMap | null>(aligned ? props.lineMap! : null);
   const ownClick = useRef(false);
+  // Texts this editor reported that the owner may not have handed back yet;
+  // a `code` among them is an echo, not a change from outside.
+  const emitted = useRef<string[]>([]);
+  const emit = (text: string) => {
+    const list = emitted.current;
+    list.push(text);
+    if (list.length > 32) list.shift();
+    propsRef.current.onChange(text);
+  };
   const ignoreScroll = useRef(0);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const paletteRef = useRef<HighlightPalette>(props.light ? HIGHLIGHT_LIGHT : HIGHLIGHT_DARK);
@@ -275,9 +284,9 @@ export function GCodeEditor(props: GCodeEditorProps) {
             if (map) {
               const r = mapAlignedEdit(u.startState.doc.toString(), u.state.doc.toString(), map, p.code);
               fieldMap.current = r.map;
-              p.onChange(r.program);
+              emit(r.program);
             } else {
-              p.onChange(u.state.doc.toString());
+              emit(u.state.doc.toString());
             }
           }),
           EditorView.domEventHandlers({
@@ -298,6 +307,9 @@ export function GCodeEditor(props: GCodeEditorProps) {
               p.onDoubleClick(line.text, program);
               return false;
             },
+            // Dropped files belong to the workspace, never into the text.
+            drop: (e) => !!e.dataTransfer?.types && Array.from(e.dataTransfer.types).includes('Files'),
+            dragover: (e) => !!e.dataTransfer?.types && Array.from(e.dataTransfer.types).includes('Files'),
             contextmenu: (e, v) => {
               e.preventDefault();
               setMenu({ x: e.clientX, y: e.clientY, hasSelection: !v.state.selection.main.empty });
@@ -340,6 +352,13 @@ export function GCodeEditor(props: GCodeEditorProps) {
   useEffect(() => {
     const view = viewRef.current;
     if (!view) return;
+    const echo = emitted.current.lastIndexOf(props.code);
+    if (echo >= 0) {
+      const latest = echo === emitted.current.length - 1;
+      emitted.current.splice(0, echo + 1);
+      // An older echo: the field is already ahead of it.
+      if (!latest || !aligned) return;
+    }
     if (aligned) {
       if (view.hasFocus && fieldMap.current) return;
       fieldMap.current = props.lineMap!;
@@ -429,7 +448,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
         if (!view) return text;
         if (fieldMap.current) {
           // The aligned field shows padded rows; the program itself changes.
-          propsRef.current.onChange(text);
+          emit(text);
           return text;
         }
         view.focus();

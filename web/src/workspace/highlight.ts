@@ -56,27 +56,22 @@ export class TokenCache {
 
   /** The tokens of each line, tokenising the missing ones in one call. */
   tokens(texts: readonly string[], tokenize: (lines: string[]) => number[][] = tokenizeGcodeLines): number[][] {
-    const missing: string[] = [];
-    for (const t of texts) if (!this.lines.has(t) && !missing.includes(t)) missing.push(t);
-    if (missing.length > 0) {
+    const fresh = new Map<string, number[]>();
+    for (const t of texts) if (!this.lines.has(t)) fresh.set(t, []);
+    if (fresh.size > 0) {
+      const missing = [...fresh.keys()];
       const got = tokenize(missing);
-      missing.forEach((t, i) => this.put(t, got[i] ?? []));
+      missing.forEach((t, i) => fresh.set(t, got[i] ?? []));
     }
-    return texts.map((t) => {
-      const hit = this.lines.get(t) ?? [];
+    const out = texts.map((t) => {
+      const hit = fresh.get(t) ?? this.lines.get(t) ?? [];
       // Refresh the entry so lines on screen are the last to go.
       this.lines.delete(t);
       this.lines.set(t, hit);
       return hit;
     });
-  }
-
-  private put(text: string, tokens: number[]): void {
-    this.lines.set(text, tokens);
-    while (this.lines.size > this.limit) {
-      const oldest = this.lines.keys().next().value as string;
-      this.lines.delete(oldest);
-    }
+    while (this.lines.size > this.limit) this.lines.delete(this.lines.keys().next().value as string);
+    return out;
   }
 }
 

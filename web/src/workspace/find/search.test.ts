@@ -4,7 +4,7 @@ import {
   replaceAllMatches, replaceOneMatch, scrollOffsetFor, stepCursor, type MatchCursor, type SearchOptions,
 } from './search';
 import { SearchRunner } from './runner';
-import { MATCH_LIMIT } from './protocol';
+import { MATCH_LIMIT, type SearchRequest } from './protocol';
 
 const opts = (o: Partial<SearchOptions> = {}): SearchOptions => ({ ...DEFAULT_SEARCH_OPTIONS, ...o });
 const pairs = (text: string, query: string, o: Partial<SearchOptions> = {}) =>
@@ -139,8 +139,7 @@ describe('counter and stepping', () => {
 describe('SearchRunner', () => {
   it('answers in the page where there are no workers, a newer job of a kind replacing an older one', async () => {
     const runner = new SearchRunner();
-    const req = (query: string) =>
-      ({ kind: 'find', texts: ['ab', null], query, options: opts({ useRegex: true }), limit: MATCH_LIMIT }) as const;
+    const req = (query: string): SearchRequest => ({ kind: 'find', texts: ['ab', null], query, options: opts({ useRegex: true }), limit: MATCH_LIMIT });
     const [first, second] = await Promise.all([runner.run(req('a'), 'find'), runner.run(req('x*'), 'find')]);
     expect(first.status === 'superseded' || first.status === 'done').toBe(true);
     expect(second).toEqual({
@@ -154,7 +153,7 @@ describe('SearchRunner', () => {
     const runner = new SearchRunner(20, () => {
       const w = new FakeWorker(made.length === 0);
       made.push(w);
-      return w;
+      return w as unknown as Worker;
     });
     const req = { kind: 'replaceOne', text: 'a', match: { start: 0, end: 1 }, replacement: 'b', query: 'a', options: opts() } as const;
     expect(await runner.run(req)).toEqual({ status: 'timeout' });
@@ -172,7 +171,7 @@ class FakeWorker {
   addEventListener(type: string, fn: (e: MessageEvent) => void) {
     if (type === 'message') this.listener = fn;
   }
-  postMessage(data: { id: number; req: import('./protocol').SearchRequest }) {
+  postMessage(data: { id: number; req: SearchRequest }) {
     if (this.hangs) return;
     void import('./protocol').then(({ answer }) =>
       this.listener?.({ data: { id: data.id, reply: answer(data.req) } } as MessageEvent),
