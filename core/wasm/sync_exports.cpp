@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "registry.h"
 #include "velquor/base/jsnum.h"
@@ -233,6 +234,11 @@ struct HeldPipeline {
     MoveColumns cols;
     std::string side;
     std::array<std::int32_t, kColumnHeaderSize> header{};
+    // The line texts, built on first request (the canvas never needs them).
+    bool linesBuilt = false;
+    std::vector<std::int32_t> rawLineIndex;
+    std::string rawLinesJson;
+    std::array<std::int32_t, 3> rawLinesHeader{};
   } columns[2];
 };
 
@@ -331,7 +337,31 @@ const std::int32_t* columnsOf(int channel) {
   h[kColSideJsonBytes] = static_cast<std::int32_t>(c.side.size());
   c.generation = r.generation;
   c.built = true;
+  c.linesBuilt = false;
   return h.data();
+}
+
+// Per move the index of its rawLine in a JSON list of the distinct texts.
+const std::int32_t* rawLinesOf(int channel) {
+  columnsOf(channel);
+  auto& c = held().columns[channel - 1];
+  if (c.linesBuilt) return c.rawLinesHeader.data();
+  const MoveList& moves = *channelResult(channel).moves;
+  Json texts = Json::array();
+  std::unordered_map<std::string_view, std::int32_t> index;
+  c.rawLineIndex.clear();
+  c.rawLineIndex.reserve(moves.size());
+  for (const Move& m : moves) {
+    auto [pos, added] = index.emplace(m.rawLine, static_cast<std::int32_t>(texts.size()));
+    if (added) texts.push_back(m.rawLine);
+    c.rawLineIndex.push_back(pos->second);
+  }
+  c.rawLinesJson = texts.dump(-1, ' ', false, Json::error_handler_t::replace);
+  c.rawLinesHeader = {offsetOf(c.rawLineIndex),
+                      static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(c.rawLinesJson.data())),
+                      static_cast<std::int32_t>(c.rawLinesJson.size())};
+  c.linesBuilt = true;
+  return c.rawLinesHeader.data();
 }
 
 }  // namespace
@@ -373,6 +403,19 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_pipeline_columns(int channel) {
   if (channel != 1 && channel != 2) return nullptr;
   try {
     return velquor::wasm::columnsOf(channel);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Three int32 words for a channel's final moves (the layout of
+// vq_moves_columns_rawlines): the byte offset of an Int32 column of indexes,
+// then the byte offset and length of the UTF-8 JSON list of distinct line
+// texts. Valid until the channel's generation changes.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_pipeline_rawlines(int channel) {
+  if (channel != 1 && channel != 2) return nullptr;
+  try {
+    return velquor::wasm::rawLinesOf(channel);
   } catch (...) {
     return nullptr;
   }

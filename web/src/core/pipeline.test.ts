@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { defaultMachineConfig } from './interpreter';
 import { extractMacroVars, substituteMacroVars } from './macro';
-import { pipelineColumns, pipelineMoves, runPipeline, type PipelineInput } from './pipeline';
+import { pipelineColumns, pipelineMoves, pipelineMovesJson, runPipeline, type PipelineInput } from './pipeline';
 import { formatMinutes, insertToolChangeDwells, pairSyncPoints, stepDurationMs, timePerTool } from './sync';
 
 const K1 = ['T0101', 'G0 X50 Z5', 'G1 Z-20 F0.2 S1000', 'M100', 'G1 X60', 'T0202', 'G0 X70', 'G1 Z-30'].join('\n');
@@ -40,6 +40,8 @@ describe('program pipeline boundary', () => {
     ]);
     const records = pipelineMoves(1);
     expect(records.length).toBe(first.k1.moveCount);
+    expect(records).toEqual(pipelineMovesJson(1)); // columns give the same records
+    expect(pipelineMovesJson(1, 1, 1)).toEqual([records[1]]);
     expect(records.filter((m) => m.isToolChangeDwell).length).toBe(1);
 
     const second = runPipeline(input(`${K1}\nG1 X80`, K2));

@@ -4,7 +4,7 @@
 // the final moves come out as columns (or JSON records) only for a channel
 // whose generation moved on.
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
-import type { Bounds, MachineConfig, Move, MoveColumns, ToolListItem } from './interpreter';
+import { movesOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { SyncPoint } from './sync';
 
@@ -61,6 +61,7 @@ interface PipelineCore extends CoreModule {
   _vq_pipeline_set_text(channel: number, text: number, bytes: number): number;
   _vq_pipeline_columns(channel: number): number;
   _vq_pipeline_move(channel: number, index: number): number;
+  _vq_pipeline_rawlines(channel: number): number;
 }
 const core = (): PipelineCore => coreModule() as PipelineCore;
 
@@ -107,8 +108,18 @@ export function runPipeline(input: PipelineInput): PipelineSummary {
   return { ...r, k1: channelFromJson(r.k1), k2: channelFromJson(r.k2) };
 }
 
-/** The final moves of a channel as JSON records (a page of them with start and count). */
-export function pipelineMoves(channel: 1 | 2, start = 0, count?: number): Move[] {
+const generationOf = (channel: 1 | 2): number =>
+  callCore<{ k1: { generation: number }; k2: { generation: number } }>('pipelineGenerations', [])[
+    channel === 1 ? 'k1' : 'k2'
+  ].generation;
+
+/** The final moves of a channel as records, built in the page from its columns. */
+export function pipelineMoves(channel: 1 | 2): Move[] {
+  return movesOfColumns(pipelineColumns(channel, generationOf(channel)));
+}
+
+/** The same records as JSON from the core (a page of them with start and count); far slower for long lists. */
+export function pipelineMovesJson(channel: 1 | 2, start = 0, count?: number): Move[] {
   return callCore<Move[]>('pipelineMoves', count === undefined ? [channel, start] : [channel, start, count]);
 }
 
@@ -123,7 +134,7 @@ const SLOT = {
  * reads one full record from the pipeline while the channel's generation is
  * the one the columns were taken at, else it answers null.
  */
-export function pipelineColumns(channel: 1 | 2, generation: number): MoveColumns {
+export function pipelineColumns(channel: 1 | 2, generation: number): InterpretedColumns {
   const mod = core();
   const headerPtr = mod._vq_pipeline_columns(channel);
   if (!headerPtr) throw new CoreError('the moves could not be handed over');
@@ -137,6 +148,7 @@ export function pipelineColumns(channel: 1 | 2, generation: number): MoveColumns
     new TextDecoder().decode(new Uint8Array(buf, h[SLOT.sideJson], h[SLOT.sideJsonBytes])),
   ) as { toolCodes: string[]; warnings: string[]; bounds: Bounds; tools: ToolListItem[] };
   let live = true;
+  const current = () => live && generationOf(channel) === generation;
   return {
     count: n,
     fromX: f64(SLOT.fromX), fromZ: f64(SLOT.fromZ), toX: f64(SLOT.toX), toZ: f64(SLOT.toZ),
@@ -147,9 +159,7 @@ export function pipelineColumns(channel: 1 | 2, generation: number): MoveColumns
     warning: i32(SLOT.warning), type: u8(SLOT.type), flags: u8(SLOT.flags),
     toolCodes: side.toolCodes, warnings: side.warnings, bounds: side.bounds, tools: side.tools,
     move(index: number): Move | null {
-      if (!live || !Number.isInteger(index)) return null;
-      const current = callCore<{ k1: { generation: number }; k2: { generation: number } }>('pipelineGenerations', []);
-      if ((channel === 1 ? current.k1 : current.k2).generation !== generation) return null;
+      if (!Number.isInteger(index) || !current()) return null;
       const m = core();
       const p = m._vq_pipeline_move(channel, index);
       if (!p) return null;
@@ -158,6 +168,17 @@ export function pipelineColumns(channel: 1 | 2, generation: number): MoveColumns
       } finally {
         m._vq_result_free(p);
       }
+    },
+    rawLines(): { index: Int32Array; texts: string[] } {
+      if (!current()) throw new CoreError('the moves were replaced');
+      const m = core();
+      const ptr = m._vq_pipeline_rawlines(channel);
+      if (!ptr) throw new CoreError('the line texts could not be handed over');
+      const r = new Int32Array(m.HEAPU8.buffer, ptr, 3);
+      if (n === 0 || r[2] === 0) return { index: new Int32Array(0), texts: [] };
+      const index = new Int32Array(m.HEAPU8.buffer, r[0], n).slice();
+      const texts = JSON.parse(new TextDecoder().decode(new Uint8Array(m.HEAPU8.buffer, r[1], r[2]))) as string[];
+      return { index, texts };
     },
     free(): void {
       live = false;
