@@ -1,0 +1,5 @@
+// The machine configuration dialog and its rules.
+export { MachineConfigDialog, type MachineConfigDialogProps } from './MachineConfigDialog';
+export { MachineSketch } from './MachineSketch';
+export * from './machineDialog';
+export * from './savedMachines';

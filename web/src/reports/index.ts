@@ -1,0 +1,3 @@
+// Reports: the statistics panel.
+export { StatisticsPanel, type StatisticsPanelProps } from './StatisticsPanel';
+export * from './statistics';
