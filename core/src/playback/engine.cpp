@@ -42,7 +42,8 @@ bool sameSlot(double a, double b) { return a == b || (std::isnan(a) && std::isna
 
 // Fraction of the move in progress; a step without duration (a zero dwell)
 // shows none.
-double progressOf(double accum, double duration) { return duration > 0 ? std::min(1.0, accum / duration) : 0; }
+// A step that takes no time (a negative dwell among them) is complete at once.
+double progressOf(double accum, double duration) { return duration > 0 ? std::min(1.0, accum / duration) : 1; }
 
 ToolPalette paletteOf(int c) { return c == 2 ? ToolPalette(kToolPaletteK2Dark) : ToolPalette(kToolPaletteK1Dark); }
 
