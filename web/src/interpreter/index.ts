@@ -3,3 +3,4 @@ export { MachineConfigDialog, type MachineConfigDialogProps } from './MachineCon
 export { MachineSketch } from './MachineSketch';
 export * from './machineDialog';
 export * from './savedMachines';
+export { useMachineConfigDialog, type MachineConfigDialogMount } from './useMachineConfigDialog';
