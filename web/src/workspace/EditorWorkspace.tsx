@@ -18,6 +18,7 @@ import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '
 import { ToolpathCanvas, type ToolpathCanvasHandle } from '../view';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
+import { WorkspaceMenuBar } from './menus';
 import type { SourceFile } from './files';
 import {
   COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride,
@@ -719,6 +720,18 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             style={{ width: '4px', cursor: 'col-resize', background: 'var(--border)', flexShrink: 0 }}
           />
           <div class="vq-right" style={{ width: `${rightPct}%`, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+            <WorkspaceMenuBar
+              is2ch={twoChannel}
+              syncPoints={syncPoints}
+              channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
+              onWriteSetupSheet={api.writeSetupSheet}
+              actions={{
+                'view-fit': () => canvasRef.current?.fitToWorkpiece(),
+                'view-fit-ch1': () => canvasRef.current?.fitToK1(),
+                'view-fit-ch2': () => canvasRef.current?.fitToK2(),
+                'view-fit-both': () => canvasRef.current?.fitToWorkpiece(),
+              }}
+            />
             <div style={{ display: 'flex', gap: '1px' }}>
               {fileBar(1)}
               {twoChannel && fileBar(2)}
