@@ -10,7 +10,11 @@ import {
 } from '../core/interpreter';
 import { pipelineMoves, runPipeline, type PipelineSummary } from '../core/pipeline';
 import { buildAlignedView, type AlignedView } from '../core/workspace';
-import { clearSyncWaits, pausePlayback, selectPlaybackLine } from '../core/playback';
+import {
+  clearSyncWaits, jumpToSyncPoint, pausePlayback, playbackConfigure, playbackSetMoves, playbackSetMovesColumns,
+  playbackSetSyncSource, selectPlaybackLine,
+} from '../core/playback';
+import { coreModule } from '../core/runtime';
 import type { SyncPoint } from '../core/sync';
 import { readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
@@ -77,6 +81,8 @@ export interface WorkspaceApi {
   /** Folder of the last file dropped into K1 through the shell ("" before one). */
   k1Folder(): string;
   costOverrides(channel: Channel): Record<string, CostOverride>;
+  /** Shows the two channels row against row at their sync points (two-channel mode). */
+  setAlignedView(on: boolean): void;
 }
 
 const WorkspaceContext = createContext<WorkspaceApi | null>(null);
@@ -206,7 +212,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   }, [ready]);
   const [optimizeMode] = useState(false);
   const [costAnalysisMode] = useState(false);
-  const [alignedOn] = useState(false);
+  const [alignedOn, setAlignedOn] = useState(false);
   // A dialect without two-channel support runs one channel (in memory only).
   const config = useMemo(() => {
     if (!storedConfig) return null;
@@ -250,6 +256,41 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   );
   const syncPoints = summary?.syncPoints ?? [];
 
+  // The playback engine follows the final moves, the sync points and the configuration.
+  useEffect(() => {
+    if (!effective) return;
+    try {
+      playbackConfigure(effective);
+    } catch (e) {
+      console.error(e);
+    }
+  }, [effective]);
+  useEffect(() => {
+    if (!summary) return;
+    try {
+      playbackSetMovesColumns(1, (coreModule() as unknown as { _vq_pipeline_columns(c: number): number })._vq_pipeline_columns(1));
+    } catch (e) {
+      console.error(e);
+    }
+  }, [gen1]);
+  useEffect(() => {
+    if (!summary) return;
+    try {
+      if (twoChannel) playbackSetMovesColumns(2, (coreModule() as unknown as { _vq_pipeline_columns(c: number): number })._vq_pipeline_columns(2));
+      else playbackSetMoves(2, []);
+    } catch (e) {
+      console.error(e);
+    }
+  }, [gen2, twoChannel]);
+  useEffect(() => {
+    if (!summary) return;
+    try {
+      playbackSetSyncSource(syncPoints, interp1, interp2);
+    } catch (e) {
+      console.error(e);
+    }
+  }, [summary?.syncPoints]);
+
   // ---- view ----------------------------------------------------------------------------
   const canvasRef = useRef<ToolpathCanvasHandle>(null);
   const [keepView, setKeepView] = useState(false);
@@ -267,6 +308,13 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       } catch (e) {
         console.error(e);
       }
+    }
+  };
+  const onSyncDoubleClick = (text: string) => {
+    try {
+      jumpToSyncPoint(text);
+    } catch (e) {
+      console.error(e);
     }
   };
   const onMoveSelect = useCallback((index: number | null, _line?: number, channel?: 1 | 2) => {
@@ -496,6 +544,32 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     }
   };
 
+  // The keypad's decimal key always types ".", whatever the keyboard layout.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.code !== 'NumpadDecimal') return;
+      e.preventDefault();
+      const el = document.activeElement;
+      if (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) {
+        try {
+          el.setRangeText('.', el.selectionStart ?? el.value.length, el.selectionEnd ?? el.value.length, 'end');
+        } catch {
+          return; // inputs without a selection (numbers) take no text this way
+        }
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+        return;
+      }
+      for (const handle of [editor1.current, editor2.current]) {
+        if (handle?.hasFocus()) {
+          handle.type('.');
+          return;
+        }
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
+
   // ---- tools' entry points ------------------------------------------------------------------
   const handoverRef = useRef<() => SetupSheetInput | null>(() => null);
   handoverRef.current = () =>
@@ -520,6 +594,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   overridesRef.current = overrides;
   const api = useMemo<WorkspaceApi>(() => ({
     k1Folder: () => folderRef.current,
+    setAlignedView: (on) => setAlignedOn(on),
     costOverrides: (channel) => overridesRef.current[channel - 1],
     setChannelText,
     showToast,
@@ -630,6 +705,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onChange={(v) => setChannelText(channel, v)}
           activeLine={activeLines[channel - 1]}
           onLineClick={onLineClick(channel)}
+          onDoubleClick={twoChannel ? onSyncDoubleClick : undefined}
           displayCode={al ? (channel === 1 ? al.displayCode1 : al.displayCode2) : null}
           lineMap={al ? (channel === 1 ? al.lineMap1 : al.lineMap2) : null}
           syncLineNumbers={channel === 1 ? sync1 : sync2}

@@ -27,6 +27,8 @@ export interface EditorHandle {
   selection(): { from: number; to: number };
   focus(): void;
   hasFocus(): boolean;
+  /** Types text at the selection like a key press would. */
+  type(text: string): void;
   /** Inserts at the selection as one undo step, caret after it. */
   insert(text: string): void;
   /** Replaces the whole text as one undo step; answers the new text. */
@@ -433,6 +435,11 @@ export function GCodeEditor(props: GCodeEditorProps) {
       },
       focus: () => viewRef.current?.focus(),
       hasFocus: () => !!viewRef.current?.hasFocus,
+      type: (text) => {
+        const view = viewRef.current;
+        if (!view) return;
+        view.dispatch(view.state.replaceSelection(text), { userEvent: 'input.type', scrollIntoView: true });
+      },
       insert: (text) => {
         const view = viewRef.current;
         if (!view) return;
