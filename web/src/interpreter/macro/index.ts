@@ -1,0 +1,3 @@
+// The macro variables panel.
+export { MacroVariablesPanel, type MacroVariablesPanelProps } from './MacroVariablesPanel';
+export type { LoadedMacroFile, MacroFiles, SourceLabel } from './model';
