@@ -213,7 +213,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box || typeof ResizeObserver === 'undefined') return;
-    const ro = new ResizeObserver(() => {
+    const measure = () => {
       const r = box.getBoundingClientRect();
       const w = Math.floor(r.width);
       const h = Math.max(300, Math.floor(r.height));
@@ -223,7 +223,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         setSize({ w, h });
         markDirty();
       }
-    });
+    };
+    // Measured before the first fit, so a program shown at mount fits the real size.
+    measure();
+    const ro = new ResizeObserver(measure);
     ro.observe(box);
     return () => ro.disconnect();
   }, []);
