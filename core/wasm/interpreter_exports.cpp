@@ -67,14 +67,6 @@ RefOptions readRefOptions(const Json& v) {
   return r;
 }
 
-Json boundsJson(const Bounds& b) {
-  Json j = Json::object();
-  j["minX"] = b.minX;
-  j["maxX"] = b.maxX;
-  j["minZ"] = b.minZ;
-  j["maxZ"] = b.maxZ;
-  return j;
-}
 Json toolsJson(const std::vector<ToolListItem>& tools) {
   Json j = Json::array();
   for (const ToolListItem& t : tools) {
@@ -92,7 +84,7 @@ Json interpretProgramExport(const Json& a) {
                                       numberOr(arg(a, 4), 15000), static_cast<int>(numberOr(arg(a, 5), 3))));
 }
 Json listToolsExport(const Json& a) { return toolsJson(listTools(movesFromJson(arg(a, 0)))); }
-Json computeBoundsExport(const Json& a) { return boundsJson(computeBounds(movesFromJson(arg(a, 0)))); }
+Json computeBoundsExport(const Json& a) { return boundsToJson(computeBounds(movesFromJson(arg(a, 0)))); }
 
 Json normalizeDialectExport(const Json& a) {
   DialectOptions o;
@@ -238,7 +230,7 @@ EMSCRIPTEN_KEEPALIVE int vq_moves_columns(const char* textPtr, int textBytes, co
     Json side = Json::object();
     side["toolCodes"] = held->cols.toolCodes;
     side["warnings"] = held->cols.warnings;
-    side["bounds"] = boundsJson(computeBounds(held->moves));
+    side["bounds"] = boundsToJson(computeBounds(held->moves));
     side["tools"] = toolsJson(listTools(held->moves));
     held->side = side.dump(-1, ' ', false, Json::error_handler_t::replace);
 

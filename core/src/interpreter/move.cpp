@@ -158,4 +158,13 @@ MoveList movesFromJson(const Json& j) {
   return out;
 }
 
+Json boundsToJson(const Bounds& b) {
+  Json j = Json::object();
+  j["minX"] = b.minX;
+  j["maxX"] = b.maxX;
+  j["minZ"] = b.minZ;
+  j["maxZ"] = b.maxZ;
+  return j;
+}
+
 }  // namespace velquor

@@ -9,6 +9,7 @@
 
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/dialect.h"
+#include "velquor/interpreter/move_json.h"
 #include "velquor/interpreter/timing.h"
 
 namespace velquor {
@@ -392,14 +393,6 @@ Json setmsEntryToJson(const SetmsEntry& e) {
   return j;
 }
 
-Json boundsToJson(const Bounds& b) {
-  Json j = Json::object();
-  j["minX"] = b.minX;
-  j["maxX"] = b.maxX;
-  j["minZ"] = b.minZ;
-  j["maxZ"] = b.maxZ;
-  return j;
-}
 
 namespace {
 

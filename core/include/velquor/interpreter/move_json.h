@@ -3,6 +3,7 @@
 #pragma once
 
 #include "velquor/base/json.h"
+#include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/move.h"
 
 namespace velquor {
@@ -13,5 +14,7 @@ Json movesToJson(const MoveList& moves);
 // take the record's defaults, a wrong type throws std::invalid_argument.
 Move moveFromJson(const Json& j);
 MoveList movesFromJson(const Json& j);
+
+Json boundsToJson(const Bounds& b);
 
 }  // namespace velquor

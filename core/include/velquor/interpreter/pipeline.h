@@ -100,7 +100,6 @@ class ProgramPipeline {
 };
 
 Json setmsEntryToJson(const SetmsEntry& e);
-Json boundsToJson(const Bounds& b);
 // Everything but the move lists (their counts and generations instead).
 Json pipelineSummaryToJson(const PipelineResult& r);
 // A record {textK1, textK2, config, optimizeMode, macroScope, userValuesK1,
