@@ -59,6 +59,7 @@ function NumberField(props: {
   min?: number;
   max?: number;
   name: string;
+  width?: string;
 }) {
   const [text, setText] = useState(String(props.value));
   useEffect(() => {
@@ -72,7 +73,7 @@ function NumberField(props: {
       step={props.step}
       min={props.min}
       max={props.max}
-      style={fieldStyle}
+      style={props.width ? { ...fieldStyle, width: props.width } : fieldStyle}
       onInput={(e) => {
         const v = e.currentTarget.value;
         setText(v);
@@ -272,9 +273,9 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
             <div style={{ ...rowStyle, marginTop: '6px' }}>
               <span>{tx('syncCodes')}</span>
               <span>M</span>
-              <NumberField name="syncMin" value={working.syncRange.min} read={(s) => integerOr(s, 100)} onValue={(v) => edit((c) => setField(c, 'syncRange', { ...c.syncRange, min: v }))} min={0} max={999} />
+              <NumberField name="syncMin" value={working.syncRange.min} read={(s) => integerOr(s, 100)} onValue={(v) => edit((c) => setField(c, 'syncRange', { ...c.syncRange, min: v }))} min={0} max={999} width="56px" />
               <span>–M</span>
-              <NumberField name="syncMax" value={working.syncRange.max} read={(s) => integerOr(s, 199)} onValue={(v) => edit((c) => setField(c, 'syncRange', { ...c.syncRange, max: v }))} min={0} max={999} />
+              <NumberField name="syncMax" value={working.syncRange.max} read={(s) => integerOr(s, 199)} onValue={(v) => edit((c) => setField(c, 'syncRange', { ...c.syncRange, max: v }))} min={0} max={999} width="56px" />
             </div>
           )}
         </>
