@@ -5,3 +5,4 @@ export {
   buildSearchPattern, findMatches, replaceOneMatch, replaceAllMatches, DEFAULT_SEARCH_OPTIONS,
   type SearchOptions, type SearchScope, type TextMatch,
 } from './search';
+export { useFindReplace, type FindReplaceMount } from './useFindReplace';
