@@ -23,6 +23,8 @@ import { ToolpathCanvas, type ToolpathCanvasHandle } from '../view';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
 import { WorkspaceMenuBar } from './menus';
+import { useFindReplace } from './find';
+import { useMacroVariables } from '../interpreter/macro';
 import type { SourceFile } from './files';
 import {
   COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride,
@@ -230,6 +232,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const k2t = useMemo(() => (effective ? channelTransform(effective, 2) : null), [effective]);
 
   // ---- pipeline ------------------------------------------------------------------------
+  const macros = useMacroVariables({ textK1: interp1, textK2: interp2, is2ch: twoChannel, dialect: config?.cncDialect ?? null, ready });
   const summary = useMemo<PipelineSummary | null>(() => {
     if (!ready || !config) return null;
     try {
@@ -238,15 +241,15 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         textK2: interp2,
         config,
         optimizeMode,
-        macroScope: 'global',
-        userValuesK1: EMPTY_VALUES,
-        userValuesK2: EMPTY_VALUES,
+        macroScope: macros.scope,
+        userValuesK1: macros.userValuesK1,
+        userValuesK2: macros.userValuesK2,
       });
     } catch (e) {
       console.error(e);
       return null;
     }
-  }, [ready, config, optimizeMode, interp1, interp2]);
+  }, [ready, config, optimizeMode, interp1, interp2, macros.scope, macros.userValuesK1, macros.userValuesK2]);
   const gen1 = summary?.k1.generation ?? -1;
   const gen2 = summary?.k2.generation ?? -1;
   const moves1 = useMemo(() => (summary && summary.k1.moveCount > 0 ? pipelineMoves(1) : NO_MOVES), [gen1]);
@@ -621,6 +624,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       (channel === 1 ? editor1 : editor2).current?.insert(normalizeLineEnds(text));
     },
   }), []);
+  const find = useFindReplace({ k1Code: texts[0], k2Code: texts[1], is2ch: twoChannel, editor: api.editor, setChannelText });
+  blockingDialogs.current.find = find.isOpen;
+
+  const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
   // ---- layout ----------------------------------------------------------------------------
   const [rightPct, setRightPct] = useState(35);
@@ -801,7 +808,12 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
+              tools={{ find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn } }}
               actions={{
+                find: find.openFind,
+                'find-replace': find.openFindReplace,
+                'tool-variables': macros.toggle,
+                'tool-align': toggleAligned,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
@@ -827,6 +839,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             </div>
           </div>
         </div>
+        {find.element}
+        {macros.element}
         {dropTarget !== null && (
           <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
             {overlayHalf(1)}

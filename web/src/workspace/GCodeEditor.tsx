@@ -284,7 +284,18 @@ export function GCodeEditor(props: GCodeEditorProps) {
             const p = propsRef.current;
             const map = fieldMap.current;
             if (map) {
-              const r = mapAlignedEdit(u.startState.doc.toString(), u.state.doc.toString(), map, p.code);
+              // The rows around the change are untouched whatever their text.
+              let fromA = Infinity;
+              let toA = -1;
+              u.changes.iterChangedRanges((a0, a1) => {
+                fromA = Math.min(fromA, a0);
+                toA = Math.max(toA, a1);
+              });
+              const before = u.startState.doc;
+              const hint = toA < 0
+                ? undefined
+                : { head: before.lineAt(fromA).number - 1, tail: before.lines - before.lineAt(toA).number };
+              const r = mapAlignedEdit(before.toString(), u.state.doc.toString(), map, p.code, hint);
               fieldMap.current = r.map;
               emit(r.program);
             } else {

@@ -45,6 +45,15 @@ describe('aligned edits back into the program', () => {
     expect(r.map).toEqual([1, null, null, 2]);
   });
 
+  it('makes a line break on a filler row a program line that keeps what is typed on it', () => {
+    // Enter at the end of the first filler row (row 3).
+    const broken = mapAlignedEdit(shown, 'a\nb\n\n\n\nc', map, program, { head: 2, tail: 2 });
+    expect(broken.program).toBe('a\nb\n\nc');
+    expect(broken.map).toEqual([1, 2, null, 3, null, 4]);
+    const typed = mapAlignedEdit('a\nb\n\n\n\nc', 'a\nb\n\nG4\n\nc', broken.map, broken.program);
+    expect(typed.program).toBe('a\nb\nG4\nc');
+  });
+
   it('puts a multi-line paste on a filler row after the line above it', () => {
     const r = mapAlignedEdit(shown, 'a\nb\nx\ny\n\nc', map, program);
     expect(r.program).toBe('a\nb\nx\ny\nc');

@@ -39,7 +39,14 @@ export interface AlignedEdit {
  * (common rows at both ends kept) and the program lines shown in them are
  * replaced by the new rows, so no line outside the edit is lost or repeated.
  */
-export function mapAlignedEdit(before: string, after: string, map: LineMap, program: string): AlignedEdit {
+export function mapAlignedEdit(
+  before: string,
+  after: string,
+  map: LineMap,
+  program: string,
+  /** Rows the editor knows to be untouched at the start and at the end. */
+  hint?: { head: number; tail: number },
+): AlignedEdit {
   const oldRows = before.split('\n');
   const newRows = after.split('\n');
   const programLines = program.split('\n');
@@ -58,10 +65,12 @@ export function mapAlignedEdit(before: string, after: string, map: LineMap, prog
     return { program: out.join('\n'), map: [...map] };
   }
   const limit = Math.min(oldRows.length, newRows.length);
+  const maxHead = Math.min(limit, hint?.head ?? limit);
   let head = 0;
-  while (head < limit && oldRows[head] === newRows[head]) head++;
+  while (head < maxHead && oldRows[head] === newRows[head]) head++;
+  const maxTail = Math.min(limit - head, hint?.tail ?? limit);
   let tail = 0;
-  while (tail < limit - head && oldRows[oldRows.length - 1 - tail] === newRows[newRows.length - 1 - tail]) tail++;
+  while (tail < maxTail && oldRows[oldRows.length - 1 - tail] === newRows[newRows.length - 1 - tail]) tail++;
   const middle = newRows.slice(head, newRows.length - tail);
   const headMap = map.slice(0, head);
   const tailMap = map.slice(oldRows.length - tail);
@@ -80,13 +89,24 @@ export function mapAlignedEdit(before: string, after: string, map: LineMap, prog
         break;
       }
     }
-    const inserted = middle.filter((row) => row !== '');
+    // As many blank rows as filler rows were edited stay fillers; every other
+    // row (a line break's new row, a paste) becomes a program line, so what
+    // is typed on it next is kept.
+    let fillers = oldRows.length - tail - head;
+    const rowMap = middle.map((row) => {
+      if (row === '' && fillers > 0) {
+        fillers--;
+        return null;
+      }
+      return 0;
+    });
+    const inserted = middle.filter((_, i) => rowMap[i] === 0);
     const k = inserted.length;
     let next = at;
     const shift = (e: number | null) => (e !== null && e > at ? e + k : e);
     return {
       program: [...programLines.slice(0, at), ...inserted, ...programLines.slice(at)].join('\n'),
-      map: [...headMap.map(shift), ...middle.map((row) => (row === '' ? null : ++next)), ...tailMap.map(shift)],
+      map: [...headMap.map(shift), ...rowMap.map((e) => (e === null ? null : ++next)), ...tailMap.map(shift)],
     };
   }
   const lo = Math.min(...shown);
