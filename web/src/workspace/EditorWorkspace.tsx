@@ -85,6 +85,14 @@ export interface WorkspaceApi {
   costOverrides(channel: Channel): Record<string, CostOverride>;
   /** Shows the two channels row against row at their sync points (two-channel mode). */
   setAlignedView(on: boolean): void;
+  /**
+   * Optimise mode as the pipeline sees it: entering runs two channels with an
+   * empty K2, leaving empties K2 and runs one channel (neither is stored).
+   */
+  setOptimizeMode(on: boolean): void;
+  setCostAnalysisMode(on: boolean): void;
+  /** A dialog that covers the drop overlay opened or closed; drops are ignored while one is open. */
+  setDropBlocker(dialog: 'offset' | 'machineConfig' | 'find', open: boolean): void;
 }
 
 const WorkspaceContext = createContext<WorkspaceApi | null>(null);
@@ -212,8 +220,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   useEffect(() => {
     if (ready) setStoredConfig(readConfig());
   }, [ready]);
-  const [optimizeMode] = useState(false);
-  const [costAnalysisMode] = useState(false);
+  const [optimizeMode, setOptimizeModeState] = useState(false);
+  const [costAnalysisMode, setCostAnalysisMode] = useState(false);
   const [alignedOn, setAlignedOn] = useState(false);
   // A dialect without two-channel support runs one channel (in memory only).
   const config = useMemo(() => {
@@ -598,6 +606,16 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const api = useMemo<WorkspaceApi>(() => ({
     k1Folder: () => folderRef.current,
     setAlignedView: (on) => setAlignedOn(on),
+    setOptimizeMode: (on) => {
+      setOptimizeModeState(on);
+      setStoredConfig((c) => (c ? { ...c, mode: on ? '2-channel' : '1-channel' } : c));
+      setChannelText(2, '');
+    },
+    setCostAnalysisMode: (on) => setCostAnalysisMode(on),
+    setDropBlocker: (dialog, open) => {
+      blockingDialogs.current[dialog] = open;
+      if (open) setDropTarget(null);
+    },
     costOverrides: (channel) => overridesRef.current[channel - 1],
     setChannelText,
     showToast,
