@@ -550,7 +550,8 @@ EMSCRIPTEN_KEEPALIVE void vq_view_snap_free(int index) { snapIndexes().erase(ind
 // Builds the stroke batches of one channel. params: channel, xSign, zSign,
 // zAdd, scale, tx, ty, w, h, step, selected, hovered, stepView,
 // progressActive, hidden type mask, minimap (1: K1 in the minimap, `scale`,
-// `tx`, `ty` being the minimap's canvas transform). Returns the batch count
+// `tx`, `ty` being the minimap's canvas transform), begin, end (the range of
+// moves, end < 0 for all). Returns the batch count
 // (-1 on failure); read the result with vq_view_strokes_*.
 EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const int* hiddenTools, int nHidden,
                                                const int* highlighted, int nHighlighted) {
@@ -571,6 +572,8 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const
       o.stepView = p[12] != 0;
       o.progressActive = p[13] != 0;
       for (int i = 0; highlighted && i < nHighlighted; ++i) o.highlightedLines.insert(highlighted[i]);
+      o.begin = clampStep(p[16]);
+      o.end = clampStep(p[17]);
       list = buildStrokes(movesOf(moves), channel, t, view, p[7], p[8], hidden, o);
     }
     auto& meta = strokeMeta();

@@ -115,7 +115,10 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
                         const StrokeOptions& o) {
   Collector col;
   const double mg = o.cullMargin;
-  for (std::size_t n = 0; n < moves.size(); ++n) {
+  const std::size_t first = o.begin > 0 ? static_cast<std::size_t>(o.begin) : 0;
+  const std::size_t last =
+      o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size();
+  for (std::size_t n = first; n < last; ++n) {
     const PathMove& m = moves[n];
     const long i = static_cast<long>(n);
     if (m.type == MoveType::G4) continue;  // dwells are never drawn

@@ -448,6 +448,14 @@ TEST(ViewStrokes, BatchesFollowTheDrawingRules) {
   EXPECT_EQ(s.arrowTips, (std::vector<float>{400, 200 - 300}));
   // Painting order: plain first, emphasis last.
   EXPECT_EQ(s.batches.back().style.role, StrokeRole::Selected);
+  // A range takes only its moves, in the same styles.
+  StrokeOptions range = o;
+  range.begin = 1;
+  range.end = 2;
+  const StrokeList one = buildStrokes(moves, 1, kK1, kView, 900, 480, {}, range);
+  ASSERT_EQ(one.batches.size(), 1u);
+  EXPECT_FLOAT_EQ(one.batches[0].style.width, 2.8f);
+  EXPECT_EQ(one.batches[0].points.size(), 4u);
   // "step" view with step 0 draws nothing.
   StrokeOptions none;
   none.stepView = true;

@@ -409,6 +409,9 @@ export interface StrokeOptions {
   highlightedLines?: Iterable<number>;
   /** K1 in the minimap: `view` is minimapCanvasTransform */
   minimap?: boolean;
+  /** only moves begin <= i < end */
+  begin?: number;
+  end?: number;
 }
 
 /** One channel's moves as stroke batches in painting order (plain first, emphasis last). */
@@ -418,7 +421,7 @@ export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): Strok
   const params = [
     o.channel, s.xSign, s.zSign, s.zAdd ?? 0, o.view.scale, o.view.tx, o.view.ty, o.w, o.h, o.step,
     o.selected ?? -1, o.hovered ?? -1, o.stepView ? 1 : 0, o.progressActive ? 1 : 0,
-    typeMask(o.hiddenTypes ?? []), o.minimap ? 1 : 0,
+    typeMask(o.hiddenTypes ?? []), o.minimap ? 1 : 0, o.begin ?? 0, o.end ?? -1,
   ];
   const tools = [...(o.hiddenTools ?? [])];
   const lines = [...(o.highlightedLines ?? [])];

@@ -111,6 +111,7 @@ interface Layer {
   key: unknown[];
   view: ViewTransform;
   pad: number;
+  steps: [number, number];
 }
 
 const sameKey = (a: unknown[] | null, b: unknown[]) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
@@ -364,21 +365,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
     paintChain(ctx, p.camChain ?? NO_CHAIN, '#facc15', view);
     paintChain(ctx, p.camStockChain ?? NO_CHAIN, '#f472b6', view);
-    const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
-    const channels: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number][] = [
-      [1, p.moves, p.currentStep, p.selectedMoveIndex, signs1(p), progress.p1],
-      [2, m2, p.step2 ?? 0, p.selectedMoveIndex2, signs2(p), progress.p2],
-    ];
-    const hidden = hiddenFor(p);
-    for (const [ch, moves, step, selected, signs, prog] of channels) {
-      if (hc.has(ch) || moves.length === 0) continue;
-      const list = buildStrokes(handleOf(moves), {
-        channel: ch, signs, view, w, h, step, selected: selected ?? -1, stepView: p.viewMode === 'step',
-        progressActive: p.viewMode === 'all' && prog > 0,
-        hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
-      });
-      paintStrokes(ctx, list, light);
-    }
+    paintChannels(ctx, p, view, w, h, null);
     const diff = p.optimizeDiff;
     if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true)) {
       const groups: [ViewMove[], ChannelSigns, string][] = [
@@ -398,20 +385,60 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
   };
 
+  // The moves of both channels; `from` limits each channel to the moves
+  // executed since those steps (a playback step painted onto the layer).
+  const paintChannels = (
+    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number,
+    from: [number, number] | null,
+  ) => {
+    const hc = hiddenChannels(p);
+    const hidden = hiddenFor(p);
+    const channels: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns][] = [
+      [1, p.moves, p.currentStep, p.selectedMoveIndex, signs1(p)],
+      [2, moves2Of(p), p.step2 ?? 0, p.selectedMoveIndex2, signs2(p)],
+    ];
+    for (const [ch, moves, step, selected, signs] of channels) {
+      if (hc.has(ch) || moves.length === 0) continue;
+      const begin = from ? from[ch - 1] : 0;
+      const end = from ? step : -1;
+      if (from && end <= begin) continue;
+      const list = buildStrokes(handleOf(moves), {
+        channel: ch, signs, view, w, h, step, selected: selected ?? -1, stepView: p.viewMode === 'step',
+        hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
+        begin, end,
+      });
+      paintStrokes(ctx, list, st.light);
+    }
+  };
+
   const staticLayer = (p: ToolpathCanvasProps): Layer => {
     const { w, h, view } = st;
-    const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
+    const diffShown = !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true));
     const key = [
-      w, h, view.scale, st.light, p.moves, moves2Of(p), p.currentStep, p.step2, p.selectedMoveIndex, p.selectedMoveIndex2,
+      w, h, view.scale, st.light, p.moves, moves2Of(p), p.selectedMoveIndex, p.selectedMoveIndex2,
       p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
       p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, p.dxfOverlay1, p.dxfOverlay2,
-      p.dxfVisible, p.camChain, p.camStockChain, p.viewMode === 'all' && progress.p1 > 0, p.viewMode === 'all' && progress.p2 > 0,
+      p.dxfVisible, p.camChain, p.camStockChain,
     ];
+    const steps: [number, number] = [p.currentStep, p.step2 ?? 0];
     const old = st.layer;
     if (old && sameKey(old.key, key)) {
       const dx = view.tx - old.view.tx;
       const dy = view.ty - old.view.ty;
-      if (Math.abs(dx) <= old.pad && Math.abs(dy) <= old.pad) return old;
+      if (Math.abs(dx) <= old.pad && Math.abs(dy) <= old.pad) {
+        if (old.steps[0] === steps[0] && old.steps[1] === steps[1]) return old;
+        // Playback moving forward only turns the newly executed moves from
+        // their pending look into the executed one: paint just those. Going
+        // back, or leaving step 0 (pending moves fade), repaints everything.
+        const forward = steps.every((s, i) => s >= old.steps[i] && (p.viewMode === 'step' || old.steps[i] > 0 || s === old.steps[i]));
+        if (forward && !diffShown) {
+          const ctx = old.canvas.getContext('2d')!;
+          const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
+          paintChannels(ctx, p, layerView, old.canvas.width, old.canvas.height, old.steps);
+          old.steps = steps;
+          return old;
+        }
+      }
     }
     const pad = Math.ceil(Math.max(w, h) / 2);
     const canvas = old?.canvas ?? document.createElement('canvas');
@@ -421,7 +448,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
     paintStatic(ctx, p, shifted, canvas.width, canvas.height);
-    st.layer = { canvas, key, view: { ...view }, pad };
+    st.layer = { canvas, key, view: { ...view }, pad, steps };
     return st.layer;
   };
 
@@ -502,10 +529,20 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           && !(p.viewMode === 'step' && i >= step);
       };
       const hov = st.hovered && st.hovered.channel === ch ? st.hovered.index : -1;
+      const highlighted = (i: number) => !!p.highlightedLines?.has(moves[i].lineNumber);
       if (hov >= 0 && hov !== selected && visible(hov)) paintMove(ctx, moves[hov], signs, view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0');
+      // The layer holds every executed move at the executed width; the last
+      // one is drawn wider here, so a playback step repaints only its moves.
+      const lastDone = step - 1;
+      if (lastDone >= 0 && lastDone !== selected && lastDone !== hov && visible(lastDone) && !highlighted(lastDone)) {
+        const m = moves[lastDone];
+        paintMove(ctx, m, signs, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0');
+      }
+      // The move in progress: its pending look is on the layer already, so
+      // only the executed part goes over it.
       if (p.viewMode === 'all' && prog > 0 && step < moves.length && step !== selected && step !== hov && visible(step)) {
         const m = moves[step];
-        drawMovePartial(ctx, m, view, moveColor(m, false, ch === 2, light), moveColor(m, true, ch === 2, light), 2, m.type === 'G0', signs, prog);
+        drawMovePartial(ctx, m, view, moveColor(m, false, ch === 2, light), 'rgba(0,0,0,0)', 2, m.type === 'G0', signs, prog);
       }
     }
     const diff = p.optimizeDiff;

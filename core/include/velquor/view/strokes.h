@@ -76,6 +76,10 @@ struct StrokeOptions {
   bool progressActive = false;  // the move at `step` is in progress; the canvas draws it partially
   std::unordered_set<int> highlightedLines;
   double cullMargin = 12;     // px around the canvas that still counts as visible
+  // Only moves begin <= i < end (end < 0: to the last), so a layer can take
+  // the moves a playback step has just executed without being rebuilt.
+  long begin = 0;
+  long end = -1;
 };
 
 // Batches of one channel's moves in the view's rules (hidden tools and types,
