@@ -114,7 +114,13 @@ interface Layer {
   steps: [number, number];
 }
 
-const sameKey = (a: unknown[] | null, b: unknown[]) => !!a && a.length === b.length && a.every((v, i) => v === b[i]);
+const sameKey = (a: unknown[] | null, b: unknown[], skip = -1) =>
+  !!a && a.length === b.length && a.every((v, i) => i === skip || v === b[i]);
+// Index of the view scale in the path layer's key.
+const SCALE_KEY = 2;
+// While the wheel turns, the path layer is stretched instead of repainted;
+// it is repainted this long after the last wheel step.
+const ZOOM_SETTLE_MS = 150;
 
 function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   const { t } = useLang();
@@ -146,6 +152,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     raw: null as DrawnPoint | null,
     measurement: null as Measurement | null,
     layer: null as Layer | null,
+    lastWheel: -Infinity,
+    settle: 0 as ReturnType<typeof setTimeout> | 0,
     mini: null as { canvas: HTMLCanvasElement; key: unknown[] } | null,
     handles: new Map<ViewMove[], MovesHandle>(),
     moveIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
@@ -275,6 +283,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   // Release everything held in the core when the view goes.
   useEffect(
     () => () => {
+      if (st.settle) clearTimeout(st.settle);
       pruneHandles([]);
       st.moveIndex?.index.free();
       st.pickIndex?.index.free();
@@ -422,6 +431,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     ];
     const steps: [number, number] = [p.currentStep, p.step2 ?? 0];
     const old = st.layer;
+    if (old && performance.now() - st.lastWheel < ZOOM_SETTLE_MS && sameKey(old.key, key, SCALE_KEY)) {
+      if (!st.settle) st.settle = setTimeout(() => { st.settle = 0; markDirty(); }, ZOOM_SETTLE_MS);
+      return old;
+    }
     if (old && sameKey(old.key, key)) {
       const dx = view.tx - old.view.tx;
       const dy = view.ty - old.view.ty;
@@ -494,7 +507,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (p.showGrid) paintGrid(ctx, view, w, h, light);
     paintCentreLine(ctx, view, w, h, light);
     const layer = staticLayer(p);
-    ctx.drawImage(layer.canvas, Math.round(view.tx - layer.view.tx) - layer.pad, Math.round(view.ty - layer.view.ty) - layer.pad);
+    if (layer.view.scale === view.scale) {
+      ctx.drawImage(layer.canvas, Math.round(view.tx - layer.view.tx) - layer.pad, Math.round(view.ty - layer.view.ty) - layer.pad);
+    } else {
+      // Stretched to the new scale until the wheel settles.
+      const k = view.scale / layer.view.scale;
+      ctx.drawImage(
+        layer.canvas, (-layer.pad - layer.view.tx) * k + view.tx, (-layer.pad - layer.view.ty) * k + view.ty,
+        layer.canvas.width * k, layer.canvas.height * k,
+      );
+    }
     if (p.dxfZeroSetMode != null) {
       paintBanner(ctx, w, {
         text: `CH${p.dxfZeroSetMode}: click DXF geometry to set zero point  |  Esc to cancel`, top: 8,
@@ -631,6 +653,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       e.preventDefault();
       const r = canvas.getBoundingClientRect();
       st.view = zoomAt(st.view, e.clientX - r.left, e.clientY - r.top, e.deltaY < 0 ? WHEEL_FACTOR : 1 / WHEEL_FACTOR);
+      st.lastWheel = performance.now();
       markDirty();
     };
     canvas.addEventListener('wheel', onWheel, { passive: false });
