@@ -209,7 +209,9 @@ describe('application frame', () => {
           if (command !== 'plugin:app|version' || mode === 'failure') throw 'not permitted';
           return '1.6.0';
         };
-        Object.defineProperty(window, '__VELQUOR__', { value: Object.freeze({ label: 'main', invoke }) });
+        // The real bridge also offers events (the workspace listens for drops).
+        const listen = async () => () => {};
+        Object.defineProperty(window, '__VELQUOR__', { value: Object.freeze({ label: 'main', invoke, listen }) });
       }, answer);
     };
     const answered = await openPage(browser, '/index.html', withBridge('version'));
