@@ -1,6 +1,6 @@
 #!/bin/bash
 # The main window: title and size, its document from the embedded assets under
-# the policy (the wasm compiler allowed, an unhashed inline script refused),
+# the policy (the wasm core running, an unhashed inline script refused),
 # the bridge, navigation kept on the application's origin, the exit with
 # status 0 when it closes, and local storage kept for the next start.
 . "$(dirname "$0")/common.bash"
@@ -22,6 +22,10 @@ try { await fetch('https://example.org/data'); r.fetched = 'allowed'; } catch (e
 await new Promise(res => setTimeout(res, 200));
 r.violations = violations;
 try { await WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0])); r.wasm = true; } catch (e) { r.wasm = String(e); }
+for (let i = 0; i < 150 && !window.__velquorCore; i++) await new Promise(res => setTimeout(res, 100));
+const core = window.__velquorCore;
+r.core = core ? core.call('jsNumberToString', [1e21]) : 'not loaded';
+try { core.call('jsToFixed', [1, 200]); r.coreError = 'none'; } catch (e) { r.coreError = e.name; }
 r.version = await window.__VELQUOR__.invoke('plugin:app|version');
 r.read = await window.__VELQUOR__.invoke('read_file_content', { path: '$WORK/a.nc' });
 try { await window.__VELQUOR__.invoke('read_file_content', { path: '$WORK/a.dxf' }); } catch (e) { r.refused = e; }
@@ -41,6 +45,8 @@ wait_for "^vq-test: eval main " 30
 R=$(eval_result main)
 check_json "$R" "r['href'] == 'velquor://app/index.html' and r['secure'] and r['storage'] == 'kept'"
 check_json "$R" "r['unhashed'] == 0 and r['wasm'] is True and r['version'] == '1.5.8'"
+# The core itself runs in WebKit, its errors (wasm exceptions) caught inside.
+check_json "$R" "r['core'] == '1e+21' and r['coreError'] == 'CoreError'"
 check_json "$R" "r['read'] == 'G0 X1\r\nM30\n' and r['refused'] == 'Unsupported file type: .dxf'"
 check_json "$R" "r['unknown'] == 'Command no_such_command not found'"
 check_json "$R" "r['fetched'] == 'blocked' and any(v.startswith('connect-src https://example.org') for v in r['violations'])"
