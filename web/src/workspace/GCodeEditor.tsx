@@ -2,9 +2,9 @@
 // undo history, only the lines on screen are highlighted, and large programs
 // stay quick to type in. In aligned mode it shows the padded two-channel view
 // and carries edits back into the program through the row map.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { EditorSelection, EditorState, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
+import { EditorSelection, EditorState, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation, type Text } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -137,11 +137,18 @@ const numberClasses = gutterLineClass.compute([rowsField, 'doc'], (state) => {
   const r = state.field(rowsField);
   const b = new RangeSetBuilder<GutterMarker>();
   const doc = state.doc;
+  const active = r.activeRow !== null && r.activeRow <= doc.lines ? r.activeRow : null;
+  if (!r.map) {
+    if (active !== null) b.add(doc.line(active).from, doc.line(active).from, activeNumber);
+    return b.finish();
+  }
+  // Aligned mode: the filler rows too, walking the lines once.
+  let pos = 0;
   for (let row = 1; row <= doc.lines; row++) {
-    const filler = r.map ? r.map[row - 1] === null : false;
-    if (row === r.activeRow) b.add(doc.line(row).from, doc.line(row).from, activeNumber);
-    else if (filler) b.add(doc.line(row).from, doc.line(row).from, fillerNumber);
-    if (!r.map && r.activeRow !== null && row > r.activeRow) break;
+    const line = doc.lineAt(pos);
+    if (row === active) b.add(line.from, line.from, activeNumber);
+    else if (r.map[row - 1] === null) b.add(line.from, line.from, fillerNumber);
+    pos = line.to + 1;
   }
   return b.finish();
 });
@@ -170,6 +177,8 @@ const editorTheme = EditorView.theme({
 
 const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
 
+const docText = (doc: Text): string => doc.toString();
+
 /** The smallest change that turns `from` into `to`. */
 function diffChange(from: string, to: string): { from: number; to: number; insert: string } {
   let head = 0;
@@ -197,6 +206,15 @@ export function GCodeEditor(props: GCodeEditorProps) {
   // workspace's map while the field has the focus).
   const fieldMap = useRef<LineMap | null>(aligned ? props.lineMap! : null);
   const ownClick = useRef(false);
+  const pendingText = useRef(false);
+  const flushQueued = useRef(false);
+  const flushText = () => {
+    flushQueued.current = false;
+    const view = viewRef.current;
+    if (!pendingText.current || !view) return;
+    pendingText.current = false;
+    emit(docText(view.state.doc));
+  };
   // Texts this editor reported that the owner may not have handed back yet;
   // a `code` among them is an echo, not a change from outside.
   const emitted = useRef<string[]>([]);
@@ -227,7 +245,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
 
   // Writes text into the field that did not come from the user.
   const writeField = (view: EditorView, text: string, addToHistory: boolean) => {
-    const cur = view.state.doc.toString();
+    const cur = docText(view.state.doc);
     if (cur === text) return;
     const change = diffChange(cur, text);
     const top = view.scrollDOM.scrollTop;
@@ -295,11 +313,18 @@ export function GCodeEditor(props: GCodeEditorProps) {
               const hint = toA < 0
                 ? undefined
                 : { head: before.lineAt(fromA).number - 1, tail: before.lines - before.lineAt(toA).number };
-              const r = mapAlignedEdit(before.toString(), u.state.doc.toString(), map, p.code, hint);
+              const r = mapAlignedEdit(docText(before), docText(u.state.doc), map, p.code, hint);
               fieldMap.current = r.map;
               emit(r.program);
             } else {
-              emit(u.state.doc.toString());
+              // The whole text is built after the frame that shows the key,
+              // once for all changes of that frame: with a long program,
+              // building it is what a key would otherwise wait for.
+              pendingText.current = true;
+              if (!flushQueued.current) {
+                flushQueued.current = true;
+                requestAnimationFrame(() => setTimeout(flushText, 0));
+              }
             }
           }),
           EditorView.domEventHandlers({
@@ -365,6 +390,8 @@ export function GCodeEditor(props: GCodeEditorProps) {
   useEffect(() => {
     const view = viewRef.current;
     if (!view) return;
+    // Typed text not reported yet is not overwritten by an older echo.
+    if (pendingText.current && emitted.current.includes(props.code)) return;
     const echo = emitted.current.lastIndexOf(props.code);
     if (echo >= 0) {
       const latest = echo === emitted.current.length - 1;
@@ -439,7 +466,11 @@ export function GCodeEditor(props: GCodeEditorProps) {
     const ref = props.editorRef;
     if (!ref) return;
     const handle: EditorHandle = {
-      text: () => propsRef.current.code,
+      text: () => {
+        flushText();
+        const list = emitted.current;
+        return list.length > 0 ? list[list.length - 1] : propsRef.current.code;
+      },
       selection: () => {
         const m = viewRef.current?.state.selection.main;
         return m ? { from: m.from, to: m.to } : { from: 0, to: 0 };
@@ -509,7 +540,8 @@ export function GCodeEditor(props: GCodeEditorProps) {
     };
   }, [props.editorRef]);
 
-  const rows = aligned ? props.lineMap!.length : lineCount(props.code);
+  const codeLines = useMemo(() => lineCount(props.code), [props.code]);
+  const rows = aligned ? props.lineMap!.length : codeLines;
   const color = props.highlightColor ?? '#3b82f6';
   const style = {
     '--vq-gutter': `${gutterWidth(rows)}px`,
