@@ -551,7 +551,8 @@ EMSCRIPTEN_KEEPALIVE void vq_view_snap_free(int index) { snapIndexes().erase(ind
 // zAdd, scale, tx, ty, w, h, step, selected, hovered, stepView,
 // progressActive, hidden type mask, minimap (1: K1 in the minimap, `scale`,
 // `tx`, `ty` being the minimap's canvas transform), begin, end (the range of
-// moves, end < 0 for all). Returns the batch count
+// moves, end < 0 for all), widenLast (0: the last executed move keeps the
+// executed width). Returns the batch count
 // (-1 on failure); read the result with vq_view_strokes_*.
 EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const int* hiddenTools, int nHidden,
                                                const int* highlighted, int nHighlighted) {
@@ -574,6 +575,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const
       for (int i = 0; highlighted && i < nHighlighted; ++i) o.highlightedLines.insert(highlighted[i]);
       o.begin = clampStep(p[16]);
       o.end = clampStep(p[17]);
+      o.widenLast = p[18] != 0;
       list = buildStrokes(movesOf(moves), channel, t, view, p[7], p[8], hidden, o);
     }
     auto& meta = strokeMeta();

@@ -172,7 +172,7 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
     s.rapid = rapid;
     s.slot = paletteSlot(m.toolIndex);
     s.faded = !o.stepView && i >= o.step && o.step > 0;
-    s.width = i == o.step - 1 ? 2.8f : i < o.step ? 1.8f : 1.5f;
+    s.width = (o.widenLast && i == o.step - 1) ? 2.8f : i < o.step ? 1.8f : 1.5f;
     s.dash = rapid ? StrokeDash::Move : StrokeDash::None;
     col.add(s, pts);
   }

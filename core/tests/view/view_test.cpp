@@ -456,6 +456,8 @@ TEST(ViewStrokes, BatchesFollowTheDrawingRules) {
   ASSERT_EQ(one.batches.size(), 1u);
   EXPECT_FLOAT_EQ(one.batches[0].style.width, 2.8f);
   EXPECT_EQ(one.batches[0].points.size(), 4u);
+  range.widenLast = false;
+  EXPECT_FLOAT_EQ(buildStrokes(moves, 1, kK1, kView, 900, 480, {}, range).batches[0].style.width, 1.8f);
   // "step" view with step 0 draws nothing.
   StrokeOptions none;
   none.stepView = true;

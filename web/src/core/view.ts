@@ -412,6 +412,8 @@ export interface StrokeOptions {
   /** only moves begin <= i < end */
   begin?: number;
   end?: number;
+  /** false: the last executed move keeps the executed width (the canvas draws it wider per frame) */
+  widenLast?: boolean;
 }
 
 /** One channel's moves as stroke batches in painting order (plain first, emphasis last). */
@@ -421,7 +423,7 @@ export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): Strok
   const params = [
     o.channel, s.xSign, s.zSign, s.zAdd ?? 0, o.view.scale, o.view.tx, o.view.ty, o.w, o.h, o.step,
     o.selected ?? -1, o.hovered ?? -1, o.stepView ? 1 : 0, o.progressActive ? 1 : 0,
-    typeMask(o.hiddenTypes ?? []), o.minimap ? 1 : 0, o.begin ?? 0, o.end ?? -1,
+    typeMask(o.hiddenTypes ?? []), o.minimap ? 1 : 0, o.begin ?? 0, o.end ?? -1, o.widenLast === false ? 0 : 1,
   ];
   const tools = [...(o.hiddenTools ?? [])];
   const lines = [...(o.highlightedLines ?? [])];

@@ -402,19 +402,19 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   ) => {
     const hc = hiddenChannels(p);
     const hidden = hiddenFor(p);
-    const channels: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns][] = [
-      [1, p.moves, p.currentStep, p.selectedMoveIndex, signs1(p)],
-      [2, moves2Of(p), p.step2 ?? 0, p.selectedMoveIndex2, signs2(p)],
+    const channels: [1 | 2, ViewMove[], number, ChannelSigns][] = [
+      [1, p.moves, p.currentStep, signs1(p)],
+      [2, moves2Of(p), p.step2 ?? 0, signs2(p)],
     ];
-    for (const [ch, moves, step, selected, signs] of channels) {
+    for (const [ch, moves, step, signs] of channels) {
       if (hc.has(ch) || moves.length === 0) continue;
       const begin = from ? from[ch - 1] : 0;
       const end = from ? step : -1;
       if (from && end <= begin) continue;
       const list = buildStrokes(handleOf(moves), {
-        channel: ch, signs, view, w, h, step, selected: selected ?? -1, stepView: p.viewMode === 'step',
+        channel: ch, signs, view, w, h, step, stepView: p.viewMode === 'step',
         hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
-        begin, end,
+        begin, end, widenLast: false,
       });
       paintStrokes(ctx, list, st.light);
     }
@@ -424,8 +424,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const { w, h, view } = st;
     const diffShown = !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true));
     const key = [
-      w, h, view.scale, st.light, p.moves, moves2Of(p), p.selectedMoveIndex, p.selectedMoveIndex2,
-      p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
+      w, h, view.scale, st.light, p.moves, moves2Of(p), p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
       p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, p.dxfOverlay1, p.dxfOverlay2,
       p.dxfVisible, p.camChain, p.camStockChain,
     ];
@@ -559,6 +558,12 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (lastDone >= 0 && lastDone !== selected && lastDone !== hov && visible(lastDone) && !highlighted(lastDone)) {
         const m = moves[lastDone];
         paintMove(ctx, m, signs, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0');
+      }
+      // The selected move is drawn over the layer, so a click repaints no path.
+      if (selected != null && selected >= 0 && visible(selected)) {
+        const m = moves[selected];
+        paintMove(ctx, m, signs, view, 'rgba(250,204,21,0.25)', 9, false);
+        paintMove(ctx, m, signs, view, '#facc15', 2.5, false);
       }
       // The move in progress: its pending look is on the layer already, so
       // only the executed part goes over it.

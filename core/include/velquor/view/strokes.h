@@ -80,6 +80,9 @@ struct StrokeOptions {
   // the moves a playback step has just executed without being rebuilt.
   long begin = 0;
   long end = -1;
+  // The last executed move is wider; a layer that the canvas tops with that
+  // move every frame keeps it at the executed width.
+  bool widenLast = true;
 };
 
 // Batches of one channel's moves in the view's rules (hidden tools and types,
