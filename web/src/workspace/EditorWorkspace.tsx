@@ -10,16 +10,13 @@ import {
 } from '../core/interpreter';
 import { pipelineMoves, runPipeline, type PipelineSummary } from '../core/pipeline';
 import { buildAlignedView, type AlignedView } from '../core/workspace';
-import {
-  clearSyncWaits, jumpToSyncPoint, pausePlayback, playbackConfigure, playbackSetMoves, playbackSetMovesColumns,
-  playbackSetSyncSource, selectPlaybackLine,
-} from '../core/playback';
-import { coreModule } from '../core/runtime';
+import { clearSyncWaits, pausePlayback } from '../core/playback';
 import type { SyncPoint } from '../core/sync';
 import { readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
-import { ToolpathCanvas, type ToolpathCanvasHandle } from '../view';
+import type { ToolpathCanvasHandle } from '../view';
+import { PlaybackCanvas, PlaybackValue, useWorkspacePlayback, type PlaybackController } from '../view/playback';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
 import { WorkspaceMenuBar } from './menus';
@@ -125,8 +122,6 @@ function useDelayed<T>(value: T, ms: number): T {
   return delayed;
 }
 
-const NO_NUMBERS: ReadonlySet<number> = new Set();
-const NO_TYPES: ReadonlySet<string> = new Set();
 const NO_MOVES: Move[] = [];
 const EMPTY_VALUES: ReadonlyMap<number, number> = new Map();
 const EMPTY_BOUNDS = { minX: 0, maxX: 0, minZ: 0, maxZ: 0 };
@@ -144,14 +139,6 @@ const isFileDrag = (e: DragEvent) => {
   return !types || types.length === 0 || Array.from(types).includes('Files');
 };
 
-/** The move a click on a program line selects: the first on that line, else the last before it. */
-function moveForLine(moves: readonly Move[], line: number): number | null {
-  const exact = moves.findIndex((m) => m.lineNumber === line);
-  if (exact >= 0) return exact;
-  for (let i = moves.length - 1; i >= 0; i--) if (moves[i].lineNumber < line) return i;
-  return null;
-}
-
 export function EditorWorkspace(props: EditorWorkspaceProps) {
   const { t } = useLang();
   const light = useLightRoot();
@@ -167,6 +154,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const textsRef = useRef(texts);
   textsRef.current = texts;
 
+  // Playback's read-outs learn of the pause and the cleared waits through it.
+  const playbackRef = useRef<PlaybackController | null>(null);
   const setChannelText = useCallback((channel: Channel, text: string) => {
     const next = normalizeLineEnds(text);
     setTexts((cur) => {
@@ -180,6 +169,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       try {
         pausePlayback();
         clearSyncWaits();
+        playbackRef.current?.refresh();
       } catch (e) {
         console.error(e);
       }
@@ -267,71 +257,41 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   );
   const syncPoints = summary?.syncPoints ?? [];
 
-  // The playback engine follows the final moves, the sync points and the configuration.
-  useEffect(() => {
-    if (!effective) return;
-    try {
-      playbackConfigure(effective);
-    } catch (e) {
-      console.error(e);
-    }
-  }, [effective]);
-  useEffect(() => {
-    if (!summary) return;
-    try {
-      playbackSetMovesColumns(1, (coreModule() as unknown as { _vq_pipeline_columns(c: number): number })._vq_pipeline_columns(1));
-    } catch (e) {
-      console.error(e);
-    }
-  }, [gen1]);
-  useEffect(() => {
-    if (!summary) return;
-    try {
-      if (twoChannel) playbackSetMovesColumns(2, (coreModule() as unknown as { _vq_pipeline_columns(c: number): number })._vq_pipeline_columns(2));
-      else playbackSetMoves(2, []);
-    } catch (e) {
-      console.error(e);
-    }
-  }, [gen2, twoChannel]);
-  useEffect(() => {
-    if (!summary) return;
-    try {
-      playbackSetSyncSource(syncPoints, interp1, interp2);
-    } catch (e) {
-      console.error(e);
-    }
-  }, [summary?.syncPoints]);
-
   // ---- view ----------------------------------------------------------------------------
   const canvasRef = useRef<ToolpathCanvasHandle>(null);
   const [keepView, setKeepView] = useState(false);
-  const [activeLines, setActiveLines] = useState<[number | null, number | null]>([null, null]);
-  const [selected, setSelected] = useState<[number | null, number | null]>([null, null]);
+  // The engine follows the configuration, the final moves and the sync points;
+  // it owns the steps, active lines and selections.
+  const playback = useWorkspacePlayback({
+    ready,
+    config: effective,
+    twoChannel,
+    optimizeMode,
+    light,
+    summary,
+    syncPoints,
+    interpreted: [interp1, interp2],
+    texts,
+    moves1,
+    moves2,
+    names: [
+      (optimizeMode ? t('rptOriginal') : t('k1Name')) ?? '',
+      (optimizeMode ? t('rptOptimized') : t('k2Name')) ?? '',
+    ],
+    canvas: () => canvasRef.current,
+    scrollEditorsTop: () => {
+      editor1.current?.setScrollTop(0);
+      editor2.current?.setScrollTop(0);
+    },
+  });
+  playbackRef.current = playback.controller;
   const showView = moves1.length > 0 || (twoChannel && moves2.length > 0) || keepView;
 
-  const onLineClick = (channel: Channel) => (line: number) => {
-    setActiveLines((cur) => (channel === 1 ? [line, cur[1]] : [cur[0], line]));
-    const index = moveForLine(channel === 1 ? moves1 : moves2, line);
-    setSelected((cur) => (channel === 1 ? [index, cur[1]] : [cur[0], index]));
-    if (coreReady()) {
-      try {
-        selectPlaybackLine(channel, line);
-      } catch (e) {
-        console.error(e);
-      }
-    }
-  };
-  const onSyncDoubleClick = (text: string) => {
-    try {
-      jumpToSyncPoint(text);
-    } catch (e) {
-      console.error(e);
-    }
-  };
-  const onMoveSelect = useCallback((index: number | null, _line?: number, channel?: 1 | 2) => {
-    setSelected((cur) => (channel === 2 ? [cur[0], index] : [index, cur[1]]));
+  const onLineClick = (channel: Channel) => (line: number) => playback.controller.selectLine(channel, line);
+  const onSyncDoubleClick = (text: string) => playback.controller.jumpToSyncPoint(text);
+  const onMoveSelect = useCallback((index: number | null, line?: number, channel?: 1 | 2) => {
+    if (index !== null && line !== undefined) playbackRef.current?.selectLine(channel ?? 1, line);
   }, []);
-  const onMeasure = useCallback(() => {}, []);
 
   // ---- aligned view ----------------------------------------------------------------------
   const aligned = useMemo<AlignedView | null>(() => {
@@ -725,10 +685,12 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             </span>
           )}
         </div>
+        <PlaybackValue controller={playback.controller} select={(s) => (channel === 1 ? s.k1 : s.k2).activeLine}>
+          {(activeLine) => (
         <GCodeEditor
           code={text}
           onChange={(v) => setChannelText(channel, v)}
-          activeLine={activeLines[channel - 1]}
+          activeLine={activeLine}
           onLineClick={onLineClick(channel)}
           onDoubleClick={twoChannel ? onSyncDoubleClick : undefined}
           displayCode={al ? (channel === 1 ? al.displayCode1 : al.displayCode2) : null}
@@ -740,8 +702,12 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onAlignScroll={onAlignScroll(channel)}
           light={light}
         />
+          )}
+        </PlaybackValue>
         <div class="vq-editor-status" style={{ height: '22px', lineHeight: '22px', padding: '0 8px', fontSize: '11px', fontFamily: 'monospace', color: 'var(--text-muted)', background: 'var(--bg-secondary)' }}>
-          {`${channelName(channel) ?? ''} ln ${activeLines[channel - 1] ?? 1} / ${lineCount(text)}`}
+          <PlaybackValue controller={playback.controller} select={(s) => (channel === 1 ? s.k1 : s.k2).activeLine}>
+            {(activeLine) => `${channelName(channel) ?? ''} ln ${activeLine ?? 1} / ${lineCount(text)}`}
+          </PlaybackValue>
         </div>
       </div>
     );
@@ -785,24 +751,17 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       >
         <div ref={rowRef} style={{ flex: 1, minHeight: 0, display: 'flex' }}>
           <div class="vq-left" style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+            {playback.aboveView}
             <div class="vq-view-area" style={{ flex: 1, minHeight: 0, position: 'relative' }}>
               {showView && summary ? (
-                <ToolpathCanvas
+                <PlaybackCanvas
+                  controller={playback.controller}
                   ref={canvasRef}
                   moves={moves1}
                   moves2={twoChannel ? moves2 : NO_MOVES}
                   bounds={summary.viewBounds ?? EMPTY_BOUNDS}
-                  currentStep={moves1.length}
-                  step2={moves2.length}
-                  selectedMoveIndex={selected[0]}
-                  selectedMoveIndex2={selected[1]}
                   onMoveSelect={onMoveSelect}
-                  showGrid
-                  hiddenTools={NO_NUMBERS}
-                  hiddenTypes={NO_TYPES}
-                  viewMode="all"
-                  measureActive={false}
-                  onMeasure={onMeasure}
+                  {...playback.canvasProps}
                   k1XSign={k1t?.xSign}
                   k1ZSign={k1t?.zSign}
                   k2XSign={k2t?.xSign}
@@ -814,6 +773,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 <EmptyHint twoChannel={twoChannel} />
               )}
             </div>
+            {playback.belowView}
           </div>
           <div
             class="vq-splitter"
@@ -821,13 +781,16 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             style={{ width: '4px', cursor: 'col-resize', background: 'var(--border)', flexShrink: 0 }}
           />
           <div class="vq-right" style={{ width: `${rightPct}%`, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+            {playback.fitBar}
             <WorkspaceMenuBar
               is2ch={twoChannel}
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              tools={{ find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn } }}
+              tools={{ find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown } }}
               actions={{
+                'tool-sync': playback.actions.toggleSyncTable,
+                'view-coords': playback.actions.toggleCoords,
                 find: find.openFind,
                 'find-replace': find.openFindReplace,
                 'tool-variables': macros.toggle,

@@ -18,8 +18,8 @@ export interface FilterBarProps {
   names: readonly [string, string];
   /** Some channel has a drawing overlay. */
   hasOverlay: boolean;
-  /** Opens the machine configuration dialog. */
-  onMachineConfig(): void;
+  /** Opens the machine configuration dialog (the button is disabled without one). */
+  onMachineConfig?(): void;
 }
 
 export function FilterBar({ controls: c, actions: a, twoChannel, optimizeMode, dialect, names, hasOverlay, onMachineConfig }: FilterBarProps) {
@@ -33,7 +33,7 @@ export function FilterBar({ controls: c, actions: a, twoChannel, optimizeMode, d
         background: 'var(--bg-secondary)', borderBottom: '1px solid var(--border)',
       }}
     >
-      <button type="button" data-filter="machine" style={toggleStyle(true)} onClick={onMachineConfig}>
+      <button type="button" data-filter="machine" style={toggleStyle(true)} disabled={!onMachineConfig} onClick={() => onMachineConfig?.()}>
         {`⚙ ${machine}`}
       </button>
       {twoChannel && (

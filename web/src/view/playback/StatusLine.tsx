@@ -7,7 +7,7 @@ import type { MoveInfo } from '../../core/playback';
 import { useStore, shallowEqual } from './store';
 import type { ChannelSnapshot, PlaybackController } from './controller';
 import { FEED_COLOR, K1_COLOR, K2_COLOR, OTHER_COLOR, RAPID_COLOR } from './TransportBar';
-import './playback.css';
+import { PlaybackStyle } from './styles';
 
 const WAIT_COLOR = '#facc15';
 const FEED_TEXT_COLOR = '#10b981';
@@ -112,6 +112,7 @@ export function StatusLine({ controller: pc, twoChannel, names, spindleChannel =
         borderTop: '1px solid var(--border)', color: 'var(--text-primary)',
       }}
     >
+      <PlaybackStyle />
       {parts}
     </div>
   );

@@ -6,7 +6,7 @@ import { useLang } from '../../i18n';
 import { useStore, shallowEqual } from './store';
 import type { PlaybackController } from './controller';
 import { K1_COLOR, K2_COLOR, currentMove, typeColor, type ShownMove } from './TransportBar';
-import './playback.css';
+import { PlaybackStyle } from './styles';
 
 export const DELTA_COLOR = '#facc15';
 
@@ -87,6 +87,7 @@ export function StepPanel({ controller: pc, names, moves1, moves2 }: StepPanelPr
         fontFamily: 'monospace', background: 'var(--bg-secondary)', borderTop: '1px solid var(--border)',
       }}
     >
+      <PlaybackStyle />
       <span style={{ display: 'inline-flex', gap: '2px' }}>
         <button type="button" data-unit="moves" style={small(s.unit === 'moves')} onClick={() => pc.setStepUnit('moves')}>
           {t('moves')}

@@ -5,7 +5,7 @@ import { useLang } from '../../i18n';
 import { PLAYBACK_SPEEDS } from '../../core/playback';
 import { useStore, shallowEqual } from './store';
 import { LOOP_END_ID, LOOP_START_ID, type PlaybackController } from './controller';
-import './playback.css';
+import { PlaybackStyle } from './styles';
 
 export const K1_COLOR = '#00E5FF';
 export const K2_COLOR = '#FF6D00';
@@ -96,6 +96,7 @@ export function TransportBar({ controller: pc, twoChannel, names, moves1, moves2
         background: 'var(--bg-secondary)', borderTop: '1px solid var(--border)',
       }}
     >
+      <PlaybackStyle />
       <button type="button" data-transport="reset" title="Reset (Escape)" style={button(36)} onClick={() => pc.reset()}>
         ↺
       </button>

@@ -12,3 +12,4 @@ export {
   usePlaybackController, usePlaybackValue, PlaybackValue, PlaybackCanvas, lineCountOf,
   type PlaybackInputs, type PlaybackCanvasProps,
 } from './usePlayback';
+export { useWorkspacePlayback, type WorkspacePlayback, type WorkspacePlaybackInput } from './mount';

@@ -60,7 +60,7 @@ beforeEach(() => {
   pc.reset();
 });
 
-const text = (html: string) => html.replace(/<[^>]+>/g, ' ').replace(/\s+/g, ' ').trim();
+const text = (html: string) => html.replace(/<style>.*?<\/style>/gs, '').replace(/<[^>]+>/g, ' ').replace(/\s+/g, ' ').trim();
 const panel = () => text(renderToString(<StepPanel controller={pc} names={names} moves1={K1} moves2={K2} />));
 const status = () => text(renderToString(<StatusLine controller={pc} twoChannel names={names} lineText={() => ''} />));
 const transport = () => renderToString(<TransportBar controller={pc} twoChannel names={names} moves1={K1} moves2={K2} />);

@@ -63,15 +63,17 @@ export function usePlaybackController(inputs: PlaybackInputs): PlaybackControlle
     if (twoChannel && inputs.count2 > 0) controller.setMovesFromPipeline(2);
     else controller.setMoves(2, []);
   }, [ready, config, twoChannel, inputs.generation2, inputs.count2]);
+  // Compared by content: a caller may hand a new but equal list on every render.
+  const syncKey = JSON.stringify(inputs.syncPoints);
   useEffect(() => {
     if (!ready || !config) return;
     controller.setSyncSource(inputs.syncPoints, inputs.interpretedK1, twoChannel ? inputs.interpretedK2 : '');
-  }, [ready, config, twoChannel, inputs.syncPoints, inputs.interpretedK1, inputs.interpretedK2, inputs.generation1, inputs.generation2]);
+  }, [ready, config, twoChannel, syncKey, inputs.interpretedK1, inputs.interpretedK2, inputs.generation1, inputs.generation2]);
   const toolKey = inputs.toolCodesK1.join('\n');
   useEffect(() => {
     if (!ready || !config) return;
     controller.setLoopSource(twoChannel, dialect, inputs.syncPoints, inputs.toolCodesK1);
-  }, [ready, config, twoChannel, dialect, inputs.syncPoints, toolKey, inputs.generation1, inputs.generation2]);
+  }, [ready, config, twoChannel, dialect, syncKey, toolKey, inputs.generation1, inputs.generation2]);
   useEffect(() => () => controller.dispose(), []);
   return controller;
 }
