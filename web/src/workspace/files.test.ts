@@ -1,0 +1,72 @@
+// The file road inside the shell: dialogs and writes through its commands,
+// downloads where a write fails.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { openWithPicker, saveWithPicker, writeOrDownload } from './files';
+
+type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+const g = globalThis as unknown as Record<string, unknown>;
+let downloads: string[];
+
+function shell(invoke: Invoke) {
+  g.window = { __VELQUOR__: { label: 'main', invoke, listen: async () => () => {} } };
+}
+
+beforeEach(() => {
+  downloads = [];
+  g.document = {
+    createElement: () => {
+      const a = { href: '', download: '', style: {}, click: () => downloads.push(a.download), remove: () => {} };
+      return a;
+    },
+    body: { appendChild: () => {} },
+  };
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  delete g.window;
+  delete g.document;
+  vi.restoreAllMocks();
+});
+
+describe('program files inside the shell', () => {
+  it('overwrites the opened file through the shell and downloads when the write fails', async () => {
+    const calls: unknown[] = [];
+    shell(async (cmd, args) => {
+      calls.push([cmd, args]);
+      if (args?.path === '/ro/p.nc') throw 'Permission denied (os error 13)';
+      return null;
+    });
+    expect(await writeOrDownload('G0 X1', 'p.nc', { kind: 'shell', path: '/w/p.nc' })).toBe('written');
+    expect(calls).toEqual([['write_file_content', { path: '/w/p.nc', content: 'G0 X1' }]]);
+    expect(await writeOrDownload('G0 X1', 'p.nc', { kind: 'shell', path: '/ro/p.nc' })).toBe('downloaded');
+    expect(await writeOrDownload('G0 X1', 'dropped.nc', null)).toBe('downloaded');
+    expect(downloads).toEqual(['p.nc', 'dropped.nc']);
+  });
+
+  it('opens through the shell dialog, a cancel changing nothing', async () => {
+    let answer: unknown = { path: '/home/u/jobs.v2/PART.MPF', name: 'PART.MPF', content: 'G0 X1' };
+    shell(async () => answer);
+    expect(await openWithPicker()).toEqual({
+      content: 'G0 X1',
+      filename: 'PART.MPF',
+      handle: { kind: 'shell', path: '/home/u/jobs.v2/PART.MPF' },
+    });
+    answer = null;
+    expect(await openWithPicker()).toBe('cancelled');
+  });
+
+  it('saves a new file through the shell dialog and keeps the chosen path for overwriting', async () => {
+    const calls: unknown[] = [];
+    shell(async (cmd, args) => {
+      calls.push([cmd, args]);
+      return '/home/u/out.nc';
+    });
+    expect(await saveWithPicker('G0 X1', 'program_K2.nc')).toEqual({
+      filename: 'out.nc',
+      handle: { kind: 'shell', path: '/home/u/out.nc' },
+    });
+    expect(calls).toEqual([
+      ['save_file_dialog', { content: 'G0 X1', defaultFilename: 'program_K2.nc', filterName: 'G-code', filterExt: 'nc' }],
+    ]);
+  });
+});
