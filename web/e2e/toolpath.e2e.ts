@@ -13,9 +13,10 @@ afterAll(async () => {
   await browser?.close();
 });
 
-// G1 at radius 20 from z 5 to z -20, then a quarter arc clockwise about
-// (x 30, z -20) to (x 30, z -30): its middle lies 2.93 mm off the chord.
-const PROGRAM = 'G0 X40 Z5\nG1 Z-20 F0.2\nG2 X60 Z-30 I10 K0\nM30\n';
+// Tool T0101 (K1's first palette colour, cyan): a G1 at radius 20 from z 5 to
+// z -20, then a quarter arc clockwise about (x 30, z -20) to (x 30, z -30),
+// whose middle lies 2.93 mm off its chord.
+const PROGRAM = 'T0101\nG0 X40 Z5\nG1 Z-20 F0.2\nG2 X60 Z-30 I10 K0\nM30\n';
 
 interface Shot {
   w: number;
@@ -59,7 +60,7 @@ function feedLine(s: Shot) {
 }
 
 describe('toolpath canvas', () => {
-  it('draws the feed line and the arc where they lie, not the chord, and hovers the arc', async () => {
+  it('draws the feed line and the arc where they lie, not the chord, hovers the arc and hides the tool', async () => {
     const { page, errors } = await openPage(browser, '/index.html');
     await page.setViewportSize({ width: 1400, height: 900 });
     const editor = page.locator('.vq-editor-column[data-channel="k1"] .cm-content');
@@ -92,6 +93,14 @@ describe('toolpath canvas', () => {
       [...document.querySelectorAll('.vq-view-area div')].map((d) => d.textContent ?? '').find((t) => / G2 {2}Z/.test(t)),
     );
     expect(tooltip).toMatch(/ G2 {2}Z-30\.000 {2}X60\.000 {2}L15\.71mm$/);
+
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.click('[data-chips="k1"] button[data-tool="T0101"]');
+    await page.waitForTimeout(300);
+    const hidden = await canvasShot(page);
+    const feed = at(-10, 20);
+    expect(cyanNear(hidden, feed.px, feed.py)).toBe(false);
+    expect(cyanNear(hidden, arcMiddle.px, arcMiddle.py, 3)).toBe(false);
     expect(errors).toEqual([]);
   });
 });
