@@ -97,6 +97,21 @@ describe('find and replace', () => {
     expect(errors).toEqual([]);
   });
 
+  it('opens from the keys without the replace row for Ctrl+F and with it for Ctrl+H, the query focused', async () => {
+    const { page } = await openWorkspace();
+    await page.click('.vq-editor-column[data-channel="k1"] .cm-content');
+    await page.keyboard.press('Control+F');
+    await page.waitForSelector('.vq-find-panel .vq-find-query');
+    expect(await page.$('.vq-find-panel .vq-find-replacement')).toBeNull();
+    expect(await page.evaluate(() => document.activeElement?.classList.contains('vq-find-query'))).toBe(true);
+    expect(await counter(page)).toBe('—');
+    await page.keyboard.press('Control+H');
+    await page.waitForSelector('.vq-find-panel .vq-find-replacement');
+    // The toolbar item closes the open panel.
+    await page.click('[data-tool="find"]');
+    await page.waitForSelector('.vq-find-panel', { state: 'detached' });
+  });
+
   it('stops an expression with exponential backtracking in the worker while the page answers', async () => {
     const { page, errors } = await openWorkspace();
     await typeInto(page, 'k1', 'a'.repeat(32) + 'b');
