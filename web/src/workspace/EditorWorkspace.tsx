@@ -669,6 +669,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       </div>
     );
   };
+  // Counted once per text, not on every render of the status lines.
+  const lines1 = useMemo(() => lineCount(texts[0]), [texts[0]]);
+  const lines2 = useMemo(() => lineCount(texts[1]), [texts[1]]);
   const editorColumn = (channel: Channel) => {
     const text = texts[channel - 1];
     const src = sources[channel - 1];
@@ -706,7 +709,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         </PlaybackValue>
         <div class="vq-editor-status" style={{ height: '22px', lineHeight: '22px', padding: '0 8px', fontSize: '11px', fontFamily: 'monospace', color: 'var(--text-muted)', background: 'var(--bg-secondary)' }}>
           <PlaybackValue controller={playback.controller} select={(s) => (channel === 1 ? s.k1 : s.k2).activeLine}>
-            {(activeLine) => `${channelName(channel) ?? ''} ln ${activeLine ?? 1} / ${lineCount(text)}`}
+            {(activeLine) => `${channelName(channel) ?? ''} ln ${activeLine ?? 1} / ${channel === 1 ? lines1 : lines2}`}
           </PlaybackValue>
         </div>
       </div>
