@@ -134,6 +134,11 @@ describe('workspace', () => {
     await page.click('.vq-file-bar[data-channel="k1"] button[data-action="redo"]');
     expect(await editorText(page, 'k1')).toBe('G0 X1');
     expect(await editorText(page, 'k2')).toBe('G0 X2');
+    // The header's undo acts on the editor that has the focus, K2 here.
+    await page.click('.vq-editor-column[data-channel="k2"] .cm-content');
+    await page.click('.app-header-button[title^="Undo"]');
+    expect(await editorText(page, 'k2')).toBe('');
+    expect(await editorText(page, 'k1')).toBe('G0 X1');
   });
 
   it('loads a dropped file into the channel of the half it lands on', async () => {

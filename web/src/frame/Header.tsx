@@ -2,6 +2,7 @@
 // settings, bug report and the version (changelog) button on the right.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLang } from '../i18n';
+import { runFocusedEditorCommand } from '../workspace/GCodeEditor';
 
 export interface HeaderProps {
   versionText: string;
@@ -19,7 +20,8 @@ export interface HeaderProps {
 function editCommand(command: 'undo' | 'redo') {
   return (e: MouseEvent) => {
     e.preventDefault();
-    document.execCommand(command);
+    // The program editors keep a history each; other fields use the page's own.
+    if (!runFocusedEditorCommand(command)) document.execCommand(command);
   };
 }
 

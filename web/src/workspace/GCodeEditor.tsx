@@ -657,3 +657,17 @@ function EditorContextMenu({ menu, view, onClose }: { menu: MenuState; view: Edi
   );
 }
 
+
+/**
+ * Undo or redo in the program editor that has the focus, each with its own
+ * history; false when no program editor has it (the page's own command then
+ * serves other fields).
+ */
+export function runFocusedEditorCommand(command: 'undo' | 'redo'): boolean {
+  if (typeof document === 'undefined') return false;
+  const el = document.activeElement;
+  const view = el instanceof HTMLElement ? EditorView.findFromDOM(el) : null;
+  if (!view || !view.hasFocus) return false;
+  (command === 'undo' ? undo : redo)(view);
+  return true;
+}
