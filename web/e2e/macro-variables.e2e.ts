@@ -77,11 +77,17 @@ describe('macro variables panel', () => {
     await page.click('[data-tool="variables"]');
     await page.waitForSelector('.vq-macro-panel .vq-macro-row');
     expect(await rows(page)).toEqual(['#20= -']);
-    await page.setInputFiles('.vq-macro-panel .vq-macro-chooser input[type="file"]', {
-      name: 'sub.nc',
-      mimeType: 'text/plain',
-      buffer: Buffer.from('#20=4\n(#21=2)\n'),
-    });
+    // The chooser's answer, as the file dialog gives it.
+    await page.$eval(
+      '.vq-macro-panel .vq-macro-chooser input[type="file"]',
+      (el, text) => {
+        const dt = new DataTransfer();
+        dt.items.add(new File([text], 'sub.nc', { type: 'text/plain' }));
+        (el as HTMLInputElement).files = dt.files;
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+      },
+      '#20=4\n(#21=2)\n',
+    );
     await page.waitForFunction(() => document.querySelectorAll('.vq-macro-panel .vq-macro-row').length === 2);
     expect(await rows(page)).toEqual(['#20=4 fromSubprogram', '#21=2 fromSubprogram']);
     expect(await page.textContent('.vq-macro-panel .vq-macro-chooser')).toContain('sub.nc');
