@@ -165,3 +165,35 @@ describe('workspace', () => {
     expect(page.url()).toMatch(/index\.html$/);
   });
 });
+
+describe('setup sheet hand-over', () => {
+  it('says so in the status band when storage is full, and leaves no older program behind', async () => {
+    const { page } = await openWorkspace();
+    await typeInto(page, 'k1', 'T0101\nG0 X10 Z2\nG1 X20 Z-30 F0.1');
+    await page.waitForSelector('.vq-view-area canvas', { timeout: 5000 });
+    // An older hand-over, then storage filled up to its quota.
+    const filled = await page.evaluate(() => {
+      localStorage.setItem('setup-sheet-data', '{"rawK1":"OLD PROGRAM"}');
+      const chunk = 'x'.repeat(256 * 1024);
+      let i = 0;
+      try {
+        for (; i < 200; i++) localStorage.setItem('filler-' + i, chunk);
+      } catch {
+        // full
+      }
+      let small = 0;
+      try {
+        for (; small < 4096; small++) localStorage.setItem('small-' + small, 'x'.repeat(64));
+      } catch {
+        // full to the last bytes
+      }
+      return i;
+    });
+    expect(filled).toBeGreaterThan(0);
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="setupSheet"]');
+    await page.waitForSelector('.vq-toast');
+    expect(await page.textContent('.vq-toast')).toContain('list nastavenia');
+    expect(await page.evaluate(() => localStorage.getItem('setup-sheet-data'))).toBeNull();
+  });
+});
