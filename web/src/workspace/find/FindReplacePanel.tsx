@@ -53,12 +53,22 @@ export function scrollFieldToMatch(field: FindField, text: string, match: TextMa
 interface Lists {
   k1: TextMatch[];
   k2: TextMatch[];
-  /** The texts and query the lists belong to; until they match the current ones a search is on its way. */
-  key: string;
+  /** What the lists were searched for; until it is what the panel holds now a search is on its way. */
+  key: SearchKey | null;
   note: SearchNote | null;
 }
 
-const NO_LISTS: Lists = { k1: [], k2: [], key: '', note: null };
+interface SearchKey {
+  pattern: string;
+  k1: string;
+  k2: string | null;
+}
+
+const NO_LISTS: Lists = { k1: [], k2: [], key: null, note: null };
+
+// Texts are compared as they stand: the same text is the same string, so
+// the check costs nothing while a long program is being typed in.
+const sameKey = (a: SearchKey | null, b: SearchKey) => !!a && a.pattern === b.pattern && a.k1 === b.k1 && a.k2 === b.k2;
 
 export function FindReplacePanel(props: FindReplacePanelProps) {
   const { t, lang } = useLang();
@@ -93,8 +103,9 @@ export function FindReplacePanel(props: FindReplacePanelProps) {
   const valid = check.error === null;
   const searchable = valid && check.pattern !== null;
   const texts: (string | null)[] = [k1Code, is2ch ? k2Code : null];
-  const searchKey = JSON.stringify([query, options.caseSensitive, options.useRegex, options.wholeWord, options.wordEnd, ...texts]);
-  const pending = searchable && lists.key !== searchKey;
+  const patternKey = JSON.stringify([query, options.caseSensitive, options.useRegex, options.wholeWord, options.wordEnd]);
+  const searchKey: SearchKey = { pattern: patternKey, k1: k1Code, k2: texts[1] };
+  const pending = searchable && !sameKey(lists.key, searchKey);
   const shown = searchable ? lists : NO_LISTS;
   const n1 = shown.k1.length;
   const n2 = shown.k2.length;
@@ -124,7 +135,7 @@ export function FindReplacePanel(props: FindReplacePanelProps) {
     return () => {
       live = false;
     };
-  }, [searchKey, searchable]);
+  }, [patternKey, k1Code, texts[1], searchable]);
 
   // Each index stays inside its new list.
   useEffect(() => {
