@@ -7,6 +7,7 @@ import { launchBrowser, openPage } from './browser';
 
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 const TWO_CHANNELS = JSON.stringify({ mode: '2-channel', cncDialect: 'fanuc' });
+const ONE_CHANNEL = JSON.stringify({ mode: '1-channel', cncDialect: 'fanuc' });
 
 let browser: Browser;
 beforeAll(async () => {
@@ -16,11 +17,11 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function openWorkspace() {
+async function openWorkspace(twoChannels = true) {
   const watched = await openPage(browser, '/index.html', async (page) => {
-    await page.addInitScript(([k, v]) => localStorage.setItem(k, v), [CONFIG_KEY, TWO_CHANNELS]);
+    await page.addInitScript(([k, v]) => localStorage.setItem(k, v), [CONFIG_KEY, twoChannels ? TWO_CHANNELS : ONE_CHANNEL]);
   });
-  await watched.page.waitForSelector('.vq-editor-column[data-channel="k2"] .cm-content');
+  await watched.page.waitForSelector(`.vq-workspace[data-two-channel="${twoChannels}"] .vq-editor-column .cm-content`);
   return watched;
 }
 
@@ -110,6 +111,20 @@ describe('find and replace', () => {
     // The toolbar item closes the open panel.
     await page.click('[data-tool="find"]');
     await page.waitForSelector('.vq-find-panel', { state: 'detached' });
+  });
+
+  it('searches K1 alone in one-channel mode, counting without a channel name, and reports the bare count', async () => {
+    const { page } = await openWorkspace(false);
+    await typeInto(page, 'k1', 'G0 X1 G0 X2');
+    await openFind(page);
+    expect(await page.$('.vq-find-panel .vq-find-scope')).toBeNull();
+    await page.fill('.vq-find-panel .vq-find-query', 'G0');
+    await expectCounter(page, '1 / 2');
+    await page.fill('.vq-find-panel .vq-find-replacement', 'G1');
+    await page.click('.vq-find-panel [data-action="replace-all"]');
+    await page.waitForSelector('.vq-find-panel .vq-find-status');
+    expect(await page.textContent('.vq-find-panel .vq-find-status')).toBe('2');
+    expect(await editorText(page, 'k1')).toBe('G1 X1 G1 X2');
   });
 
   it('stops an expression with exponential backtracking in the worker while the page answers', async () => {
