@@ -20,6 +20,8 @@ import { PlaybackCanvas, PlaybackValue, useWorkspacePlayback, type PlaybackContr
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
 import { WorkspaceMenuBar } from './menus';
+import { useMachineConfigDialog } from '../interpreter';
+import { useStatisticsPanel } from '../reports';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import type { SourceFile } from './files';
@@ -279,6 +281,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       (optimizeMode ? t('rptOptimized') : t('k2Name')) ?? '',
     ],
     canvas: () => canvasRef.current,
+    onMachineConfig: () => machineDialog.open(),
     scrollEditorsTop: () => {
       editor1.current?.setScrollTop(0);
       editor2.current?.setScrollTop(0);
@@ -604,6 +607,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   }), []);
   const find = useFindReplace({ k1Code: texts[0], k2Code: texts[1], is2ch: twoChannel, editor: api.editor, setChannelText });
   blockingDialogs.current.find = find.isOpen;
+  const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
+  blockingDialogs.current.machineConfig = machineDialog.isOpen;
+  const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
@@ -790,13 +796,15 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              tools={{ find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown } }}
+              misc={{ onMachineConfig: machineDialog.open }}
+              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
                 'view-coords': playback.actions.toggleCoords,
                 find: find.openFind,
                 'find-replace': find.openFindReplace,
                 'tool-variables': macros.toggle,
+                'tool-statistics': statistics.toggle,
                 'tool-align': toggleAligned,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
@@ -822,9 +830,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               {twoChannel && editorColumn(2)}
             </div>
           </div>
+          {statistics.element}
         </div>
         {find.element}
         {macros.element}
+        {machineDialog.element}
         {dropTarget !== null && (
           <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
             {overlayHalf(1)}
