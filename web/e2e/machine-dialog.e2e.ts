@@ -34,8 +34,9 @@ async function fromMisc(page: Page, entry: string) {
   await page.click(`[data-menu="misc"] [data-entry="${entry}"]`);
 }
 
-async function openDialog(page: Page) {
-  await fromMisc(page, 'machine-config');
+async function openDialog(page: Page, from: 'misc' | 'filter-bar' = 'misc') {
+  if (from === 'misc') await fromMisc(page, 'machine-config');
+  else await page.click('button[data-filter="machine"]');
   await page.waitForSelector(DIALOG);
 }
 
@@ -72,9 +73,11 @@ describe('machine configuration dialog', () => {
     await page.reload();
     await ready(page);
     expect(await hasK2(page)).toBe(false);
+    expect(await page.textContent('button[data-filter="machine"]')).toContain('1');
+
 
     // A dialect without a second channel locks two-channel mode.
-    await openDialog(page);
+    await openDialog(page, 'filter-bar');
     await page.click(`${DIALOG} [data-radio="dialect:okuma"] input`);
     expect(await (await radio(page, 'mode:2-channel'))!.isDisabled()).toBe(true);
     await page.click(`${DIALOG} [data-radio="dialect:fanuc"] input`);
