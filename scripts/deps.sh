@@ -11,7 +11,7 @@ DEBIAN_PACKAGES=(
   emscripten
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev
   fonts-jetbrains-mono
-  chromium xvfb xauth xdotool x11-utils imagemagick
+  chromium xvfb xauth xdotool x11-utils
   curl python3
 )
 
