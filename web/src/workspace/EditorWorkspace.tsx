@@ -16,7 +16,7 @@ import { readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
 import type { ToolpathCanvasHandle } from '../view';
-import { PlaybackCanvas, PlaybackValue, useWorkspacePlayback, type PlaybackController } from '../view/playback';
+import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type PlaybackController } from '../view/playback';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
 import { WorkspaceMenuBar } from './menus';
@@ -694,7 +694,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             </span>
           )}
         </div>
-        <PlaybackValue controller={playback.controller} select={(s) => (channel === 1 ? s.k1 : s.k2).activeLine}>
+        <PlaybackEditorLine controller={playback.controller} channel={channel}>
           {(activeLine) => (
         <GCodeEditor
           code={text}
@@ -712,11 +712,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           light={light}
         />
           )}
-        </PlaybackValue>
+        </PlaybackEditorLine>
         <div class="vq-editor-status" style={{ height: '22px', lineHeight: '22px', padding: '0 8px', fontSize: '11px', fontFamily: 'monospace', color: 'var(--text-muted)', background: 'var(--bg-secondary)' }}>
-          <PlaybackValue controller={playback.controller} select={(s) => (channel === 1 ? s.k1 : s.k2).activeLine}>
+          <PlaybackEditorLine controller={playback.controller} channel={channel}>
             {(activeLine) => `${channelName(channel) ?? ''} ln ${activeLine ?? 1} / ${channel === 1 ? lines1 : lines2}`}
-          </PlaybackValue>
+          </PlaybackEditorLine>
         </div>
       </div>
     );

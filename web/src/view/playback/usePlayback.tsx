@@ -4,7 +4,7 @@
 import type { ComponentChildren } from 'preact';
 import { forwardRef } from 'preact/compat';
 import type { Ref } from 'preact';
-import { useEffect, useImperativeHandle, useMemo, useRef } from 'preact/hooks';
+import { useEffect, useImperativeHandle, useMemo, useRef, useState } from 'preact/hooks';
 import type { PlaybackMachineConfig } from '../../core/playback';
 import type { SyncPoint } from '../../core/sync';
 import { ToolpathCanvas, type ToolpathCanvasHandle, type ToolpathCanvasProps } from '../ToolpathCanvas';
@@ -97,6 +97,55 @@ export function PlaybackValue<S>(props: {
 }) {
   const value = usePlaybackValue(props.controller, props.select);
   return <>{props.children(value)}</>;
+}
+
+/**
+ * How often a program editor follows its channel's active line while
+ * playback runs. An editor moving its highlight and scrolling on every
+ * display frame costs more than the frame has; when playback stops or an
+ * operation moves the line, the editor follows at once.
+ */
+export const EDITOR_FOLLOW_MS = 150;
+
+/** A channel's active line for its editor: at once while stopped, at most every EDITOR_FOLLOW_MS while playing. */
+export function useEditorLine(controller: PlaybackController, channel: 1 | 2): number | null {
+  const read = () => {
+    const s = controller.store.get();
+    return (channel === 1 ? s.k1 : s.k2).activeLine;
+  };
+  const [line, setLine] = useState(read);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const follow = () => {
+      if (!controller.store.get().isPlaying) {
+        if (timer !== null) clearTimeout(timer);
+        timer = null;
+        setLine(read());
+      } else if (timer === null) {
+        timer = setTimeout(() => {
+          timer = null;
+          setLine(read());
+        }, EDITOR_FOLLOW_MS);
+      }
+    };
+    follow();
+    const off = controller.store.subscribe(follow);
+    return () => {
+      off();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [controller, channel]);
+  return line;
+}
+
+/** Renders its child with the active line an editor of `channel` should show. */
+export function PlaybackEditorLine(props: {
+  controller: PlaybackController;
+  channel: 1 | 2;
+  children: (line: number | null) => ComponentChildren;
+}) {
+  const line = useEditorLine(props.controller, props.channel);
+  return <>{props.children(line)}</>;
 }
 
 /** The canvas's properties that playback sets. */
