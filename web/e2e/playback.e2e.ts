@@ -172,6 +172,16 @@ describe('playback', () => {
     expect(status).toContain('Dwell');
     expect(status).toContain('L=0.000mm');
     expect(status).toContain('F600 mm/min');
+
+    // The same by the canvas keys: Escape resets, ArrowDown and ArrowUp step.
+    await page.focus('.vq-view-area canvas');
+    await page.keyboard.press('Escape');
+    expect((await readout(page)).k1).toBe('0/4');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    expect(await readout(page)).toMatchObject({ k1: '2/4', k1Type: 'G4' });
+    await page.keyboard.press('ArrowUp');
+    expect(await readout(page)).toMatchObject({ k1: '1/4', k1Type: 'G1' });
     expect(errors).toEqual([]);
   });
 });
