@@ -155,3 +155,17 @@ describe('saved machines', () => {
     expect(() => addSavedMachine('Lathe', defaultMachineConfig())).not.toThrow();
   });
 });
+
+describe('optimise mode', () => {
+  it('offers only the dialect and the path spacing', () => {
+    const html = renderToString(<MachineConfigDialog config={{ ...defaultMachineConfig(), k2: { xDirection: 'bottom-up', zDirection: 'normal', zOffset: 40 } }} onSave={noop} onClose={noop} isOptimizeMode />);
+    expect(html).toContain('data-radio="dialect:fanuc"');
+    expect(html).toMatch(/data-field="zOffset" value="40"/);
+    for (const absent of ['data-preset=', 'data-radio="mode:', 'data-field="rapidFeedRate"', 'data-action="save-this"', 'data-field="syncMin"']) {
+      expect(html).not.toContain(absent);
+    }
+    // The preview faces the two paths across the Z origin, the spacing apart.
+    const sk = (key: string) => lookupText('sk', key);
+    expect(html).toContain(`K2: X ${sk('topDownShort')}, ${sk('mirroredShort')}, offset 40mm`);
+  });
+});
