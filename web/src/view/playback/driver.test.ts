@@ -2,9 +2,10 @@
 // moves by hand: frame gaps are limited once (not twice), the speed scales
 // program time once, a hidden page does not catch up, and the store only
 // changes when something shown changes.
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { PlaybackController } from './controller';
 import type { FrameClock } from './driver';
+import { followActiveLine } from './usePlayback';
 
 class FakeClock implements FrameClock {
   t = 0;
@@ -149,5 +150,32 @@ describe('frame driver', () => {
     clock.setHidden(true);
     clock.setHidden(false);
     expect(clock.requested).toBe(0);
+  });
+});
+
+describe('editor line while playing', () => {
+  it('follows at most every interval while playing and at once when stopped', () => {
+    vi.useFakeTimers();
+    try {
+      const lines: (number | null)[] = [];
+      const off = followActiveLine(pc, 1, (l) => lines.push(l), 150);
+      pc.play();
+      clock.frames(7); // 112 ms: line 1 reached
+      clock.frames(7); // 224 ms: line 2
+      expect(lines).toEqual([]);
+      vi.advanceTimersByTime(150);
+      expect(lines).toEqual([2]);
+      clock.frames(7); // line 3
+      pc.pause();
+      expect(lines).toEqual([2, 3]);
+      pc.stepForward();
+      expect(lines).toEqual([2, 3, 4]);
+      off();
+      pc.stepForward();
+      vi.advanceTimersByTime(500);
+      expect(lines).toEqual([2, 3, 4]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

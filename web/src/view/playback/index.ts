@@ -9,7 +9,7 @@ export { StepPanel, syncDelta, type StepPanelProps } from './StepPanel';
 export { StatusLine, type StatusLineProps } from './StatusLine';
 export { canvasKeyDown, playbackCanvasKeys, PLAYBACK_CANVAS_ACTIONS, type CanvasKeyEvent } from './canvasKeys';
 export {
-  usePlaybackController, usePlaybackValue, PlaybackValue, PlaybackCanvas, PlaybackEditorLine, useEditorLine, EDITOR_FOLLOW_MS, lineCountOf,
+  usePlaybackController, usePlaybackValue, PlaybackValue, PlaybackCanvas, PlaybackEditorLine, useEditorLine, followActiveLine, EDITOR_FOLLOW_MS, lineCountOf,
   type PlaybackInputs, type PlaybackCanvasProps,
 } from './usePlayback';
 export { useWorkspacePlayback, type WorkspacePlayback, type WorkspacePlaybackInput } from './mount';

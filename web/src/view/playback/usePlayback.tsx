@@ -107,7 +107,50 @@ export function PlaybackValue<S>(props: {
  */
 export const EDITOR_FOLLOW_MS = 150;
 
-/** A channel's active line for its editor: at once while stopped, at most every EDITOR_FOLLOW_MS while playing. */
+/**
+ * Calls `onLine` with a channel's active line whenever it changes: at once
+ * while stopped, at most every `ms` while playing (the latest line then).
+ * Answers the unsubscribe.
+ */
+export function followActiveLine(
+  controller: PlaybackController,
+  channel: 1 | 2,
+  onLine: (line: number | null) => void,
+  ms = EDITOR_FOLLOW_MS,
+): () => void {
+  const read = () => {
+    const s = controller.store.get();
+    return (channel === 1 ? s.k1 : s.k2).activeLine;
+  };
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let shown = read();
+  const show = () => {
+    const line = read();
+    if (line !== shown) {
+      shown = line;
+      onLine(line);
+    }
+  };
+  const follow = () => {
+    if (!controller.store.get().isPlaying) {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      show();
+    } else if (timer === null && read() !== shown) {
+      timer = setTimeout(() => {
+        timer = null;
+        show();
+      }, ms);
+    }
+  };
+  const off = controller.store.subscribe(follow);
+  return () => {
+    off();
+    if (timer !== null) clearTimeout(timer);
+  };
+}
+
+/** A channel's active line for its editor (see followActiveLine). */
 export function useEditorLine(controller: PlaybackController, channel: 1 | 2): number | null {
   const read = () => {
     const s = controller.store.get();
@@ -115,25 +158,8 @@ export function useEditorLine(controller: PlaybackController, channel: 1 | 2): n
   };
   const [line, setLine] = useState(read);
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const follow = () => {
-      if (!controller.store.get().isPlaying) {
-        if (timer !== null) clearTimeout(timer);
-        timer = null;
-        setLine(read());
-      } else if (timer === null) {
-        timer = setTimeout(() => {
-          timer = null;
-          setLine(read());
-        }, EDITOR_FOLLOW_MS);
-      }
-    };
-    follow();
-    const off = controller.store.subscribe(follow);
-    return () => {
-      off();
-      if (timer !== null) clearTimeout(timer);
-    };
+    setLine(read());
+    return followActiveLine(controller, channel, setLine);
   }, [controller, channel]);
   return line;
 }
