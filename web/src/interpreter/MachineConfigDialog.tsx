@@ -287,28 +287,25 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
             <input type="checkbox" data-field="useRefPoints" checked={refOn} onChange={(e) => edit((c) => setField(c, 'useRefPoints', e.currentTarget.checked))} style={{ accentColor: ACCENT }} />
             {tx('useRefPoints')}
           </label>
-          <div style={{ maxHeight: refOn ? '200px' : '0', opacity: refOn ? 1 : 0, overflow: 'hidden', transition: 'max-height 0.25s, opacity 0.2s', paddingLeft: '16px' }}>
-            {refOn && (
-              <>
-                <div style={sectionTitle}>{tx('refPosition')}</div>
-                <div style={rowStyle}>
-                  <span>X ref</span>
-                  <NumberField name="refX" value={working.refX ?? 550} read={(s) => numberOr(s, 0)} onValue={(v) => edit((c) => setField(c, 'refX', v))} />
-                  <span style={unitStyle}>mm</span>
-                </div>
-                <div style={rowStyle}>
-                  <span>Z ref</span>
-                  <NumberField name="refZ" value={working.refZ ?? 500} read={(s) => numberOr(s, 0)} onValue={(v) => edit((c) => setField(c, 'refZ', v))} />
-                  <span style={unitStyle}>mm</span>
-                </div>
-                <div style={sectionTitle}>{tx('refAxisOrder')}</div>
-                <div style={rowStyle}>
-                  <Radio group="ref-order" value="simultaneous" current={working.refReturnOrder ?? 'simultaneous'} label={tx('simultaneously')} onPick={(v) => edit((c) => setField(c, 'refReturnOrder', v))} />
-                  <Radio group="ref-order" value="x-first" current={working.refReturnOrder ?? 'simultaneous'} label={tx('xFirst')} onPick={(v) => edit((c) => setField(c, 'refReturnOrder', v))} />
-                  <Radio group="ref-order" value="z-first" current={working.refReturnOrder ?? 'simultaneous'} label={tx('zFirst')} onPick={(v) => edit((c) => setField(c, 'refReturnOrder', v))} />
-                </div>
-              </>
-            )}
+          {/* Kept in the page while closed so the height animates both ways; hidden, its fields take no focus. */}
+          <div style={{ maxHeight: refOn ? '200px' : '0', opacity: refOn ? 1 : 0, visibility: refOn ? 'visible' : 'hidden', overflow: 'hidden', transition: 'max-height 0.25s, opacity 0.2s, visibility 0.25s', paddingLeft: '16px' }}>
+            <div style={sectionTitle}>{tx('refPosition')}</div>
+            <div style={rowStyle}>
+              <span>X ref</span>
+              <NumberField name="refX" value={working.refX ?? 550} read={(s) => numberOr(s, 0)} onValue={(v) => edit((c) => setField(c, 'refX', v))} />
+              <span style={unitStyle}>mm</span>
+            </div>
+            <div style={rowStyle}>
+              <span>Z ref</span>
+              <NumberField name="refZ" value={working.refZ ?? 500} read={(s) => numberOr(s, 0)} onValue={(v) => edit((c) => setField(c, 'refZ', v))} />
+              <span style={unitStyle}>mm</span>
+            </div>
+            <div style={sectionTitle}>{tx('refAxisOrder')}</div>
+            <div style={rowStyle}>
+              <Radio group="ref-order" value="simultaneous" current={working.refReturnOrder ?? 'simultaneous'} label={tx('simultaneously')} onPick={(v) => edit((c) => setField(c, 'refReturnOrder', v))} />
+              <Radio group="ref-order" value="x-first" current={working.refReturnOrder ?? 'simultaneous'} label={tx('xFirst')} onPick={(v) => edit((c) => setField(c, 'refReturnOrder', v))} />
+              <Radio group="ref-order" value="z-first" current={working.refReturnOrder ?? 'simultaneous'} label={tx('zFirst')} onPick={(v) => edit((c) => setField(c, 'refReturnOrder', v))} />
+            </div>
           </div>
         </>
       )}
@@ -317,14 +314,12 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
         <input type="checkbox" data-field="toolChangeTimeEnabled" checked={toolTimeOn} onChange={(e) => edit((c) => setField(c, 'toolChangeTimeEnabled', e.currentTarget.checked))} style={{ accentColor: ACCENT }} />
         {tx('simulateToolChangeTime')}
       </label>
-      <div style={{ maxHeight: toolTimeOn ? '60px' : '0', opacity: toolTimeOn ? 1 : 0, overflow: 'hidden', transition: 'max-height 0.25s, opacity 0.2s', paddingLeft: '16px' }}>
-        {toolTimeOn && (
-          <div style={{ ...rowStyle, marginTop: '4px' }}>
-            <span>{tx('toolChangeDuration')}</span>
-            <NumberField name="toolChangeTimeSeconds" value={working.toolChangeTimeSeconds ?? 3} read={toolChangeSeconds} onValue={(v) => edit((c) => setField(c, 'toolChangeTimeSeconds', v))} step={0.1} min={0} />
-            <span style={unitStyle}>s</span>
-          </div>
-        )}
+      <div style={{ maxHeight: toolTimeOn ? '60px' : '0', opacity: toolTimeOn ? 1 : 0, visibility: toolTimeOn ? 'visible' : 'hidden', overflow: 'hidden', transition: 'max-height 0.25s, opacity 0.2s, visibility 0.25s', paddingLeft: '16px' }}>
+        <div style={{ ...rowStyle, marginTop: '4px' }}>
+          <span>{tx('toolChangeDuration')}</span>
+          <NumberField name="toolChangeTimeSeconds" value={working.toolChangeTimeSeconds ?? 3} read={toolChangeSeconds} onValue={(v) => edit((c) => setField(c, 'toolChangeTimeSeconds', v))} step={0.1} min={0} />
+          <span style={unitStyle}>s</span>
+        </div>
       </div>
 
       <label style={{ ...rowStyle, marginTop: '10px', cursor: 'pointer' }}>
