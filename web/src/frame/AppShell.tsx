@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { readStorage } from '../i18n/storage';
 import { Header } from './Header';
 import { FALLBACK_VERSION_TEXT, queryAppVersion } from './app-version';
+import { PanelBoundary } from './PanelBoundary';
 import {
   BugReportDialog,
   ChangelogDialog,
@@ -105,12 +106,16 @@ export function AppShell() {
           onTwoChannelsChange={setTwoChannels}
         />
       </div>
-      {changelogOpen && <ChangelogDialog onClose={closeChangelog} />}
-      {settingsOpen && <SettingsPanel onClose={closeSettings} updater={updater} onOpenUpdateDialog={openUpdateDialog} />}
-      {bugReportOpen && (
-        <BugReportDialog onClose={closeBugReport} appVersion={versionText} gcode={gcode} gcode2={gcode2} is2ch={twoChannels} />
-      )}
-      {updateDialogOpen && <UpdateDialog onClose={closeUpdateDialog} updater={updater} />}
+      <PanelBoundary name="changelog">{changelogOpen && <ChangelogDialog onClose={closeChangelog} />}</PanelBoundary>
+      <PanelBoundary name="settings">
+        {settingsOpen && <SettingsPanel onClose={closeSettings} updater={updater} onOpenUpdateDialog={openUpdateDialog} />}
+      </PanelBoundary>
+      <PanelBoundary name="bug-report">
+        {bugReportOpen && (
+          <BugReportDialog onClose={closeBugReport} appVersion={versionText} gcode={gcode} gcode2={gcode2} is2ch={twoChannels} />
+        )}
+      </PanelBoundary>
+      <PanelBoundary name="update">{updateDialogOpen && <UpdateDialog onClose={closeUpdateDialog} updater={updater} />}</PanelBoundary>
     </div>
   );
 }
