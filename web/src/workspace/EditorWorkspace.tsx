@@ -158,8 +158,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
 
   // Playback's read-outs learn of the pause and the cleared waits through it.
   const playbackRef = useRef<PlaybackController | null>(null);
-  const setChannelText = useCallback((channel: Channel, text: string) => {
-    const next = normalizeLineEnds(text);
+  // `fromEditor`: the editor's own text, whose lines are always LF already (a
+  // long program is then not scanned again on every key).
+  const setChannelText = useCallback((channel: Channel, text: string, fromEditor = false) => {
+    const next = fromEditor ? text : normalizeLineEnds(text);
     setTexts((cur) => {
       if (cur[channel - 1] === next) return cur;
       const out: [string, string] = [cur[0], cur[1]];
@@ -676,8 +678,12 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     );
   };
   // Counted once per text, not on every render of the status lines.
-  const lines1 = useMemo(() => lineCount(texts[0]), [texts[0]]);
-  const lines2 = useMemo(() => lineCount(texts[1]), [texts[1]]);
+  // The editors count their own lines; the aligned view's rows are not the program's.
+  const [editorLines, setEditorLines] = useState<[number, number]>([1, 1]);
+  const onLineCount = (channel: Channel) => (n: number) =>
+    setEditorLines((cur) => (cur[channel - 1] === n ? cur : channel === 1 ? [n, cur[1]] : [cur[0], n]));
+  const lines1 = useMemo(() => (aligned ? lineCount(texts[0]) : editorLines[0]), [aligned, aligned && texts[0], editorLines[0]]);
+  const lines2 = useMemo(() => (aligned ? lineCount(texts[1]) : editorLines[1]), [aligned, aligned && texts[1], editorLines[1]]);
   const editorColumn = (channel: Channel) => {
     const text = texts[channel - 1];
     const src = sources[channel - 1];
@@ -698,7 +704,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           {(activeLine) => (
         <GCodeEditor
           code={text}
-          onChange={(v) => setChannelText(channel, v)}
+          onChange={(v) => setChannelText(channel, v, true)}
+          onLineCount={onLineCount(channel)}
           activeLine={activeLine}
           onLineClick={onLineClick(channel)}
           onDoubleClick={twoChannel ? onSyncDoubleClick : undefined}

@@ -2,7 +2,7 @@
 // undo history, only the lines on screen are highlighted, and large programs
 // stay quick to type in. In aligned mode it shows the padded two-channel view
 // and carries edits back into the program through the row map.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import { EditorSelection, EditorState, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation, type Text } from '@codemirror/state';
 import {
@@ -55,6 +55,8 @@ export interface GCodeEditorProps {
   highlightColor?: string;
   onAlignScroll?(top: number): void;
   light?: boolean;
+  /** Lines of the field, reported when they change (rows in aligned mode). */
+  onLineCount?(lines: number): void;
 }
 
 interface RowState {
@@ -226,6 +228,8 @@ export function GCodeEditor(props: GCodeEditorProps) {
   };
   const ignoreScroll = useRef(0);
   const [menu, setMenu] = useState<MenuState | null>(null);
+  // Rows of the field, for the gutter width (counted by the editor, not by scanning the text).
+  const [fieldLines, setFieldLines] = useState(() => lineCount(shown));
   const paletteRef = useRef<HighlightPalette>(props.light ? HIGHLIGHT_LIGHT : HIGHLIGHT_DARK);
   paletteRef.current = props.light ? HIGHLIGHT_LIGHT : HIGHLIGHT_DARK;
 
@@ -298,6 +302,10 @@ export function GCodeEditor(props: GCodeEditorProps) {
           gcodeHighlight(cache, () => paletteRef.current),
           editorTheme,
           EditorView.updateListener.of((u) => {
+            if (u.docChanged && u.state.doc.lines !== u.startState.doc.lines) {
+              setFieldLines(u.state.doc.lines);
+              propsRef.current.onLineCount?.(u.state.doc.lines);
+            }
             if (!u.docChanged || u.transactions.every((t) => t.annotation(external))) return;
             const p = propsRef.current;
             const map = fieldMap.current;
@@ -380,6 +388,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
       }),
     });
     viewRef.current = view;
+    propsRef.current.onLineCount?.(view.state.doc.lines);
     return () => {
       view.destroy();
       viewRef.current = null;
@@ -540,8 +549,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
     };
   }, [props.editorRef]);
 
-  const codeLines = useMemo(() => lineCount(props.code), [props.code]);
-  const rows = aligned ? props.lineMap!.length : codeLines;
+  const rows = fieldLines;
   const color = props.highlightColor ?? '#3b82f6';
   const style = {
     '--vq-gutter': `${gutterWidth(rows)}px`,
