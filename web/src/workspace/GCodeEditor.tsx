@@ -4,7 +4,7 @@
 // and carries edits back into the program through the row map.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { EditorSelection, EditorState, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation, type Text } from '@codemirror/state';
+import { EditorSelection, EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation, type Text } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -135,7 +135,7 @@ class NumberClass extends GutterMarker {
 }
 const activeNumber = new NumberClass('vq-num-active');
 const fillerNumber = new NumberClass('vq-num-filler');
-const numberClasses = gutterLineClass.compute([rowsField, 'doc'], (state) => {
+function buildNumberClasses(state: EditorState): RangeSet<GutterMarker> {
   const r = state.field(rowsField);
   const b = new RangeSetBuilder<GutterMarker>();
   const doc = state.doc;
@@ -153,6 +153,16 @@ const numberClasses = gutterLineClass.compute([rowsField, 'doc'], (state) => {
     pos = line.to + 1;
   }
   return b.finish();
+}
+
+// Rebuilt when the rows' roles change, only moved along by edits.
+const numberClassField = StateField.define<RangeSet<GutterMarker>>({
+  create: buildNumberClasses,
+  update(set, tr) {
+    if (tr.effects.some((e) => e.is(setRows))) return buildNumberClasses(tr.state);
+    return tr.docChanged ? set.map(tr.changes) : set;
+  },
+  provide: (f) => gutterLineClass.from(f),
 });
 
 const editorTheme = EditorView.theme({
@@ -297,7 +307,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
               },
             },
           }),
-          numberClasses,
+          numberClassField,
           bands,
           gcodeHighlight(cache, () => paletteRef.current),
           editorTheme,
