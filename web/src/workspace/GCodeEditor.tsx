@@ -253,7 +253,8 @@ export function GCodeEditor(props: GCodeEditorProps) {
     const row = view.state.doc.lineAt(view.state.selection.main.from).number;
     const line = programLine(row);
     if (line === null) return;
-    if (fromClick) ownClick.current = true;
+    // Only a click that moves the active line has a change of it to swallow.
+    if (fromClick && line !== propsRef.current.activeLine) ownClick.current = true;
     propsRef.current.onLineClick?.(line);
   };
 
@@ -270,8 +271,13 @@ export function GCodeEditor(props: GCodeEditorProps) {
       selection: EditorSelection.single(Math.min(sel.anchor, len), Math.min(sel.head, len)),
       annotations: [external.of(true), Transaction.addToHistory.of(addToHistory)],
     });
+    setScroll(view.scrollDOM, top);
+  };
+  // Offsets set here are not the user's scrolling; only a real change raises an event.
+  const setScroll = (el: HTMLElement, top: number) => {
+    if (el.scrollTop === top) return;
     ignoreScroll.current++;
-    view.scrollDOM.scrollTop = top;
+    el.scrollTop = top;
   };
 
   useLayoutEffect(() => {
@@ -301,7 +307,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
                 if (line === null) return true;
                 v.dispatch({ selection: EditorSelection.cursor(block.from) });
                 v.focus();
-                ownClick.current = true;
+                if (line !== propsRef.current.activeLine) ownClick.current = true;
                 propsRef.current.onLineClick?.(line);
                 return true;
               },
@@ -474,10 +480,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
     const el = view.scrollDOM;
     const h = el.clientHeight;
     const s = el.scrollTop;
-    if (t < s || t > s + h - 40) {
-      ignoreScroll.current++;
-      el.scrollTop = Math.max(0, t - h / 3);
-    }
+    if (t < s || t > s + h - 40) setScroll(el, Math.max(0, t - h / 3));
   }, [props.activeLine]);
 
   // The handle.
@@ -546,9 +549,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
       scrollTop: () => viewRef.current?.scrollDOM.scrollTop ?? 0,
       setScrollTop: (top) => {
         const el = viewRef.current?.scrollDOM;
-        if (!el || el.scrollTop === top) return;
-        ignoreScroll.current++;
-        el.scrollTop = top;
+        if (el) setScroll(el, top);
       },
     };
     if (typeof ref === 'function') ref(handle);
