@@ -1,0 +1,249 @@
+// Body of the async function the shell runs in its main window after each
+// load (VELQUOR_TEST_EVAL). The first load stores two-channel mode and
+// reloads; the second puts two programs of 20,000 moves into the K1 and K2
+// editors and measures, in this WebKitGTK view:
+// - an idle frame loop with empty programs (the run's baseline),
+// - panning: one pointer step per display frame dragging the lathe view,
+// - the measuring mode's snap index, built in the frame that switches it on,
+//   and pointer frames that query it,
+// - the core's snap index build and query reached through its JSON calls,
+// - playback at 4x.
+// Frame times come from requestAnimationFrame timestamps; the work inside
+// each frame from wrapping the callbacks the page registers.
+const CONFIG_KEY = 'gcode-simulator-last-config-v2';
+if (!JSON.parse(localStorage.getItem(CONFIG_KEY) || '{}').mode?.startsWith('2')) {
+  localStorage.setItem(CONFIG_KEY, JSON.stringify({ mode: '2-channel' }));
+  location.reload();
+  return 'reloading';
+}
+const MOVES = 20000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const frame = () => new Promise((r) => requestAnimationFrame(r));
+const column = (c) => document.querySelector(`.vq-editor-column[data-channel="k${c}"]`);
+const editorView = (c) => {
+  const content = column(c)?.querySelector('.cm-content');
+  const tile = content && (content.cmTile || content.cmView);
+  return tile ? tile.root?.view ?? tile.rootView?.view ?? tile.view ?? null : null;
+};
+const stats = (list) => {
+  const s = [...list].sort((a, b) => a - b);
+  if (!s.length) return { n: 0 };
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+  return { n: s.length, median: at(0.5), p95: at(0.95), max: s[s.length - 1], mean: s.reduce((a, b) => a + b, 0) / s.length };
+};
+
+// Every callback the page hands to requestAnimationFrame is timed; `work`
+// collects the durations of the frames while `recording` is on.
+const rawRaf = window.requestAnimationFrame.bind(window);
+const work = [];
+let recording = false;
+// Repaints of the off-screen path layer (a canvas outside the document
+// resized to the view plus its margins) and the stroke calls with the time
+// spent in them, to tell a full repaint from a frame's own drawing.
+const counts = { layers: 0, strokes: 0, strokeMs: 0 };
+const widthOf = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, 'width');
+Object.defineProperty(HTMLCanvasElement.prototype, 'width', {
+  ...widthOf,
+  set(v) { if (!this.isConnected && v > 300) counts.layers++; widthOf.set.call(this, v); },
+});
+const stroke = CanvasRenderingContext2D.prototype.stroke;
+CanvasRenderingContext2D.prototype.stroke = function (...a) {
+  const t0 = performance.now();
+  try { return stroke.apply(this, a); } finally { counts.strokes++; counts.strokeMs += performance.now() - t0; }
+};
+const since = (c0) => ({ layers: counts.layers - c0.layers, strokes: counts.strokes - c0.strokes, strokeMs: counts.strokeMs - c0.strokeMs });
+
+// The longest callbacks are kept with the start of their source, to tell
+// whose frame work it is.
+let longest = [];
+window.requestAnimationFrame = (cb) => rawRaf((t) => {
+  const t0 = performance.now();
+  try { cb(t); } finally {
+    if (recording) {
+      const d = performance.now() - t0;
+      work.push(d);
+      if (d >= 20 && longest.length < 200) longest.push([d, String(cb).slice(0, 160)]);
+    }
+  }
+});
+// Timer callbacks (the workspace's copies of the texts run on timers) are
+// timed the same way while `timing` is on.
+const rawTimeout = window.setTimeout.bind(window);
+let timing = false;
+let timers = [];
+window.setTimeout = (cb, ms, ...a) => rawTimeout(typeof cb !== 'function' ? cb : (...b) => {
+  const t0 = performance.now();
+  try { cb(...b); } finally {
+    const d = performance.now() - t0;
+    if (timing && d >= 20 && timers.length < 200) timers.push([d, String(cb).slice(0, 160)]);
+  }
+}, ms, ...a);
+// Frame intervals over `count` frames (or `limitMs`) while `each(i)` runs at
+// every frame's start.
+const frames = async (count, each = () => {}, limitMs = 8000) => {
+  const gaps = [];
+  work.length = 0;
+  longest = [];
+  recording = true;
+  const c0 = { ...counts };
+  let last = await new Promise((r) => rawRaf(r));
+  const start = last;
+  for (let i = 0; i < count && last - start < limitMs; i++) {
+    each(i);
+    const t = await new Promise((r) => rawRaf(r));
+    gaps.push(t - last);
+    last = t;
+  }
+  recording = false;
+  const slow = {};
+  for (const [d, src] of longest) slow[src] = Math.max(slow[src] ?? 0, d);
+  return { frame: stats(gaps), work: stats(work), paint: since(c0), slow: Object.entries(slow).sort((a, b) => b[1] - a[1]).slice(0, 3) };
+};
+
+for (let i = 0; i < 300 && !(editorView(1) && editorView(2) && window.__velquorCore); i++) await sleep(100);
+if (!editorView(1) || !editorView(2)) return { error: 'editors not found', k2: !!column(2) };
+await sleep(1000);
+const idle = await frames(180);
+// A plain canvas of the view's size redrawn every frame (a fill and one
+// image of an off-screen canvas with 20,000 lines): what the page's canvas
+// costs here before any of the view's own work.
+const plainCanvas = async (w, h) => {
+  const c = document.createElement('canvas');
+  c.width = w; c.height = h;
+  c.style.cssText = 'position:fixed;left:0;top:0;z-index:9999';
+  document.body.append(c);
+  const off = document.createElement('canvas');
+  off.width = w + 400; off.height = h + 400;
+  const o = off.getContext('2d');
+  o.strokeStyle = '#22d3ee';
+  o.beginPath();
+  for (let i = 0; i < 20000; i++) { o.moveTo((i * 37) % off.width, (i * 17) % off.height); o.lineTo((i * 53) % off.width, (i * 29) % off.height); }
+  o.stroke();
+  const ctx = c.getContext('2d');
+  const f = await frames(120, (i) => { ctx.fillStyle = '#111'; ctx.fillRect(0, 0, w, h); ctx.drawImage(off, -(i % 200), -(i % 100)); });
+  c.remove();
+  return f;
+};
+
+// A turning-like program: rapid in, a feed along Z, a G2 or G3 shoulder and
+// a face out, shifting a little every pass; four moves per pass.
+const program = (seed) => {
+  const lines = [`O${1000 + seed} (BENCH)`, `T0${seed}0${seed}`, 'G96 S200 M3', 'G0 X70 Z2'];
+  for (let k = 0; lines.length < MOVES + 4; k++) {
+    const d = 60 - (k % 100) * 0.5 - seed;
+    const z = -20 - (k % 37) * 0.5;
+    lines.push(`G0 X${d.toFixed(2)} Z2`, `G1 Z${z.toFixed(2)} F0.25`,
+      `G${k % 2 ? 2 : 3} X${(d + 4).toFixed(2)} Z${(z - 2).toFixed(2)} R2`, `G1 X${(d + 6).toFixed(2)}`);
+  }
+  lines.length = MOVES + 4;
+  lines.push('M30');
+  return lines.join('\n') + '\n';
+};
+const texts = [program(1), program(2)];
+const counter = (c) => document.querySelector(`[data-counter="k${c}"]`)?.textContent ?? '';
+const t0 = performance.now();
+timing = true;
+longest = [];
+recording = true;
+const paste = [];
+for (const c of [1, 2]) {
+  const v = editorView(c);
+  const p0 = performance.now();
+  v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: texts[c - 1] }, userEvent: 'input.paste' });
+  paste.push(performance.now() - p0);
+}
+for (let i = 0; i < 600 && !(/\/\d{5}$/.test(counter(1)) && /\/\d{5}$/.test(counter(2))); i++) await sleep(20);
+const loaded = performance.now() - t0;
+timing = false;
+recording = false;
+const loadSlow = [...timers, ...longest].sort((a, b) => b[0] - a[0]).slice(0, 4);
+const loadTotal = [...timers, ...longest].reduce((a, b) => a + b[0], 0);
+await sleep(1500);
+const totals = [counter(1), counter(2)];
+document.querySelector('[data-fit="screen"]')?.click();
+await sleep(800);
+
+// Panning: a drag that moves the pointer one step per display frame, round
+// a circle so the paths stay in view.
+const canvas = document.querySelector('.vq-view-area canvas');
+const r = canvas.getBoundingClientRect();
+const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+const mouse = (type, x, y, target = canvas) =>
+  target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: type === 'mouseup' ? 0 : 1, view: window }));
+const plain = await plainCanvas(Math.round(r.width), Math.round(r.height));
+await sleep(300);
+mouse('mousedown', cx, cy);
+const pan = await frames(240, (i) => {
+  const a = (i / 60) * Math.PI * 2;
+  mouse('mousemove', cx + 120 * Math.sin(a), cy + 80 * (1 - Math.cos(a)));
+});
+mouse('mouseup', cx, cy, window);
+await sleep(300);
+// The same idle loop with both programs shown.
+const idleLoaded = await frames(120);
+
+// The measuring mode builds its index in the first frame after it is on.
+const measureButton = document.querySelector('[data-fit="measure"]');
+await sleep(300);
+work.length = 0;
+longest = [];
+recording = true;
+const c1 = { ...counts };
+measureButton?.click();
+for (let i = 0; i < 8; i++) await new Promise((res) => rawRaf(res));
+recording = false;
+const indexFrame = { ...stats(work), slow: longest.slice(0, 2), paint: since(c1) };
+await sleep(300);
+// Pointer frames in measuring mode: one query and one repaint each.
+const hover = await frames(180, (i) => {
+  const a = (i / 90) * Math.PI * 2;
+  mouse('mousemove', cx + 200 * Math.cos(a), cy + 100 * Math.sin(a));
+});
+measureButton?.click();
+await sleep(300);
+
+// The core's own index over the same moves, through its JSON calls (the
+// parse of 40,000 move records included in the build, the JSON round trip
+// in each query).
+const core = window.__velquorCore;
+const m1 = core.call('interpretProgram', [texts[0]]);
+const m2 = core.call('interpretProgram', [texts[1]]);
+const signs = { k1XSign: 1, k1ZSign: 1, k2XSign: -1, k2ZSign: 1, k2ZAdd: 0 };
+const builds = [];
+let ix = 0;
+for (let i = 0; i < 5; i++) {
+  if (ix) core.call('dropSnapIndex', [ix]);
+  const b0 = performance.now();
+  ix = core.call('buildMoveSnapIndex', [m1, m2, signs]);
+  builds.push(performance.now() - b0);
+}
+const Q = 2000;
+let found = 0;
+const q0 = performance.now();
+for (let q = 0; q < Q; q++) if (core.call('findSnap', [ix, -((q * 7.919) % 40), 5 + ((q * 31) % 60), 0.5])) found++;
+const queryJson = (performance.now() - q0) / Q;
+core.call('dropSnapIndex', [ix]);
+// The JSON round trip alone, for reading the query figure.
+const e0 = performance.now();
+for (let q = 0; q < Q; q++) core.call('jsRound', [q * 0.5]);
+const callJson = (performance.now() - e0) / Q;
+
+// Playback at 4x from the start.
+document.querySelector('[data-transport="reset"]')?.click();
+document.querySelector('[data-speed="4"]')?.click();
+await sleep(300);
+const before = [counter(1), counter(2)];
+document.querySelector('[data-transport="play"]')?.click();
+await sleep(300);
+const play = await frames(600, () => {}, 10000);
+const after = [counter(1), counter(2)];
+const playing = document.querySelector('[data-transport="play"]')?.dataset.playing;
+document.querySelector('[data-transport="play"]')?.click();
+
+return {
+  moves: MOVES, totals, loaded, loadSlow, loadTotal, paste, plain, idle, pan, idleLoaded, indexFrame, hover,
+  json: { moves: [m1.length, m2.length], build: stats(builds), query: queryJson, call: callJson, found },
+  play, playBefore: before, playAfter: after, playing,
+  speed: document.querySelector('[data-speed="4"]')?.dataset.active,
+  size: [Math.round(r.width), Math.round(r.height)],
+};

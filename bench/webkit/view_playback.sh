@@ -1,0 +1,32 @@
+#!/bin/bash
+# The lathe view and playback in the shell's WebKitGTK view with two channels
+# of 20,000 moves each: frame time while panning, the measuring mode's snap
+# index and its queries, and playback at 4x. Printed as ratios to the idle
+# frame loop of the same run and to the targets (60 frames per second, index
+# under 50 ms, query under 0.5 ms).
+#   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/view_playback.sh SHELL-BINARY
+set -uo pipefail
+VQ=$1
+here=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d /tmp/vq-bench.XXXXXX)
+export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache VELQUOR_TEST_LOG=1
+mkdir -p "$HOME"
+VQ_PID=
+trap '[ -n "$VQ_PID" ] && kill $VQ_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+VELQUOR_TEST_EVAL=$(cat "$here/view_playback.js")
+export VELQUOR_TEST_EVAL
+
+"$VQ" >"$WORK/out" 2>"$WORK/err" &
+VQ_PID=$!
+R=
+for _ in $(seq 1800); do
+  R=$(grep '^vq-test: eval main ' "$WORK/out" | grep -v '"reloading"' | head -1 | sed 's/^vq-test: eval main //')
+  [ -n "$R" ] && break
+  kill -0 "$VQ_PID" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$R" ] || { echo "view_playback: no result"; tail -20 "$WORK/out" "$WORK/err"; exit 1; }
+[ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
+if [ -n "${WEBKIT_DISABLE_COMPOSITING_MODE:-}" ]; then mode="disabled (WEBKIT_DISABLE_COMPOSITING_MODE=1)"; else mode="on (WebKit default)"; fi
+echo "webkit view and playback: compositing $mode; load:$(uptime | sed 's/.*load average//')"
+python3 "$here/report.py" "$R"
