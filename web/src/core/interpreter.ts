@@ -234,6 +234,45 @@ const SLOT = {
   cssSpeed: 10, durationMs: 11, dwellMs: 12, lineNumber: 13, toolIndex: 14, toolCode: 15, warning: 16, type: 17,
   flags: 18, sideJson: 19, sideJsonBytes: 20, size: 21,
 } as const;
+
+/** The per-move line-text index and the distinct texts a rawlines record points at. */
+export function copyRawLines(mod: CoreModule, ptr: number, count: number): { index: Int32Array; texts: string[] } {
+  const r = new Int32Array(mod.HEAPU8.buffer, ptr, 3);
+  if (count === 0 || r[2] === 0) return { index: new Int32Array(0), texts: [] };
+  const index = new Int32Array(mod.HEAPU8.buffer, r[0], count).slice();
+  const texts = JSON.parse(decoder.decode(new Uint8Array(mod.HEAPU8.buffer, r[1], r[2]))) as string[];
+  return { index, texts };
+}
+
+/** The column arrays and side tables of a move-columns header, without its accessors. */
+export type MoveColumnData = Omit<MoveColumns, 'move' | 'free'>;
+
+/**
+ * Copies the columns a header (see velquor/interpreter/columns.h) points at
+ * out of the module's memory. Views are taken only now, since a call may
+ * have grown the memory, and copied at once.
+ */
+export function copyMoveColumns(mod: CoreModule, headerPtr: number): MoveColumnData {
+  const buf = mod.HEAPU8.buffer;
+  const h = new Int32Array(buf, headerPtr, SLOT.size);
+  const n = h[SLOT.count];
+  const f64 = (slot: number) => new Float64Array(buf, h[slot], n).slice();
+  const i32 = (slot: number) => new Int32Array(buf, h[slot], n).slice();
+  const u8 = (slot: number) => new Uint8Array(buf, h[slot], n).slice();
+  const side = JSON.parse(
+    decoder.decode(new Uint8Array(buf, h[SLOT.sideJson], h[SLOT.sideJsonBytes])),
+  ) as { toolCodes: string[]; warnings: string[]; bounds: Bounds; tools: ToolListItem[] };
+  return {
+    count: n,
+    fromX: f64(SLOT.fromX), fromZ: f64(SLOT.fromZ), toX: f64(SLOT.toX), toZ: f64(SLOT.toZ),
+    centerX: f64(SLOT.centerX), centerZ: f64(SLOT.centerZ), radius: f64(SLOT.radius),
+    feedRate: f64(SLOT.feedRate), spindleRpm: f64(SLOT.spindleRpm), cssSpeed: f64(SLOT.cssSpeed),
+    durationMs: f64(SLOT.durationMs), dwellMs: f64(SLOT.dwellMs),
+    lineNumber: i32(SLOT.lineNumber), toolIndex: i32(SLOT.toolIndex), toolCode: i32(SLOT.toolCode),
+    warning: i32(SLOT.warning), type: u8(SLOT.type), flags: u8(SLOT.flags),
+    toolCodes: side.toolCodes, warnings: side.warnings, bounds: side.bounds, tools: side.tools,
+  };
+}
 const ORDER: Record<RefReturnOrder, number> = { simultaneous: 0, 'x-first': 1, 'z-first': 2 };
 
 /** interpretProgram with the result as columns, bounds and tools in one call. */
@@ -265,26 +304,10 @@ export function interpretColumns(
     mod._free(dialectPtr);
   }
   if (!handle) throw new CoreError('the program could not be interpreted');
-  // Views are taken after the call (memory may have grown) and copied at once.
-  const buf = mod.HEAPU8.buffer;
-  const h = new Int32Array(buf, mod._vq_moves_columns_header(handle), SLOT.size);
-  const n = h[SLOT.count];
-  const f64 = (slot: number) => new Float64Array(buf, h[slot], n).slice();
-  const i32 = (slot: number) => new Int32Array(buf, h[slot], n).slice();
-  const u8 = (slot: number) => new Uint8Array(buf, h[slot], n).slice();
-  const side = JSON.parse(
-    decoder.decode(new Uint8Array(buf, h[SLOT.sideJson], h[SLOT.sideJsonBytes])),
-  ) as { toolCodes: string[]; warnings: string[]; bounds: Bounds; tools: ToolListItem[] };
+  const columns = copyMoveColumns(mod, mod._vq_moves_columns_header(handle));
   let live = true;
   return {
-    count: n,
-    fromX: f64(SLOT.fromX), fromZ: f64(SLOT.fromZ), toX: f64(SLOT.toX), toZ: f64(SLOT.toZ),
-    centerX: f64(SLOT.centerX), centerZ: f64(SLOT.centerZ), radius: f64(SLOT.radius),
-    feedRate: f64(SLOT.feedRate), spindleRpm: f64(SLOT.spindleRpm), cssSpeed: f64(SLOT.cssSpeed),
-    durationMs: f64(SLOT.durationMs), dwellMs: f64(SLOT.dwellMs),
-    lineNumber: i32(SLOT.lineNumber), toolIndex: i32(SLOT.toolIndex), toolCode: i32(SLOT.toolCode),
-    warning: i32(SLOT.warning), type: u8(SLOT.type), flags: u8(SLOT.flags),
-    toolCodes: side.toolCodes, warnings: side.warnings, bounds: side.bounds, tools: side.tools,
+    ...columns,
     move(index: number): Move | null {
       if (!live) return null;
       const m = core();
@@ -299,11 +322,7 @@ export function interpretColumns(
     rawLines(): { index: Int32Array; texts: string[] } {
       if (!live) throw new CoreError('the move columns were freed');
       const m = core();
-      const r = new Int32Array(m.HEAPU8.buffer, m._vq_moves_columns_rawlines(handle), 3);
-      if (n === 0 || r[2] === 0) return { index: new Int32Array(0), texts: [] };
-      const index = new Int32Array(m.HEAPU8.buffer, r[0], n).slice();
-      const texts = JSON.parse(decoder.decode(new Uint8Array(m.HEAPU8.buffer, r[1], r[2]))) as string[];
-      return { index, texts };
+      return copyRawLines(m, m._vq_moves_columns_rawlines(handle), columns.count);
     },
     free(): void {
       if (live) core()._vq_moves_columns_free(handle);

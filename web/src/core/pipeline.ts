@@ -4,7 +4,7 @@
 // the final moves come out as columns (or JSON records) only for a channel
 // whose generation moved on.
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
-import { movesOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
+import { copyMoveColumns, copyRawLines, movesOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { SyncPoint } from './sync';
 
@@ -123,12 +123,6 @@ export function pipelineMovesJson(channel: 1 | 2, start = 0, count?: number): Mo
   return callCore<Move[]>('pipelineMoves', count === undefined ? [channel, start] : [channel, start, count]);
 }
 
-const SLOT = {
-  count: 0, fromX: 1, fromZ: 2, toX: 3, toZ: 4, centerX: 5, centerZ: 6, radius: 7, feedRate: 8, spindleRpm: 9,
-  cssSpeed: 10, durationMs: 11, dwellMs: 12, lineNumber: 13, toolIndex: 14, toolCode: 15, warning: 16, type: 17,
-  flags: 18, sideJson: 19, sideJsonBytes: 20, size: 21,
-} as const;
-
 /**
  * The final moves of a channel as columns copied out of the core. `move(i)`
  * reads one full record from the pipeline while the channel's generation is
@@ -138,26 +132,11 @@ export function pipelineColumns(channel: 1 | 2, generation: number): Interpreted
   const mod = core();
   const headerPtr = mod._vq_pipeline_columns(channel);
   if (!headerPtr) throw new CoreError('the moves could not be handed over');
-  const buf = mod.HEAPU8.buffer;
-  const h = new Int32Array(buf, headerPtr, SLOT.size);
-  const n = h[SLOT.count];
-  const f64 = (slot: number) => new Float64Array(buf, h[slot], n).slice();
-  const i32 = (slot: number) => new Int32Array(buf, h[slot], n).slice();
-  const u8 = (slot: number) => new Uint8Array(buf, h[slot], n).slice();
-  const side = JSON.parse(
-    new TextDecoder().decode(new Uint8Array(buf, h[SLOT.sideJson], h[SLOT.sideJsonBytes])),
-  ) as { toolCodes: string[]; warnings: string[]; bounds: Bounds; tools: ToolListItem[] };
+  const columns = copyMoveColumns(mod, headerPtr);
   let live = true;
   const current = () => live && generationOf(channel) === generation;
   return {
-    count: n,
-    fromX: f64(SLOT.fromX), fromZ: f64(SLOT.fromZ), toX: f64(SLOT.toX), toZ: f64(SLOT.toZ),
-    centerX: f64(SLOT.centerX), centerZ: f64(SLOT.centerZ), radius: f64(SLOT.radius),
-    feedRate: f64(SLOT.feedRate), spindleRpm: f64(SLOT.spindleRpm), cssSpeed: f64(SLOT.cssSpeed),
-    durationMs: f64(SLOT.durationMs), dwellMs: f64(SLOT.dwellMs),
-    lineNumber: i32(SLOT.lineNumber), toolIndex: i32(SLOT.toolIndex), toolCode: i32(SLOT.toolCode),
-    warning: i32(SLOT.warning), type: u8(SLOT.type), flags: u8(SLOT.flags),
-    toolCodes: side.toolCodes, warnings: side.warnings, bounds: side.bounds, tools: side.tools,
+    ...columns,
     move(index: number): Move | null {
       if (!Number.isInteger(index) || !current()) return null;
       const m = core();
@@ -174,11 +153,7 @@ export function pipelineColumns(channel: 1 | 2, generation: number): Interpreted
       const m = core();
       const ptr = m._vq_pipeline_rawlines(channel);
       if (!ptr) throw new CoreError('the line texts could not be handed over');
-      const r = new Int32Array(m.HEAPU8.buffer, ptr, 3);
-      if (n === 0 || r[2] === 0) return { index: new Int32Array(0), texts: [] };
-      const index = new Int32Array(m.HEAPU8.buffer, r[0], n).slice();
-      const texts = JSON.parse(new TextDecoder().decode(new Uint8Array(m.HEAPU8.buffer, r[1], r[2]))) as string[];
-      return { index, texts };
+      return copyRawLines(m, ptr, columns.count);
     },
     free(): void {
       live = false;
