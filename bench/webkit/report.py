@@ -53,6 +53,8 @@ print('%-34s %6.4f ms per query (%d of 2000 found; a bare JSON call costs %.4f m
 frames('playback at 4x', r['play'])
 print('%-34s counters %s -> %s over the measured frames, playing=%s, 4x active=%s'
       % ('', ' '.join(r['playBefore']), ' '.join(r['playAfter']), r['playing'], r['speed']))
+if r.get('playRepaints'):
+    print('%-34s path layer repainted at counters: %s' % ('', ', '.join(r['playRepaints'])))
 print('%-34s %6.0f ms from the paste into both editors to both counters showing the totals (the pastes themselves %.0f + %.0f ms)'
       % ('load of both programs', r['loaded'], r['paste'][0], r['paste'][1]))
 for d, src in r.get('loadSlow', []):

@@ -2,19 +2,29 @@
 # The benchmarks that run in the shell's WebKitGTK view under Xvfb: the lathe
 # view and playback (with WebKit's compositing on, its default, and off), and
 # the program editor's key-to-paint latency and load.
-#   bench/webkit/run.sh [build-dir-with-shell]
-# The build folder needs -DVQ_BUILD_SHELL=ON and -DVQ_BUILD_TESTS=ON (for the
-# drag helper) and embeds web/dist (or its VQ_WEB_DIST) as built beforehand.
+#   bench/webkit/run.sh [build-prefix]
+# Builds, from the current sources, the core for the web (PREFIX-wasm), the
+# documents against it (PREFIX-dist) and the shell embedding them (PREFIX),
+# so no stale core or document build is measured. PREFIX defaults to
+# build/bench-webkit.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$here/build/native}
-vq=$build/shell/velquor
-helper=$build/shell/vq_xhelper
-cmake --build "$build" --target velquor vq_xhelper > /dev/null || exit 1
-xvfb="xvfb-run -a -s"
-screen="-screen 0 1600x1000x24"
+prefix=${1:-$here/build/bench-webkit}
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+step() { "$@" > "$prefix.log" 2>&1 || { echo "failed: $*"; tail -20 "$prefix.log"; exit 1; }; }
+
+[ -f "$prefix-wasm/CMakeCache.txt" ] ||
+  step emcmake cmake -S "$here" -B "$prefix-wasm" -G Ninja -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_SHELL=OFF
+step cmake --build "$prefix-wasm"
+step node "$here/bench/webkit/build-dist.mjs" "$prefix-wasm" "$prefix-dist"
+[ -f "$prefix/CMakeCache.txt" ] ||
+  step cmake -S "$here" -B "$prefix" -G Ninja -DVQ_BUILD_SHELL=ON -DVQ_BUILD_TESTS=ON -DVQ_WEB_DIST="$prefix-dist"
+step cmake --build "$prefix" --target velquor vq_xhelper
+
+vq=$prefix/shell/velquor
+xvfb() { xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; }
 echo "load before:$(uptime | sed 's/.*load average//')"
-$xvfb "$screen" "$here/bench/webkit/view_playback.sh" "$vq"
-WEBKIT_DISABLE_COMPOSITING_MODE=1 $xvfb "$screen" "$here/bench/webkit/view_playback.sh" "$vq"
-$xvfb "$screen" "$here/bench/workspace.sh" "$vq" "$helper"
+xvfb "$here/bench/webkit/view_playback.sh" "$vq"
+WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb "$here/bench/webkit/view_playback.sh" "$vq"
+xvfb "$here/bench/workspace.sh" "$vq" "$prefix/shell/vq_xhelper"
 echo "load after:$(uptime | sed 's/.*load average//')"

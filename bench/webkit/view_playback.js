@@ -41,10 +41,19 @@ let recording = false;
 // resized to the view plus its margins) and the stroke calls with the time
 // spent in them, to tell a full repaint from a frame's own drawing.
 const counts = { layers: 0, strokes: 0, strokeMs: 0 };
+// The playback counters at each repaint of the layer.
+const repaintsAt = [];
+const counter = (c) => document.querySelector(`[data-counter="k${c}"]`)?.textContent ?? '';
 const widthOf = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, 'width');
 Object.defineProperty(HTMLCanvasElement.prototype, 'width', {
   ...widthOf,
-  set(v) { if (!this.isConnected && v > 300) counts.layers++; widthOf.set.call(this, v); },
+  set(v) {
+    if (!this.isConnected && v > 300) {
+      counts.layers++;
+      if (recording && repaintsAt.length < 20) repaintsAt.push([counter(1), counter(2)].join(' '));
+    }
+    widthOf.set.call(this, v);
+  },
 });
 const stroke = CanvasRenderingContext2D.prototype.stroke;
 CanvasRenderingContext2D.prototype.stroke = function (...a) {
@@ -140,7 +149,6 @@ const program = (seed) => {
   return lines.join('\n') + '\n';
 };
 const texts = [program(1), program(2)];
-const counter = (c) => document.querySelector(`[data-counter="k${c}"]`)?.textContent ?? '';
 const t0 = performance.now();
 timing = true;
 longest = [];
@@ -235,7 +243,9 @@ await sleep(300);
 const before = [counter(1), counter(2)];
 document.querySelector('[data-transport="play"]')?.click();
 await sleep(300);
+repaintsAt.length = 0;
 const play = await frames(600, () => {}, 10000);
+const playRepaints = [...repaintsAt];
 const after = [counter(1), counter(2)];
 const playing = document.querySelector('[data-transport="play"]')?.dataset.playing;
 document.querySelector('[data-transport="play"]')?.click();
@@ -243,7 +253,7 @@ document.querySelector('[data-transport="play"]')?.click();
 return {
   moves: MOVES, totals, loaded, loadSlow, loadTotal, paste, plain, idle, pan, idleLoaded, indexFrame, hover,
   json: { moves: [m1.length, m2.length], build: stats(builds), query: queryJson, call: callJson, found },
-  play, playBefore: before, playAfter: after, playing,
+  play, playRepaints, playBefore: before, playAfter: after, playing,
   speed: document.querySelector('[data-speed="4"]')?.dataset.active,
   size: [Math.round(r.width), Math.round(r.height)],
 };
