@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useShortcuts } from './ShortcutProvider';
 import { SHORTCUT_ACTIONS, SHORTCUT_GROUPS, displayChord, type ShortcutAction } from './model';
 import { recordKey } from './recording';
-import { useFloatingCard } from './drag';
+import { useFloatingCard, floatingCardStyle } from './drag';
 
 const CYAN = '#00E5FF';
 const WARNING_MS = 3000;
@@ -81,22 +81,7 @@ export function KeyboardShortcutsDialog({ onClose }: { onClose(): void }) {
       role="dialog"
       aria-label="Keyboard Shortcuts"
       data-panel="keyboard-shortcuts"
-      style={{
-        position: 'fixed',
-        left: card.x + 'px',
-        top: card.y + 'px',
-        width: CARD_WIDTH + 'px',
-        maxHeight: '90vh',
-        display: 'flex',
-        flexDirection: 'column',
-        background: 'var(--bg-card)',
-        border: '1px solid var(--border)',
-        borderRadius: '8px',
-        boxShadow: '0 12px 40px rgba(0,0,0,0.5)',
-        color: 'var(--text-primary)',
-        zIndex: 300,
-        fontSize: '13px',
-      }}
+      style={floatingCardStyle(card, CARD_WIDTH)}
     >
       <style>{PULSE_CSS}</style>
       <div

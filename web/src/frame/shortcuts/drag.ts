@@ -48,3 +48,23 @@ export function useFloatingCard(start: () => { x: number; y: number }): Floating
 
   return { x: pos.x, y: pos.y, dragging, onTitleMouseDown };
 }
+
+/** The look of a floating card at its current place: the frame's dialogs share it. */
+export function floatingCardStyle(card: { x: number; y: number }, width: number): Record<string, string | number> {
+  return {
+    position: 'fixed',
+    left: card.x + 'px',
+    top: card.y + 'px',
+    width: width + 'px',
+    maxHeight: '90vh',
+    display: 'flex',
+    flexDirection: 'column',
+    background: 'var(--bg-card)',
+    border: '1px solid var(--border)',
+    borderRadius: '8px',
+    boxShadow: '0 12px 40px rgba(0,0,0,0.5)',
+    color: 'var(--text-primary)',
+    zIndex: 300,
+    fontSize: '13px',
+  };
+}

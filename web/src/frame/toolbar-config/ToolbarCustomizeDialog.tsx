@@ -2,7 +2,7 @@
 // a working copy; only Apply stores it and hands it to the workspace.
 import { useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
-import { useFloatingCard } from '../shortcuts/drag';
+import { useFloatingCard, floatingCardStyle } from '../shortcuts/drag';
 import {
   TOOLBAR_DEFAULTS,
   TOOLBAR_KEYS,
@@ -66,22 +66,7 @@ export function ToolbarCustomizeDialog({ config, onChange, onClose }: ToolbarCus
       role="dialog"
       aria-label={t('toolbarCustomizeTitle')}
       data-panel="toolbar-customize"
-      style={{
-        position: 'fixed',
-        left: card.x + 'px',
-        top: card.y + 'px',
-        width: CARD_WIDTH + 'px',
-        maxHeight: '90vh',
-        display: 'flex',
-        flexDirection: 'column',
-        background: 'var(--bg-card)',
-        border: '1px solid var(--border)',
-        borderRadius: '8px',
-        boxShadow: '0 12px 40px rgba(0,0,0,0.5)',
-        color: 'var(--text-primary)',
-        zIndex: 300,
-        fontSize: '13px',
-      }}
+      style={floatingCardStyle(card, CARD_WIDTH)}
     >
       <div
         onMouseDown={card.onTitleMouseDown}
