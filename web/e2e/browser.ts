@@ -30,3 +30,33 @@ export async function openPage(browser: Browser, path: string, init?: (page: Pag
   await page.goto(baseUrl() + path);
   return { page, errors };
 }
+
+/** Drops a file made in the page at a point of the workspace (`fx` as a fraction of its width). */
+export async function dropFile(page: Page, name: string, content: string, fx: number) {
+  await page.evaluate(
+    ([name, content, fx]) => {
+      const root = document.querySelector('.vq-workspace') as HTMLElement;
+      const r = root.getBoundingClientRect();
+      const clientX = r.left + r.width * (fx as number);
+      const clientY = r.top + r.height / 2;
+      const dt = new DataTransfer();
+      dt.items.add(new File([content as string], name as string, { type: 'text/plain' }));
+      const at = document.elementFromPoint(clientX, clientY) ?? root;
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        at.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX, clientY, bubbles: true, cancelable: true }));
+      }
+    },
+    [name, content, fx] as const,
+  );
+}
+
+/** Calls an export of the page's own wasm core. */
+export const callCore = (page: Page, name: string, args: unknown[]) =>
+  page.evaluate(
+    ([name, args]) =>
+      (window as unknown as { __velquorCore: { call(n: string, a: unknown[]): unknown } }).__velquorCore.call(
+        name as string,
+        args as unknown[],
+      ),
+    [name, args] as const,
+  );

@@ -4,7 +4,7 @@
 // against the core's own figures for the same programs.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, openPage } from './browser';
+import { callCore, launchBrowser, openPage } from './browser';
 
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 const MACHINES_KEY = 'gcode-simulator-machine-presets-v2';
@@ -43,16 +43,6 @@ async function openDialog(page: Page, from: 'misc' | 'filter-bar' = 'misc') {
 const hasK2 = async (page: Page) => (await page.$('.vq-editor-column[data-channel="k2"]')) !== null;
 const stored = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
 const radio = (page: Page, id: string) => page.$(`${DIALOG} [data-radio="${id}"] input`);
-
-const callCore = (page: Page, name: string, args: unknown[]) =>
-  page.evaluate(
-    ([name, args]) =>
-      (window as unknown as { __velquorCore: { call(n: string, a: unknown[]): unknown } }).__velquorCore.call(
-        name as string,
-        args as unknown[],
-      ),
-    [name, args] as const,
-  );
 
 describe('machine configuration dialog', () => {
   it('switches between one and two channels on Confirm only, and keeps the choice after a reload', async () => {

@@ -3,7 +3,7 @@
 // its WAITMC is reached, and a tool change with its dwell.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, openPage } from './browser';
+import { dropFile, launchBrowser, openPage } from './browser';
 
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 
@@ -27,29 +27,10 @@ async function openWorkspace(config: object) {
   return watched;
 }
 
-/** Drops a program onto the workspace at `fx` of its width (left half K1, right half K2). */
-async function dropProgram(page: Page, name: string, content: string, fx: number) {
-  await page.evaluate(
-    ([name, content, fx]) => {
-      const root = document.querySelector('.vq-workspace') as HTMLElement;
-      const r = root.getBoundingClientRect();
-      const clientX = r.left + r.width * (fx as number);
-      const clientY = r.top + r.height / 2;
-      const dt = new DataTransfer();
-      dt.items.add(new File([content as string], name as string, { type: 'text/plain' }));
-      const at = document.elementFromPoint(clientX, clientY) ?? root;
-      for (const type of ['dragenter', 'dragover', 'drop']) {
-        at.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX, clientY, bubbles: true, cancelable: true }));
-      }
-    },
-    [name, content, fx] as const,
-  );
-}
-
 /** Loads the programs, waits until the engine has both move lists, and stops the clock. */
 async function load(page: Page, k1: string, k2: string | undefined, totals: readonly string[]) {
-  await dropProgram(page, 'k1.nc', k1, 0.25);
-  if (k2 !== undefined) await dropProgram(page, 'k2.nc', k2, 0.75);
+  await dropFile(page, 'k1.nc', k1, 0.25);
+  if (k2 !== undefined) await dropFile(page, 'k2.nc', k2, 0.75);
   await page.waitForFunction(
     (want) =>
       (want as string[]).every((w, i) => document.querySelector(`[data-counter="k${i + 1}"]`)?.textContent === w),

@@ -3,7 +3,7 @@
 // own edits, and dropped files go to the channel under the pointer.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, openPage } from './browser';
+import { callCore, dropFile, launchBrowser, openPage } from './browser';
 
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 const TWO_CHANNELS = JSON.stringify({ mode: '2-channel', cncDialect: 'fanuc' });
@@ -37,35 +37,6 @@ async function typeInto(page: Page, channel: 'k1' | 'k2', text: string) {
   await page.click(`.vq-editor-column[data-channel="${channel}"] .cm-content`);
   await page.keyboard.type(text);
 }
-
-/** Drops a file made in the page at a point of the workspace (`fx` as a fraction of its width). */
-async function dropFile(page: Page, name: string, content: string, fx: number) {
-  await page.evaluate(
-    ([name, content, fx]) => {
-      const root = document.querySelector('.vq-workspace') as HTMLElement;
-      const r = root.getBoundingClientRect();
-      const clientX = r.left + r.width * (fx as number);
-      const clientY = r.top + r.height / 2;
-      const dt = new DataTransfer();
-      dt.items.add(new File([content as string], name as string, { type: 'text/plain' }));
-      const at = document.elementFromPoint(clientX, clientY) ?? root;
-      for (const type of ['dragenter', 'dragover', 'drop']) {
-        at.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX, clientY, bubbles: true, cancelable: true }));
-      }
-    },
-    [name, content, fx] as const,
-  );
-}
-
-const callCore = (page: Page, name: string, args: unknown[]) =>
-  page.evaluate(
-    ([name, args]) =>
-      (window as unknown as { __velquorCore: { call(n: string, a: unknown[]): unknown } }).__velquorCore.call(
-        name as string,
-        args as unknown[],
-      ),
-    [name, args] as const,
-  );
 
 describe('workspace', () => {
   it('draws a typed program only once the typing has stopped, where the fit puts it', async () => {
