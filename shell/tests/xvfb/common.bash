@@ -85,3 +85,16 @@ check_json() {
   python3 -c "import json,sys; r=json.loads(sys.argv[1]); sys.exit(0 if ($2) else 1)" "$1" ||
     fail "expected $2 in $1"
 }
+
+# Starts a real XDND drag of FILE from the helper's source window: the pointer
+# is pressed on the source; the caller moves it and releases it.
+begin_drag() {
+  "$XHELPER" drag 300 300 "$1" >"$WORK/helper" 2>&1 &
+  HELPER_PID=$!
+  for _ in $(seq 100); do grep -q ready "$WORK/helper" && break; sleep 0.1; done
+  window_id '^vq-drag-source$' >/dev/null || fail "no drag source"
+  sleep 0.5
+  xdotool mousemove 340 320
+  sleep 0.2
+  xdotool mousedown 1
+}

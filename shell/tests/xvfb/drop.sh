@@ -16,14 +16,7 @@ return { got, html5 };"
 
 start_shell
 wait_for "^vq-test: command main plugin:event.listen" 40
-"$XHELPER" drag 300 300 "$WORK/dropped.nc" >"$WORK/helper" 2>&1 &
-HELPER_PID=$!
-for _ in $(seq 100); do grep -q ready "$WORK/helper" && break; sleep 0.1; done
-window_id '^vq-drag-source$' >/dev/null || fail "no drag source"
-sleep 0.5
-xdotool mousemove 340 320
-sleep 0.2
-xdotool mousedown 1
+begin_drag "$WORK/dropped.nc"
 for p in 330:310 320:300 300:280 260:240 200:200 150:150 120:120 100:100; do
   xdotool mousemove "${p%:*}" "${p#*:}"
   sleep 0.1

@@ -28,14 +28,7 @@ for _ in $(seq 400); do
   [ "$(grep -c '^vq-test: command main plugin:event.listen' "$WORK/out")" -ge 3 ] && break
   sleep 0.1
 done
-"$XHELPER" drag 300 300 "$WORK/right.nc" >"$WORK/helper" 2>&1 &
-HELPER_PID=$!
-for _ in $(seq 100); do grep -q ready "$WORK/helper" && break; sleep 0.1; done
-window_id '^vq-drag-source$' >/dev/null || fail "no drag source"
-sleep 0.5
-xdotool mousemove 340 320
-sleep 0.2
-xdotool mousedown 1
+begin_drag "$WORK/right.nc"
 for p in 360:330 420:340 520:360 640:380 760:390 880:400 980:400 1050:400; do
   xdotool mousemove "${p%:*}" "${p#*:}"
   sleep 0.1
