@@ -50,7 +50,13 @@ Object.defineProperty(HTMLCanvasElement.prototype, 'width', {
   set(v) {
     if (!this.isConnected && v > 300) {
       counts.layers++;
-      if (recording && repaintsAt.length < 20) repaintsAt.push([counter(1), counter(2)].join(' '));
+      if (recording && repaintsAt.length < 20) {
+        const view = document.querySelector('.vq-view-area canvas');
+        // The heights of what shares the column with the view tell which part moved it.
+        const column = view?.closest('.vq-view-area')?.parentElement;
+        const around = column ? [...column.children].map((e) => `${e.className || e.tagName}:${e.offsetHeight}`).join(' ') : '';
+        repaintsAt.push(`${counter(1)} ${counter(2)} (view ${view?.width}x${view?.height}, layer ${v} wide; ${around})`);
+      }
     }
     widthOf.set.call(this, v);
   },
