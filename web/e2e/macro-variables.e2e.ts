@@ -54,13 +54,13 @@ describe('macro variables panel', () => {
     await lastRadiusBecomes(page, 2.5);
     await page.click('[data-tool="variables"]');
     await page.waitForSelector('.vq-macro-panel .vq-macro-row');
-    expect(await rows(page)).toEqual(['#1=5 fromCode']);
+    await expect.poll(() => rows(page), { timeout: 5000 }).toEqual(['#1=5 fromCode']);
     await page.click('.vq-macro-panel [data-action="apply"]');
 
     await replaceProgram(page, 'T0101\n#1=7\nG0 X0 Z2\nG1 X#1 Z-10 F0.1');
     // The row keeps the applied value; the program's new one is not taken.
     await page.waitForTimeout(800);
-    expect(await rows(page)).toEqual(['#1=5 fromCode']);
+    await expect.poll(() => rows(page), { timeout: 5000 }).toEqual(['#1=5 fromCode']);
     await lastRadiusBecomes(page, 2.5);
 
     // A changed and applied row wins over the program.
@@ -76,7 +76,7 @@ describe('macro variables panel', () => {
     await page.waitForTimeout(500);
     await page.click('[data-tool="variables"]');
     await page.waitForSelector('.vq-macro-panel .vq-macro-row');
-    expect(await rows(page)).toEqual(['#20= -']);
+    await expect.poll(() => rows(page), { timeout: 5000 }).toEqual(['#20= -']);
     // The chooser's answer, as the file dialog gives it.
     await page.$eval(
       '.vq-macro-panel .vq-macro-chooser input[type="file"]',
@@ -89,19 +89,20 @@ describe('macro variables panel', () => {
       '#20=4\n(#21=2)\n',
     );
     await page.waitForFunction(() => document.querySelectorAll('.vq-macro-panel .vq-macro-row').length === 2);
-    expect(await rows(page)).toEqual(['#20=4 fromSubprogram', '#21=2 fromSubprogram']);
+    // The row's field takes its value a render after the row appears.
+    await expect.poll(() => rows(page), { timeout: 5000 }).toEqual(['#20=4 fromSubprogram', '#21=2 fromSubprogram']);
     expect(await page.textContent('.vq-macro-panel .vq-macro-chooser')).toContain('sub.nc');
 
     await page.fill('.vq-macro-panel [data-field="number"]', '10');
     await page.fill('.vq-macro-panel [data-field="value"]', '2.5');
     await page.press('.vq-macro-panel [data-field="value"]', 'Enter');
-    expect(await rows(page)).toEqual(['#10=2.5 -', '#20=4 fromSubprogram', '#21=2 fromSubprogram']);
+    await expect.poll(() => rows(page), { timeout: 5000 }).toEqual(['#10=2.5 -', '#20=4 fromSubprogram', '#21=2 fromSubprogram']);
     expect(await page.inputValue('.vq-macro-panel [data-field="number"]')).toBe('');
 
     // Removing the file drops its numbers, and the fields start afresh.
     await page.click('.vq-macro-panel [data-action="remove-file"]');
     await page.waitForFunction(() => document.querySelectorAll('.vq-macro-panel .vq-macro-row').length === 1);
-    expect(await rows(page)).toEqual(['#20= -']);
+    await expect.poll(() => rows(page), { timeout: 5000 }).toEqual(['#20= -']);
     expect(errors).toEqual([]);
   });
 });
