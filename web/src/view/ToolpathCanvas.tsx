@@ -117,7 +117,7 @@ interface Layer {
 const sameKey = (a: unknown[] | null, b: unknown[], skip = -1) =>
   !!a && a.length === b.length && a.every((v, i) => i === skip || v === b[i]);
 // Index of the view scale in the path layer's key.
-const SCALE_KEY = 2;
+const SCALE_KEY = 0;
 // While the wheel turns, the path layer is stretched instead of repainted;
 // it is repainted this long after the last wheel step.
 const ZOOM_SETTLE_MS = 150;
@@ -423,8 +423,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   const staticLayer = (p: ToolpathCanvasProps): Layer => {
     const { w, h, view } = st;
     const diffShown = !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true));
+    // The canvas size is not part of the key: a layer still covers the view
+    // after a resize within its margin (a panel below the view that changes
+    // height while playing must not cost a full repaint).
     const key = [
-      w, h, view.scale, st.light, p.moves, moves2Of(p), p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
+      view.scale, st.light, p.moves, moves2Of(p), p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
       p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, p.dxfOverlay1, p.dxfOverlay2,
       p.dxfVisible, p.camChain, p.camStockChain,
     ];
@@ -435,9 +438,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       return old;
     }
     if (old && sameKey(old.key, key)) {
-      const dx = view.tx - old.view.tx;
-      const dy = view.ty - old.view.ty;
-      if (Math.abs(dx) <= old.pad && Math.abs(dy) <= old.pad) {
+      // Where the visible canvas lies on the layer.
+      const left = old.pad - (view.tx - old.view.tx);
+      const top = old.pad - (view.ty - old.view.ty);
+      if (left >= 0 && top >= 0 && left + w <= old.canvas.width && top + h <= old.canvas.height) {
         if (old.steps[0] === steps[0] && old.steps[1] === steps[1]) return old;
         // Playback moving forward only turns the newly executed moves from
         // their pending look into the executed one: paint just those. Going
