@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/lines.h"
 
 namespace velquor {
 namespace {
@@ -85,6 +86,17 @@ bool isWordBoundary(std::string_view s, std::size_t pos) {
   const bool before = pos > 0 && pos <= s.size() && isWordChar(s[pos - 1]);
   const bool after = pos < s.size() && isWordChar(s[pos]);
   return before != after;
+}
+
+}  // namespace velquor
+
+namespace velquor {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 16 + 1);
+  forEachLine(text, [&](std::string_view line, std::size_t) { lines.push_back(line); });
+  return lines;
 }
 
 }  // namespace velquor

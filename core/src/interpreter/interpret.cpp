@@ -14,6 +14,7 @@
 #include "interpreter/flow.h"
 #include "interpreter/words.h"
 #include "velquor/base/jsnum.h"
+#include "velquor/base/lines.h"
 #include "velquor/interpreter/dialect.h"
 
 namespace velquor {
@@ -139,22 +140,6 @@ bool mayTakeCycle(const std::vector<double>& g, const CycleMemory& mem) {
     }
   }
   return false;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 16 + 1);
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return lines;
 }
 
 class Interpreter {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/lines.h"
 
 namespace velquor::scan {
 
@@ -90,21 +91,6 @@ inline bool matchWordAt(std::string_view s, std::size_t i, std::string_view uppe
   return true;
 }
 
-// Calls fn(line, index0) for each line of text split at LF.
-template <typename Fn>
-void forEachLine(std::string_view text, Fn&& fn) {
-  std::size_t start = 0;
-  std::size_t index = 0;
-  while (true) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      fn(text.substr(start), index);
-      return;
-    }
-    fn(text.substr(start, nl - start), index);
-    start = nl + 1;
-    ++index;
-  }
-}
+using ::velquor::forEachLine;
 
 }  // namespace velquor::scan

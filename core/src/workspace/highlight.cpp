@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/lines.h"
 
 namespace velquor {
 namespace {
@@ -210,21 +211,6 @@ int gutterWidth(std::size_t rowCount) {
 }
 
 namespace {
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, lf - start));
-    start = lf + 1;
-  }
-  return lines;
-}
 
 struct Side {
   std::vector<std::string_view> lines;
