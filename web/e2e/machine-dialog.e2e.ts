@@ -137,20 +137,22 @@ describe('machine configuration dialog', () => {
     expect(await page.getAttribute(`${DIALOG} [data-preset="doosan-puma-mx"]`, 'data-selected')).toBe('true');
 
     await page.click(`${DIALOG} [data-action="save-this"]`);
+    // The name field takes the focus a render after the click.
+    await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT');
     await page.keyboard.type('  Lathe 2  ');
     await page.keyboard.press('Enter');
+    await expect.poll(async () => (await stored(page, MACHINES_KEY))?.map((m: { name: string }) => m.name)).toEqual(['Lathe 2']);
     let machines = await stored(page, MACHINES_KEY);
-    expect(machines.map((m: { name: string }) => m.name)).toEqual(['Lathe 2']);
     expect(machines[0].config.syncRange).toEqual({ min: 900, max: 999 });
     const chip = `${DIALOG} [data-machine="${machines[0].id}"]`;
     expect(await page.getAttribute(chip, 'data-selected')).toBe('true');
 
     await page.click(`${chip} [data-action="rename"]`);
+    await page.waitForFunction((sel) => !!document.activeElement?.closest(sel) && document.activeElement?.tagName === 'INPUT', chip);
     await page.keyboard.press('Control+A');
     await page.keyboard.type('Puma');
     await page.keyboard.press('Enter');
-    machines = await stored(page, MACHINES_KEY);
-    expect(machines[0].name).toBe('Puma');
+    await expect.poll(async () => (await stored(page, MACHINES_KEY))?.[0]?.name).toBe('Puma');
 
     await page.click(`${DIALOG} [data-action="cancel"]`);
     expect(await stored(page, CONFIG_KEY)).toBeNull();

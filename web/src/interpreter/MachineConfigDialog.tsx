@@ -147,8 +147,10 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
     edit((c) => setField(c, 'rapidFeedRate', v));
   };
 
-  const saveMachine = () => {
-    const name = machineNameOf(newName);
+  // Enter passes the field's own text: typed characters whose render has not
+  // run yet are not lost from the name.
+  const saveMachine = (text: string = newName) => {
+    const name = machineNameOf(text);
     if (name === null) return;
     const m = addSavedMachine(name, working);
     setSaved(loadSavedMachines());
@@ -156,8 +158,8 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
     setNewName('');
     setNaming(false);
   };
-  const rename = (id: string) => {
-    const name = machineNameOf(renameText);
+  const rename = (id: string, text: string = renameText) => {
+    const name = machineNameOf(text);
     if (name === null) return;
     renameSavedMachine(id, name);
     setSaved(loadSavedMachines());
@@ -360,7 +362,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
             style={{ ...fieldStyle, width: '140px' }}
             onInput={(e) => setRenameText(e.currentTarget.value)}
             onKeyDown={(e) => {
-              if (e.key === 'Enter') rename(m.id);
+              if (e.key === 'Enter') rename(m.id, e.currentTarget.value);
               else if (e.key === 'Escape') setRenamingId(null);
             }}
           />
@@ -412,11 +414,11 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
               style={{ ...fieldStyle, width: '150px' }}
               onInput={(e) => setNewName(e.currentTarget.value)}
               onKeyDown={(e) => {
-                if (e.key === 'Enter') saveMachine();
+                if (e.key === 'Enter') saveMachine(e.currentTarget.value);
                 else if (e.key === 'Escape') setNaming(false);
               }}
             />
-            <button type="button" data-action="save-machine" style={chipButton} onClick={saveMachine}>{tx('save')}</button>
+            <button type="button" data-action="save-machine" style={chipButton} onClick={() => saveMachine()}>{tx('save')}</button>
             <button type="button" data-action="naming-cancel" style={chipButton} onClick={() => setNaming(false)}>{tx('cancel')}</button>
           </div>
         ) : (
