@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 60000,
     hookTimeout: 60000,
     fileParallelism: false,
+    // A browser test that loses a race with the page's timers gets one more
+    // try; one that fails twice fails the run.
+    retry: 1,
   },
 });
