@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useShortcuts } from './ShortcutProvider';
 import { SHORTCUT_ACTIONS, SHORTCUT_GROUPS, displayChord, type ShortcutAction } from './model';
 import { recordKey } from './recording';
-import { useFloatingCard, floatingCardStyle } from './drag';
+import { useFloatingCard, floatingCardStyle, floatingTitleStyle } from './drag';
 
 const CYAN = '#00E5FF';
 const WARNING_MS = 3000;
@@ -86,16 +86,7 @@ export function KeyboardShortcutsDialog({ onClose }: { onClose(): void }) {
       <style>{PULSE_CSS}</style>
       <div
         onMouseDown={card.onTitleMouseDown}
-        style={{
-          display: 'flex',
-          alignItems: 'center',
-          justifyContent: 'space-between',
-          padding: '10px 14px',
-          borderBottom: '1px solid var(--border)',
-          cursor: card.dragging ? 'grabbing' : 'grab',
-          userSelect: 'none',
-          fontWeight: 600,
-        }}
+        style={floatingTitleStyle(card.dragging)}
       >
         <span>⌨ Keyboard Shortcuts</span>
         <button type="button" data-action="close" onClick={onClose} style={plainButton}>

@@ -68,3 +68,17 @@ export function floatingCardStyle(card: { x: number; y: number }, width: number)
     fontSize: '13px',
   };
 }
+
+/** The card's title row, by which it is dragged. */
+export function floatingTitleStyle(dragging: boolean): Record<string, string | number> {
+  return {
+    display: 'flex',
+    alignItems: 'center',
+    justifyContent: 'space-between',
+    padding: '10px 14px',
+    borderBottom: '1px solid var(--border)',
+    cursor: dragging ? 'grabbing' : 'grab',
+    userSelect: 'none',
+    fontWeight: 600,
+  };
+}

@@ -2,7 +2,7 @@
 // a working copy; only Apply stores it and hands it to the workspace.
 import { useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
-import { useFloatingCard, floatingCardStyle } from '../shortcuts/drag';
+import { useFloatingCard, floatingCardStyle, floatingTitleStyle } from '../shortcuts/drag';
 import {
   TOOLBAR_DEFAULTS,
   TOOLBAR_KEYS,
@@ -70,16 +70,7 @@ export function ToolbarCustomizeDialog({ config, onChange, onClose }: ToolbarCus
     >
       <div
         onMouseDown={card.onTitleMouseDown}
-        style={{
-          display: 'flex',
-          alignItems: 'center',
-          justifyContent: 'space-between',
-          padding: '10px 14px',
-          borderBottom: '1px solid var(--border)',
-          cursor: card.dragging ? 'grabbing' : 'grab',
-          userSelect: 'none',
-          fontWeight: 600,
-        }}
+        style={floatingTitleStyle(card.dragging)}
       >
         <span>{t('toolbarCustomizeTitle')}</span>
         <button type="button" data-action="close" onClick={onClose} style={button}>
