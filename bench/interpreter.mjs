@@ -5,7 +5,7 @@
 //   node bench/interpreter.mjs <bench_interpreter> <velquor-core.js>
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { pathToFileURL } from 'node:url';
+import { loadCore } from '../scripts/node-core.mjs';
 
 const [nativeBench, wasmModule] = process.argv.slice(2);
 if (!nativeBench || !wasmModule) {
@@ -17,8 +17,7 @@ process.stdout.write(native.stdout);
 const program = spawnSync(nativeBench, ['--program'], { encoding: 'utf8', maxBuffer: 1 << 28 }).stdout;
 const LINES = program.split('\n').length - 1;
 
-const { default: createVelquorCore } = await import(pathToFileURL(wasmModule).href);
-const core = await createVelquorCore({ wasmBinary: fs.readFileSync(wasmModule.replace(/\.js$/, '.wasm')) });
+const { core, call: jsonCall } = await loadCore(wasmModule);
 
 function best(rounds, fn) {
   let t = Infinity;
@@ -83,22 +82,6 @@ function records() {
   return n;
 }
 
-function jsonCall(name, args) {
-  const alloc = (t) => {
-    const n = core.lengthBytesUTF8(t) + 1;
-    const p = core._malloc(n);
-    core.stringToUTF8(t, p, n);
-    return p;
-  };
-  const a = alloc(name);
-  const b = alloc(JSON.stringify(args));
-  const r = core._vq_call(a, b);
-  const reply = JSON.parse(core.UTF8ToString(r));
-  core._vq_result_free(r);
-  core._free(a);
-  core._free(b);
-  return reply.ok;
-}
 
 const baseline = best(15, () => {
   for (const l of program.split('\n')) sink += l.trim().length;

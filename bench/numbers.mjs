@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
 import { hexOfDouble, makeRandom } from '../core/tests/base/cases.mjs';
-import { loadCore } from '../core/tests/base/differential.mjs';
+import { loadCore } from '../scripts/node-core.mjs';
 import { printRatios, timeJs } from './harness.mjs';
 
 const [nativeBench, wasmModule] = process.argv.slice(2);
@@ -36,7 +36,7 @@ const helpers = [
   { spec: 'parseFloat', js: (s) => parseFloat(s), texts: true },
 ];
 
-const call = wasmModule && fs.existsSync(wasmModule) ? await loadCore(wasmModule) : null;
+const call = wasmModule && fs.existsSync(wasmModule) ? (await loadCore(wasmModule)).call : null;
 if (!call) console.log(`wasm module ${wasmModule ?? '(none given)'} not found: wasm column left out`);
 
 for (const [setName, values] of Object.entries(sets)) {

@@ -4,33 +4,15 @@
 // against JSON records.
 //   node bench/pipeline.mjs [velquor-core.js]
 import fs from 'node:fs';
-import { pathToFileURL } from 'node:url';
+import { loadCore } from '../scripts/node-core.mjs';
 
 const modulePath = process.argv[2];
 if (!modulePath || !fs.existsSync(modulePath)) {
   console.log('pipeline (wasm): no module built, skipped');
   process.exit(0);
 }
-const { default: create } = await import(pathToFileURL(modulePath).href);
-const core = await create({ wasmBinary: fs.readFileSync(modulePath.replace(/\.js$/, '.wasm')) });
+const { core, call } = await loadCore(modulePath);
 
-function call(name, args) {
-  const put = (s) => {
-    const n = core.lengthBytesUTF8(s) + 1;
-    const p = core._malloc(n);
-    core.stringToUTF8(s, p, n);
-    return p;
-  };
-  const a = put(name);
-  const b = put(JSON.stringify(args));
-  const r = core._vq_call(a, b);
-  const reply = JSON.parse(core.UTF8ToString(r));
-  core._vq_result_free(r);
-  core._free(a);
-  core._free(b);
-  if ('error' in reply) throw new Error(`${name}: ${reply.error}`);
-  return reply.ok;
-}
 
 function setText(channel, text) {
   const bytes = new TextEncoder().encode(text);

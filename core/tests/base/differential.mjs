@@ -8,32 +8,11 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
+import { loadCore } from '../../../scripts/node-core.mjs';
 import { makeCases } from './cases.mjs';
 
 const SKIP = 77;
 
-export async function loadCore(modulePath) {
-  const wasmPath = modulePath.replace(/\.js$/, '.wasm');
-  const { default: createVelquorCore } = await import(pathToFileURL(modulePath).href);
-  const core = await createVelquorCore({ wasmBinary: fs.readFileSync(wasmPath) });
-  return (name, args) => {
-    const alloc = (text) => {
-      const size = core.lengthBytesUTF8(text) + 1;
-      const ptr = core._malloc(size);
-      core.stringToUTF8(text, ptr, size);
-      return ptr;
-    };
-    const namePtr = alloc(name);
-    const argsPtr = alloc(JSON.stringify(args));
-    const resultPtr = core._vq_call(namePtr, argsPtr);
-    core._free(namePtr);
-    core._free(argsPtr);
-    const reply = JSON.parse(core.UTF8ToString(resultPtr));
-    core._vq_result_free(resultPtr);
-    if ('error' in reply) throw new Error(`${name}: ${reply.error}`);
-    return reply.ok;
-  };
-}
 
 async function answersFrom(kind, target, requestText) {
   if (kind === '--native') {
@@ -42,7 +21,7 @@ async function answersFrom(kind, target, requestText) {
     if (run.status !== 0) throw new Error(`${target} exited with ${run.status}: ${run.stderr}`);
     return run.stdout;
   }
-  const call = await loadCore(target);
+  const { call } = await loadCore(target);
   // Single exports, once each, so their argument handling is exercised too.
   const checks = [
     [call('jsNumberToString', [1e21]), '1e+21'],
