@@ -139,6 +139,17 @@ HostWindow* createWindow(const WindowSettings& s) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("VELQUOR_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, testLogEnabled());
+  switch (hardwareAccelerationFrom(std::getenv(kHardwareAccelerationVariable))) {
+    case HardwareAcceleration::Never:
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      break;
+    case HardwareAcceleration::OnDemand:
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+      break;
+    case HardwareAcceleration::Always:
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+      break;
+  }
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host().web,
                                          "user-content-manager", w->content, "settings", settings,
                                          nullptr));

@@ -86,4 +86,11 @@ bool isOwnOrigin(std::string_view uri) {
   return next == '/' || next == '?' || next == '#';
 }
 
+HardwareAcceleration hardwareAccelerationFrom(const char* value) {
+  const std::string_view v = value ? value : "";
+  if (v == "always") return HardwareAcceleration::Always;
+  if (v == "on-demand") return HardwareAcceleration::OnDemand;
+  return HardwareAcceleration::Never;
+}
+
 }  // namespace velquor::shell

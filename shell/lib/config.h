@@ -56,4 +56,15 @@ inline constexpr std::string_view kOrigin = "velquor://app";
 // True for an address of the application's own origin.
 bool isOwnOrigin(std::string_view uri);
 
+// Whether the web views composite their pages on the GPU. Painting them on
+// the CPU is the default: the lathe view repaints a large canvas every frame
+// while panning and playing, and where GL is a software renderer WebKit's
+// composited canvas runs at half the frame rate of a painted one or less.
+// VELQUOR_HARDWARE_ACCELERATION set to "always" or "on-demand" hands the
+// choice back to WebKit on machines where compositing pays.
+enum class HardwareAcceleration { Never, OnDemand, Always };
+inline constexpr char kHardwareAccelerationVariable[] = "VELQUOR_HARDWARE_ACCELERATION";
+// The policy named by the variable's value (null when unset); anything else is Never.
+HardwareAcceleration hardwareAccelerationFrom(const char* value);
+
 }  // namespace velquor::shell

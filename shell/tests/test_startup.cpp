@@ -163,6 +163,15 @@ TEST(Config, OwnOrigin) {
   EXPECT_FALSE(isOwnOrigin("velquor://apple/"));
 }
 
+TEST(Config, HardwareAccelerationFromTheVariable) {
+  EXPECT_EQ(hardwareAccelerationFrom(nullptr), HardwareAcceleration::Never);
+  EXPECT_EQ(hardwareAccelerationFrom(""), HardwareAcceleration::Never);
+  EXPECT_EQ(hardwareAccelerationFrom("always"), HardwareAcceleration::Always);
+  EXPECT_EQ(hardwareAccelerationFrom("on-demand"), HardwareAcceleration::OnDemand);
+  EXPECT_EQ(hardwareAccelerationFrom("ALWAYS"), HardwareAcceleration::Never);
+  EXPECT_EQ(hardwareAccelerationFrom("1"), HardwareAcceleration::Never);
+}
+
 TEST(Builder, LaterPluginOfTheSameNameReplacesTheEarlier) {
   std::vector<std::string> ran;
   AppBuilder b;
