@@ -16,9 +16,10 @@ afterAll(async () => {
 });
 
 /** The main window with the clock faked from before the first script runs. */
-async function openWorkspace(config: object) {
+async function openWorkspace(config: object, before?: (page: Page) => Promise<void>) {
   const watched = await openPage(browser, '/index.html', async (page) => {
     await page.clock.install();
+    await before?.(page);
     await page.addInitScript(([k, v]) => localStorage.setItem(k, v), [CONFIG_KEY, JSON.stringify(config)] as const);
   });
   const { page } = watched;
@@ -163,6 +164,53 @@ describe('playback', () => {
     expect(await readout(page)).toMatchObject({ k1: '2/4', k1Type: 'G4' });
     await page.keyboard.press('ArrowUp');
     expect(await readout(page)).toMatchObject({ k1: '1/4', k1Type: 'G1' });
+    expect(errors).toEqual([]);
+  });
+
+  it('frames repainted only round what moved while playing match the same frame painted whole', async () => {
+    // Counts the lathe view's partial repaints: box copies from its picture of what lies under the sprites.
+    const { page, errors } = await openWorkspace({ mode: '2-channel', cncDialect: 'fanuc' }, (p) =>
+      p.addInitScript(() => {
+        const draw = CanvasRenderingContext2D.prototype.drawImage;
+        const w = window as unknown as { __boxCopies: number };
+        w.__boxCopies = 0;
+        CanvasRenderingContext2D.prototype.drawImage = function (this: CanvasRenderingContext2D, ...a: unknown[]) {
+          if (a.length === 9 && this.canvas.isConnected) w.__boxCopies++;
+          return (draw as (...x: unknown[]) => void).apply(this, a);
+        };
+      }),
+    );
+    await load(
+      page,
+      'G98\nT0101\nG0 X40 Z2\nG1 Z-10 F900\nG2 X50 Z-15 R5\nG1 X60\nG1 Z-40\nG0 X80 Z5\nM30',
+      'G98\nT0202\nG0 X30 Z2\nG1 Z-20 F600\nG3 X40 Z-25 R5\nG1 Z-45\nG0 X70 Z5\nM30',
+      ['0/5', '0/4'],
+    );
+    const pixels = () =>
+      page.evaluate(() => {
+        const c = document.querySelector('.vq-view-area canvas') as HTMLCanvasElement;
+        return Array.from(c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data);
+      });
+    // Played to the end: the frames since the start moved the markers along
+    // both paths and painted each executed move onto the path layer.
+    await page.click('[data-fit="screen"]');
+    await page.clock.runFor(100);
+    await page.click('[data-transport="play"]');
+    await page.clock.runFor(9000);
+    const inPieces = await pixels();
+    // Switching the grid off and on repaints the whole frame in the same state.
+    for (let i = 0; i < 2; i++) {
+      await page.click('[data-filter="grid"]');
+      await page.clock.runFor(50);
+    }
+    const whole = await pixels();
+    expect(await page.evaluate(() => (window as unknown as { __boxCopies: number }).__boxCopies)).toBeGreaterThan(10);
+    const progress = await readout(page);
+    expect(progress).toMatchObject({ k1: '5/5', k2: '4/4', playing: false });
+    // Smoothing under a clip may round a level or a few differently; a stale pixel differs by far more.
+    let stale = 0;
+    for (let i = 0; i < whole.length; i++) if (Math.abs(whole[i] - inPieces[i]) > 8) stale++;
+    expect(stale).toBe(0);
     expect(errors).toEqual([]);
   });
 });

@@ -2,17 +2,22 @@
 // positions, selection, overlays and contour chains, with wheel zoom, drag
 // pan, the minimap, hover tooltips, clicks, measuring and pick modes.
 //
-// WebKitGTK's canvas is slow on arcs and dashes, so the tool paths are
-// flattened and batched by the core and painted into an off-screen layer
-// that is redrawn only when what it shows changes; panning only moves it.
+// WebKitGTK's canvas is slow on arcs, dashes and long thin lines, and every
+// changed canvas pixel costs it a copy to the window, so the tool paths are
+// flattened and batched by the core and painted into an off-screen layer, the
+// background and grid into another; both are redrawn only when what they show
+// changes, and panning only moves them. A frame in which only the playback
+// moved (tool markers, the move in progress, newly executed moves) repaints
+// just the boxes round what changed.
 import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildStrokes, coordsTooltip, cuttingFitBox, describeSnap, dxfFitBox, fitBox, flattenMove,
+  buildStrokes, coordsTooltip, cuttingFitBox, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
   MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
-  workpieceFitBox, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR,
+  workpieceFitBox, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
+  minimapOrigin, MINIMAP_H, MINIMAP_W,
   type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type SnapResult, type StrokeList, type ViewMove,
   type ViewTransform,
 } from '../core/view';
@@ -21,8 +26,9 @@ import { isLightRoot, watchRootClass } from '../theme';
 import { moveColor } from './palettes';
 import { overlayInverse, paintChain, drawDxfOverlay, type ViewContourElement, type ViewDxfOverlay } from './overlay';
 import {
-  drawMove, drawMovePartial, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint, paintGrid,
-  paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintToolMarker, paintZeroMark, paintZoomLabel,
+  canvasBackground, moveSprite, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint,
+  paintGridLabels, paintGridLines, paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintZeroMark, paintZoomLabel,
+  partialMoveSprite, toolMarkerSprite, unionBox, type Box, type Sprite,
 } from './render';
 
 export interface CanvasHit {
@@ -108,6 +114,7 @@ interface PlacedPoint extends DrawnPoint {
 // painted `pad` pixels beyond each edge so a pan only shifts it.
 interface Layer {
   canvas: HTMLCanvasElement;
+  ctx: CanvasRenderingContext2D;
   key: unknown[];
   view: ViewTransform;
   pad: number;
@@ -116,6 +123,84 @@ interface Layer {
 
 const sameKey = (a: unknown[] | null, b: unknown[], skip = -1) =>
   !!a && a.length === b.length && a.every((v, i) => i === skip || v === b[i]);
+
+// The layer's canvas, kept across repaints, and its context (opaque ones let
+// the browser copy them without blending).
+const layerSurface = (old: Layer | null, opaque: boolean) => {
+  if (old) return { canvas: old.canvas, ctx: old.ctx };
+  const canvas = document.createElement('canvas');
+  return { canvas, ctx: canvas.getContext('2d', { alpha: !opaque })! };
+};
+// Whether the visible canvas lies within the layer's margin.
+const covers = (layer: Layer, view: ViewTransform, w: number, h: number) => {
+  const left = layer.pad - (view.tx - layer.view.tx);
+  const top = layer.pad - (view.ty - layer.view.ty);
+  return left >= 0 && top >= 0 && left + w <= layer.canvas.width && top + h <= layer.canvas.height;
+};
+// The layer's pixel offset on the visible canvas at the layer's own scale.
+const layerShift = (layer: Layer, view: ViewTransform) => ({
+  x: Math.round(view.tx - layer.view.tx) - layer.pad,
+  y: Math.round(view.ty - layer.view.ty) - layer.pad,
+});
+const drawLayer = (ctx: CanvasRenderingContext2D, layer: Layer, view: ViewTransform) => {
+  if (layer.view.scale === view.scale) {
+    const d = layerShift(layer, view);
+    ctx.drawImage(layer.canvas, d.x, d.y);
+    return;
+  }
+  // Stretched to the new scale until the wheel settles.
+  const k = view.scale / layer.view.scale;
+  ctx.drawImage(
+    layer.canvas, (-layer.pad - layer.view.tx) * k + view.tx, (-layer.pad - layer.view.ty) * k + view.ty,
+    layer.canvas.width * k, layer.canvas.height * k,
+  );
+};
+
+// Properties that only move the playback along; a frame whose other inputs
+// are unchanged repaints only round what moved.
+const PLAYBACK_PROPS = new Set(['currentStep', 'step2', 'k1WaitingFor', 'k2WaitingFor', 'toolProgressRef']);
+// Partial repaints: at most this many boxes, together at most this share of the canvas.
+const MAX_BOXES = 6;
+const MAX_PARTIAL_SHARE = 0.5;
+
+const minimapBox = (w: number, h: number): Box => {
+  const o = minimapOrigin(w, h);
+  return { x0: o.px - 2, y0: o.py - 2, x1: o.px + MINIMAP_W + 2, y1: o.py + MINIMAP_H + 2 };
+};
+
+const area = (r: Box) => (r.x1 - r.x0) * (r.y1 - r.y0);
+
+// The dirty boxes clipped to the canvas and snapped to whole pixels, boxes
+// that overlap or nearly touch merged; null when a whole repaint is cheaper.
+function mergeBoxes(boxes: (Box | null)[], w: number, h: number): Box[] | null {
+  const out: Box[] = [];
+  for (const b of boxes) {
+    if (!b) continue;
+    let c: Box = {
+      x0: Math.max(0, Math.floor(b.x0)), y0: Math.max(0, Math.floor(b.y0)),
+      x1: Math.min(w, Math.ceil(b.x1)), y1: Math.min(h, Math.ceil(b.y1)),
+    };
+    if (c.x1 <= c.x0 || c.y1 <= c.y0) continue;
+    // Fold into any box whose union is not much larger than the two apart.
+    for (let i = 0; i < out.length; ) {
+      const u = unionBox(out[i], c)!;
+      if (area(u) <= (area(out[i]) + area(c)) * 1.3 + 400) {
+        out.splice(i, 1);
+        c = u;
+        i = 0;
+      } else i++;
+    }
+    out.push(c);
+  }
+  let total = 0;
+  for (const b of out) total += area(b);
+  if (total > MAX_PARTIAL_SHARE * w * h) return null;
+  if (out.length > MAX_BOXES) {
+    const all = out.reduce((a, b) => unionBox(a, b)!);
+    return area(all) > MAX_PARTIAL_SHARE * w * h ? null : [all];
+  }
+  return out;
+}
 // Index of the view scale in the path layer's key.
 const SCALE_KEY = 0;
 // While the wheel turns, the path layer is stretched instead of repainted;
@@ -152,6 +237,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     raw: null as DrawnPoint | null,
     measurement: null as Measurement | null,
     layer: null as Layer | null,
+    // What the last staticLayer call changed on the path layer: nothing,
+    // a box of the visible canvas, or everything.
+    layerChange: null as Box | 'all' | null,
+    grid: null as Layer | null,
+    miniChanged: false,
+    // The last frame's inputs other than the playback, and its moving sprites.
+    frameKey: null as unknown[] | null,
+    moving: [] as Sprite[],
+    base: null as CanvasRenderingContext2D | null,
+    baseValid: false,
     lastWheel: -Infinity,
     settle: 0 as ReturnType<typeof setTimeout> | 0,
     mini: null as { canvas: HTMLCanvasElement; key: unknown[] } | null,
@@ -396,10 +491,12 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   // The moves of both channels; `from` limits each channel to the moves
   // executed since those steps (a playback step painted onto the layer).
+  // Returns the box of what was painted.
   const paintChannels = (
     ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number,
     from: [number, number] | null,
-  ) => {
+  ): Box | null => {
+    let box: Box | null = null;
     const hc = hiddenChannels(p);
     const hidden = hiddenFor(p);
     const channels: [1 | 2, ViewMove[], number, ChannelSigns][] = [
@@ -416,10 +513,14 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
         begin, end, widenLast: false,
       });
-      paintStrokes(ctx, list, st.light);
+      box = unionBox(box, paintStrokes(ctx, list, st.light));
     }
+    return box;
   };
 
+  const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
+
+  // The tool paths and what lies with them; sets `layerChange`.
   const staticLayer = (p: ToolpathCanvasProps): Layer => {
     const { w, h, view } = st;
     const diffShown = !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true));
@@ -433,43 +534,61 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     ];
     const steps: [number, number] = [p.currentStep, p.step2 ?? 0];
     const old = st.layer;
-    if (old && performance.now() - st.lastWheel < ZOOM_SETTLE_MS && sameKey(old.key, key, SCALE_KEY)) {
+    st.layerChange = null;
+    if (old && zoomSettling() && sameKey(old.key, key, SCALE_KEY)) {
       if (!st.settle) st.settle = setTimeout(() => { st.settle = 0; markDirty(); }, ZOOM_SETTLE_MS);
       return old;
     }
-    if (old && sameKey(old.key, key)) {
-      // Where the visible canvas lies on the layer.
-      const left = old.pad - (view.tx - old.view.tx);
-      const top = old.pad - (view.ty - old.view.ty);
-      if (left >= 0 && top >= 0 && left + w <= old.canvas.width && top + h <= old.canvas.height) {
-        if (old.steps[0] === steps[0] && old.steps[1] === steps[1]) return old;
-        // Playback moving forward only turns the newly executed moves from
-        // their pending look into the executed one: paint just those. Going
-        // back, or leaving step 0 (pending moves fade), repaints everything.
-        const forward = steps.every((s, i) => s >= old.steps[i] && (p.viewMode === 'step' || old.steps[i] > 0 || s === old.steps[i]));
-        if (forward && !diffShown) {
-          const ctx = old.canvas.getContext('2d')!;
-          const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
-          paintChannels(ctx, p, layerView, old.canvas.width, old.canvas.height, old.steps);
-          old.steps = steps;
-          return old;
+    if (old && sameKey(old.key, key) && covers(old, view, w, h)) {
+      if (old.steps[0] === steps[0] && old.steps[1] === steps[1]) return old;
+      // Playback moving forward only turns the newly executed moves from
+      // their pending look into the executed one: paint just those. Going
+      // back, or leaving step 0 (pending moves fade), repaints everything.
+      const forward = steps.every((s, i) => s >= old.steps[i] && (p.viewMode === 'step' || old.steps[i] > 0 || s === old.steps[i]));
+      if (forward && !diffShown) {
+        const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
+        const box = paintChannels(old.ctx, p, layerView, old.canvas.width, old.canvas.height, old.steps);
+        old.steps = steps;
+        if (box) {
+          const d = layerShift(old, view);
+          st.layerChange = { x0: box.x0 + d.x, y0: box.y0 + d.y, x1: box.x1 + d.x, y1: box.y1 + d.y };
         }
+        return old;
       }
     }
     const pad = Math.ceil(Math.max(w, h) / 2);
-    const canvas = old?.canvas ?? document.createElement('canvas');
+    const { canvas, ctx } = layerSurface(old, false);
     canvas.width = w + 2 * pad;
     canvas.height = h + 2 * pad;
-    const ctx = canvas.getContext('2d')!;
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
     paintStatic(ctx, p, shifted, canvas.width, canvas.height);
-    st.layer = { canvas, key, view: { ...view }, pad, steps };
+    st.layer = { canvas, ctx, key, view: { ...view }, pad, steps };
+    st.layerChange = 'all';
     return st.layer;
+  };
+
+  // The background and the grid lines, opaque; null while the wheel turns,
+  // when the frame paints them itself rather than stretch thin lines.
+  const gridLayer = (p: ToolpathCanvasProps, background: string): Layer | null => {
+    const { w, h, view } = st;
+    const key = [view.scale, st.light, !!p.showGrid, background];
+    const old = st.grid;
+    if (old && sameKey(old.key, key) && covers(old, view, w, h)) return old;
+    if (zoomSettling()) return null;
+    const pad = Math.ceil(Math.max(w, h) / 2);
+    const { canvas, ctx } = layerSurface(old, true);
+    canvas.width = w + 2 * pad;
+    canvas.height = h + 2 * pad;
+    paintBackground(ctx, canvas.width, canvas.height, background);
+    if (p.showGrid) paintGridLines(ctx, { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad }, canvas.width, canvas.height, st.light);
+    st.grid = { canvas, ctx, key, view: { ...view }, pad, steps: [0, 0] };
+    return st.grid;
   };
 
   const minimapLayer = (p: ToolpathCanvasProps): HTMLCanvasElement => {
     const key = [p.moves, p.bounds, p.hiddenTools, p.hiddenTypes, p.k1XSign, p.k1ZSign, p.viewMode, p.viewMode === 'step' ? p.currentStep : 0];
+    st.miniChanged = false;
     if (st.mini && sameKey(st.mini.key, key)) return st.mini.canvas;
     const canvas = st.mini?.canvas ?? document.createElement('canvas');
     canvas.width = 140;
@@ -487,7 +606,94 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       paintStrokes(ctx, list, false);
     }
     st.mini = { canvas, key };
+    st.miniChanged = true;
     return canvas;
+  };
+
+  // Everything the frame paints that is not playback; equal keys mean the
+  // pixels outside the moving sprites are unchanged.
+  const frameInputs = (p: ToolpathCanvasProps, background: string): unknown[] => {
+    const key: unknown[] = [
+      st.w, st.h, st.view.scale, st.view.tx, st.view.ty, st.light, background, st.hovered?.index, st.hovered?.channel,
+      st.moveSnap, st.drawSnap, st.raw, st.points, st.measurement, st.layer, st.grid, tRef.current,
+    ];
+    for (const name of Object.keys(p) as (keyof ToolpathCanvasProps)[]) {
+      const v = p[name];
+      if (!PLAYBACK_PROPS.has(name) && typeof v !== 'function') key.push(name, v);
+    }
+    return key;
+  };
+
+  // The moves and markers drawn over the layers: `fixed` change only with
+  // the frame's inputs (hover, selection), `moving` with the playback.
+  const frameSprites = (p: ToolpathCanvasProps) => {
+    const { view } = st;
+    const light = st.light;
+    const m2 = moves2Of(p);
+    const fixed: Sprite[] = [];
+    const moving: Sprite[] = [];
+    const layered: Sprite[] = [];
+    const hc = hiddenChannels(p);
+    const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
+    const channels: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number][] = [
+      [1, p.moves, p.currentStep, p.selectedMoveIndex, signs1(p), progress.p1],
+      [2, m2, p.step2 ?? 0, p.selectedMoveIndex2, signs2(p), progress.p2],
+    ];
+    for (const [ch, moves, step, selected, signs, prog] of channels) {
+      if (hc.has(ch) || moves.length === 0) continue;
+      const visible = (i: number) => {
+        const m = moves[i];
+        return !!m && m.type !== 'G4' && !p.hiddenTypes.has(m.type) && !p.hiddenTools.has(ch === 2 ? m.toolIndex + 1000 : m.toolIndex)
+          && !(p.viewMode === 'step' && i >= step);
+      };
+      const hov = st.hovered && st.hovered.channel === ch ? st.hovered.index : -1;
+      const highlighted = (i: number) => !!p.highlightedLines?.has(moves[i].lineNumber);
+      const add = (list: Sprite[], s: Sprite) => {
+        list.push(s);
+        layered.push(s);
+      };
+      if (hov >= 0 && hov !== selected && visible(hov)) {
+        add(fixed, moveSprite(moves[hov], view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0', signs));
+      }
+      // The layer holds every executed move at the executed width; the last
+      // one is drawn wider here, so a playback step repaints only its moves.
+      const lastDone = step - 1;
+      if (lastDone >= 0 && lastDone !== selected && lastDone !== hov && visible(lastDone) && !highlighted(lastDone)) {
+        const m = moves[lastDone];
+        add(moving, moveSprite(m, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0', signs));
+      }
+      // The selected move is drawn over the layer, so a click repaints no path.
+      if (selected != null && selected >= 0 && visible(selected)) {
+        const m = moves[selected];
+        add(fixed, moveSprite(m, view, 'rgba(250,204,21,0.25)', 9, false, signs));
+        add(fixed, moveSprite(m, view, '#facc15', 2.5, false, signs));
+      }
+      // The move in progress: its pending look is on the layer already, so
+      // only the executed part goes over it.
+      if (p.viewMode === 'all' && prog > 0 && step < moves.length && step !== selected && step !== hov && visible(step)) {
+        const m = moves[step];
+        add(moving, partialMoveSprite(m, view, moveColor(m, false, ch === 2, light), 'rgba(0,0,0,0)', 2, m.type === 'G0', signs, prog));
+      }
+    }
+    // Tool markers, above the diff legend.
+    const markers: Sprite[] = [];
+    const marks: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number, string, string][] = [
+      [1, p.moves, p.currentStep, p.k1WaitingFor, signs1(p), progress.p1, '#facc15', tRef.current('k1Name') ?? 'K1'],
+      [2, m2, p.step2 ?? 0, p.k2WaitingFor, signs2(p), progress.p2, '#b388ff', tRef.current('k2Name') ?? 'K2'],
+    ];
+    for (const [ch, moves, step, wait, signs, prog, color, name] of marks) {
+      if (hc.has(ch) || moves.length === 0) continue;
+      const waitingNow = wait != null;
+      const at = toolMarkerStep(moves.length, step, waitingNow);
+      const pos = positionOnMove(moves, at, waitingNow ? 0 : prog, signs);
+      const s = toScreen(pos.z, pos.x, view);
+      const sprite = toolMarkerSprite({
+        px: s.px, py: s.py, color, label: name + toolMarkerTail(moves, at), waitCode: waitingNow ? wait! : null, blink: st.blink,
+      });
+      markers.push(sprite);
+      moving.push(sprite);
+    }
+    return { layered, markers, moving };
   };
 
   const paintFrame = () => {
@@ -495,31 +701,130 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (!canvas) return;
     const p = propsRef.current;
     const { w, h, view } = st;
-    if (canvas.width !== w) canvas.width = w;
-    if (canvas.height !== h) canvas.height = h;
-    const ctx = canvas.getContext('2d');
+    // A new size clears the canvas.
+    let whole = false;
+    if (canvas.width !== w) {
+      canvas.width = w;
+      whole = true;
+    }
+    if (canvas.height !== h) {
+      canvas.height = h;
+      whole = true;
+    }
+    const ctx = canvas.getContext('2d', { alpha: false });
     if (!ctx) return;
     const light = st.light;
     const m2 = moves2Of(p);
     ctx.setLineDash([]);
-    paintBackground(ctx, w, h);
+    const background = canvasBackground();
     if (p.moves.length === 0 && m2.length === 0 && !p.hideEmptyHint) {
+      paintBackground(ctx, w, h, background);
       paintEmptyHint(ctx, w, h);
+      st.frameKey = null;
       return;
     }
-    if (p.showGrid) paintGrid(ctx, view, w, h, light);
-    paintCentreLine(ctx, view, w, h, light);
+    const grid = gridLayer(p, background);
     const layer = staticLayer(p);
-    if (layer.view.scale === view.scale) {
-      ctx.drawImage(layer.canvas, Math.round(view.tx - layer.view.tx) - layer.pad, Math.round(view.ty - layer.view.ty) - layer.pad);
-    } else {
-      // Stretched to the new scale until the wheel settles.
-      const k = view.scale / layer.view.scale;
-      ctx.drawImage(
-        layer.canvas, (-layer.pad - layer.view.tx) * k + view.tx, (-layer.pad - layer.view.ty) * k + view.ty,
-        layer.canvas.width * k, layer.canvas.height * k,
-      );
+    const mini = minimapLayer(p);
+    const sprites = frameSprites(p);
+    const key = frameInputs(p, background);
+
+    // Only the playback moved: repaint the boxes of the sprites that moved
+    // (where they were and where they are), of the moves newly painted on
+    // the path layer and of a repainted minimap. Measuring and picking
+    // draw across the canvas, so they always repaint it whole.
+    let boxes: Box[] | null = null;
+    const partial = !whole && !p.measureActive && !pickMode(p) && st.frameKey && sameKey(st.frameKey, key) && st.layerChange !== 'all';
+    if (partial) {
+      const was = st.moving.map((s) => s.sig).join('|');
+      const now = sprites.moving.map((s) => s.sig).join('|');
+      const dirty: (Box | null)[] = [];
+      if (was !== now) for (const s of [...st.moving, ...sprites.moving]) dirty.push(s.box);
+      dirty.push(st.layerChange as Box | null);
+      if (st.miniChanged) dirty.push(minimapBox(w, h));
+      boxes = mergeBoxes(dirty, w, h);
     }
+    st.frameKey = key;
+    st.moving = sprites.moving;
+    if (boxes && boxes.length === 0) return;
+
+    const labels = p.showGrid ? gridLabels(view, w, h) : null;
+    const row = centreLineRow(view, h);
+    // What lies under the sprites: the background and grid, their labels,
+    // the centre line, the tool paths and the banners.
+    const paintBase = (c: CanvasRenderingContext2D) => {
+      if (grid) drawLayer(c, grid, view);
+      else {
+        paintBackground(c, w, h, background);
+        if (p.showGrid) paintGridLines(c, view, w, h, light);
+      }
+      if (labels) paintGridLabels(c, labels, h, light);
+      paintCentreLine(c, view, w, h, light, row);
+      drawLayer(c, layer, view);
+      paintBanners(c, p, w);
+    };
+    // The rest, in order; within `box` only what reaches into it.
+    const paintOver = (c: CanvasRenderingContext2D, box: Box | null) => {
+      const meets = (b: Box | null) => !box || (!!b && b.x0 < box.x1 && b.x1 > box.x0 && b.y0 < box.y1 && b.y1 > box.y0);
+      for (const s of sprites.layered) if (meets(s.box)) s.draw(c);
+      const diff = p.optimizeDiff;
+      if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true) && diff.hasDiff && meets({ x0: w - 160, y0: 0, x1: w, y1: 64 })) {
+        paintDiffLegend(c, w);
+      }
+      for (const s of sprites.markers) if (meets(s.box)) s.draw(c);
+      if (!box) paintMeasuring(c, p);
+      if (meets(minimapBox(w, h))) paintMinimap(c, w, h, mini, view, minimapCanvasTransform(p.bounds, w, h));
+      if (meets({ x0: w - 66, y0: 6, x1: w - 6, y1: 30 })) paintZoomLabel(c, w, zoomLabel(view.scale));
+    };
+    if (!boxes) {
+      paintBase(ctx);
+      paintOver(ctx, null);
+      st.baseValid = false;
+      return;
+    }
+    // The browser copies every canvas pixel an operation may touch to the
+    // window, whatever the clip, so a partial frame copies the boxes from a
+    // picture of what lies under the sprites and draws only the sprites
+    // that reach into them.
+    const base = baseSurface(w, h);
+    if (!st.baseValid) {
+      paintBase(base);
+      st.baseValid = true;
+    } else if (st.layerChange) {
+      const c = st.layerChange as Box;
+      base.save();
+      base.beginPath();
+      base.rect(c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
+      base.clip();
+      paintBase(base);
+      base.restore();
+    }
+    for (const b of boxes) {
+      const bw = b.x1 - b.x0;
+      const bh = b.y1 - b.y0;
+      ctx.drawImage(base.canvas, b.x0, b.y0, bw, bh, b.x0, b.y0, bw, bh);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(b.x0, b.y0, bw, bh);
+      ctx.clip();
+      paintOver(ctx, b);
+      ctx.restore();
+    }
+  };
+
+  // The view-sized picture behind partial frames, opaque like the canvas.
+  const baseSurface = (w: number, h: number): CanvasRenderingContext2D => {
+    if (!st.base) st.base = document.createElement('canvas').getContext('2d', { alpha: false })!;
+    const c = st.base.canvas;
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+      st.baseValid = false;
+    }
+    return st.base;
+  };
+
+  const paintBanners = (ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, w: number) => {
     if (p.dxfZeroSetMode != null) {
       paintBanner(ctx, w, {
         text: `CH${p.dxfZeroSetMode}: click DXF geometry to set zero point  |  Esc to cancel`, top: 8,
@@ -539,67 +844,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         fill: 'rgba(74,222,128,0.10)', border: 'rgba(74,222,128,0.5)', color: '#4ade80', baseline: 49,
       });
     }
-    // What changes from frame to frame: the hovered move and the moves in progress.
-    const hc = hiddenChannels(p);
-    const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
-    const channels: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number][] = [
-      [1, p.moves, p.currentStep, p.selectedMoveIndex, signs1(p), progress.p1],
-      [2, m2, p.step2 ?? 0, p.selectedMoveIndex2, signs2(p), progress.p2],
-    ];
-    for (const [ch, moves, step, selected, signs, prog] of channels) {
-      if (hc.has(ch) || moves.length === 0) continue;
-      const visible = (i: number) => {
-        const m = moves[i];
-        return !!m && m.type !== 'G4' && !p.hiddenTypes.has(m.type) && !p.hiddenTools.has(ch === 2 ? m.toolIndex + 1000 : m.toolIndex)
-          && !(p.viewMode === 'step' && i >= step);
-      };
-      const hov = st.hovered && st.hovered.channel === ch ? st.hovered.index : -1;
-      const highlighted = (i: number) => !!p.highlightedLines?.has(moves[i].lineNumber);
-      if (hov >= 0 && hov !== selected && visible(hov)) paintMove(ctx, moves[hov], signs, view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0');
-      // The layer holds every executed move at the executed width; the last
-      // one is drawn wider here, so a playback step repaints only its moves.
-      const lastDone = step - 1;
-      if (lastDone >= 0 && lastDone !== selected && lastDone !== hov && visible(lastDone) && !highlighted(lastDone)) {
-        const m = moves[lastDone];
-        paintMove(ctx, m, signs, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0');
-      }
-      // The selected move is drawn over the layer, so a click repaints no path.
-      if (selected != null && selected >= 0 && visible(selected)) {
-        const m = moves[selected];
-        paintMove(ctx, m, signs, view, 'rgba(250,204,21,0.25)', 9, false);
-        paintMove(ctx, m, signs, view, '#facc15', 2.5, false);
-      }
-      // The move in progress: its pending look is on the layer already, so
-      // only the executed part goes over it.
-      if (p.viewMode === 'all' && prog > 0 && step < moves.length && step !== selected && step !== hov && visible(step)) {
-        const m = moves[step];
-        drawMovePartial(ctx, m, view, moveColor(m, false, ch === 2, light), 'rgba(0,0,0,0)', 2, m.type === 'G0', signs, prog);
-      }
-    }
-    const diff = p.optimizeDiff;
-    if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true) && diff.hasDiff) paintDiffLegend(ctx, w);
-    // Tool markers.
-    const markers: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number, string, string][] = [
-      [1, p.moves, p.currentStep, p.k1WaitingFor, signs1(p), progress.p1, '#facc15', tRef.current('k1Name') ?? 'K1'],
-      [2, m2, p.step2 ?? 0, p.k2WaitingFor, signs2(p), progress.p2, '#b388ff', tRef.current('k2Name') ?? 'K2'],
-    ];
-    for (const [ch, moves, step, wait, signs, prog, color, name] of markers) {
-      if (hc.has(ch) || moves.length === 0) continue;
-      const waitingNow = wait != null;
-      const at = toolMarkerStep(moves.length, step, waitingNow);
-      const pos = positionOnMove(moves, at, waitingNow ? 0 : prog, signs);
-      const s = toScreen(pos.z, pos.x, view);
-      paintToolMarker(ctx, { px: s.px, py: s.py, color, label: name + toolMarkerTail(moves, at), waitCode: waitingNow ? wait! : null, blink: st.blink });
-    }
-    paintMeasuring(ctx, p);
-    const mini = minimapLayer(p);
-    paintMinimap(ctx, w, h, mini, view, minimapCanvasTransform(p.bounds, w, h));
-    paintZoomLabel(ctx, w, zoomLabel(view.scale));
   };
 
   const paintMove = (
     ctx: CanvasRenderingContext2D, m: ViewMove, signs: ChannelSigns, view: ViewTransform, color: string, width: number, dashed: boolean,
-  ) => drawMove(ctx, m, view, color, width, dashed, signs.xSign, signs.zSign, signs.zAdd ?? 0);
+  ) => moveSprite(m, view, color, width, dashed, signs).draw(ctx);
 
   const paintMeasuring = (ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps) => {
     const view = st.view;

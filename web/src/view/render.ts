@@ -8,13 +8,65 @@ import { batchColor, REF_LEG_COLOR } from './palettes';
 
 type Ctx = CanvasRenderingContext2D;
 
+/** A pixel box, x0 ≤ x1 and y0 ≤ y1. */
+export interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+// The box of pixel points [px, py, …], widened by `margin` on each side.
+function pointsBox(pts: ArrayLike<number>, margin: number, into: Box | null = null): Box | null {
+  let box = into;
+  for (let i = 0; i + 1 < pts.length; i += 2) {
+    const x = pts[i];
+    const y = pts[i + 1];
+    if (!box) box = { x0: x, y0: y, x1: x, y1: y };
+    else {
+      if (x < box.x0) box.x0 = x;
+      if (x > box.x1) box.x1 = x;
+      if (y < box.y0) box.y0 = y;
+      if (y > box.y1) box.y1 = y;
+    }
+  }
+  if (box && box !== into) {
+    box.x0 -= margin;
+    box.y0 -= margin;
+    box.x1 += margin;
+    box.y1 += margin;
+  }
+  return box;
+}
+
+export function unionBox(a: Box | null, b: Box | null): Box | null {
+  if (!a) return b;
+  if (!b) return a;
+  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
+}
+
+/**
+ * Something drawn over the layers in a frame: the box it covers, a text that
+ * changes whenever its pixels do, and the drawing itself.
+ */
+export interface Sprite {
+  box: Box | null;
+  sig: string;
+  draw(ctx: Ctx): void;
+}
+
 export interface StrokeOverride {
   color: string;
   width: number;
 }
 
-/** Strokes the core's batches; `override` paints every batch but reference legs in one colour and width, solid. */
-export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride): void {
+/**
+ * Strokes the core's batches; `override` paints every batch but reference legs
+ * in one colour and width, solid. Returns the box of what was painted.
+ */
+export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride): Box | null {
+  let box: Box | null = null;
+  let widest = 0;
   for (const b of list.batches) {
     const keepOwn = b.role === 'refLeg' || !override;
     ctx.strokeStyle = keepOwn ? batchColor(b, isLight) : override!.color;
@@ -22,6 +74,8 @@ export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, overr
     ctx.setLineDash(keepOwn ? (b.dash as number[]) : []);
     ctx.beginPath();
     const pts = b.points;
+    widest = Math.max(widest, ctx.lineWidth);
+    box = pointsBox(pts, 0, box);
     const starts = b.polyStarts;
     const totalPoints = pts.length / 2;
     for (let k = 0; k < starts.length; k++) {
@@ -34,6 +88,13 @@ export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, overr
   }
   ctx.setLineDash([]);
   paintArrowHeads(ctx, list.arrowTips);
+  // Arrow heads reach 5 px round their tips; line caps and smoothing half a width and a pixel.
+  box = pointsBox(list.arrowTips, 0, box);
+  if (box) {
+    const m = Math.max(widest / 2 + 2, list.arrowTips.length ? 7 : 0);
+    box = { x0: box.x0 - m, y0: box.y0 - m, x1: box.x1 + m, y1: box.y1 + m };
+  }
+  return box;
 }
 
 // The upward arrow at the end of a reference leg, its tip 5 px above the end.
@@ -69,43 +130,68 @@ export function paintPolyline(ctx: Ctx, pts: ArrayLike<number>, color: string, w
   ctx.setLineDash([]);
 }
 
+type Signs = { xSign: number; zSign: number; zAdd?: number };
+
 /**
  * One move in drawn coordinates, for the few moves painted per frame (the
  * tool paths themselves go through the core's batches). A reference leg is
  * always amber and dashed with its arrow head, whatever was asked for.
  */
+export function moveSprite(move: ViewMove, transform: ViewTransform, colour: string, width: number, dashed: boolean, signs: Signs): Sprite {
+  const pts = flattenMove(move, { xSign: signs.xSign, zSign: signs.zSign, zAdd: signs.zAdd ?? 0 }, transform);
+  if (move.type === 'G28') {
+    return {
+      box: pointsBox(pts, 8),
+      sig: `G28 ${pts.join(' ')}`,
+      draw: (ctx) => {
+        paintPolyline(ctx, pts, REF_LEG_COLOR, 1.5, [5, 4]);
+        if (pts.length >= 2) paintArrowHeads(ctx, pts.slice(-2));
+      },
+    };
+  }
+  return {
+    box: pointsBox(pts, width / 2 + 2),
+    sig: `${colour} ${width} ${dashed} ${pts.join(' ')}`,
+    draw: (ctx) => paintPolyline(ctx, pts, colour, width, dashed ? [6, 5] : []),
+  };
+}
+
 export function drawMove(
   ctx: Ctx, move: ViewMove, transform: ViewTransform, colour: string, width: number, dashed: boolean,
   xSign: number, zSign: number, zAdd: number,
 ): void {
-  const pts = flattenMove(move, { xSign, zSign, zAdd }, transform);
-  if (move.type === 'G28') {
-    paintPolyline(ctx, pts, REF_LEG_COLOR, 1.5, [5, 4]);
-    if (pts.length >= 2) paintArrowHeads(ctx, pts.slice(-2));
-    return;
-  }
-  paintPolyline(ctx, pts, colour, width, dashed ? [6, 5] : []);
+  moveSprite(move, transform, colour, width, dashed, { xSign, zSign, zAdd }).draw(ctx);
 }
 
 /** The first `fraction` of a move in the full colour, the rest faded (the arc by angle, a line by length). */
-export function drawMovePartial(
-  ctx: Ctx, move: ViewMove, transform: ViewTransform, fullColour: string, fadedColour: string, width: number,
-  dashed: boolean, signs: { xSign: number; zSign: number; zAdd?: number }, fraction: number,
-): void {
-  if (move.type === 'G28') {
-    drawMove(ctx, move, transform, fullColour, width, dashed, signs.xSign, signs.zSign, signs.zAdd ?? 0);
-    return;
-  }
+export function partialMoveSprite(
+  move: ViewMove, transform: ViewTransform, fullColour: string, fadedColour: string, width: number,
+  dashed: boolean, signs: Signs, fraction: number,
+): Sprite {
+  if (move.type === 'G28') return moveSprite(move, transform, fullColour, width, dashed, signs);
   const f = Math.min(1, Math.max(0, fraction));
   const dash = dashed ? [6, 5] : [];
-  paintPolyline(ctx, flattenMove(move, signs, transform, 0, f), fullColour, width, dash);
-  paintPolyline(ctx, flattenMove(move, signs, transform, f, 1), fadedColour, width, dash);
+  const done = flattenMove(move, signs, transform, 0, f);
+  const rest = flattenMove(move, signs, transform, f, 1);
+  return {
+    box: unionBox(pointsBox(done, width / 2 + 2), pointsBox(rest, width / 2 + 2)),
+    sig: `${fullColour} ${fadedColour} ${width} ${dashed} ${done.join(' ')} / ${rest.join(' ')}`,
+    draw: (ctx) => {
+      paintPolyline(ctx, done, fullColour, width, dash);
+      paintPolyline(ctx, rest, fadedColour, width, dash);
+    },
+  };
 }
 
-export function paintBackground(ctx: Ctx, w: number, h: number): void {
-  let bg = '';
-  if (typeof document !== 'undefined') bg = getComputedStyle(document.documentElement).getPropertyValue('--bg-canvas').trim();
-  ctx.fillStyle = bg || '#0b0b12';
+export function drawMovePartial(
+  ctx: Ctx, move: ViewMove, transform: ViewTransform, fullColour: string, fadedColour: string, width: number,
+  dashed: boolean, signs: Signs, fraction: number,
+): void {
+  partialMoveSprite(move, transform, fullColour, fadedColour, width, dashed, signs, fraction).draw(ctx);
+}
+
+export function paintBackground(ctx: Ctx, w: number, h: number, colour = canvasBackground()): void {
+  ctx.fillStyle = colour;
   ctx.fillRect(0, 0, w, h);
 }
 
@@ -116,6 +202,13 @@ export function paintEmptyHint(ctx: Ctx, w: number, h: number): void {
   ctx.textBaseline = 'middle';
   ctx.fillText('Načítajte G-kód súbor', w / 2, h / 2);
   ctx.textBaseline = 'alphabetic';
+}
+
+/** The canvas background colour of the current theme. */
+export function canvasBackground(): string {
+  let bg = '';
+  if (typeof document !== 'undefined') bg = getComputedStyle(document.documentElement).getPropertyValue('--bg-canvas').trim();
+  return bg || '#0b0b12';
 }
 
 function strokeGridLevel(ctx: Ctx, view: ViewTransform, w: number, h: number, step: number, color: string): void {
@@ -136,11 +229,17 @@ function strokeGridLevel(ctx: Ctx, view: ViewTransform, w: number, h: number, st
   ctx.stroke();
 }
 
-export function paintGrid(ctx: Ctx, view: ViewTransform, w: number, h: number, light: boolean): void {
+/** The fine and the coarse grid lines (world-anchored, so they can live on a layer). */
+export function paintGridLines(ctx: Ctx, view: ViewTransform, w: number, h: number, light: boolean): void {
   const steps = gridSteps(view.scale);
   strokeGridLevel(ctx, view, w, h, steps.fine, light ? 'rgba(80,80,120,0.18)' : 'rgba(35,35,60,0.25)');
   strokeGridLevel(ctx, view, w, h, steps.coarse, light ? 'rgba(80,80,120,0.30)' : 'rgba(50,50,80,0.35)');
-  const labels = gridLabels(view, w, h);
+}
+
+export type GridLabelSet = ReturnType<typeof gridLabels>;
+
+/** The labels along the bottom and left edges, from `gridLabels` of the visible canvas. */
+export function paintGridLabels(ctx: Ctx, labels: GridLabelSet, h: number, light: boolean): void {
   const box = light ? 'rgba(200,205,220,0.75)' : 'rgba(0,0,0,0.55)';
   const text = light ? '#2a2a50' : '#cccccc';
   ctx.font = '11px monospace';
@@ -163,8 +262,7 @@ export function paintGrid(ctx: Ctx, view: ViewTransform, w: number, h: number, l
   }
 }
 
-export function paintCentreLine(ctx: Ctx, view: ViewTransform, w: number, h: number, light: boolean): void {
-  const row = centreLineRow(view, h);
+export function paintCentreLine(ctx: Ctx, view: ViewTransform, w: number, h: number, light: boolean, row = centreLineRow(view, h)): void {
   if (row === null) return;
   ctx.fillStyle = light ? 'rgba(60,80,180,0.05)' : 'rgba(60,80,120,0.07)';
   ctx.fillRect(0, row, w, h - row);
@@ -213,6 +311,15 @@ export interface ToolMarker {
   label: string;
   waitCode: number | null;
   blink: boolean;
+}
+
+// Everything the marker draws: the wait text and ring above and round it, the label box to its right.
+export function toolMarkerBox(m: ToolMarker): Box {
+  return { x0: m.px - 30, y0: m.py - 38, x1: m.px + Math.max(30, 24 + 7 * m.label.length), y1: m.py + 24 };
+}
+
+export function toolMarkerSprite(m: ToolMarker): Sprite {
+  return { box: toolMarkerBox(m), sig: `${m.px} ${m.py} ${m.color} ${m.label} ${m.waitCode} ${m.blink}`, draw: (ctx) => paintToolMarker(ctx, m) };
 }
 
 export function paintToolMarker(ctx: Ctx, m: ToolMarker): void {
