@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks that run in the shell's WebKitGTK view under Xvfb: the lathe
-# view and playback (with WebKit's compositing on, its default, and off), and
-# the program editor's key-to-paint latency and load.
+# view and playback (painted on the CPU, the shell's default, and composited
+# by WebKit for comparison), and the program editor's key-to-paint latency
+# and load.
 #   bench/webkit/run.sh [build-prefix]
 # Builds, from the current sources, the core for the web (PREFIX-wasm), the
 # documents against it (PREFIX-dist) and the shell embedding them (PREFIX),
@@ -25,6 +26,6 @@ vq=$prefix/shell/velquor
 xvfb() { xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; }
 echo "load before:$(uptime | sed 's/.*load average//')"
 xvfb "$here/bench/webkit/view_playback.sh" "$vq"
-WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb "$here/bench/webkit/view_playback.sh" "$vq"
+VELQUOR_HARDWARE_ACCELERATION=always xvfb "$here/bench/webkit/view_playback.sh" "$vq"
 xvfb "$here/bench/workspace.sh" "$vq" "$prefix/shell/vq_xhelper"
 echo "load after:$(uptime | sed 's/.*load average//')"

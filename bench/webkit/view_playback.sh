@@ -27,6 +27,7 @@ for _ in $(seq 1800); do
 done
 [ -n "$R" ] || { echo "view_playback: no result"; tail -20 "$WORK/out" "$WORK/err"; exit 1; }
 [ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
-if [ -n "${WEBKIT_DISABLE_COMPOSITING_MODE:-}" ]; then mode="disabled (WEBKIT_DISABLE_COMPOSITING_MODE=1)"; else mode="on (WebKit default)"; fi
-echo "webkit view and playback: compositing $mode; load:$(uptime | sed 's/.*load average//')"
+mode="painted on the CPU (the shell's default)"
+[ "${VELQUOR_HARDWARE_ACCELERATION:-}" = always ] && mode="composited by WebKit (VELQUOR_HARDWARE_ACCELERATION=always)"
+echo "webkit view and playback: $mode; load:$(uptime | sed 's/.*load average//')"
 python3 "$here/report.py" "$R"
