@@ -24,7 +24,7 @@ def frames(name, f):
              fr['median'] / TARGET_FRAME, wk.get('median', 0), wk.get('p95', 0)))
     pt = f.get('paint')
     if pt:
-        print('%-34s   path layer repainted %d times; %d stroke calls, %.0f ms in them' % ('', pt['layers'], pt['strokes'], pt['strokeMs']))
+        print('%-34s   layers repainted %d times; %d stroke calls, %.0f ms in them' % ('', pt['layers'], pt['strokes'], pt['strokeMs']))
     for src, d in f.get('slow', [])[:2]:
         print('%-34s   longest callback %.0f ms: %s' % ('', d, src.replace('\n', ' ')[:110]))
 
@@ -39,7 +39,7 @@ ix = r['indexFrame']
 print('%-34s %6.1f ms (longest frame work after measuring is switched on), %.2fx the 50 ms target'
       % ('snap index, in the view', ix['max'], ix['max'] / 50))
 if ix.get('paint'):
-    print('%-34s   in those frames: path layer repainted %d times; %d stroke calls, %.0f ms in them'
+    print('%-34s   in those frames: layers repainted %d times; %d stroke calls, %.0f ms in them'
           % ('', ix['paint']['layers'], ix['paint']['strokes'], ix['paint']['strokeMs']))
 hv = r['hover']
 print('%-34s %6.2f ms work per pointer frame median (query, read-out, repaint), p95 %.2f; %.2fx the 0.5 ms target'
@@ -54,7 +54,7 @@ frames('playback at 4x', r['play'])
 print('%-34s counters %s -> %s over the measured frames, playing=%s, 4x active=%s'
       % ('', ' '.join(r['playBefore']), ' '.join(r['playAfter']), r['playing'], r['speed']))
 if r.get('playRepaints'):
-    print('%-34s path layer repainted at counters: %s' % ('', ', '.join(r['playRepaints'])))
+    print('%-34s layers repainted at counters: %s' % ('', ', '.join(r['playRepaints'])))
 print('%-34s %6.0f ms from the paste into both editors to both counters showing the totals (the pastes themselves %.0f + %.0f ms)'
       % ('load of both programs', r['loaded'], r['paste'][0], r['paste'][1]))
 for d, src in r.get('loadSlow', []):

@@ -37,9 +37,11 @@ const stats = (list) => {
 const rawRaf = window.requestAnimationFrame.bind(window);
 const work = [];
 let recording = false;
-// Repaints of the off-screen path layer (a canvas outside the document
-// resized to the view plus its margins) and the stroke calls with the time
-// spent in them, to tell a full repaint from a frame's own drawing.
+// Repaints of the off-screen layers (canvases outside the document resized
+// to the view plus its margins: the tool paths, the background and grid) and
+// the stroke calls with the time spent in them, to tell a full repaint from a
+// frame's own drawing. The view-sized picture behind partial frames is not a
+// layer and is not counted.
 const counts = { layers: 0, strokes: 0, strokeMs: 0 };
 // The playback counters at each repaint of the layer.
 const repaintsAt = [];
@@ -48,7 +50,7 @@ const widthOf = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, 'wi
 Object.defineProperty(HTMLCanvasElement.prototype, 'width', {
   ...widthOf,
   set(v) {
-    if (!this.isConnected && v > 300) {
+    if (!this.isConnected && v > (document.querySelector('.vq-view-area canvas')?.width ?? 300)) {
       counts.layers++;
       if (recording && repaintsAt.length < 20) {
         const view = document.querySelector('.vq-view-area canvas');
