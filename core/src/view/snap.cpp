@@ -1,6 +1,7 @@
 // Object snap: candidate points and segments of the moves or of a drawing
 // overlay on a uniform grid, and the query that picks the best snap.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -17,11 +18,22 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr std::size_t kMaxSegCells = 400;
 constexpr int kMaxRings = 6;
+// The cell is a 64th of the extent's diagonal, so a finite extent spans at
+// most about 67 x 67 block cells; more only comes from infinite coordinates.
+constexpr double kMaxBlockCells = 1 << 16;
+constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
 
 std::int64_t cellOf(double v, double cell) {
   const double k = std::floor(v / cell);
   if (!(k == k)) return 0;
   return static_cast<std::int64_t>(std::clamp(k, -4e18, 4e18));
+}
+
+// Math.round (jsRound) inlined: the build rounds every candidate twice.
+double roundKey(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return v;  // 2^52 and above are whole; also NaN
+  const double f = std::floor(v);
+  return v - f >= 0.5 ? f + 1 : f;  // exact below 2^52; -0 and 0 are one key anyway
 }
 
 struct SeenKey {
@@ -58,19 +70,25 @@ class Builder {
     index_.segments.reserve(expected);
     if (dedupe_) {
       std::size_t n = 64;
-      while (n < expected * 8) n *= 2;
-      slots_.assign(n, -1);
-      keys_.reserve(expected * 4);
+      while (n < expected * 4) n *= 2;
+      slots_.assign(n, kEmpty);
     }
   }
 
   void candidate(double z, double x, SnapType type, long entity, int channel, MoveType entityType) {
-    if (dedupe_ && !firstSeen({type, jsRound(z * 10000), jsRound(x * 10000)})) return;
+    if (dedupe_) {
+      const SeenKey k{type, roundKey(z * 10000), roundKey(x * 10000)};
+      // A move starts where the one before it ended: that key is known without a lookup.
+      const bool fresh = !(k == lastEnd_) && firstSeen(k);
+      if (type == SnapType::Endpoint) lastEnd_ = k;
+      if (!fresh) return;
+    }
     index_.candidates.push_back({z, x, type, entity, channel, entityType});
+    extend(z, x);
   }
 
   void line(double z0, double x0, double z1, double x1, long entity, int channel, MoveType entityType) {
-    SnapSegment s;
+    SnapSegment& s = index_.segments.emplace_back();
     s.channel = channel;
     s.entityId = entity;
     s.entityType = entityType;
@@ -82,11 +100,10 @@ class Builder {
     s.bbMaxZ = std::max(z0, z1);
     s.bbMinX = std::min(x0, x1);
     s.bbMaxX = std::max(x0, x1);
-    index_.segments.push_back(s);
   }
 
   void arc(const DrawnArc& a, DrawnPoint p0, DrawnPoint p1, long entity, int channel, MoveType entityType) {
-    SnapSegment s;
+    SnapSegment& s = index_.segments.emplace_back();
     s.arc = true;
     s.channel = channel;
     s.entityId = entity;
@@ -104,81 +121,193 @@ class Builder {
     s.bbMaxZ = a.cz + a.r;
     s.bbMinX = a.cx - a.r;
     s.bbMaxX = a.cx + a.r;
-    index_.segments.push_back(s);
+    extend(s.bbMinZ, s.bbMinX);
+    extend(s.bbMaxZ, s.bbMaxX);
   }
 
   SnapIndex finish() {
     SnapIndex& ix = index_;
-    double minZ = std::numeric_limits<double>::infinity(), maxZ = -minZ, minX = minZ, maxX = -minZ;
-    auto extend = [&](double z, double x) {
-      minZ = std::min(minZ, z);
-      maxZ = std::max(maxZ, z);
-      minX = std::min(minX, x);
-      maxX = std::max(maxX, x);
-    };
-    for (const SnapCandidate& c : ix.candidates) extend(c.z, c.x);
-    for (const SnapSegment& s : ix.segments) {
-      if (!s.arc) continue;
-      extend(s.bbMinZ, s.bbMinX);
-      extend(s.bbMaxZ, s.bbMaxX);
-    }
     ix.cell = 0.5;
-    if (minZ <= maxZ) {
-      const double c = std::hypot(maxZ - minZ, maxX - minX) / 64;
+    if (minZ_ <= maxZ_) {
+      const double c = std::hypot(maxZ_ - minZ_, maxX_ - minX_) / 64;
       if (c > 0.5) ix.cell = c;  // also keeps a non-finite extent at 0.5
     }
-    for (std::uint32_t k = 0; k < ix.candidates.size(); ++k) {
-      const SnapCandidate& c = ix.candidates[k];
-      ix.candGrid[{cellOf(c.z, ix.cell), cellOf(c.x, ix.cell)}].push_back(k);
+    const double cell = ix.cell;
+    // The block: the extent's cells and one more on each side, for line ends
+    // that differ from their kept copy by less than the dedupe step.
+    SnapGrid block;
+    if (minZ_ <= maxZ_) {
+      const std::int64_t i0 = cellOf(minZ_, cell), i1 = cellOf(maxZ_, cell);
+      const std::int64_t j0 = cellOf(minX_, cell), j1 = cellOf(maxX_, cell);
+      const double ni = static_cast<double>(i1) - static_cast<double>(i0) + 3;
+      const double nj = static_cast<double>(j1) - static_cast<double>(j0) + 3;
+      if (ni * nj <= kMaxBlockCells) {
+        block.i0 = i0 - 1;
+        block.j0 = j0 - 1;
+        block.ni = static_cast<std::uint32_t>(ni);
+        block.nj = static_cast<std::uint32_t>(nj);
+      }
     }
-    for (std::uint32_t k = 0; k < ix.segments.size(); ++k) {
+    const std::uint32_t cells = block.ni * block.nj;
+    auto blockCell = [&](std::int64_t i, std::int64_t j) {
+      const std::uint64_t di = static_cast<std::uint64_t>(i - block.i0), dj = static_cast<std::uint64_t>(j - block.j0);
+      if (di >= block.ni || dj >= block.nj) return kNoCell;
+      return static_cast<std::uint32_t>(di * block.nj + dj);
+    };
+    // Counts per cell become running sums (each cell's end); filling from the
+    // last entry back leaves each cell's entries in increasing order and its
+    // offset at its start.
+    auto sums = [cells](SnapGrid& g) {
+      std::uint32_t total = 0;
+      for (std::uint32_t c = 0; c < cells; ++c) g.offsets[c] = total += g.offsets[c];
+      g.offsets[cells] = total;
+      g.entries.resize(total);
+    };
+
+    SnapGrid& cg = ix.candGrid;
+    cg.i0 = block.i0, cg.j0 = block.j0, cg.ni = block.ni, cg.nj = block.nj;
+    cg.offsets.assign(cells + 1, 0);
+    const std::uint32_t nc = static_cast<std::uint32_t>(ix.candidates.size());
+    std::vector<std::uint32_t> where(nc);
+    for (std::uint32_t k = 0; k < nc; ++k) {
+      const SnapCandidate& c = ix.candidates[k];
+      const std::int64_t i = cellOf(c.z, cell), j = cellOf(c.x, cell);
+      const std::uint32_t at = blockCell(i, j);
+      where[k] = at;
+      if (at != kNoCell) ++cg.offsets[at];
+      else cg.outside[{i, j}].push_back(k);
+    }
+    sums(cg);
+    for (std::uint32_t k = nc; k-- > 0;)
+      if (where[k] != kNoCell) cg.entries[--cg.offsets[where[k]]] = k;
+
+    // A segment's cells: a rectangle of the block from its first cell, or
+    // (rows but no first cell) one that reaches out of the block.
+    struct Span {
+      std::uint32_t first = kNoCell;
+      std::uint16_t rows = 0;
+      std::uint16_t cols = 0;
+    };
+    SnapGrid& sg = ix.segGrid;
+    sg.i0 = block.i0, sg.j0 = block.j0, sg.ni = block.ni, sg.nj = block.nj;
+    sg.offsets.assign(cells + 1, 0);
+    std::uint32_t* off = sg.offsets.data();
+    const std::uint32_t ns = static_cast<std::uint32_t>(ix.segments.size());
+    std::vector<Span> spans(ns);
+    auto eachCell = [&](const SnapSegment& s, auto&& inBlock, auto&& outOfBlock) {
+      const std::int64_t i0 = cellOf(s.bbMinZ, cell), i1 = cellOf(s.bbMaxZ, cell);
+      const std::int64_t j0 = cellOf(s.bbMinX, cell), j1 = cellOf(s.bbMaxX, cell);
+      for (std::int64_t i = i0; i <= i1; ++i)
+        for (std::int64_t j = j0; j <= j1; ++j)
+          if (const std::uint32_t at = blockCell(i, j); at != kNoCell) inBlock(at);
+          else outOfBlock(i, j);
+    };
+    for (std::uint32_t k = 0; k < ns; ++k) {
       const SnapSegment& s = ix.segments[k];
-      const std::int64_t i0 = cellOf(s.bbMinZ, ix.cell), i1 = cellOf(s.bbMaxZ, ix.cell);
-      const std::int64_t j0 = cellOf(s.bbMinX, ix.cell), j1 = cellOf(s.bbMaxX, ix.cell);
-      const double cells = (static_cast<double>(i1) - static_cast<double>(i0) + 1) *
-                           (static_cast<double>(j1) - static_cast<double>(j0) + 1);
-      if (!(cells <= static_cast<double>(kMaxSegCells))) {
+      const std::int64_t i0 = cellOf(s.bbMinZ, cell), i1 = cellOf(s.bbMaxZ, cell);
+      const std::int64_t j0 = cellOf(s.bbMinX, cell), j1 = cellOf(s.bbMaxX, cell);
+      const double n = (static_cast<double>(i1) - static_cast<double>(i0) + 1) *
+                       (static_cast<double>(j1) - static_cast<double>(j0) + 1);
+      if (!(n <= static_cast<double>(kMaxSegCells))) {
         ix.largeSegs.push_back(k);
         continue;
       }
-      for (std::int64_t i = i0; i <= i1; ++i)
-        for (std::int64_t j = j0; j <= j1; ++j) ix.segGrid[{i, j}].push_back(k);
+      if (i0 > i1 || j0 > j1) continue;  // a negative radius turns the box inside out: no cells
+      Span& r = spans[k];
+      r.rows = static_cast<std::uint16_t>(i1 - i0 + 1);
+      r.cols = static_cast<std::uint16_t>(j1 - j0 + 1);
+      if (blockCell(i0, j0) == kNoCell || blockCell(i1, j1) == kNoCell) {
+        eachCell(s, [&](std::uint32_t at) { ++off[at]; }, [&](std::int64_t i, std::int64_t j) { sg.outside[{i, j}].push_back(k); });
+        continue;
+      }
+      r.first = blockCell(i0, j0);
+      for (std::uint32_t i = 0; i < r.rows; ++i) {
+        std::uint32_t* row = off + r.first + i * block.nj;
+        for (std::uint32_t j = 0; j < r.cols; ++j) ++row[j];
+      }
+    }
+    sums(sg);
+    std::uint32_t* const out = sg.entries.data();
+    for (std::uint32_t k = ns; k-- > 0;) {
+      const Span& r = spans[k];
+      if (r.first == kNoCell) {
+        if (r.rows) eachCell(ix.segments[k], [&](std::uint32_t at) { out[--off[at]] = k; }, [](std::int64_t, std::int64_t) {});
+        continue;
+      }
+      for (std::uint32_t i = 0; i < r.rows; ++i) {
+        std::uint32_t* row = off + r.first + i * block.nj;
+        for (std::uint32_t j = 0; j < r.cols; ++j) out[--row[j]] = k;
+      }
     }
     return std::move(index_);
   }
 
  private:
-  // Open addressing over the keys seen so far: a node-based set spends most
-  // of the build in the allocator on programs with tens of thousands of moves.
+  void extend(double z, double x) {
+    minZ_ = std::min(minZ_, z);
+    maxZ_ = std::max(maxZ_, z);
+    minX_ = std::min(minX_, x);
+    maxX_ = std::max(maxX_, x);
+  }
+
+  // Open addressing over the candidates kept so far: a node-based set spends
+  // most of the build in the allocator on programs with tens of thousands of
+  // moves. A slot holds a candidate's number and the high half of its key's
+  // hash, so a probe reads the candidate only when the halves agree.
+  static SeenKey keyOf(const SnapCandidate& c) { return {c.type, roundKey(c.z * 10000), roundKey(c.x * 10000)}; }
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   bool firstSeen(const SeenKey& k) {
-    if (keys_.size() * 2 >= slots_.size()) grow();
+    const std::size_t kept = index_.candidates.size();
+    if (kept * 2 >= slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = SeenKeyHash()(k) & mask;; i = (i + 1) & mask) {
-      const std::int32_t at = slots_[i];
-      if (at < 0) {
-        slots_[i] = static_cast<std::int32_t>(keys_.size());
-        keys_.push_back(k);
+    const std::uint64_t h = SeenKeyHash()(k);
+    const std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const std::uint64_t at = slots_[i];
+      if (at == kEmpty) {
+        slots_[i] = tag | kept;
         return true;
       }
-      if (keys_[static_cast<std::size_t>(at)] == k) return false;
+      if ((at & 0xFFFFFFFF00000000ULL) == tag && keyOf(index_.candidates[at & 0xFFFFFFFFu]) == k) return false;
     }
   }
   void grow() {
-    std::vector<std::int32_t> next(slots_.size() * 2, -1);
+    std::vector<std::uint64_t> next(slots_.size() * 2, kEmpty);
     const std::size_t mask = next.size() - 1;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
-      std::size_t i = SeenKeyHash()(keys_[k]) & mask;
-      while (next[i] >= 0) i = (i + 1) & mask;
-      next[i] = static_cast<std::int32_t>(k);
+    for (std::uint32_t k = 0; k < index_.candidates.size(); ++k) {
+      const std::uint64_t h = SeenKeyHash()(keyOf(index_.candidates[k]));
+      std::size_t i = h & mask;
+      while (next[i] != kEmpty) i = (i + 1) & mask;
+      next[i] = (h & 0xFFFFFFFF00000000ULL) | k;
     }
     slots_ = std::move(next);
   }
 
   bool dedupe_;
+  SeenKey lastEnd_{SnapType::Endpoint, std::numeric_limits<double>::quiet_NaN(), 0};  // equal to no key
   SnapIndex index_;
-  std::vector<std::int32_t> slots_;
-  std::vector<SeenKey> keys_;
+  std::vector<std::uint64_t> slots_;
+  double minZ_ = std::numeric_limits<double>::infinity(), maxZ_ = -minZ_, minX_ = minZ_, maxX_ = -minZ_;
 };
+
+// The quadrant angles with their cosine and sine, taken from the same library
+// calls as pointOnArc makes (not folded by the compiler), so the points come
+// out the same to the last bit at a fraction of the cost.
+struct Quadrant {
+  double phi, cos, sin;
+};
+const std::array<Quadrant, 4>& quadrants() {
+  static const std::array<Quadrant, 4> q = [] {
+    volatile double angles[4] = {0.0, std::numbers::pi / 2, std::numbers::pi, -std::numbers::pi / 2};
+    std::array<Quadrant, 4> out{};
+    for (int n = 0; n < 4; ++n) {
+      const double phi = angles[n];
+      out[n] = {phi, std::cos(phi), std::sin(phi)};
+    }
+    return out;
+  }();
+  return q;
+}
 
 void addMoves(Builder& b, std::span<const PathMove> moves, int channel, const ChannelTransform& t) {
   for (std::size_t n = 0; n < moves.size(); ++n) {
@@ -198,10 +327,10 @@ void addMoves(Builder& b, std::span<const PathMove> moves, int channel, const Ch
       b.candidate(a->cz, a->cx, SnapType::Center, i, channel, m.type);
       const DrawnPoint mid = pointOnArc(*a, a->phi0 + a->da / 2);
       b.candidate(mid.z, mid.x, SnapType::Midpoint, i, channel, m.type);
-      for (double q : {0.0, std::numbers::pi / 2, std::numbers::pi, -std::numbers::pi / 2}) {
-        if (!angleOnArc(*a, q)) continue;
-        const DrawnPoint p = pointOnArc(*a, q);
-        b.candidate(p.z, p.x, SnapType::Quadrant, i, channel, m.type);
+      for (const Quadrant& q : quadrants()) {
+        if (!angleOnArc(*a, q.phi)) continue;
+        // pointOnArc(*a, q.phi) with its cosine and sine known
+        b.candidate(a->cz + a->r * q.cos, a->cx - a->r * q.sin, SnapType::Quadrant, i, channel, m.type);
       }
       b.arc(*a, p0, p1, i, channel, m.type);
       continue;
@@ -328,8 +457,10 @@ bool onArc(const SnapSegment& s, double z, double x) {
   return angleOnArc(arcOf(s), screenAngle(s.cz, s.cx, z, x));
 }
 
-template <typename Emit>
-void lineLine(const SnapSegment& a, const SnapSegment& b, Emit emit) {
+// `near` says whether a point is close enough to be worth the arc test: the
+// angle costs an atan2, the distance test a few subtractions.
+template <typename Near, typename Emit>
+void lineLine(const SnapSegment& a, const SnapSegment& b, Near, Emit emit) {
   const double rz = a.z1 - a.z0, rx = a.x1 - a.x0;
   const double sz = b.z1 - b.z0, sx = b.x1 - b.x0;
   const double det = rz * sx - rx * sz;
@@ -341,8 +472,8 @@ void lineLine(const SnapSegment& a, const SnapSegment& b, Emit emit) {
   emit(a.z0 + t * rz, a.x0 + t * rx);
 }
 
-template <typename Emit>
-void lineArc(const SnapSegment& l, const SnapSegment& c, Emit emit) {
+template <typename Near, typename Emit>
+void lineArc(const SnapSegment& l, const SnapSegment& c, Near near, Emit emit) {
   const double dz = l.z1 - l.z0, dx = l.x1 - l.x0;
   const double A = dz * dz + dx * dx;
   if (A < 1e-12) return;
@@ -355,12 +486,12 @@ void lineArc(const SnapSegment& l, const SnapSegment& c, Emit emit) {
   for (double t : {(-B - root) / (2 * A), (-B + root) / (2 * A)}) {
     if (t < 0 || t > 1) continue;
     const double z = l.z0 + t * dz, x = l.x0 + t * dx;
-    if (onArc(c, z, x)) emit(z, x);
+    if (near(z, x) && onArc(c, z, x)) emit(z, x);
   }
 }
 
-template <typename Emit>
-void arcArc(const SnapSegment& a, const SnapSegment& b, Emit emit) {
+template <typename Near, typename Emit>
+void arcArc(const SnapSegment& a, const SnapSegment& b, Near near, Emit emit) {
   const double ez = b.cz - a.cz, ex = b.cx - a.cx;
   const double d = std::hypot(ez, ex);
   if (d < 1e-9 || d > a.r + b.r || d < std::fabs(a.r - b.r)) return;
@@ -369,10 +500,22 @@ void arcArc(const SnapSegment& a, const SnapSegment& b, Emit emit) {
   const double mz = a.cz + along * ez / d, mx = a.cx + along * ex / d;
   const Point pts[2] = {{mz + h * ex / d, mx - h * ez / d}, {mz - h * ex / d, mx + h * ez / d}};
   for (const Point& p : pts)
-    if (onArc(a, p.z, p.x) && onArc(b, p.z, p.x)) emit(p.z, p.x);
+    if (near(p.z, p.x) && onArc(a, p.z, p.x) && onArc(b, p.z, p.x)) emit(p.z, p.x);
 }
 
 }  // namespace
+
+std::span<const std::uint32_t> SnapGrid::at(std::int64_t i, std::int64_t j) const {
+  const std::uint64_t di = static_cast<std::uint64_t>(i - i0), dj = static_cast<std::uint64_t>(j - j0);
+  if (di < ni && dj < nj) {
+    const std::size_t c = static_cast<std::size_t>(di * nj + dj);
+    return {entries.data() + offsets[c], entries.data() + offsets[c + 1]};
+  }
+  if (outside.empty()) return {};
+  const auto it = outside.find({i, j});
+  if (it == outside.end()) return {};
+  return it->second;
+}
 
 std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, double radius) {
   std::optional<SnapResult> best[5];
@@ -380,33 +523,53 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
     std::optional<SnapResult>& slot = best[snapClass(r.type)];
     if (!slot || r.dist < slot->dist) slot = r;
   };
+  // hypot(a, b) is never below |a| or |b| (less a rounding step, hence the
+  // slack), so a point farther than the radius along either axis is out
+  // without computing its distance.
+  const double reach = radius * (1 + 1e-12);
+  auto outOfReach = [&](double pz, double px) { return std::fabs(pz - z) > reach || std::fabs(px - x) > reach; };
+  // The nearest point of a segment lies in its box, give or take a rounding
+  // step of the line's end (an arc's point stays inside), so a box farther
+  // off than the radius along an axis has no point within it. The slack is
+  // far above any rounding; a box that is not finite is never skipped.
+  auto boxOutOfReach = [&](const SnapSegment& s) {
+    // Sorted again: a negative radius turns an arc's box inside out.
+    const double z0 = std::min(s.bbMinZ, s.bbMaxZ), z1 = std::max(s.bbMinZ, s.bbMaxZ);
+    const double x0 = std::min(s.bbMinX, s.bbMaxX), x1 = std::max(s.bbMinX, s.bbMaxX);
+    const double tz = reach + 1e-9 * (std::fabs(z0) + std::fabs(z1) + std::fabs(z));
+    const double tx = reach + 1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(x));
+    return z0 - z > tz || z - z1 > tz || x0 - x > tx || x - x1 > tx;
+  };
   const double cell = index.cell;
   const std::int64_t ci = cellOf(z, cell), cj = cellOf(x, cell);
   const double ringsWanted = std::ceil(radius / cell);
   const int n = ringsWanted >= kMaxRings ? kMaxRings : ringsWanted > 0 ? static_cast<int>(ringsWanted) : 0;
-  std::vector<std::uint32_t> segs;
+  // Kept between calls: the pointer asks on every move of the mouse.
+  thread_local std::vector<std::uint32_t> segs;
+  thread_local std::vector<const SnapSegment*> near;
+  segs.clear();
+  near.clear();
   for (int di = -n; di <= n; ++di) {
     for (int dj = -n; dj <= n; ++dj) {
-      const CellKey key{ci + di, cj + dj};
-      if (auto it = index.candGrid.find(key); it != index.candGrid.end()) {
-        for (std::uint32_t k : it->second) {
-          const SnapCandidate& c = index.candidates[k];
-          const double d = std::hypot(c.z - z, c.x - x);
-          if (d <= radius) compete({c.z, c.x, c.type, c.entityId, c.channel, c.entityType, d});
-        }
+      for (std::uint32_t k : index.candGrid.at(ci + di, cj + dj)) {
+        const SnapCandidate& c = index.candidates[k];
+        if (outOfReach(c.z, c.x)) continue;
+        const double d = std::hypot(c.z - z, c.x - x);
+        if (d <= radius) compete({c.z, c.x, c.type, c.entityId, c.channel, c.entityType, d});
       }
-      if (auto it = index.segGrid.find(key); it != index.segGrid.end())
-        segs.insert(segs.end(), it->second.begin(), it->second.end());
+      for (std::uint32_t k : index.segGrid.at(ci + di, cj + dj))
+        if (!boxOutOfReach(index.segments[k])) segs.push_back(k);
     }
   }
-  segs.insert(segs.end(), index.largeSegs.begin(), index.largeSegs.end());
+  for (std::uint32_t k : index.largeSegs)
+    if (!boxOutOfReach(index.segments[k])) segs.push_back(k);
   std::sort(segs.begin(), segs.end());
   segs.erase(std::unique(segs.begin(), segs.end()), segs.end());
 
-  std::vector<const SnapSegment*> near;
   for (std::uint32_t k : segs) {
     const SnapSegment& s = index.segments[k];
     const Point p = nearestOn(s, z, x);
+    if (outOfReach(p.z, p.x)) continue;
     const double d = std::hypot(p.z - z, p.x - x);
     if (d <= radius) {
       near.push_back(&s);
@@ -418,13 +581,15 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
       const SnapSegment& a = *near[i];
       const SnapSegment& b = *near[j];
       auto emit = [&](double pz, double px) {
+        if (outOfReach(pz, px)) return;
         const double d = std::hypot(pz - z, px - x);
         if (d <= radius) compete({pz, px, SnapType::Intersection, a.entityId, a.channel, a.entityType, d});
       };
-      if (!a.arc && !b.arc) lineLine(a, b, emit);
-      else if (!a.arc) lineArc(a, b, emit);
-      else if (!b.arc) lineArc(b, a, emit);
-      else arcArc(a, b, emit);
+      auto within = [&](double pz, double px) { return !outOfReach(pz, px); };
+      if (!a.arc && !b.arc) lineLine(a, b, within, emit);
+      else if (!a.arc) lineArc(a, b, within, emit);
+      else if (!b.arc) lineArc(b, a, within, emit);
+      else arcArc(a, b, within, emit);
     }
   }
   for (const auto& r : best)

@@ -78,12 +78,28 @@ struct CellKeyHash {
   }
 };
 
+// Entries (candidate or segment numbers) by grid cell. The cells over the
+// index's extent sit in one block (a count per cell turned into offsets into a
+// single array), so building and looking up cost no allocation and no hashing
+// per cell; cells beyond it, reached only through coordinates that are not
+// finite, go to a map. Each cell lists its entries in increasing order.
+struct SnapGrid {
+  std::int64_t i0 = 0;  // first cell of the block
+  std::int64_t j0 = 0;
+  std::uint32_t ni = 0;  // cells of the block along z and x
+  std::uint32_t nj = 0;
+  std::vector<std::uint32_t> offsets;  // ni * nj + 1
+  std::vector<std::uint32_t> entries;
+  std::unordered_map<CellKey, std::vector<std::uint32_t>, CellKeyHash> outside;
+  std::span<const std::uint32_t> at(std::int64_t i, std::int64_t j) const;
+};
+
 struct SnapIndex {
   std::vector<SnapCandidate> candidates;
   std::vector<SnapSegment> segments;
   double cell = 0.5;  // mm
-  std::unordered_map<CellKey, std::vector<std::uint32_t>, CellKeyHash> candGrid;
-  std::unordered_map<CellKey, std::vector<std::uint32_t>, CellKeyHash> segGrid;
+  SnapGrid candGrid;
+  SnapGrid segGrid;
   std::vector<std::uint32_t> largeSegs;  // segments covering more than 400 cells
 };
 
