@@ -63,6 +63,14 @@ struct SeenKeyHash {
   }
 };
 
+struct Box {
+  double minZ, maxZ, minX, maxX;
+};
+Box boxOf(const SnapSegment& s) {
+  if (s.arc) return {s.cz - s.r, s.cz + s.r, s.cx - s.r, s.cx + s.r};
+  return {std::min(s.z0, s.z1), std::max(s.z0, s.z1), std::min(s.x0, s.x1), std::max(s.x0, s.x1)};
+}
+
 class Builder {
  public:
   Builder(bool dedupe, std::size_t expected) : dedupe_(dedupe) {
@@ -70,7 +78,7 @@ class Builder {
     index_.segments.reserve(expected);
     if (dedupe_) {
       std::size_t n = 64;
-      while (n < expected * 4) n *= 2;
+      while (n < expected * 2) n *= 2;  // grows when half full
       slots_.assign(n, kEmpty);
     }
   }
@@ -96,10 +104,6 @@ class Builder {
     s.x0 = x0;
     s.z1 = z1;
     s.x1 = x1;
-    s.bbMinZ = std::min(z0, z1);
-    s.bbMaxZ = std::max(z0, z1);
-    s.bbMinX = std::min(x0, x1);
-    s.bbMaxX = std::max(x0, x1);
   }
 
   void arc(const DrawnArc& a, DrawnPoint p0, DrawnPoint p1, long entity, int channel, MoveType entityType) {
@@ -117,15 +121,15 @@ class Builder {
     s.r = a.r;
     s.phi0 = a.phi0;
     s.da = a.da;
-    s.bbMinZ = a.cz - a.r;
-    s.bbMaxZ = a.cz + a.r;
-    s.bbMinX = a.cx - a.r;
-    s.bbMaxX = a.cx + a.r;
-    extend(s.bbMinZ, s.bbMinX);
-    extend(s.bbMaxZ, s.bbMaxX);
+    const Box b = boxOf(s);
+    extend(b.minZ, b.minX);
+    extend(b.maxZ, b.maxX);
   }
 
   SnapIndex finish() {
+    // Freed before the grids are laid out so they can reuse its memory: in
+    // the browser a first build spends much of its time faulting in new pages.
+    std::vector<std::uint64_t>().swap(slots_);
     SnapIndex& ix = index_;
     ix.cell = 0.5;
     if (minZ_ <= maxZ_) {
@@ -180,6 +184,7 @@ class Builder {
     sums(cg);
     for (std::uint32_t k = nc; k-- > 0;)
       if (where[k] != kNoCell) cg.entries[--cg.offsets[where[k]]] = k;
+    std::vector<std::uint32_t>().swap(where);
 
     // A segment's cells: a rectangle of the block from its first cell, or
     // (rows but no first cell) one that reaches out of the block.
@@ -195,8 +200,9 @@ class Builder {
     const std::uint32_t ns = static_cast<std::uint32_t>(ix.segments.size());
     std::vector<Span> spans(ns);
     auto eachCell = [&](const SnapSegment& s, auto&& inBlock, auto&& outOfBlock) {
-      const std::int64_t i0 = cellOf(s.bbMinZ, cell), i1 = cellOf(s.bbMaxZ, cell);
-      const std::int64_t j0 = cellOf(s.bbMinX, cell), j1 = cellOf(s.bbMaxX, cell);
+      const Box b = boxOf(s);
+      const std::int64_t i0 = cellOf(b.minZ, cell), i1 = cellOf(b.maxZ, cell);
+      const std::int64_t j0 = cellOf(b.minX, cell), j1 = cellOf(b.maxX, cell);
       for (std::int64_t i = i0; i <= i1; ++i)
         for (std::int64_t j = j0; j <= j1; ++j)
           if (const std::uint32_t at = blockCell(i, j); at != kNoCell) inBlock(at);
@@ -204,8 +210,9 @@ class Builder {
     };
     for (std::uint32_t k = 0; k < ns; ++k) {
       const SnapSegment& s = ix.segments[k];
-      const std::int64_t i0 = cellOf(s.bbMinZ, cell), i1 = cellOf(s.bbMaxZ, cell);
-      const std::int64_t j0 = cellOf(s.bbMinX, cell), j1 = cellOf(s.bbMaxX, cell);
+      const Box b = boxOf(s);
+      const std::int64_t i0 = cellOf(b.minZ, cell), i1 = cellOf(b.maxZ, cell);
+      const std::int64_t j0 = cellOf(b.minX, cell), j1 = cellOf(b.maxX, cell);
       const double n = (static_cast<double>(i1) - static_cast<double>(i0) + 1) *
                        (static_cast<double>(j1) - static_cast<double>(j0) + 1);
       if (!(n <= static_cast<double>(kMaxSegCells))) {
@@ -534,8 +541,9 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
   // far above any rounding; a box that is not finite is never skipped.
   auto boxOutOfReach = [&](const SnapSegment& s) {
     // Sorted again: a negative radius turns an arc's box inside out.
-    const double z0 = std::min(s.bbMinZ, s.bbMaxZ), z1 = std::max(s.bbMinZ, s.bbMaxZ);
-    const double x0 = std::min(s.bbMinX, s.bbMaxX), x1 = std::max(s.bbMinX, s.bbMaxX);
+    const Box b = boxOf(s);
+    const double z0 = std::min(b.minZ, b.maxZ), z1 = std::max(b.minZ, b.maxZ);
+    const double x0 = std::min(b.minX, b.maxX), x1 = std::max(b.minX, b.maxX);
     const double tz = reach + 1e-9 * (std::fabs(z0) + std::fabs(z1) + std::fabs(z));
     const double tx = reach + 1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(x));
     return z0 - z > tz || z - z1 > tz || x0 - x > tx || x - x1 > tx;

@@ -64,7 +64,8 @@ struct SnapSegment {
   double z0 = 0, x0 = 0, z1 = 0, x1 = 0;
   double cz = 0, cx = 0, r = 0;
   double phi0 = 0, da = 0;
-  double bbMinZ = 0, bbMaxZ = 0, bbMinX = 0, bbMaxX = 0;
+  // Its box (the ends of a line, the whole circle of an arc) is worked out
+  // where needed: the index keeps tens of thousands of these.
 };
 
 struct CellKey {
