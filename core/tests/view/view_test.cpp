@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "velquor/view/path.h"
@@ -386,6 +387,33 @@ TEST(ViewSnap, LongSegmentsOutsideTheGridStillSnap) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->type, SnapType::Nearest);
   EXPECT_EQ(s->entityId, 0);
+}
+
+TEST(ViewSnap, OddCoordinatesBesideNormalMoves) {
+  // A far-off, an infinite or a missing coordinate next to normal moves: the
+  // index builds with a small grid, and the normal moves still snap.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double z, x;
+    const char* note;
+  } cases[] = {
+      {-20, 999999999, "far off"}, {-inf, 10, "infinite z"}, {-20, inf, "infinite x"},
+      {nan, 30, "missing z"},      {-20, nan, "missing x"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PathMove> k1{line(MoveType::G1, 0, 10, -20, 10), line(MoveType::G1, -20, 10, c.z, c.x),
+                                   line(MoveType::G1, -20, 12, -25, 12)};
+    const SnapIndex ix = buildMoveSnapIndex(k1, {}, kK1, kK1);
+    EXPECT_LE(ix.candGrid.offsets.size(), 70u * 70u + 1) << c.note;
+    const auto end = findSnap(ix, -25.1, 12.1, 1);
+    ASSERT_TRUE(end) << c.note;
+    EXPECT_EQ(end->type, SnapType::Endpoint) << c.note;
+    EXPECT_EQ(end->entityId, 2) << c.note;
+    const auto onLine = findSnap(ix, -5, 10.2, 1);
+    ASSERT_TRUE(onLine) << c.note;
+    EXPECT_EQ(onLine->type, SnapType::Nearest) << c.note;
+    EXPECT_EQ(onLine->entityId, 0) << c.note;
+  }
 }
 
 TEST(ViewSnap, DxfOverlay) {
