@@ -36,9 +36,10 @@ export function initCore(wasmBinary?: ArrayBuffer | Uint8Array): Promise<CoreMod
       const bytes = wasmBinary ?? (await (await fetch(wasmUrl)).arrayBuffer());
       const mod = (await createVelquorCore({ wasmBinary: bytes })) as CoreModule;
       instance = mod;
-      // A handle for the document tests and for diagnosing a running window.
+      // A handle for the document tests, the benchmarks and for diagnosing a
+      // running window: the JSON calls and the module with its typed exports.
       if (typeof window !== 'undefined') {
-        (window as unknown as { __velquorCore?: unknown }).__velquorCore = { call: callCore };
+        (window as unknown as { __velquorCore?: unknown }).__velquorCore = { call: callCore, module: mod };
       }
       return mod;
     })();

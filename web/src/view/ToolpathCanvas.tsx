@@ -206,6 +206,8 @@ const SCALE_KEY = 0;
 // While the wheel turns, the path layer is stretched instead of repainted;
 // it is repainted this long after the last wheel step.
 const ZOOM_SETTLE_MS = 150;
+// How long the moves must stay unchanged before their snap index is built ahead.
+const INDEX_AHEAD_MS = 500;
 
 function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   const { t } = useLang();
@@ -375,6 +377,21 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
   }, [props.measureActive]);
 
+  // The move index is built ahead, once the moves have settled: the first
+  // build after the page loads runs in the browser's unoptimised wasm tier
+  // and takes several times as long as later ones.
+  useEffect(() => {
+    if (props.moves.length === 0 && moves2Of(props).length === 0) return;
+    const id = setTimeout(() => {
+      try {
+        moveIndexNow();
+      } catch (e) {
+        console.error(e);
+      }
+    }, INDEX_AHEAD_MS);
+    return () => clearTimeout(id);
+  }, [props.moves, props.moves2, props.k1XSign, props.k1ZSign, props.k2XSign, props.k2ZSign, props.k2ZAdd]);
+
   // Release everything held in the core when the view goes.
   useEffect(
     () => () => {
@@ -388,20 +405,23 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   // ---- snap indexes ----
   const pickMode = (p = propsRef.current) => p.dxfZeroSetMode != null || p.camSelectMode != null || !!p.camStartPickMode;
+  // The move index of the current moves; kept while measuring is off, so
+  // switching it on finds the index ready (see the build ahead below).
+  const moveIndexNow = () => {
+    const p = propsRef.current;
+    const s1 = signs1(p);
+    const s2 = signs2(p);
+    const key = [p.moves, moves2Of(p), s1.xSign, s1.zSign, s2.xSign, s2.zSign, s2.zAdd];
+    if (!st.moveIndex || !sameKey(st.moveIndex.key, key)) {
+      st.moveIndex?.index.free();
+      st.moveIndex = null;
+      st.moveIndex = { index: SnapIndexHandle.forMoves(handleOf(p.moves), handleOf(moves2Of(p)), s1, s2), key };
+    }
+    return st.moveIndex.index;
+  };
   const syncIndexes = () => {
     const p = propsRef.current;
-    if (p.measureActive) {
-      const s1 = signs1(p);
-      const s2 = signs2(p);
-      const key = [p.moves, moves2Of(p), s1.xSign, s1.zSign, s2.xSign, s2.zSign, s2.zAdd];
-      if (!st.moveIndex || !sameKey(st.moveIndex.key, key)) {
-        st.moveIndex?.index.free();
-        st.moveIndex = { index: SnapIndexHandle.forMoves(handleOf(p.moves), handleOf(moves2Of(p)), s1, s2), key };
-      }
-    } else if (st.moveIndex) {
-      st.moveIndex.index.free();
-      st.moveIndex = null;
-    }
+    if (p.measureActive) moveIndexNow();
     if (pickMode(p)) {
       const ch = p.dxfZeroSetMode ?? p.camSelectMode ?? 1;
       const overlay = ch === 2 ? p.dxfOverlay2 : p.dxfOverlay1;
