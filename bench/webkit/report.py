@@ -35,9 +35,14 @@ print('%-34s %6.1f fps (frame median %5.1f ms) <- baseline' % ('idle loop, empty
 frames('plain canvas redrawn each frame', r['plain'])
 frames('idle loop, programs shown', r['idleLoaded'])
 frames('panning (one drag step a frame)', r['pan'])
+for n, ms in enumerate(r['ahead']):
+    print('%-34s %6.1f ms (%s build once the programs settled, before measuring is switched on), %.2fx the 50 ms target'
+          % ('snap index, built ahead', ms, 'the first (cold)' if n == 0 else 'a later', ms / 50))
+print('%-34s %6.1f ms median of 5 (max %.1f; moves stored in the core), %.2fx the 50 ms target'
+      % ('snap index, typed build', r['typed']['median'], r['typed']['max'], r['typed']['median'] / 50))
 ix = r['indexFrame']
 print('%-34s %6.1f ms (longest frame work after measuring is switched on), %.2fx the 50 ms target'
-      % ('snap index, in the view', ix['max'], ix['max'] / 50))
+      % ('measuring switched on, in the view', ix['max'], ix['max'] / 50))
 if ix.get('paint'):
     print('%-34s   in those frames: layers repainted %d times; %d stroke calls, %.0f ms in them'
           % ('', ix['paint']['layers'], ix['paint']['strokes'], ix['paint']['strokeMs']))

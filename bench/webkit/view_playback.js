@@ -120,6 +120,16 @@ const frames = async (count, each = () => {}, limitMs = 8000) => {
 for (let i = 0; i < 300 && !(editorView(1) && editorView(2) && window.__velquorCore); i++) await sleep(100);
 if (!editorView(1) || !editorView(2)) return { error: 'editors not found', k2: !!column(2) };
 await sleep(1000);
+// Every snap index the view builds, timed at the core's typed entry.
+const indexBuilds = [];
+{
+  const m = window.__velquorCore.module;
+  const build = m._vq_view_snap_build;
+  m._vq_view_snap_build = (...a) => {
+    const b0 = performance.now();
+    try { return build(...a); } finally { indexBuilds.push(performance.now() - b0); }
+  };
+}
 const idle = await frames(180);
 // A plain canvas of the view's size redrawn every frame (a fill and one
 // image of an off-screen canvas with 20,000 lines): what the page's canvas
@@ -170,11 +180,13 @@ for (const c of [1, 2]) {
 }
 for (let i = 0; i < 600 && !(/\/\d{5}$/.test(counter(1)) && /\/\d{5}$/.test(counter(2))); i++) await sleep(20);
 const loaded = performance.now() - t0;
-timing = false;
 recording = false;
 const loadSlow = [...timers, ...longest].sort((a, b) => b[0] - a[0]).slice(0, 4);
 const loadTotal = [...timers, ...longest].reduce((a, b) => a + b[0], 0);
+// The view builds its snap index ahead once the moves have settled.
 await sleep(1500);
+timing = false;
+const ahead = [...indexBuilds];
 const totals = [counter(1), counter(2)];
 document.querySelector('[data-fit="screen"]')?.click();
 await sleep(800);
@@ -239,6 +251,36 @@ const q0 = performance.now();
 for (let q = 0; q < Q; q++) if (core.call('findSnap', [ix, -((q * 7.919) % 40), 5 + ((q * 31) % 60), 0.5])) found++;
 const queryJson = (performance.now() - q0) / Q;
 core.call('dropSnapIndex', [ix]);
+// The same index through the typed exports the view uses (moves stored in
+// the core once), after the build ahead has run: warm builds.
+const mod = core.module;
+const STRIDE = 12;
+const TYPES = { G0: 0, G1: 1, G2: 2, G3: 3, G4: 4, G28: 5 };
+const store = (moves) => {
+  const packed = new Float64Array(moves.length * STRIDE);
+  moves.forEach((m, i) => {
+    const arc = (m.type === 'G2' || m.type === 'G3') && m.center != null && typeof m.radius === 'number';
+    packed.set([TYPES[m.type] ?? 1, m.from.x, m.from.z, m.to.x, m.to.z, m.clockwise ? 1 : 0, arc ? 1 : 0,
+      arc ? m.center.x : 0, arc ? m.center.z : 0, arc ? m.radius : 0, m.toolIndex, m.lineNumber], i * STRIDE);
+  });
+  const p = mod._malloc(packed.length * 8);
+  new Float64Array(mod.HEAPU8.buffer, p, packed.length).set(packed);
+  const id = mod._vq_view_moves_store(p, moves.length);
+  mod._free(p);
+  return id;
+};
+const ids = [store(m1), store(m2)];
+const sp = mod._malloc(5 * 8);
+new Float64Array(mod.HEAPU8.buffer, sp, 5).set([1, 1, -1, 1, 0]);
+const typed = [];
+for (let i = 0; i < 5; i++) {
+  const b0 = performance.now();
+  const h = mod._vq_view_snap_build(ids[0], ids[1], sp);
+  typed.push(performance.now() - b0);
+  mod._vq_view_snap_free(h);
+}
+mod._free(sp);
+for (const id of ids) mod._vq_view_moves_free(id);
 // The JSON round trip alone, for reading the query figure.
 const e0 = performance.now();
 for (let q = 0; q < Q; q++) core.call('jsRound', [q * 0.5]);
@@ -261,6 +303,7 @@ document.querySelector('[data-transport="play"]')?.click();
 return {
   moves: MOVES, totals, loaded, loadSlow, loadTotal, paste, plain, idle, pan, idleLoaded, indexFrame, hover,
   json: { moves: [m1.length, m2.length], build: stats(builds), query: queryJson, call: callJson, found },
+  ahead, typed: stats(typed),
   play, playRepaints, playBefore: before, playAfter: after, playing,
   speed: document.querySelector('[data-speed="4"]')?.dataset.active,
   size: [Math.round(r.width), Math.round(r.height)],
