@@ -126,6 +126,22 @@ class Builder {
     extend(b.maxZ, b.maxX);
   }
 
+  // Squares about as wide as a typical segment: a long cut listed in every
+  // cell it covers would cost the build one entry per cell.
+  std::uint32_t segmentStep(double cell) const {
+    double sum = 0;
+    std::size_t counted = 0;
+    for (const SnapSegment& s : index_.segments) {
+      const Box b = boxOf(s);
+      const double a = ((b.maxZ - b.minZ) / cell + 1) * ((b.maxX - b.minX) / cell + 1);
+      if (!(a <= static_cast<double>(kMaxSegCells))) continue;
+      sum += a;
+      ++counted;
+    }
+    if (counted == 0) return 1;
+    return static_cast<std::uint32_t>(std::clamp(std::sqrt(sum / static_cast<double>(counted)), 1.0, 4.0));
+  }
+
   SnapIndex finish() {
     // Freed before the grids are laid out so they can reuse its memory: in
     // the browser a first build spends much of its time faulting in new pages.
@@ -161,7 +177,7 @@ class Builder {
     // Counts per cell become running sums (each cell's end); filling from the
     // last entry back leaves each cell's entries in increasing order and its
     // offset at its start.
-    auto sums = [cells](SnapGrid& g) {
+    auto sums = [](SnapGrid& g, std::uint32_t cells) {
       std::uint32_t total = 0;
       for (std::uint32_t c = 0; c < cells; ++c) g.offsets[c] = total += g.offsets[c];
       g.offsets[cells] = total;
@@ -181,36 +197,30 @@ class Builder {
       if (at != kNoCell) ++cg.offsets[at];
       else cg.outside[{i, j}].push_back(k);
     }
-    sums(cg);
+    sums(cg, cells);
     for (std::uint32_t k = nc; k-- > 0;)
       if (where[k] != kNoCell) cg.entries[--cg.offsets[where[k]]] = k;
     std::vector<std::uint32_t>().swap(where);
 
-    // A segment's cells: a rectangle of the block from its first cell, or
-    // (rows but no first cell) one that reaches out of the block.
+    // A segment's squares: a rectangle from its first one (none when no
+    // cell of it lies in the block).
     struct Span {
-      std::uint32_t first = kNoCell;
+      std::uint32_t first = 0;
       std::uint16_t rows = 0;
       std::uint16_t cols = 0;
     };
     SnapGrid& sg = ix.segGrid;
     sg.i0 = block.i0, sg.j0 = block.j0, sg.ni = block.ni, sg.nj = block.nj;
-    sg.offsets.assign(cells + 1, 0);
+    sg.step = segmentStep(cell);
+    const std::uint32_t step = sg.step, squares = sg.squaresI() * sg.squaresJ(), sj = sg.squaresJ();
+    sg.offsets.assign(squares + 1, 0);
     std::uint32_t* off = sg.offsets.data();
     const std::uint32_t ns = static_cast<std::uint32_t>(ix.segments.size());
     std::vector<Span> spans(ns);
-    auto eachCell = [&](const SnapSegment& s, auto&& inBlock, auto&& outOfBlock) {
-      const Box b = boxOf(s);
-      const std::int64_t i0 = cellOf(b.minZ, cell), i1 = cellOf(b.maxZ, cell);
-      const std::int64_t j0 = cellOf(b.minX, cell), j1 = cellOf(b.maxX, cell);
-      for (std::int64_t i = i0; i <= i1; ++i)
-        for (std::int64_t j = j0; j <= j1; ++j)
-          if (const std::uint32_t at = blockCell(i, j); at != kNoCell) inBlock(at);
-          else outOfBlock(i, j);
-    };
+    const std::int64_t lastI = block.i0 + static_cast<std::int64_t>(block.ni) - 1;
+    const std::int64_t lastJ = block.j0 + static_cast<std::int64_t>(block.nj) - 1;
     for (std::uint32_t k = 0; k < ns; ++k) {
-      const SnapSegment& s = ix.segments[k];
-      const Box b = boxOf(s);
+      const Box b = boxOf(ix.segments[k]);
       const std::int64_t i0 = cellOf(b.minZ, cell), i1 = cellOf(b.maxZ, cell);
       const std::int64_t j0 = cellOf(b.minX, cell), j1 = cellOf(b.maxX, cell);
       const double n = (static_cast<double>(i1) - static_cast<double>(i0) + 1) *
@@ -220,29 +230,32 @@ class Builder {
         continue;
       }
       if (i0 > i1 || j0 > j1) continue;  // a negative radius turns the box inside out: no cells
-      Span& r = spans[k];
-      r.rows = static_cast<std::uint16_t>(i1 - i0 + 1);
-      r.cols = static_cast<std::uint16_t>(j1 - j0 + 1);
-      if (blockCell(i0, j0) == kNoCell || blockCell(i1, j1) == kNoCell) {
-        eachCell(s, [&](std::uint32_t at) { ++off[at]; }, [&](std::int64_t i, std::int64_t j) { sg.outside[{i, j}].push_back(k); });
-        continue;
+      const std::int64_t ci0 = std::max(i0, block.i0), ci1 = std::min(i1, lastI);
+      const std::int64_t cj0 = std::max(j0, block.j0), cj1 = std::min(j1, lastJ);
+      if (ci0 <= ci1 && cj0 <= cj1) {
+        const auto si0 = static_cast<std::uint32_t>(ci0 - block.i0) / step, si1 = static_cast<std::uint32_t>(ci1 - block.i0) / step;
+        const auto sj0 = static_cast<std::uint32_t>(cj0 - block.j0) / step, sj1 = static_cast<std::uint32_t>(cj1 - block.j0) / step;
+        Span& r = spans[k];
+        r.first = si0 * sj + sj0;
+        r.rows = static_cast<std::uint16_t>(si1 - si0 + 1);
+        r.cols = static_cast<std::uint16_t>(sj1 - sj0 + 1);
+        for (std::uint32_t i = 0; i < r.rows; ++i) {
+          std::uint32_t* row = off + r.first + i * sj;
+          for (std::uint32_t j = 0; j < r.cols; ++j) ++row[j];
+        }
+        if (ci0 == i0 && ci1 == i1 && cj0 == j0 && cj1 == j1) continue;
       }
-      r.first = blockCell(i0, j0);
-      for (std::uint32_t i = 0; i < r.rows; ++i) {
-        std::uint32_t* row = off + r.first + i * block.nj;
-        for (std::uint32_t j = 0; j < r.cols; ++j) ++row[j];
-      }
+      // Cells beyond the block (only through coordinates that are not finite).
+      for (std::int64_t i = i0; i <= i1; ++i)
+        for (std::int64_t j = j0; j <= j1; ++j)
+          if (!block.inBlock(i, j)) sg.outside[{i, j}].push_back(k);
     }
-    sums(sg);
+    sums(sg, squares);
     std::uint32_t* const out = sg.entries.data();
     for (std::uint32_t k = ns; k-- > 0;) {
       const Span& r = spans[k];
-      if (r.first == kNoCell) {
-        if (r.rows) eachCell(ix.segments[k], [&](std::uint32_t at) { out[--off[at]] = k; }, [](std::int64_t, std::int64_t) {});
-        continue;
-      }
       for (std::uint32_t i = 0; i < r.rows; ++i) {
-        std::uint32_t* row = off + r.first + i * block.nj;
+        std::uint32_t* row = off + r.first + i * sj;
         for (std::uint32_t j = 0; j < r.cols; ++j) out[--row[j]] = k;
       }
     }
@@ -513,11 +526,8 @@ void arcArc(const SnapSegment& a, const SnapSegment& b, Near near, Emit emit) {
 }  // namespace
 
 std::span<const std::uint32_t> SnapGrid::at(std::int64_t i, std::int64_t j) const {
-  const std::uint64_t di = static_cast<std::uint64_t>(i - i0), dj = static_cast<std::uint64_t>(j - j0);
-  if (di < ni && dj < nj) {
-    const std::size_t c = static_cast<std::size_t>(di * nj + dj);
-    return {entries.data() + offsets[c], entries.data() + offsets[c + 1]};
-  }
+  if (inBlock(i, j))
+    return square(static_cast<std::uint32_t>(i - i0) / step, static_cast<std::uint32_t>(j - j0) / step);
   if (outside.empty()) return {};
   const auto it = outside.find({i, j});
   if (it == outside.end()) return {};
@@ -565,10 +575,33 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
         const double d = std::hypot(c.z - z, c.x - x);
         if (d <= radius) compete({c.z, c.x, c.type, c.entityId, c.channel, c.entityType, d});
       }
-      for (std::uint32_t k : index.segGrid.at(ci + di, cj + dj))
-        if (!boxOutOfReach(index.segments[k])) segs.push_back(k);
     }
   }
+  // Segments whose cells meet the query's: their squares may hold others.
+  const std::int64_t wi0 = ci - n, wi1 = ci + n, wj0 = cj - n, wj1 = cj + n;
+  auto take = [&](std::uint32_t k) {
+    const SnapSegment& s = index.segments[k];
+    if (boxOutOfReach(s)) return;
+    const Box b = boxOf(s);
+    if (cellOf(b.minZ, cell) <= wi1 && cellOf(b.maxZ, cell) >= wi0 && cellOf(b.minX, cell) <= wj1 &&
+        cellOf(b.maxX, cell) >= wj0)
+      segs.push_back(k);
+  };
+  const SnapGrid& sg = index.segGrid;
+  const std::int64_t li0 = std::max(wi0, sg.i0), li1 = std::min(wi1, sg.i0 + static_cast<std::int64_t>(sg.ni) - 1);
+  const std::int64_t lj0 = std::max(wj0, sg.j0), lj1 = std::min(wj1, sg.j0 + static_cast<std::int64_t>(sg.nj) - 1);
+  if (li0 <= li1 && lj0 <= lj1) {
+    const auto si1 = static_cast<std::uint32_t>(li1 - sg.i0) / sg.step, sj1 = static_cast<std::uint32_t>(lj1 - sg.j0) / sg.step;
+    for (std::uint32_t si = static_cast<std::uint32_t>(li0 - sg.i0) / sg.step; si <= si1; ++si)
+      for (std::uint32_t sj = static_cast<std::uint32_t>(lj0 - sg.j0) / sg.step; sj <= sj1; ++sj)
+        for (std::uint32_t k : sg.square(si, sj)) take(k);
+  }
+  if (!sg.outside.empty())
+    for (std::int64_t i = wi0; i <= wi1; ++i)
+      for (std::int64_t j = wj0; j <= wj1; ++j)
+        if (!sg.inBlock(i, j))
+          if (const auto it = sg.outside.find({i, j}); it != sg.outside.end())
+            for (std::uint32_t k : it->second) take(k);
   for (std::uint32_t k : index.largeSegs)
     if (!boxOutOfReach(index.segments[k])) segs.push_back(k);
   std::sort(segs.begin(), segs.end());

@@ -84,15 +84,27 @@ struct CellKeyHash {
 // single array), so building and looking up cost no allocation and no hashing
 // per cell; cells beyond it, reached only through coordinates that are not
 // finite, go to a map. Each cell lists its entries in increasing order.
+// Segments, which cover many cells each, are listed by squares of `step` x
+// `step` cells, and a query checks which of them reach its own cells.
 struct SnapGrid {
   std::int64_t i0 = 0;  // first cell of the block
   std::int64_t j0 = 0;
   std::uint32_t ni = 0;  // cells of the block along z and x
   std::uint32_t nj = 0;
-  std::vector<std::uint32_t> offsets;  // ni * nj + 1
+  std::uint32_t step = 1;
+  std::vector<std::uint32_t> offsets;  // one per square, and the end
   std::vector<std::uint32_t> entries;
   std::unordered_map<CellKey, std::vector<std::uint32_t>, CellKeyHash> outside;
-  std::span<const std::uint32_t> at(std::int64_t i, std::int64_t j) const;
+  std::uint32_t squaresI() const { return (ni + step - 1) / step; }
+  std::uint32_t squaresJ() const { return (nj + step - 1) / step; }
+  bool inBlock(std::int64_t i, std::int64_t j) const {
+    return static_cast<std::uint64_t>(i - i0) < ni && static_cast<std::uint64_t>(j - j0) < nj;
+  }
+  std::span<const std::uint32_t> square(std::uint32_t si, std::uint32_t sj) const {
+    const std::size_t c = static_cast<std::size_t>(si) * squaresJ() + sj;
+    return {entries.data() + offsets[c], entries.data() + offsets[c + 1]};
+  }
+  std::span<const std::uint32_t> at(std::int64_t i, std::int64_t j) const;  // the square holding cell (i, j)
 };
 
 struct SnapIndex {
