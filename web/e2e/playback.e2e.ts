@@ -207,9 +207,10 @@ describe('playback', () => {
     expect(await page.evaluate(() => (window as unknown as { __boxCopies: number }).__boxCopies)).toBeGreaterThan(10);
     const progress = await readout(page);
     expect(progress).toMatchObject({ k1: '5/5', k2: '4/4', playing: false });
-    // Smoothing under a clip may round a level or a few differently; a stale pixel differs by far more.
+    // A dashed line drawn under a clip may round a level or two differently;
+    // a stale or half-blended pixel differs by far more.
     let stale = 0;
-    for (let i = 0; i < whole.length; i++) if (Math.abs(whole[i] - inPieces[i]) > 8) stale++;
+    for (let i = 0; i < whole.length; i++) if (Math.abs(whole[i] - inPieces[i]) > 4) stale++;
     expect(stale).toBe(0);
     expect(errors).toEqual([]);
   });

@@ -570,8 +570,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         const box = paintChannels(old.ctx, p, layerView, old.canvas.width, old.canvas.height, old.steps);
         old.steps = steps;
         if (box) {
+          // Whole pixels: a clip through a pixel would blend the old picture into the new there.
           const d = layerShift(old, view);
-          st.layerChange = { x0: box.x0 + d.x, y0: box.y0 + d.y, x1: box.x1 + d.x, y1: box.y1 + d.y };
+          st.layerChange = {
+            x0: Math.floor(box.x0) + d.x, y0: Math.floor(box.y0) + d.y, x1: Math.ceil(box.x1) + d.x, y1: Math.ceil(box.y1) + d.y,
+          };
         }
         return old;
       }
