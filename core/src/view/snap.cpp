@@ -50,8 +50,9 @@ std::uint64_t bits(double v) {
   return u;
 }
 
+// 64 bits on every target (size_t has 32 in wasm): the table keeps the high half.
 struct SeenKeyHash {
-  std::size_t operator()(const SeenKey& k) const noexcept {
+  std::uint64_t operator()(const SeenKey& k) const noexcept {
     // -0 and 0 are one key, as they are one text in the documents' key.
     const std::uint64_t a = bits(k.z);
     const std::uint64_t b = bits(k.x);
@@ -59,7 +60,7 @@ struct SeenKeyHash {
     h ^= static_cast<std::uint64_t>(k.type) * 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 31;
     h *= 0x94D049BB133111EBULL;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return h ^ (h >> 29);
   }
 };
 
