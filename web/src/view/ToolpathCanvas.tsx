@@ -406,7 +406,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   // ---- snap indexes ----
   const pickMode = (p = propsRef.current) => p.dxfZeroSetMode != null || p.camSelectMode != null || !!p.camStartPickMode;
   // The move index of the current moves; kept while measuring is off, so
-  // switching it on finds the index ready (see the build ahead below).
+  // switching it on finds the index ready (it is built ahead, see above).
   const moveIndexNow = () => {
     const p = propsRef.current;
     const s1 = signs1(p);
@@ -647,13 +647,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     return key;
   };
 
-  // The moves and markers drawn over the layers: `fixed` change only with
-  // the frame's inputs (hover, selection), `moving` with the playback.
+  // The moves and markers drawn over the layers, in order; `moving` are
+  // those that change with the playback (the hovered and selected moves
+  // change only with the frame's inputs).
   const frameSprites = (p: ToolpathCanvasProps) => {
     const { view } = st;
     const light = st.light;
     const m2 = moves2Of(p);
-    const fixed: Sprite[] = [];
     const moving: Sprite[] = [];
     const layered: Sprite[] = [];
     const hc = hiddenChannels(p);
@@ -671,31 +671,31 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       };
       const hov = st.hovered && st.hovered.channel === ch ? st.hovered.index : -1;
       const highlighted = (i: number) => !!p.highlightedLines?.has(moves[i].lineNumber);
-      const add = (list: Sprite[], s: Sprite) => {
-        list.push(s);
+      const add = (s: Sprite, withPlayback = false) => {
         layered.push(s);
+        if (withPlayback) moving.push(s);
       };
       if (hov >= 0 && hov !== selected && visible(hov)) {
-        add(fixed, moveSprite(moves[hov], view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0', signs));
+        add(moveSprite(moves[hov], view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0', signs));
       }
       // The layer holds every executed move at the executed width; the last
       // one is drawn wider here, so a playback step repaints only its moves.
       const lastDone = step - 1;
       if (lastDone >= 0 && lastDone !== selected && lastDone !== hov && visible(lastDone) && !highlighted(lastDone)) {
         const m = moves[lastDone];
-        add(moving, moveSprite(m, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0', signs));
+        add(moveSprite(m, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0', signs), true);
       }
       // The selected move is drawn over the layer, so a click repaints no path.
       if (selected != null && selected >= 0 && visible(selected)) {
         const m = moves[selected];
-        add(fixed, moveSprite(m, view, 'rgba(250,204,21,0.25)', 9, false, signs));
-        add(fixed, moveSprite(m, view, '#facc15', 2.5, false, signs));
+        add(moveSprite(m, view, 'rgba(250,204,21,0.25)', 9, false, signs));
+        add(moveSprite(m, view, '#facc15', 2.5, false, signs));
       }
       // The move in progress: its pending look is on the layer already, so
       // only the executed part goes over it.
       if (p.viewMode === 'all' && prog > 0 && step < moves.length && step !== selected && step !== hov && visible(step)) {
         const m = moves[step];
-        add(moving, partialMoveSprite(m, view, moveColor(m, false, ch === 2, light), 'rgba(0,0,0,0)', 2, m.type === 'G0', signs, prog));
+        add(partialMoveSprite(m, view, moveColor(m, false, ch === 2, light), 'rgba(0,0,0,0)', 2, m.type === 'G0', signs, prog), true);
       }
     }
     // Tool markers, above the diff legend.
