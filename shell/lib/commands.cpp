@@ -328,7 +328,8 @@ Reply openFileDialog(const std::string& filterName, const std::string& filterExt
   std::optional<std::string> chosen = platform.openDialog(req);
   if (!chosen) return Reply::of(nullptr);
   Reply text = readFileContent(*chosen);
-  if (!text.ok) return text;
+  // The page cannot tell which file failed otherwise: name it before the reason.
+  if (!text.ok) return Reply::fail(std::string(finalComponent(*chosen)) + ": " + text.error);
   Json out;
   out["path"] = *chosen;
   out["name"] = std::string(finalComponent(*chosen));

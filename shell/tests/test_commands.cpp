@@ -333,3 +333,14 @@ TEST(OpenFileDialog, PathNameAndTextOfTheChosenFile) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value.dump(), Json({{"path", *p.answer}, {"name", "P1.NC"}, {"content", "O1\n"}}).dump());
 }
+
+TEST(OpenFileDialog, AFileThatCannotBeReadIsNamedInTheError) {
+  fs::path d = scratch("open-bad");
+  writeFile(d / "BIN.NC", std::string("O1\n\xff\xfe\n", 6));
+  FakePlatform p;
+  Json args = {{"filterName", "CNC"}, {"filterExts", "nc"}};
+  p.answer = (d / "BIN.NC").string();
+  Reply r = call("open_file_dialog", &args, p);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "BIN.NC: stream did not contain valid UTF-8");
+}

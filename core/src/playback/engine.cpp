@@ -751,6 +751,15 @@ void PlaybackEngine::playbackFrame(double now) {
   if (!s.k2Waiting && !s.k2WaiteFor && s.step2 >= e2) k2AtEnd(e1);
   releaseOrphan(2, e1, e2);
 
+  // Both channels held by waits that no later frame can meet (different codes,
+  // WAITEs on each other): nothing would ever move again, so playback stops
+  // instead of playing on for ever with both channels standing.
+  const bool blocked1 = s.k1Waiting || s.k1WaiteFor;
+  const bool blocked2 = s.k2Waiting || s.k2WaiteFor;
+  const bool meetsNextFrame = (s.k1Waiting && s.k1Waiting == s.k2Waiting) ||
+                              (s.k1WaiteFor && s.step2 >= e2) || (s.k2WaiteFor && s.step >= e1);
+  if (s.isPlaying && blocked1 && blocked2 && !meetsNextFrame) s.isPlaying = false;
+
   if (s.step != before1 && !s.k1Waiting) lineFromStep(1);
   if (s.step2 != before2 && !s.k2Waiting) lineFromStep(2);
 

@@ -58,6 +58,22 @@ TEST(PlaybackTrace, ChannelWithFewerMovesWaitsAtTheBarrier) {
   EXPECT_FALSE(e.state().isPlaying);
 }
 
+TEST(PlaybackTrace, CrossedWaitsStopPlaybackWithBothWaitsShown) {
+  // K1 meets M8 before M100, K2 meets M100 before M8: each waits for a code the
+  // other never reaches, so playback stops rather than stand for ever.
+  Programs s;
+  s.k1 = movesOnLines(concat(lineRange(1, 2), concat(lineRange(4, 5), lineRange(7, 8))));
+  s.k2 = movesOnLines(concat(lineRange(1, 2), concat(lineRange(4, 5), lineRange(7, 8))));
+  s.points = {paired(8, 3, 6), paired(100, 6, 3)};
+  PlaybackEngine e;
+  load(e, s);
+  expectTrace(e, {{200, 1, 1, 8, 100}}, "crossed");
+  EXPECT_FALSE(e.state().isPlaying);
+  e.playbackFrame(300);
+  EXPECT_EQ(e.state().k1Waiting, 8);
+  EXPECT_EQ(e.state().k2Waiting, 100);
+}
+
 TEST(PlaybackTrace, DistancesRightAfterTheRelease) {
   Programs s;
   s.k1 = movesOnLines(concat(lineRange(1, 5), lineRange(7, 9)));

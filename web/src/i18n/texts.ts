@@ -1,12 +1,13 @@
 // Lookups in the translation table, the counted-noun rule and placeholder filling.
 import { TRANSLATIONS } from './translations';
+import { lookupExtraText } from './extra-texts';
 import { DEFAULT_LANG, type LangCode } from './lang-code';
 
-/** The text of `key` in `lang`, else the Slovak text, else nothing. */
+/** The text of `key` in `lang`, else the Slovak text, else the extra table's text, else nothing. */
 export function lookupText(lang: LangCode, key: string): string | undefined {
   const own = TRANSLATIONS[lang][key];
   if (own !== undefined) return own;
-  return TRANSLATIONS[DEFAULT_LANG][key];
+  return TRANSLATIONS[DEFAULT_LANG][key] ?? lookupExtraText(lang, key);
 }
 
 export type CountSuffix = '1' | '24' | '5';

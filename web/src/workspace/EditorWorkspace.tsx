@@ -24,7 +24,7 @@ import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
-import type { SourceFile } from './files';
+import { checkProgramText, FileRefusedError, readProgramFile, refusalText, shellReadRefusal, type SourceFile } from './files';
 import {
   COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride,
 } from './overrides';
@@ -42,8 +42,6 @@ const FIT_AFTER_CONFIG_MS = 120;
 const K1_COLOR = '#00E5FF';
 const K2_COLOR = '#FF6D00';
 const SINGLE_COLOR = '#60a5fa';
-/** Shown when the setup sheet hand-over could not be stored. */
-export const HANDOVER_FAILED_TEXT = 'Údaje pre list nastavenia sa nepodarilo uložiť (úložisko je plné)';
 
 type Channel = 1 | 2;
 
@@ -422,13 +420,15 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     const scale = window.devicePixelRatio || 1;
     const target = position ? sideAt(position.x / scale) : 'k1';
     const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
+    let text: string;
     try {
-      const text = await invoke<string>('read_file_content', { path });
-      loadInto(channel, text, { filename: baseName(path), handle: null });
-      if (channel === 1) setK1Folder(folderOf(path));
+      text = checkProgramText(await invoke<string>('read_file_content', { path }), baseName(path));
     } catch (e) {
-      console.error(e);
+      showToast(refusalText(t, e instanceof FileRefusedError ? e : shellReadRefusal(baseName(path), e)));
+      return;
     }
+    loadInto(channel, text, { filename: baseName(path), handle: null });
+    if (channel === 1) setK1Folder(folderOf(path));
   };
   const loadDropRef = useRef(loadDroppedPaths);
   loadDropRef.current = loadDroppedPaths;
@@ -510,14 +510,17 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       return;
     }
     if (!acceptDropName(file.name, dt?.files?.length ?? 1)) return;
+    let text: string;
     try {
-      const text = await file.text();
-      if (text === '') return;
-      const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
-      loadInto(channel, text, { filename: file.name, handle: null });
+      text = await readProgramFile(file);
     } catch (err) {
-      console.error(err);
+      if (err instanceof FileRefusedError) showToast(refusalText(t, err));
+      else console.error(err);
+      return;
     }
+    if (text === '') return;
+    const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
+    loadInto(channel, text, { filename: file.name, handle: null });
   };
 
   // The keypad's decimal key always types ".", whatever the keyboard layout.
@@ -588,7 +591,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     writeSetupSheet: () => {
       const input = handoverRef.current();
       const ok = !!input && writeSetupSheetInput(globalThis.localStorage, input);
-      if (!ok) showToast(HANDOVER_FAILED_TEXT);
+      if (!ok) showToast(t('handoverFailed') ?? '');
       return ok;
     },
     saveMachineConfig: (next) => {
@@ -669,6 +672,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           defaultSaveName={twoChannel ? (channel === 1 ? 'program_K1.nc' : 'program_K2.nc') : 'program.nc'}
           getContent={() => textsRef.current[channel - 1]}
           onLoaded={onLoaded(channel)}
+          onRefused={(r) => showToast(refusalText(t, r))}
           onSourceUpdate={(s) => setSource(channel, s)}
           onNew={onNew(channel)}
           extraButtons={undoRedo(channel)}

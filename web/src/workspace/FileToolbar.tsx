@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import { useLang } from '../i18n';
-import { openWithPicker, saveWithPicker, writeOrDownload, type SourceFile } from './files';
+import { FileRefusedError, openWithPicker, readProgramFile, saveWithPicker, writeOrDownload, type SourceFile } from './files';
 
 export interface FileToolbarProps {
   accentColor: string;
@@ -11,6 +11,8 @@ export interface FileToolbarProps {
   defaultSaveName: string;
   getContent(): string;
   onLoaded(text: string, source: SourceFile): void;
+  /** A chosen file that was not loaded (not a program text, unreadable). */
+  onRefused?(refusal: FileRefusedError): void;
   onSourceUpdate(source: SourceFile): void;
   onNew?(): void;
   extraButtons?: ComponentChildren;
@@ -25,8 +27,18 @@ export function FileToolbar(props: FileToolbarProps) {
   const propsRef = useRef(props);
   propsRef.current = props;
 
+  const refused = (e: unknown) => {
+    if (e instanceof FileRefusedError) propsRef.current.onRefused?.(e);
+    else console.error(e);
+  };
   const load = async () => {
-    const r = await openWithPicker();
+    let r: Awaited<ReturnType<typeof openWithPicker>>;
+    try {
+      r = await openWithPicker();
+    } catch (e) {
+      refused(e);
+      return;
+    }
     if (r === 'cancelled') return;
     if (r) {
       propsRef.current.onLoaded(r.content, { filename: r.filename, handle: r.handle });
@@ -39,9 +51,9 @@ export function FileToolbar(props: FileToolbarProps) {
     const file = input.files?.[0];
     if (file) {
       try {
-        propsRef.current.onLoaded(await file.text(), { filename: file.name, handle: null });
+        propsRef.current.onLoaded(await readProgramFile(file), { filename: file.name, handle: null });
       } catch (err) {
-        console.error(err);
+        refused(err);
       }
     }
     input.value = '';

@@ -38,6 +38,57 @@ interface PickerWindow {
 const pickers = (): PickerWindow => (typeof window === 'undefined' ? {} : (window as unknown as PickerWindow));
 const isAbort = (e: unknown) => (e as { name?: string } | null)?.name === 'AbortError';
 
+/** The shell's reply when a file's bytes are not UTF-8. */
+const SHELL_NOT_UTF8 = 'stream did not contain valid UTF-8';
+
+/**
+ * A file that was chosen or dropped and not loaded: `reason` is "not-text" for
+ * NUL bytes or bytes that are not UTF-8 (a binary file named .nc), else the
+ * reader's own error text.
+ */
+export class FileRefusedError extends Error {
+  constructor(readonly fileName: string, readonly reason: string) {
+    super(`${fileName}: ${reason}`);
+    this.name = 'FileRefusedError';
+  }
+}
+
+/** The status-band text of a refusal, from the language's lookup `t`. */
+export function refusalText(t: (key: string) => string | undefined, r: FileRefusedError): string {
+  const fill = (template: string | undefined, params: Record<string, string>) =>
+    (template ?? '').replace(/\{(name|error)\}/g, (_, k: string) => params[k] ?? '');
+  return r.reason === 'not-text'
+    ? fill(t('fileNotText'), { name: r.fileName })
+    : fill(t('fileReadFailed'), { name: r.fileName, error: r.reason });
+}
+
+/** A program text holds no NUL character (a decoded binary file nearly always does). */
+export const isProgramText = (text: string): boolean => !text.includes('\u0000');
+
+/** Checks a text the shell read for `fileName`; throws FileRefusedError when it is not a program. */
+export function checkProgramText(text: string, fileName: string): string {
+  if (!isProgramText(text)) throw new FileRefusedError(fileName, 'not-text');
+  return text;
+}
+
+/** The refusal of a failed shell read of `fileName` (its error text `e`). */
+export function shellReadRefusal(fileName: string, e: unknown): FileRefusedError {
+  const text = typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+  return new FileRefusedError(fileName, text === SHELL_NOT_UTF8 ? 'not-text' : text);
+}
+
+/** Reads a picked or dropped file as a program text (strict UTF-8, no NUL), or throws FileRefusedError. */
+export async function readProgramFile(file: Blob & { readonly name: string }): Promise<string> {
+  const bytes = await file.arrayBuffer();
+  let text: string;
+  try {
+    text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    throw new FileRefusedError(file.name, 'not-text');
+  }
+  return checkProgramText(text, file.name);
+}
+
 export const SAVE_FILE_TYPE = {
   description: 'G-code',
   accept: { 'text/plain': [...PROGRAM_EXTENSIONS] },
@@ -57,30 +108,41 @@ export function downloadText(text: string, filename: string): void {
   URL.revokeObjectURL(url);
 }
 
-/** One picked file read as text; "cancelled" on a user abort; null without a picker or on failure. */
+/**
+ * One picked file read as a program text; "cancelled" on a user abort; null
+ * without a picker. A file that was chosen but cannot be loaded (not a text,
+ * unreadable) throws FileRefusedError, so the caller can say so.
+ */
 export async function openWithPicker(): Promise<OpenedFile | 'cancelled' | null> {
   if (inShell()) {
+    let r: { path: string; name: string; content: string } | null;
     try {
-      const r = await invoke<{ path: string; name: string; content: string } | null>('open_file_dialog', {
+      r = await invoke<{ path: string; name: string; content: string } | null>('open_file_dialog', {
         filterName: '',
         filterExts: '',
       });
-      if (!r) return 'cancelled';
-      return { content: r.content, filename: r.name || baseName(r.path), handle: { kind: 'shell', path: r.path } };
     } catch (e) {
-      console.error(e);
-      return 'cancelled';
+      // The shell names the chosen file before its reason: "name: reason".
+      const text = String(e);
+      const cut = text.indexOf(': ');
+      throw cut > 0 ? shellReadRefusal(text.slice(0, cut), text.slice(cut + 2)) : new FileRefusedError('', text);
     }
+    if (!r) return 'cancelled';
+    const filename = r.name || baseName(r.path);
+    return { content: checkProgramText(r.content, filename), filename, handle: { kind: 'shell', path: r.path } };
   }
   const pick = pickers().showOpenFilePicker;
   if (!pick) return null;
+  let handle: FileSystemFileHandleLike;
+  let file: File;
   try {
-    const [handle] = await pick.call(window, { multiple: false });
-    const file = await handle.getFile();
-    return { content: await file.text(), filename: file.name, handle };
+    [handle] = await pick.call(window, { multiple: false });
+    file = await handle.getFile();
   } catch (e) {
-    return isAbort(e) ? 'cancelled' : null;
+    if (isAbort(e)) return 'cancelled';
+    return null;
   }
+  return { content: await readProgramFile(file), filename: file.name, handle };
 }
 
 /** Writes the whole text into the file, or downloads it under `filename` when that cannot be done. */

@@ -1,0 +1,61 @@
+// Texts of the editor's own safeguards that the main translation table does
+// not hold (refused files, unsaved work, stuck playback, storage failures).
+// Kept apart so the main table stays exactly the shipped one; lookups fall
+// through to here after it, with the same Slovak fallback.
+import type { LangCode } from './lang-code';
+
+type ExtraTable = Readonly<Record<string, Readonly<Record<LangCode, string>>>>;
+
+export const EXTRA_TEXTS: ExtraTable = {
+  handoverFailed: {
+    sk: 'Údaje pre list nastavenia sa nepodarilo uložiť (úložisko je plné)',
+    cz: 'Údaje pro seřizovací list se nepodařilo uložit (úložiště je plné)',
+    en: 'The setup sheet data could not be stored (storage is full)',
+    pl: 'Nie udało się zapisać danych karty ustawień (pamięć jest pełna)',
+    de: 'Die Daten für das Einrichteblatt konnten nicht gespeichert werden (Speicher voll)',
+  },
+  fileNotText: {
+    sk: 'Súbor {name} nie je textový program (obsahuje bajty NUL alebo neplatné UTF-8); nič sa nenačítalo.',
+    cz: 'Soubor {name} není textový program (obsahuje bajty NUL nebo neplatné UTF-8); nic se nenačetlo.',
+    en: 'The file {name} is not a program text (it holds NUL bytes or invalid UTF-8); nothing was loaded.',
+    pl: 'Plik {name} nie jest tekstem programu (zawiera bajty NUL lub niepoprawny UTF-8); nic nie wczytano.',
+    de: 'Die Datei {name} ist kein Programmtext (sie enthält NUL-Bytes oder ungültiges UTF-8); nichts wurde geladen.',
+  },
+  fileReadFailed: {
+    sk: 'Súbor {name} sa nepodarilo načítať: {error}',
+    cz: 'Soubor {name} se nepodařilo načíst: {error}',
+    en: 'The file {name} could not be read: {error}',
+    pl: 'Nie udało się wczytać pliku {name}: {error}',
+    de: 'Die Datei {name} konnte nicht gelesen werden: {error}',
+  },
+  playbackDeadlock: {
+    sk: 'Prehrávanie zastavené: oba kanály čakajú ({k1} a {k2}) a žiadne čakanie sa nedá splniť.',
+    cz: 'Přehrávání zastaveno: oba kanály čekají ({k1} a {k2}) a žádné čekání nelze splnit.',
+    en: 'Playback stopped: both channels wait ({k1} and {k2}) and neither wait can be met.',
+    pl: 'Odtwarzanie zatrzymane: oba kanały czekają ({k1} i {k2}) i żadnego oczekiwania nie da się spełnić.',
+    de: 'Wiedergabe angehalten: beide Kanäle warten ({k1} und {k2}) und keine Wartebedingung ist erfüllbar.',
+  },
+  unsavedTitle: {
+    sk: 'Neuložené zmeny',
+    cz: 'Neuložené změny',
+    en: 'Unsaved changes',
+    pl: 'Niezapisane zmiany',
+    de: 'Nicht gespeicherte Änderungen',
+  },
+  unsavedMessage: {
+    sk: 'Program {channels} má neuložené zmeny. Uložiť ich pred zatvorením?',
+    cz: 'Program {channels} má neuložené změny. Uložit je před zavřením?',
+    en: 'The program {channels} has unsaved changes. Save them before closing?',
+    pl: 'Program {channels} ma niezapisane zmiany. Zapisać je przed zamknięciem?',
+    de: 'Das Programm {channels} hat nicht gespeicherte Änderungen. Vor dem Schließen speichern?',
+  },
+  unsavedSave: { sk: 'Uložiť', cz: 'Uložit', en: 'Save', pl: 'Zapisz', de: 'Speichern' },
+  unsavedDiscard: { sk: 'Zahodiť', cz: 'Zahodit', en: 'Discard', pl: 'Odrzuć', de: 'Verwerfen' },
+  unsavedCancel: { sk: 'Zrušiť', cz: 'Zrušit', en: 'Cancel', pl: 'Anuluj', de: 'Abbrechen' },
+};
+
+/** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
+export function lookupExtraText(lang: LangCode, key: string): string | undefined {
+  const row = Object.prototype.hasOwnProperty.call(EXTRA_TEXTS, key) ? EXTRA_TEXTS[key] : undefined;
+  return row ? row[lang] ?? row.sk : undefined;
+}
