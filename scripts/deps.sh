@@ -11,6 +11,7 @@ DEBIAN_PACKAGES=(
   emscripten
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev brotli libsodium-dev libcurl4-openssl-dev
   fonts-jetbrains-mono
+  fonts-noto-color-emoji  # the symbols of the transport, panels and menus
   chromium xvfb xauth xdotool x11-utils
   curl python3
 )

@@ -9,6 +9,7 @@ describe('first paint', () => {
     expect(main).toContain('>v1.5.8<');
     expect(main).toContain('title="Nahlásiť chybu"');
     expect(main).toContain('Velquor CNC Editor by');
+    expect(main).toContain('data-two-channel="true"'); // the default configuration's layout
     expect(renderFirstPaint('calculator')).toContain('Kalkulačka rezných podmienok');
     expect(renderFirstPaint('iso-tolerance')).toContain('ISO 286 tolerancie');
     expect(renderFirstPaint('setup-sheet')).toContain('Setup Sheet');

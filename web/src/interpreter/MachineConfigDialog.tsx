@@ -8,7 +8,7 @@ import { supportsTwoChannels, systemPresets, type ChannelConfig, type MachineCon
 import { useLang } from '../i18n';
 import {
   DIALECTS, RAPID_MAX, RAPID_MIN, applyRecord, chooseDialect, chooseMode, confirmedConfig, integerOr, machineNameOf, numberOr,
-  previewConfig, rapidRateFromText, rapidRateText, setChannelField, setField, summaryLine, toolChangeSeconds,
+  previewConfig, rapidRateFromText, rapidRateText, setChannelField, setField, summaryLine, toolChangeSeconds, withinBounds,
 } from './machineDialog';
 import { MachineSketch } from './MachineSketch';
 import { addSavedMachine, deleteSavedMachine, loadSavedMachines, renameSavedMachine } from './savedMachines';
@@ -78,6 +78,15 @@ function NumberField(props: {
         const v = e.currentTarget.value;
         setText(v);
         props.onValue(props.read(v));
+      }}
+      onBlur={(e) => {
+        // Leaving the field keeps the value within the bounds it shows.
+        const read = props.read(e.currentTarget.value);
+        const v = withinBounds(read, props.min, props.max);
+        if (v !== read) {
+          setText(String(v));
+          props.onValue(v);
+        }
       }}
     />
   );

@@ -38,6 +38,14 @@ describe('number fields', () => {
     expect(toolChangeSeconds('1.5')).toBe(1.5);
     expect(toolChangeSeconds('abc')).toBe(0);
   });
+  it('keep the bounds they show when confirmed at once', () => {
+    const c = defaultMachineConfig();
+    const typed: MachineConfig = { ...c, k2: { ...c.k2, zOffset: -500 }, syncRange: { min: -3, max: 1500 } };
+    const stored = confirmedConfig(typed, false);
+    expect(stored.k2.zOffset).toBe(0);
+    expect(stored.syncRange).toEqual({ min: 0, max: 999 });
+    expect(confirmedConfig(c, false)).toBe(c); // nothing out of bounds: the same record
+  });
 });
 
 describe('dialect and channel mode', () => {

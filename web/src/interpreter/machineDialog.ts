@@ -76,8 +76,35 @@ export function applyRecord(config: MachineConfig, id: string): DialogSelection 
 }
 
 /** What Confirm hands to the workspace. */
-export const confirmedConfig = (c: MachineConfig, isOptimizeMode: boolean): MachineConfig =>
-  isOptimizeMode ? { ...c, mode: '2-channel' } : c;
+/** `v` kept within the bounds a field shows (either may be absent). */
+export const withinBounds = (v: number, min?: number, max?: number): number =>
+  Math.min(max ?? Infinity, Math.max(min ?? -Infinity, v));
+
+export const SYNC_CODE_MIN = 0;
+export const SYNC_CODE_MAX = 999;
+
+/**
+ * The number fields' bounds applied to a working copy, so what is stored is
+ * what the fields allow (a Z offset typed as -500 and confirmed at once).
+ */
+export function boundedConfig(c: MachineConfig): MachineConfig {
+  const z = c.k2.zOffset;
+  const k2 = z !== undefined && z < 0 ? { ...c.k2, zOffset: 0 } : c.k2;
+  const sync = (v: number) => withinBounds(v, SYNC_CODE_MIN, SYNC_CODE_MAX);
+  const syncRange =
+    sync(c.syncRange.min) !== c.syncRange.min || sync(c.syncRange.max) !== c.syncRange.max
+      ? { min: sync(c.syncRange.min), max: sync(c.syncRange.max) }
+      : c.syncRange;
+  const secs = c.toolChangeTimeSeconds;
+  const toolChangeTimeSeconds = secs !== undefined && secs < 0 ? 0 : secs;
+  if (k2 === c.k2 && syncRange === c.syncRange && toolChangeTimeSeconds === secs) return c;
+  return { ...c, k2, syncRange, toolChangeTimeSeconds };
+}
+
+export const confirmedConfig = (c: MachineConfig, isOptimizeMode: boolean): MachineConfig => {
+  const b = boundedConfig(c);
+  return isOptimizeMode ? { ...b, mode: '2-channel' } : b;
+};
 
 export const previewConfig = (c: MachineConfig, isOptimizeMode: boolean): MachineConfig =>
   isOptimizeMode ? optimizeModeConfig(c) : c;

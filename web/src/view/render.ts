@@ -325,7 +325,7 @@ export function toolMarkerSprite(m: ToolMarker): Sprite {
 export function paintToolMarker(ctx: Ctx, m: ToolMarker): void {
   const { px, py, color } = m;
   if (m.waitCode !== null) {
-    ctx.font = 'bold 9px monospace';
+    ctx.font = "bold 9px monospace, 'Noto Color Emoji'";
     ctx.textAlign = 'center';
     ctx.fillStyle = 'rgba(250,204,21,0.85)';
     ctx.fillText(`⏸M${m.waitCode}`, px, py - 24);

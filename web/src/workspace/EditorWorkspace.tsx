@@ -38,6 +38,8 @@ const INTERPRET_DELAY_MS = 350;
 const ALIGN_DELAY_MS = 120;
 const REPORT_DELAY_MS = 350;
 const TOAST_MS = 3500;
+/** The default machine configuration (the core's) runs two channels. */
+const DEFAULT_HAS_TWO_CHANNELS = true;
 const FIT_AFTER_CONFIG_MS = 120;
 const K1_COLOR = '#00E5FF';
 const K2_COLOR = '#FF6D00';
@@ -224,7 +226,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     return storedConfig;
   }, [storedConfig]);
   const effective = useMemo(() => (config ? (optimizeMode ? optimizeModeConfig(config) : config) : null), [config, optimizeMode]);
-  const twoChannel = effective?.mode === '2-channel';
+  // Until the stored configuration is read (and in the document as served)
+  // the layout is the default configuration's, which has two channels.
+  const twoChannel = effective ? effective.mode === '2-channel' : DEFAULT_HAS_TWO_CHANNELS;
   useEffect(() => {
     props.onTwoChannelsChange?.(twoChannel);
   }, [twoChannel]);

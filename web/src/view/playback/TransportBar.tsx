@@ -174,6 +174,7 @@ export function TransportBar({ controller: pc, twoChannel, names, moves1, moves2
 
       <input
         type="range"
+        class="vq-seek"
         data-transport="slider"
         min={0}
         max={Math.max(s.total1, s.total2, 1)}
