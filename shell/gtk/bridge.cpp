@@ -84,6 +84,28 @@ Reply missingArg(std::string_view op, const char* key) {
   return Reply::fail("command " + std::string(op) + " missing required key " + key);
 }
 
+// The unsaved-work question of the caller's own window: the document sets or
+// clears it, and after the user chose Save it reports whether saving worked.
+// Only a close the user asked for is carried out; a document can never close
+// a window on its own.
+Reply closePromptCommand(HostWindow& caller, std::string_view cmd, const Json& args) {
+  if (cmd == "set_close_prompt") {
+    ClosePromptArg a = closePromptFrom(args);
+    if (!a.ok) return Reply::fail(a.error);
+    caller.closePrompt = std::move(a.prompt);
+    return Reply::of(nullptr);
+  }
+  if (!args.is_object() || !args.contains("saved") || !args["saved"].is_boolean())
+    return missingArg(cmd, "saved");
+  const bool closeNow = caller.closeAfterSave && args["saved"].get<bool>();
+  caller.closeAfterSave = false;
+  if (closeNow) {
+    caller.closePrompt.reset();
+    gtk_window_close(GTK_WINDOW(caller.window));
+  }
+  return Reply::of(closeNow);
+}
+
 // The window host's own operations that the documents use.
 Reply hostOperation(HostWindow& caller, std::string_view op, const Json& args) {
   const ShellConfig& config = *host().context.config;
@@ -181,6 +203,10 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
       return TRUE;
     }
     sendReply(pending, hostOperation(*w, cmd, args));
+    return TRUE;
+  }
+  if (cmd == "set_close_prompt" || cmd == "close_prompt_saved") {
+    sendReply(pending, closePromptCommand(*w, cmd, args));
     return TRUE;
   }
   CommandRequest request;

@@ -6,10 +6,12 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "close_prompt.h"
 #include "commands.h"
 #include "config.h"
 #include "startup.h"
@@ -24,7 +26,16 @@ struct HostWindow {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   DropState* drop = nullptr;
+  // Set by the document while it holds unsaved work: asked on a close request.
+  std::optional<ClosePrompt> closePrompt;
+  // The user chose Save in that question: the window closes once the document
+  // reports its work saved.
+  bool closeAfterSave = false;
 };
+
+// The event a window's document gets when the user chose Save in the close
+// question; the document saves and then closes its window itself.
+inline constexpr const char* kCloseSaveEvent = "velquor://close-save-requested";
 
 struct Host {
   Context context;

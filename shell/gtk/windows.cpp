@@ -87,6 +87,41 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                                                  onTestEvalDone, new std::string(w->label));
 }
 
+// A close request (the title bar's close, the window manager) of a window whose
+// document holds unsaved work asks first: Save / Discard / Cancel.
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<HostWindow*>(data);
+  if (!w->closePrompt) return FALSE;
+  const ClosePrompt& p = *w->closePrompt;
+  GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(w->window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                          GTK_BUTTONS_NONE, "%s", p.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask), "%s", p.message.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(ask), p.cancel.c_str(), GTK_RESPONSE_CANCEL, p.discard.c_str(),
+                         GTK_RESPONSE_REJECT, p.save.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_CANCEL);
+  testLog("close-prompt " + w->label);
+  const int r = gtk_dialog_run(GTK_DIALOG(ask));
+  gtk_widget_destroy(ask);
+  std::optional<CloseAnswer> answer;
+  if (r == GTK_RESPONSE_ACCEPT) answer = CloseAnswer::Save;
+  else if (r == GTK_RESPONSE_REJECT) answer = CloseAnswer::Discard;
+  else if (r == GTK_RESPONSE_CANCEL) answer = CloseAnswer::Cancel;
+  switch (closeAction(w->closePrompt, answer)) {
+    case CloseAction::Close:
+      testLog("close-prompt-answer " + w->label + " discard");
+      return FALSE;
+    case CloseAction::SaveThenClose:
+      testLog("close-prompt-answer " + w->label + " save");
+      w->closeAfterSave = true;
+      emitEvent(*w, kCloseSaveEvent, nullptr);
+      return TRUE;
+    case CloseAction::Keep:
+      testLog("close-prompt-answer " + w->label + " cancel");
+      return TRUE;
+  }
+  return TRUE;
+}
+
 void onDestroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   testLog("window-closed " + w->label);
@@ -168,6 +203,7 @@ HostWindow* createWindow(const WindowSettings& s) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), w);
   g_signal_connect(w->view, "permission-request", G_CALLBACK(onPermissionRequest), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChanged), w);
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(onDeleteEvent), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(onDestroy), w);
 
   host().windows.push_back(std::move(owned));

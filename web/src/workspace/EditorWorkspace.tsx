@@ -12,7 +12,7 @@ import { pipelineMoves, runPipeline, type PipelineSummary } from '../core/pipeli
 import { buildAlignedView, type AlignedView } from '../core/workspace';
 import { clearSyncWaits, pausePlayback } from '../core/playback';
 import type { SyncPoint } from '../core/sync';
-import { readStorage, useLang, writeStorage } from '../i18n';
+import { fillPlaceholders, readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
 import type { ToolpathCanvasHandle } from '../view';
@@ -24,7 +24,10 @@ import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
-import { checkProgramText, FileRefusedError, readProgramFile, refusalText, shellReadRefusal, type SourceFile } from './files';
+import {
+  checkProgramText, FileRefusedError, readProgramFile, refusalText, saveWithPicker, shellReadRefusal, writeOrDownload, type SourceFile,
+} from './files';
+import { useCloseGuard } from './closeGuard';
 import {
   COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride,
 } from './overrides';
@@ -372,11 +375,19 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
 
   // ---- files -----------------------------------------------------------------------------
   const [sources, setSources] = useState<[SourceFile | null, SourceFile | null]>([null, null]);
+  const sourcesRef = useRef(sources);
+  sourcesRef.current = sources;
+  // The text of each channel as last loaded, saved or made new: a channel whose
+  // text differs holds unsaved work.
+  const [savedTexts, setSavedTexts] = useState<[string, string]>(() => [texts[0], texts[1]]);
+  const markSaved = (channel: Channel, text: string) =>
+    setSavedTexts((cur) => (channel === 1 ? [normalizeLineEnds(text), cur[1]] : [cur[0], normalizeLineEnds(text)]));
   const [k1Folder, setK1Folder] = useState('');
   const setSource = (channel: Channel, source: SourceFile | null) =>
     setSources((cur) => (channel === 1 ? [source, cur[1]] : [cur[0], source]));
   const loadInto = (channel: Channel, text: string, source: SourceFile) => {
     setChannelText(channel, text);
+    markSaved(channel, text);
     setSource(channel, source);
     resetChannelCostOverrides(channel);
   };
@@ -386,10 +397,41 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   };
   const onNew = (channel: Channel) => () => {
     setChannelText(channel, '');
+    markSaved(channel, '');
     setSource(channel, null);
     resetChannelCostOverrides(channel);
     setKeepView(true);
   };
+
+  // ---- unsaved work on close ---------------------------------------------------------
+  const unsaved = ([1, 2] as const).filter((ch) => texts[ch - 1] !== savedTexts[ch - 1]);
+  const saveName = (channel: Channel) =>
+    twoRef.current ? (channel === 1 ? 'program_K1.nc' : 'program_K2.nc') : 'program.nc';
+  useCloseGuard({
+    prompt: unsaved.length === 0 ? null : {
+      title: t('unsavedTitle') ?? '',
+      message: fillPlaceholders(t('unsavedMessage'), { channels: unsaved.map((ch) => t(ch === 1 ? 'k1Name' : 'k2Name') ?? `K${ch}`).join(', ') }),
+      save: t('unsavedSave') ?? '',
+      discard: t('unsavedDiscard') ?? '',
+      cancel: t('unsavedCancel') ?? '',
+    },
+    saveAll: async () => {
+      for (const channel of [1, 2] as const) {
+        const text = textsRef.current[channel - 1];
+        if (text === savedTexts[channel - 1]) continue;
+        const source = sourcesRef.current[channel - 1];
+        if (source?.handle) {
+          await writeOrDownload(text, source.filename, source.handle);
+        } else {
+          const chosen = await saveWithPicker(text, source?.filename ?? saveName(channel));
+          if (!chosen) return false;
+          setSource(channel, chosen);
+        }
+        markSaved(channel, text);
+      }
+      return true;
+    },
+  });
 
   // ---- drops ----------------------------------------------------------------------------
   const rootRef = useRef<HTMLDivElement>(null);
@@ -678,6 +720,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onLoaded={onLoaded(channel)}
           onRefused={(r) => showToast(refusalText(t, r))}
           onSourceUpdate={(s) => setSource(channel, s)}
+          onSaved={(text) => markSaved(channel, text)}
           onNew={onNew(channel)}
           extraButtons={undoRedo(channel)}
           noWrapper
@@ -699,7 +742,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     return (
       <div class="vq-editor-column" data-channel={channel === 1 ? 'k1' : 'k2'} style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', background: 'var(--bg-primary)' }}>
         <div style={{ display: 'flex', alignItems: 'center', padding: '3px 8px', fontSize: '10px', fontWeight: 700, background: 'var(--bg-secondary)', gap: '6px' }}>
-          <span style={{ color: twoChannel ? headerColor(channel) : 'var(--text-secondary)', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+          <span
+            title={twoChannel ? headerText(channel) : (t('gcodeEditorLabel') ?? '').toUpperCase()}
+            style={{ color: twoChannel ? headerColor(channel) : 'var(--text-secondary)', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0 }}
+          >
             {twoChannel ? headerText(channel) : (t('gcodeEditorLabel') ?? '').toUpperCase()}
           </span>
           {src && (

@@ -14,6 +14,8 @@ export interface FileToolbarProps {
   /** A chosen file that was not loaded (not a program text, unreadable). */
   onRefused?(refusal: FileRefusedError): void;
   onSourceUpdate(source: SourceFile): void;
+  /** The text was written to a file or offered as a download. */
+  onSaved?(text: string): void;
   onNew?(): void;
   extraButtons?: ComponentChildren;
   noWrapper?: boolean;
@@ -60,13 +62,19 @@ export function FileToolbar(props: FileToolbarProps) {
   };
   const saveNew = async () => {
     const p = propsRef.current;
-    const chosen = await saveWithPicker(p.getContent(), p.sourceFile?.filename ?? p.defaultSaveName);
-    if (chosen) propsRef.current.onSourceUpdate(chosen);
+    const text = p.getContent();
+    const chosen = await saveWithPicker(text, p.sourceFile?.filename ?? p.defaultSaveName);
+    if (chosen) {
+      propsRef.current.onSourceUpdate(chosen);
+      propsRef.current.onSaved?.(text);
+    }
   };
   const overwrite = async () => {
     const p = propsRef.current;
     if (!p.sourceFile) return;
-    await writeOrDownload(p.getContent(), p.sourceFile.filename, p.sourceFile.handle);
+    const text = p.getContent();
+    await writeOrDownload(text, p.sourceFile.filename, p.sourceFile.handle);
+    propsRef.current.onSaved?.(text);
   };
 
   const src = props.sourceFile;

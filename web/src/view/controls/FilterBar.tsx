@@ -27,7 +27,7 @@ export function FilterBar({ controls: c, actions: a, twoChannel, optimizeMode, d
   const machine = optimizeMode ? 'Optimize Mode' : t(twoChannel ? 'twoChannel' : 'oneChannel') ?? '';
   return (
     <div
-      class="vq-filter-bar"
+      class="vq-filter-bar vq-bar"
       style={{
         display: 'flex', alignItems: 'center', gap: '4px', padding: '4px 8px', flexWrap: 'wrap',
         background: 'var(--bg-secondary)', borderBottom: '1px solid var(--border)',

@@ -26,7 +26,7 @@ export function FitBar({ canvas, twoChannel, names, measuring, measurement, onTo
   const { t } = useLang();
   return (
     <div
-      class="vq-fit-bar"
+      class="vq-fit-bar vq-bar"
       style={{ display: 'flex', alignItems: 'center', gap: '4px', padding: '3px 6px', flexWrap: 'wrap', background: 'var(--bg-secondary)', borderBottom: '1px solid var(--border)' }}
     >
       <button type="button" data-fit="screen" style={toggleStyle(true)} onClick={() => canvas()?.fitToScreen()}>

@@ -37,6 +37,10 @@ export function syncDelta(d1: number, d2: number, names: readonly [string, strin
   return `Δ ${d1 > d2 ? names[0] : names[1]} +${diff.toFixed(2)}mm`;
 }
 
+/** Room for "N" and the channel's highest line number, so the panel does not jitter as lines change. */
+const lineWidth = (moves: readonly { lineNumber: number }[]): string =>
+  `${1 + String(moves.length > 0 ? moves[moves.length - 1].lineNumber : 0).length}ch`;
+
 export function StepPanel({ controller: pc, names, moves1, moves2 }: StepPanelProps) {
   const { t } = useLang();
   const s = useStore(
@@ -65,7 +69,7 @@ export function StepPanel({ controller: pc, names, moves1, moves2 }: StepPanelPr
           {`${name} →`}
         </button>
         <span style={{ color, fontWeight: 700 }}>{name}</span>
-        <span data-step-line>{move ? `N${move.lineNumber}` : '—'}</span>
+        <span data-step-line style={{ minWidth: lineWidth(c === 1 ? moves1 : moves2) }}>{move ? `N${move.lineNumber}` : '—'}</span>
         {move && (
           <span data-step-type style={{ color: typeColor(move.type) }}>
             {typeKey ? t(typeKey) ?? move.type : move.type}
@@ -81,7 +85,7 @@ export function StepPanel({ controller: pc, names, moves1, moves2 }: StepPanelPr
 
   return (
     <div
-      class="vq-step-panel"
+      class="vq-step-panel vq-bar vq-tabular"
       style={{
         display: 'flex', alignItems: 'center', gap: '10px', padding: '4px 8px', flexWrap: 'wrap', fontSize: '12px',
         fontFamily: 'monospace', background: 'var(--bg-secondary)', borderTop: '1px solid var(--border)',
@@ -100,8 +104,8 @@ export function StepPanel({ controller: pc, names, moves1, moves2 }: StepPanelPr
       {channel(2)}
       <span data-sync-distance style={{ display: 'inline-flex', gap: '6px' }}>
         <span style={{ color: 'var(--text-secondary)' }}>{t('fromSync')}</span>
-        <span data-distance="k1" style={{ color: K1_COLOR }}>{`${d1.toFixed(2)}mm`}</span>
-        <span data-distance="k2" style={{ color: K2_COLOR }}>{`${d2.toFixed(2)}mm`}</span>
+        <span data-distance="k1" style={{ color: K1_COLOR, minWidth: '9ch', textAlign: 'right' }}>{`${d1.toFixed(2)}mm`}</span>
+        <span data-distance="k2" style={{ color: K2_COLOR, minWidth: '9ch', textAlign: 'right' }}>{`${d2.toFixed(2)}mm`}</span>
         {delta && <span data-distance="delta" style={{ color: DELTA_COLOR }}>{delta}</span>}
       </span>
       {waiting.map((c) => (

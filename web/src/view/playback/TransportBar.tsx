@@ -64,6 +64,9 @@ const selectStyle: JSX.CSSProperties = {
   maxWidth: '110px',
 };
 
+/** Room for "step/total" at its widest, so the counters never push the bar around. */
+const counterWidth = (total: number): string => `${2 * String(total).length + 1}ch`;
+
 export function TransportBar({ controller: pc, twoChannel, names, moves1, moves2 }: TransportBarProps) {
   const { t } = useLang();
   const s = useStore(
@@ -90,7 +93,7 @@ export function TransportBar({ controller: pc, twoChannel, names, moves1, moves2
 
   return (
     <div
-      class="vq-transport"
+      class="vq-transport vq-bar"
       style={{
         display: 'flex', alignItems: 'center', gap: '6px', padding: '6px 8px', flexWrap: 'wrap',
         background: 'var(--bg-secondary)', borderTop: '1px solid var(--border)',
@@ -183,16 +186,16 @@ export function TransportBar({ controller: pc, twoChannel, names, moves1, moves2
         style={{ flex: 1, minWidth: '80px' }}
       />
 
-      <span class="vq-counters" style={{ fontFamily: 'monospace', fontSize: '14px', display: 'flex', gap: '6px', whiteSpace: 'nowrap' }}>
+      <span class="vq-counters vq-tabular" style={{ fontFamily: 'monospace', fontSize: '14px', display: 'flex', gap: '6px', whiteSpace: 'nowrap' }}>
         {twoChannel && <span style={{ color: K1_COLOR }}>{names[0]}</span>}
-        <span data-counter="k1">{`${s.step1}/${s.total1}`}</span>
+        <span data-counter="k1" style={{ minWidth: counterWidth(s.total1), textAlign: 'right' }}>{`${s.step1}/${s.total1}`}</span>
         {m1 && <span data-counter="k1-type" style={{ color: typeColor(m1.type) }}>{m1.type}</span>}
-        {m1 && <span data-counter="k1-z">{`Z${m1.to.z.toFixed(1)}`}</span>}
+        {m1 && <span data-counter="k1-z" style={{ minWidth: '8ch' }}>{`Z${m1.to.z.toFixed(1)}`}</span>}
         {twoChannel && (
           <>
             <span style={{ color: 'var(--text-muted)' }}>│</span>
             <span style={{ color: K2_COLOR }}>{names[1]}</span>
-            <span data-counter="k2">{`${s.step2}/${s.total2}`}</span>
+            <span data-counter="k2" style={{ minWidth: counterWidth(s.total2), textAlign: 'right' }}>{`${s.step2}/${s.total2}`}</span>
             {m2 && <span data-counter="k2-type" style={{ color: typeColor(m2.type) }}>{m2.type}</span>}
           </>
         )}
