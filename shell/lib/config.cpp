@@ -29,7 +29,7 @@ ShellConfig makeConfig() {
       "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
       "font-src 'self' https://fonts.gstatic.com; "
       "img-src 'self' data:; "
-      "connect-src 'self' ipc: http://ipc.localhost https://reports.dravelin.com; "
+      "connect-src 'self' ipc: http://ipc.localhost " VQ_REPORT_ORIGIN "; "
       "object-src 'none'; "
       "frame-src 'none'; "
       "base-uri 'self'; "

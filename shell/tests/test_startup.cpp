@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "builder.h"
 #include "config.h"
@@ -185,4 +186,18 @@ TEST(Builder, LaterPluginOfTheSameNameReplacesTheEarlier) {
   ASSERT_EQ(b.plugins().size(), 2u);
   EXPECT_EQ(b.start(), "hook failed");
   EXPECT_EQ(ran, (std::vector<std::string>{"store-2", "updater", "setup"}));
+}
+
+// The documents post bug reports to the origin in config/endpoints.json; the
+// connection policy must admit exactly that origin, or every report fails.
+TEST(Config, ConnectionPolicyAdmitsTheReportOrigin) {
+  std::ifstream in(std::string(VQ_SOURCE_DIR) + "/config/endpoints.json");
+  ASSERT_TRUE(in) << "config/endpoints.json";
+  const auto endpoints = nlohmann::json::parse(in);
+  const std::string origin = endpoints.at("reportOrigin").get<std::string>();
+  const std::string& csp = shellConfig().contentSecurityPolicy;
+  const auto from = csp.find("connect-src ");
+  ASSERT_NE(from, std::string::npos);
+  const std::string directive = csp.substr(from, csp.find(';', from) - from);
+  EXPECT_NE((directive + " ").find(" " + origin + " "), std::string::npos) << directive;
 }

@@ -6,6 +6,9 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo } from 'preact/hooks';
 
 export { EditorWorkspace, type EditorWorkspaceProps } from '../workspace';
+export { SettingsPanel } from './SettingsPanel';
+export { ChangelogDialog } from './ChangelogDialog';
+export { BugReportDialog } from './BugReportDialog';
 
 export interface UpdateInfo {
   version: string;
@@ -69,24 +72,6 @@ function StandInPanel({ onClose, label, align }: { onClose(): void; label: strin
       </div>
     </div>
   );
-}
-
-export function SettingsPanel(props: { onClose(): void; updater: Updater; onOpenUpdateDialog(): void }) {
-  return <StandInPanel onClose={props.onClose} label="settings" align="right" />;
-}
-
-export function ChangelogDialog(props: { onClose(): void }) {
-  return <StandInPanel onClose={props.onClose} label="changelog" align="right" />;
-}
-
-export function BugReportDialog(props: {
-  onClose(): void;
-  appVersion: string;
-  gcode: string;
-  gcode2: string;
-  is2ch: boolean;
-}) {
-  return <StandInPanel onClose={props.onClose} label="bug-report" align="centre" />;
 }
 
 export function UpdateDialog(props: { onClose(): void; updater: Updater }) {

@@ -39,9 +39,12 @@ export function useCloseGuard({ prompt, saveAll }: CloseGuardOptions): void {
     return () => window.removeEventListener('beforeunload', ask);
   }, [dirty]);
 
-  // The shell asks from the window's close request with these texts.
+  // The shell asks from the window's close request with these texts; it
+  // starts with none, so nothing is sent until there is unsaved work.
+  const sent = useRef('');
   useEffect(() => {
-    if (!inShell()) return;
+    if (!inShell() || key === sent.current) return;
+    sent.current = key;
     invoke('set_close_prompt', { prompt }).catch((e) => console.error(e));
   }, [key]);
 
