@@ -49,4 +49,6 @@ struct DeviationOverride {
 
 #include "iso286_tables.inc"
 
+static_assert(kRows.size() == std::size(DeviationRule{}.values), "every rule holds one value per row");
+
 }  // namespace velquor::detail::iso286
