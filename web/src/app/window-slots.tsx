@@ -1,7 +1,7 @@
-// The bodies of the three tool windows, bound in one place. Until the
-// calculators and the setup sheet land, these stand-ins show each window's
-// heading so the document still has its first paint.
-import { useLang } from '../i18n';
+// The bodies of the three tool windows, bound in one place. Until the setup
+// sheet lands, its stand-in shows the window's heading so the document still
+// has its first paint.
+export { IsoToleranceCalculator, MachiningCalculator } from '../calculator';
 
 function ToolWindowHeading({ icon, title }: { icon: string; title: string | undefined }) {
   return (
@@ -11,16 +11,6 @@ function ToolWindowHeading({ icon, title }: { icon: string; title: string | unde
       </header>
     </div>
   );
-}
-
-export function MachiningCalculator() {
-  const { t } = useLang();
-  return <ToolWindowHeading icon="🧮" title={t('calcTitle')} />;
-}
-
-export function IsoToleranceCalculator() {
-  const { t } = useLang();
-  return <ToolWindowHeading icon="📐" title={t('isoCalcTitle')} />;
 }
 
 export function SetupSheetWindow() {

@@ -1,0 +1,101 @@
+// The machining data calculator window: speeds, feeds, cut time and surface
+// roughness, recomputed by the core on every edit. Edits made before the core
+// has loaded are shown as typed and computed, in order, once it has.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { CALC_INITIAL_STATE, recomputeMachining, type CalcInputField, type CalcState } from '../core';
+import { useLang } from '../i18n';
+import { CalculatorField, CalculatorWindow, PAIR, ResetButton, Section } from './fields';
+import { useCoreReady } from './useCoreReady';
+
+type Edit = [CalcInputField, string];
+
+const INPUT_FIELDS: readonly CalcInputField[] = ['dia', 'vc', 'n', 'f', 'vf', 'lm', 'r'];
+
+export function MachiningCalculator() {
+  const { t } = useLang();
+  const tx = (key: string) => t(key) ?? '';
+  const ready = useCoreReady();
+  const [state, setState] = useState<CalcState>(CALC_INITIAL_STATE);
+  // Edits waiting for the core, applied to the initial state in order.
+  const waiting = useRef<Edit[]>([]);
+  const inputs = useRef<Partial<Record<CalcInputField, HTMLInputElement | null>>>({});
+
+  const edit = (field: CalcInputField, text: string) => {
+    if (ready) {
+      setState((s) => recomputeMachining(s, field, text));
+    } else {
+      waiting.current.push([field, text]);
+      setState((s) => ({ ...s, [field]: text }));
+    }
+  };
+
+  // Text typed into the served page before its script took over.
+  useEffect(() => {
+    for (const field of INPUT_FIELDS) {
+      const el = inputs.current[field];
+      if (el && el.value !== '') edit(field, el.value);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (!ready || waiting.current.length === 0) return;
+    const edits = waiting.current;
+    waiting.current = [];
+    setState(edits.reduce<CalcState>((s, [field, text]) => recomputeMachining(s, field, text), CALC_INITIAL_STATE));
+  }, [ready]);
+
+  const reset = () => {
+    waiting.current = [];
+    setState(CALC_INITIAL_STATE);
+  };
+
+  const input = (field: CalcInputField, label: string, unit: string, hint?: string) => (
+    <CalculatorField
+      name={field}
+      label={label}
+      unit={unit}
+      value={state[field]}
+      hint={hint}
+      onChange={(text) => edit(field, text)}
+      inputRef={(el) => {
+        inputs.current[field] = el;
+      }}
+    />
+  );
+  const result = (field: 'tc' | 'rmax' | 'rz' | 'ra', label: string, unit: string, hint?: string) => (
+    <CalculatorField name={field} label={label} unit={unit} value={state[field]} readOnly accent="var(--accent)" hint={hint} />
+  );
+
+  return (
+    <CalculatorWindow icon="🧮" title={tx('calcTitle')}>
+      <div style={{ marginTop: '14px' }}>{input('dia', tx('calcDiameter'), 'mm')}</div>
+      <Section title={tx('calcSpeedSection')}>
+        <div style={PAIR}>
+          {input('vc', tx('calcVc'), 'm/min')}
+          {input('n', tx('calcN'), tx('calcUnitRpm'))}
+        </div>
+      </Section>
+      <Section title={tx('calcFeedSection')}>
+        <div style={PAIR}>
+          {input('f', tx('calcF'), tx('calcUnitFeedRev'), tx('calcFeedThreadHint'))}
+          {input('vf', tx('calcVf'), 'mm/min')}
+        </div>
+      </Section>
+      <Section title={tx('calcResultSection')}>
+        <div style={PAIR}>
+          {input('lm', tx('calcLm'), 'mm')}
+          {result('tc', tx('calcTc'), 's')}
+        </div>
+      </Section>
+      <Section title={tx('calcRoughnessSection')}>
+        {input('r', tx('calcNoseRadius'), 'mm')}
+        <div style={{ ...PAIR, gridTemplateColumns: '1fr 1fr 1fr', marginTop: '10px' }}>
+          {result('ra', 'Ra', 'μm', tx('calcRoughnessHint'))}
+          {result('rz', 'Rz', 'μm', tx('calcRoughnessHint'))}
+          {result('rmax', 'Rmax', 'μm', tx('calcRoughnessHint'))}
+        </div>
+      </Section>
+      <ResetButton label={tx('calcReset')} onClick={reset} />
+    </CalculatorWindow>
+  );
+}
