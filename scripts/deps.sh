@@ -13,6 +13,8 @@ DEBIAN_PACKAGES=(
   fonts-jetbrains-mono
   chromium xvfb xauth xdotool x11-utils
   curl python3
+  minisign  # key pairs and signatures of the update tests
+  openssl   # the update tests' CA and server certificates
 )
 
 missing=()
