@@ -750,14 +750,22 @@ std::string restartApplication(const fs::path& executable, const std::vector<std
   return osErrorText(errno);
 }
 
-Reply installUpdateCommand(const UpdateRequest& r, const std::function<void()>& cleanup) {
-  Reply installed = downloadAndInstall(r);
-  if (!installed.ok) return installed;
+fs::path executablePath(const UpdateRequest& r) {
   try {
-    return Reply::fail(restartApplication(targetExecutable(r), r.arguments, cleanup));
-  } catch (const UpdateError& e) {
-    return Reply::fail(e.message);
+    return targetExecutable(r);
+  } catch (const UpdateError&) {
+    return {};
   }
+}
+
+Reply installUpdateCommand(const UpdateRequest& r, const std::function<void()>& cleanup) {
+  // Resolved once: once replaced, the running executable's link names the old file.
+  UpdateRequest req = r;
+  req.executable = executablePath(r);
+  if (req.executable.empty()) return Reply::fail("the running executable cannot be found");
+  Reply installed = downloadAndInstall(req);
+  if (!installed.ok) return installed;
+  return Reply::fail(restartApplication(req.executable, req.arguments, cleanup));
 }
 
 std::string_view httpReasonPhrase(long status) {

@@ -83,6 +83,10 @@ std::string restartApplication(const std::filesystem::path& executable,
                                const std::vector<std::string>& arguments,
                                const std::function<void()>& cleanup);
 
+// The file an install replaces: the request's, else the running executable
+// (empty when it cannot be found).
+std::filesystem::path executablePath(const UpdateRequest& request);
+
 // downloadAndInstall, then restartApplication: answers only on failure.
 Reply installUpdateCommand(const UpdateRequest& request, const std::function<void()>& cleanup);
 
