@@ -1,47 +1,14 @@
 // The parts the frame mounts, bound in one place. Until the workspace, the
-// header's panels, the updater and the shortcut provider land, these
+// header's panels and the shortcut provider land, these
 // stand-ins keep the frame whole: an empty workspace, and panels that cover
 // the window and close on their button, Escape or a click on the backdrop.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useMemo } from 'preact/hooks';
+import { useEffect } from 'preact/hooks';
+import type { Updater } from './updater';
 
 export { EditorWorkspace, type EditorWorkspaceProps } from '../workspace';
 
-export interface UpdateInfo {
-  version: string;
-  body: string;
-  date: string;
-}
-
-export interface UpdateCheckState {
-  checking: boolean;
-  available: boolean;
-  installing: boolean;
-  progress: number;
-  updateInfo: UpdateInfo | null;
-  error: string | null;
-  lastChecked: number | null;
-}
-
-export interface Updater {
-  state: UpdateCheckState;
-  check(): Promise<void>;
-  install(): Promise<void>;
-}
-
-const IDLE_UPDATE_STATE: UpdateCheckState = {
-  checking: false,
-  available: false,
-  installing: false,
-  progress: 0,
-  updateInfo: null,
-  error: null,
-  lastChecked: null,
-};
-
-export function useUpdater(): Updater {
-  return useMemo(() => ({ state: IDLE_UPDATE_STATE, check: async () => {}, install: async () => {} }), []);
-}
+export { useUpdater, UpdateDialog, type UpdateInfo, type UpdateCheckState, type Updater } from './updater';
 
 export function ShortcutProvider({ children }: { children?: ComponentChildren }) {
   return <>{children}</>;
@@ -87,9 +54,4 @@ export function BugReportDialog(props: {
   is2ch: boolean;
 }) {
   return <StandInPanel onClose={props.onClose} label="bug-report" align="centre" />;
-}
-
-export function UpdateDialog(props: { onClose(): void; updater: Updater }) {
-  if (!props.updater.state.updateInfo) return null;
-  return <StandInPanel onClose={props.onClose} label="update" align="centre" />;
 }
