@@ -50,6 +50,10 @@ bool buildRequest(UpdateRequest& r, std::string& error) {
   r.currentVersion = config.version;
   r.arguments = host().arguments;
   r.cancel = &workers().cancel;
+  // The log belongs to the main loop's thread.
+  r.log = [](LogLevel level, std::string message) {
+    onMainLoop([level, message] { logRecord(level, message); });
+  };
   const char* seam = std::getenv("VELQUOR_TEST_UPDATER");
   if (!seam || !*seam) return true;
   std::ifstream in(seam);

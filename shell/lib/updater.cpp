@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -206,7 +207,14 @@ std::optional<std::string> textMember(const Json& o, const char* key, bool requi
   return it->get<std::string>();
 }
 
-Release parseManifest(const std::string& body) {
+struct Manifest {
+  Release release;
+  Json platforms;  // null when the manifest has none
+};
+
+// Reads the manifest's shape; the package of this platform is looked up only
+// once the release is known to be newer.
+Manifest parseManifest(const std::string& body) {
   Json m;
   try {
     m = Json::parse(body);
@@ -214,7 +222,8 @@ Release parseManifest(const std::string& body) {
     fail(e.what());
   }
   if (!m.is_object()) fail("invalid type: " + foundDescription(m) + ", expected the release manifest");
-  Release rel;
+  Manifest manifest;
+  Release& rel = manifest.release;
   rel.info.version = *textMember(m, "version", true);
   rel.info.body = textMember(m, "notes", false).value_or("");
   if (std::optional<std::string> pub = textMember(m, "pub_date", false)) {
@@ -227,14 +236,12 @@ Release parseManifest(const std::string& body) {
   if (platforms != m.end() && !platforms->is_null()) {
     if (!platforms->is_object())
       fail("invalid type: " + foundDescription(*platforms) + ", expected a map for `platforms`");
-    std::string key = updatePlatformKey();
-    auto entry = platforms->find(key);
-    if (entry == platforms->end())
-      fail("None of the fallback platforms `[\"" + key + "\"]` were found in the response `platforms` object");
-    if (!entry->is_object())
-      fail("invalid type: " + foundDescription(*entry) + ", expected a map for `" + key + "`");
-    rel.url = *textMember(*entry, "url", true);
-    rel.signature = *textMember(*entry, "signature", true);
+    for (const auto& [key, entry] : platforms->items()) {
+      if (!entry.is_object()) fail("invalid type: " + foundDescription(entry) + ", expected a map for `" + key + "`");
+      textMember(entry, "url", true);
+      textMember(entry, "signature", true);
+    }
+    manifest.platforms = *platforms;
   } else {
     std::optional<std::string> url = textMember(m, "url", false);
     if (!url) fail("the `url` field was not set on the updater response");
@@ -243,7 +250,7 @@ Release parseManifest(const std::string& body) {
     rel.url = *url;
     rel.signature = *signature;
   }
-  return rel;
+  return manifest;
 }
 
 void validateSettings(const UpdaterSettings& s) {
@@ -567,6 +574,17 @@ std::string updatePlatformKey() {
 #endif
 }
 
+namespace {
+
+void record(const UpdateRequest& r, LogLevel level, std::string message) {
+  if (r.log)
+    r.log(level, std::move(message));
+  else
+    logRecord(level, message);
+}
+
+}  // namespace
+
 std::optional<Release> checkRelease(const UpdateRequest& r) {
   validateSettings(r.settings);
   std::string error;
@@ -577,26 +595,35 @@ std::optional<Release> checkRelease(const UpdateRequest& r) {
   for (const std::string& endpoint : r.settings.endpoints) {
     HttpResult res = httpGet(r, endpoint, "application/json", false);
     if (!res.transportOk) {
-      logRecord(LogLevel::Error, "update endpoint " + endpoint + ": " + res.transportError);
+      record(r, LogLevel::Error, "update endpoint " + endpoint + ": " + res.transportError);
       lastTransportError = res.transportError;
       continue;
     }
     if (res.status == 204) {
-      logRecord(LogLevel::Debug, "update endpoint " + endpoint + " answered 204: no update");
+      record(r, LogLevel::Debug, "update endpoint " + endpoint + " answered 204: no update");
       return std::nullopt;
     }
     if (res.status >= 200 && res.status <= 299) {
       body = std::move(res.body);
       break;
     }
-    logRecord(LogLevel::Error, "update endpoint did not respond with a successful status code (" +
+    record(r, LogLevel::Error, "update endpoint did not respond with a successful status code (" +
                                    std::to_string(res.status) + " from " + endpoint + ")");
   }
   if (!body) fail(lastTransportError.value_or("Could not fetch a valid release JSON from the remote"));
-  Release rel = parseManifest(*body);
+  Manifest manifest = parseManifest(*body);
+  Release& rel = manifest.release;
   std::optional<SemVer> offered = parseSemVer(rel.info.version, error);
   if (!offered) fail(error);
   if (compareSemVer(*offered, *current) <= 0) return std::nullopt;
+  if (manifest.platforms.is_object()) {
+    std::string key = updatePlatformKey();
+    auto entry = manifest.platforms.find(key);
+    if (entry == manifest.platforms.end())
+      fail("None of the fallback platforms `[\"" + key + "\"]` were found in the response `platforms` object");
+    rel.url = (*entry)["url"].get<std::string>();
+    rel.signature = (*entry)["signature"].get<std::string>();
+  }
   return rel;
 }
 
@@ -680,11 +707,11 @@ std::string replaceExecutable(const fs::path& executable, std::string_view data,
   fd = -1;
   if (closed != 0) return abandon(errno);
   if (doRename(tmpl.c_str(), executable.c_str()) != 0) return abandon(errno);
-  // The new name is made durable with the folder; a folder that cannot be
-  // synced leaves the replacement in place all the same.
+  // The new name is made durable with the folder; the replacement has taken
+  // place whether or not the folder can be synced.
   int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    if (::fsync(dir) != 0) logRecord(LogLevel::Warn, "update: folder sync failed: " + osErrorText(errno));
+    (void)::fsync(dir);
     ::close(dir);
   }
   return {};

@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "config.h"
+#include "log.h"
 
 namespace velquor::shell {
 
@@ -44,6 +45,8 @@ struct UpdateRequest {
   // Running totals of the package download (bytes so far, declared length).
   std::function<void(std::uint64_t received, std::optional<std::uint64_t> declared)> onProgress;
   const std::atomic<bool>* cancel = nullptr;  // set: transfers end at once
+  // Records of the check; null: the process's log (from the thread that owns it).
+  std::function<void(LogLevel, std::string)> log;
   InstallFileOps fileOps;
 };
 

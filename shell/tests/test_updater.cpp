@@ -209,6 +209,11 @@ TEST_F(Updater, CheckAnswersTheRecordOrNull) {
     else
       EXPECT_TRUE(v.value.is_null()) << c.version;
   }
+  // The platform's package is looked for only in a newer release.
+  writeFile(dir / "www" / "latest.json",
+            R"({"version":"1.5.7","platforms":{"windows-x86_64":{"url":"u","signature":"s"}}})");
+  Reply older = checkForUpdateCommand(request());
+  EXPECT_TRUE(older.ok && older.value.is_null()) << older.error;
 }
 
 TEST_F(Updater, ManifestAndEndpointFailures) {
