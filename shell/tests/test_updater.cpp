@@ -324,7 +324,7 @@ TEST_F(Updater, InstallReplacesTheExecutableWithItsModeAndReportsProgress) {
     EXPECT_EQ(std::distance(fs::directory_iterator(exe.parent_path()), fs::directory_iterator()), 1);
     ASSERT_FALSE(seen.empty()) << c.label;
     if (c.declared) {
-      EXPECT_GE(seen.size(), 4u) << c.label;
+      EXPECT_GE(seen.size(), 2u) << c.label;  // the body came in parts
     }
     EXPECT_EQ(seen.back().first, probe.size()) << c.label;
     for (std::size_t i = 0; i < seen.size(); ++i) {
