@@ -471,6 +471,21 @@ TEST(UpdaterFormats, PublicationDates) {
   }
 }
 
+TEST(UpdaterFormats, VersionPrecedence) {
+  // Each is lower than the next.
+  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                           "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.2.0", "1.10.0", "2.0.0"};
+  std::string error;
+  for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    SemVer a = *parseSemVer(ordered[i], error), b = *parseSemVer(ordered[i + 1], error);
+    EXPECT_LT(compareSemVer(a, b), 0) << ordered[i] << " < " << ordered[i + 1];
+    EXPECT_GT(compareSemVer(b, a), 0) << ordered[i + 1] << " > " << ordered[i];
+  }
+  EXPECT_EQ(compareSemVer(*parseSemVer("1.5.8+build.1", error), *parseSemVer("1.5.8", error)), 0);
+  for (const char* bad : {"v1.6.0", "1.6", "01.6.0", "1.6.0-", "1.6.0-01", "1.6.0+", "1.6.0-a..b", " 1.6.0"})
+    EXPECT_FALSE(parseSemVer(bad, error).has_value()) << bad;
+}
+
 TEST(UpdaterFormats, PlatformKeyAndExecutableClass) {
   EXPECT_EQ(updatePlatformKey().substr(0, 6), "linux-");
   std::string self = readAll("/proc/self/exe");
