@@ -91,6 +91,16 @@ describe('automatic check', () => {
     await page.context().close();
   });
 
+  it('leaves the dialog closed when the release turns up with the settings panel open', async () => {
+    const { page } = await openPage(browser, '/index.html', scriptedShell({ check: { value: RELEASE } }));
+    await page.click('button[data-action="settings"]');
+    await page.waitForFunction(() => document.querySelector('button[data-action="settings"] .app-badge'), null, { timeout: 8000 });
+    await page.waitForTimeout(300);
+    expect(await page.$('[data-panel="settings"]')).not.toBeNull();
+    expect(await page.$('.update-dialog')).toBeNull();
+    await page.context().close();
+  });
+
   it('shows a release without notes or date without those blocks', async () => {
     const { page } = await openPage(
       browser,
