@@ -14,6 +14,8 @@ DEBIAN_PACKAGES=(
   fonts-noto-color-emoji  # the symbols of the transport, panels and menus
   chromium xvfb xauth xdotool x11-utils
   curl python3
+  minisign  # key pairs and signatures of the update tests
+  openssl   # the update tests' CA and server certificates
 )
 
 missing=()

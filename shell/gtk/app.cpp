@@ -115,11 +115,12 @@ std::string setupApp(const ShellConfig& config) {
 int runApplication(int argc, char** argv) {
   const ShellConfig& config = shellConfig();
   AppBuilder builder;
-  // The documents use neither a key-value store nor, in this build, an update
-  // client plugin of their own; the list keeps their places for the host.
+  // The documents use no key-value store; the update commands are the
+  // command handler's. The list keeps the plugins' places for the host.
   builder.plugin({"store", nullptr}).plugin({"updater", nullptr});
   builder.setup([&] { return setupApp(config); });
 
+  host().arguments.assign(argv, argv + argc);
   const char* failSeam = env("VELQUOR_TEST_FAIL_CONTEXT_THREAD");
   host().context = buildContextOnThread(
       [&] { return buildContext(config, embeddedAssets()); }, failSeam && *failSeam);
@@ -140,6 +141,8 @@ int runApplication(int argc, char** argv) {
     if (!createWindow(w)) fatalError("running the application failed: cannot create window " + w.label);
 
   gtk_main();
+  // A transfer still running when the last window closed is abandoned.
+  stopUpdates();
   return 0;
 }
 

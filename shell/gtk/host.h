@@ -42,6 +42,7 @@ struct Host {
   WebKitWebContext* web = nullptr;
   std::vector<std::unique_ptr<HostWindow>> windows;
   std::unique_ptr<Platform> platform;
+  std::vector<std::string> arguments;  // as the process was started, for the restart after an update
 };
 
 Host& host();
@@ -64,6 +65,12 @@ void installBridge(HostWindow& window);
 void installDropHandling(HostWindow& window);
 std::unique_ptr<Platform> makeGtkPlatform();
 void installDownloads(WebKitWebContext* web);
+
+// The update commands, run on worker threads; stopUpdates ends their
+// transfers and waits for them (when the last window has closed).
+void startUpdateCheck(std::function<void(Reply)> respond);
+void startUpdateInstall(std::function<void(Reply)> respond);
+void stopUpdates();
 
 // "velquor://app/" + path, for a path given by a document or the configuration.
 std::string ownUrl(std::string_view path);

@@ -109,6 +109,9 @@ class GtkPlatform : public Platform {
     return chosen;
   }
 
+  void checkForUpdate(std::function<void(Reply)> respond) override { startUpdateCheck(std::move(respond)); }
+  void installUpdate(std::function<void(Reply)> respond) override { startUpdateInstall(std::move(respond)); }
+
   void openUri(const std::string& url) override {
     if (testLogEnabled()) {
       // Window tests check the call without starting a browser.

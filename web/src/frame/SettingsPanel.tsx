@@ -8,7 +8,7 @@ import { Flag } from './flags';
 import { HeaderPanel, cardBase, closeButtonStyle } from './HeaderPanel';
 import { LAST_CHECK_KEY, lastCheckText, readAutoCheck, writeAutoCheck } from './settings';
 import { KeyboardShortcutsDialog } from './shortcuts/KeyboardShortcutsDialog';
-import type { Updater } from './slots';
+import type { Updater } from './updater';
 
 export interface SettingsPanelProps {
   onClose(): void;

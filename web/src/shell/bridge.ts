@@ -23,6 +23,14 @@ export interface DragDropPayload {
   position?: { x: number; y: number };
 }
 
+/** Running totals of an update package's download; `contentLength` null when undeclared. */
+export const UPDATE_DOWNLOAD_PROGRESS_EVENT = 'velquor://update-download-progress';
+
+export interface DownloadProgress {
+  chunkLength: number;
+  contentLength: number | null;
+}
+
 export function shellBridge(): ShellBridge | undefined {
   if (typeof window === 'undefined') return undefined;
   return (window as unknown as { __VELQUOR__?: ShellBridge }).__VELQUOR__;
