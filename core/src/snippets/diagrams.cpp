@@ -97,32 +97,32 @@ std::string axes(double xArrowX = 28) { return zAxisLine() + xAxisArrow(xArrowX,
 // ---- the drawings ---------------------------------------------------------------
 
 std::string g70() {
-  return title("G70  Finishing Cycle") + axes() + stock(60, 70, 230, 108) +
-         part("M60,178 L60,120 L140,120 L140,95 L230,95 L230,80 L290,80 L290,178 Z") +
-         path("M50,120 L140,120 L140,95 L230,95 L230,80 L300,80", "#00E5FF", "none", 1.6, nullptr, "ca") +
-         block(60, 120, "P") + block(290, 80, "Q") + text(150, 88, "finishing pass", "#00E5FF", 8) +
-         text(200, 66, "roughed stock", "#556688", 8) +
+  return title("G70  Finishing Cycle") + axes() + stock(60, 88, 230, 90) +
+         part("M60,178 L60,140 L140,140 L140,118 L230,118 L230,102 L290,102 L290,178 Z") +
+         path("M50,140 L140,140 L140,118 L230,118 L230,102 L300,102", "#00E5FF", "none", 1.6, nullptr, "ca") +
+         block(60, 140, "P") + block(290, 102, "Q") + text(146, 112, "finishing pass", "#00E5FF", 8) +
+         text(220, 84, "roughed stock", "#556688", 8) +
          legend(20, 30, {"P  contour start block", "Q  contour end block", "F  finishing feed rate",
                          "S  finishing spindle speed"});
 }
 
 std::string g71() {
-  return title("G71  OD Stock Removal (Roughing)") + axes() + stock(60, 60, 250, 118) +
-         part("M60,178 L60,130 L150,130 L150,100 L250,100 L250,178 Z") +
-         pass(310, 70, 150, 70) + rapid(150, 74, 310, 74) + pass(310, 82, 150, 82) + rapid(150, 86, 310, 86) +
-         pass(310, 94, 155, 94) + dim(318, 70, 318, 82, "U", 322, 79) + line(152, 82, 148, 76, "#FF8040", 1, nullptr, "oa") +
-         text(138, 78, "R", "#FF8040", 9) + dim(250, 112, 262, 112, "W", 252, 124) + dim(200, 100, 200, 94, "U", 204, 110) +
-         block(60, 130, "P") + block(250, 100, "Q") +
+  return title("G71  OD Stock Removal (Roughing)") + axes() + stock(60, 76, 250, 102) +
+         part("M60,178 L60,140 L150,140 L150,112 L250,112 L250,178 Z") +
+         pass(310, 82, 150, 82) + rapid(150, 86, 310, 86) + pass(310, 94, 150, 94) + rapid(150, 98, 310, 98) +
+         pass(310, 106, 155, 106) + dim(318, 82, 318, 94, "U", 322, 91) + line(152, 94, 148, 88, "#FF8040", 1, nullptr, "oa") +
+         text(138, 90, "R", "#FF8040", 9) + dim(250, 124, 262, 124, "W", 252, 136) + dim(200, 112, 200, 106, "U", 204, 122) +
+         block(60, 140, "P") + block(250, 112, "Q") +
          legend(20, 28, {"-- rapid return (dashed)", "-> roughing feed (solid)", "U/W  finish stock allowance U(x)/W(z)"});
 }
 
 std::string g72() {
-  return title("G72  Face Roughing Cycle") + axes() + stock(90, 50, 220, 128) +
-         part("M90,178 L90,120 L170,120 L170,80 L200,80 L200,178 Z") +
-         line(300, 50, 300, 170, "#00E5FF", 1, "3,2") + line(285, 50, 285, 170, "#00E5FF", 1, "3,2") +
-         pass(270, 50, 270, 170) + dim(300, 44, 285, 44, "W", 288, 40) + line(270, 170, 276, 164, "#FF8040", 1, nullptr, "oa") +
-         text(280, 164, "R", "#FF8040", 9) + dim(200, 130, 212, 130, "W", 204, 142) + block(90, 120, "P") +
-         block(200, 80, "Q") + legend(20, 28, {"W  depth per facing pass (Z step)", "R  retract amount"});
+  return title("G72  Face Roughing Cycle") + axes() + stock(90, 70, 220, 108) +
+         part("M90,178 L90,130 L170,130 L170,96 L200,96 L200,178 Z") +
+         line(300, 70, 300, 170, "#00E5FF", 1, "3,2") + line(285, 70, 285, 170, "#00E5FF", 1, "3,2") +
+         pass(270, 70, 270, 170) + dim(300, 64, 285, 64, "W", 288, 60) + line(270, 170, 276, 164, "#FF8040", 1, nullptr, "oa") +
+         text(280, 164, "R", "#FF8040", 9) + dim(200, 140, 212, 140, "W", 204, 152) + block(90, 130, "P") +
+         block(200, 96, "Q") + legend(20, 28, {"W  depth per facing pass (Z step)", "R  retract amount"});
 }
 
 std::string g73() {
@@ -157,14 +157,14 @@ std::string g76() {
          line(205, 88, 219, 112, "#00E5FF", 1, "3,2") + line(200, 92, 217, 118, "#00E5FF", 1, "3,2") +
          pass(195, 96, 215, 124) + dim(300, 100, 300, 124, "K", 304, 116) + dim(290, 124, 290, 178, "X", 294, 156) +
          line(280, 100, 280, 178, "#7788aa", 1, "2,2") + text(270, 190, "Z", "#aabbdd", 9) +
-         dim(130, 92, 160, 92, "F", 142, 88) + text(222, 110, "A", "#aabbdd", 9) +
+         dim(220, 95, 250, 95, "F", 232, 92) + text(222, 112, "A", "#aabbdd", 9) +
          legend(20, 28, {"X  minor diameter", "K  thread height", "Q  minimum cut depth", "A  infeed angle",
                          "F  pitch"});
 }
 
 // An end face at the right, the hole drilled along Z into it.
 std::string faceHole(bool thread) {
-  std::string out = part("M40,60 L220,60 L220,140 L130,140 L130,160 L220,160 L220,178 L40,178 Z");
+  std::string out = part("M40,100 L220,100 L220,140 L130,140 L130,160 L220,160 L220,178 L40,178 Z");
   if (thread)
     for (int i = 0; i < 6; ++i) {
       double x = 140 + 14 * i;
@@ -177,7 +177,7 @@ std::string g83() {
   return title("G83  Z Peck Drilling") + axes() + faceHole(false) + rect(230, 146, 70, 8, "#7788aa", "#2a2a44") +
          pass(228, 146, 190, 146) + rapid(190, 154, 240, 154) + pass(240, 150, 160, 150) +
          line(244, 120, 244, 176, "#7788aa", 1, "2,2") + text(246, 118, "R", "#aabbdd", 9) +
-         dim(130, 168, 220, 168, "Z", 170, 176) + dim(190, 136, 220, 136, "Q", 200, 132) +
+         dim(130, 168, 220, 168, "Z", 170, 176) + dim(190, 134, 220, 134, "Q", 200, 130) +
          line(320, 190, 290, 190, "#445566", 1, nullptr, "da") +
          legend(20, 28, {"Z  total depth", "Q  peck per step", "R  retract plane", "P  dwell at the bottom (ms)",
                          "F  feed"});
@@ -206,7 +206,7 @@ std::string radialHole(bool thread) {
 
 std::string g87() {
   return title("G87  X-Axis Peck Drilling") + xAxisArrow(320, 170) + zAxisLine() + radialHole(false) +
-         rect(164, 60, 12, 56, "#7788aa", "#2a2a44") + pass(166, 116, 166, 136) + rapid(174, 136, 174, 112) +
+         rect(164, 86, 12, 30, "#7788aa", "#2a2a44") + pass(166, 116, 166, 136) + rapid(174, 136, 174, 112) +
          pass(170, 120, 170, 148) + line(140, 108, 200, 108, "#7788aa", 1, "2,2") + text(204, 110, "R", "#aabbdd", 9) +
          dim(190, 120, 190, 150, "X", 194, 140) + dim(150, 120, 150, 134, "Q", 138, 132) +
          legend(20, 28, {"X  depth from the outside", "Q  peck per step", "R  retract above the surface",
@@ -215,7 +215,7 @@ std::string g87() {
 
 std::string g88() {
   return title("G88  X-Axis Tapping") + xAxisArrow(320, 170) + zAxisLine() + radialHole(true) +
-         rect(164, 60, 12, 56, "#7788aa", "#2a2a44") + pass(167, 112, 167, 148) +
+         rect(164, 86, 12, 30, "#7788aa", "#2a2a44") + pass(167, 112, 167, 148) +
          line(173, 148, 173, 112, "#FF8040", 1, nullptr, "oa") + line(140, 108, 200, 108, "#7788aa", 1, "2,2") +
          text(204, 110, "R", "#aabbdd", 9) + dim(190, 120, 190, 150, "X", 194, 140) +
          dim(150, 124, 150, 132, "F", 140, 132) +
@@ -223,11 +223,11 @@ std::string g88() {
 }
 
 std::string cycle95() {
-  return title("CYCLE95  Stock Removal") + axes() + stock(60, 70, 250, 108) +
-         part("M60,178 L60,136 L150,136 L150,106 L250,106 L250,178 Z") + pass(310, 78, 150, 78) +
-         pass(310, 90, 150, 90) + pass(310, 102, 155, 102) + dim(318, 78, 318, 90, "MID", 296, 74) +
-         dim(250, 118, 262, 118, "FALZ", 252, 130) + dim(200, 106, 200, 102, "FALX", 204, 116) +
-         text(80, 130, "NPP", "#FFAA00", 9) + text(80, 160, "VARI=1", "#aabbcc", 8) +
+  return title("CYCLE95  Stock Removal") + axes() + stock(60, 84, 250, 94) +
+         part("M60,178 L60,146 L150,146 L150,118 L250,118 L250,178 Z") + pass(310, 90, 150, 90) +
+         pass(310, 100, 150, 100) + pass(310, 110, 155, 110) + dim(318, 90, 318, 100, "MID", 294, 86) +
+         dim(250, 130, 262, 130, "FALZ", 252, 142) + dim(200, 118, 200, 110, "FALX", 204, 128) +
+         text(80, 140, "NPP", "#FFAA00", 9) + text(80, 165, "VARI=1", "#aabbcc", 8) +
          legend(20, 28, {"NPP  profile subroutine", "MID  maximum infeed", "FALZ/FALX  allowance",
                          "VARI  1 = rough, 5 = finish"});
 }
@@ -251,8 +251,7 @@ std::string threadTurning() {
   teeth += " L280,178 L40,178 Z";
   return title("CYCLE97  Thread Turning") + axes() + part(teeth) + line(200, 92, 217, 118, "#00E5FF", 1, "3,2") +
          pass(195, 96, 215, 124) + dim(300, 100, 300, 124, "TDEP", 304, 116) +
-         dim(290, 100, 290, 178, "DM1", 294, 156) + dim(190, 90, 196, 98, "", 0, 0) + text(170, 88, "first cut", "#aabbdd", 8) +
-         dim(130, 92, 160, 92, "PIT", 136, 88) + line(280, 100, 280, 178, "#7788aa", 1, "2,2") +
+         dim(290, 100, 290, 178, "DM1", 294, 156) + text(202, 84, "first cut", "#aabbdd", 8) + dim(250, 95, 280, 95, "PIT", 256, 92) + line(280, 100, 280, 178, "#7788aa", 1, "2,2") +
          text(266, 190, "FPL", "#aabbdd", 9) +
          legend(20, 28, {"DM1  outer diameter", "TDEP  total depth", "first cut depth (NRC cuts)", "PIT  pitch",
                          "FPL  thread end position"});
@@ -261,9 +260,9 @@ std::string threadTurning() {
 std::string cycle83() {
   return title("CYCLE83  Deep Hole Drilling") + axes() + faceHole(false) + rect(240, 146, 70, 8, "#7788aa", "#2a2a44") +
          pass(238, 146, 190, 146) + rapid(190, 154, 250, 154) + pass(250, 150, 160, 150) +
-         line(220, 60, 220, 190, "#7788aa", 1, "2,2") + text(222, 58, "RFP", "#aabbdd", 9) +
+         line(220, 96, 220, 190, "#7788aa", 1, "2,2") + text(224, 96, "RFP", "#aabbdd", 9) +
          dim(220, 130, 236, 130, "SDIS", 224, 126) + dim(130, 168, 220, 168, "DP", 170, 176) +
-         dim(190, 138, 220, 138, "", 0, 0) + text(176, 134, "1st peck", "#aabbdd", 8) +
+         dim(190, 134, 220, 134, "", 0, 0) + text(176, 130, "1st peck", "#aabbdd", 8) +
          legend(20, 28, {"DP  total depth", "first peck distance", "RFP  reference plane", "SDIS  safety clearance",
                          "DTB  dwell at the bottom (s)"});
 }
@@ -271,7 +270,7 @@ std::string cycle83() {
 std::string cycle84() {
   return title("CYCLE84  Tapping") + axes() + faceHole(true) + rect(230, 144, 70, 12, "#7788aa", "#2a2a44") +
          pass(228, 146, 140, 146) + line(140, 154, 228, 154, "#FF8040", 1, nullptr, "oa") +
-         line(220, 60, 220, 190, "#7788aa", 1, "2,2") + text(222, 58, "RFP", "#aabbdd", 9) +
+         line(220, 96, 220, 190, "#7788aa", 1, "2,2") + text(224, 96, "RFP", "#aabbdd", 9) +
          dim(130, 168, 220, 168, "DP", 170, 176) + dim(140, 134, 154, 134, "PIT", 140, 130) +
          legend(20, 28, {"DP  hole depth", "RFP  reference plane", "PIT  pitch (mm)", "MPIT  metric size code",
                          "the spindle reverses by itself"});
@@ -279,7 +278,7 @@ std::string cycle84() {
 
 std::string radialCycle84() {
   return title("CYCLE84  X-Axis Tapping") + xAxisArrow(320, 170) + zAxisLine() + radialHole(true) +
-         rect(164, 60, 12, 56, "#7788aa", "#2a2a44") + pass(167, 112, 167, 148) +
+         rect(164, 86, 12, 30, "#7788aa", "#2a2a44") + pass(167, 112, 167, 148) +
          line(173, 148, 173, 112, "#FF8040", 1, nullptr, "oa") + line(140, 120, 200, 120, "#7788aa", 1, "2,2") +
          text(204, 118, "RFP", "#aabbdd", 9) + dim(190, 120, 190, 150, "DP", 194, 140) +
          dim(150, 124, 150, 132, "PIT", 128, 132) +
