@@ -138,6 +138,15 @@ describe('Tab trigger', () => {
     await page.waitForSelector('.vq-snippet-save', { state: 'detached' });
     const stored = await page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? '[]'), SNIPPETS_KEY);
     expect(stored.map((s: { trigger: string }) => s.trigger)).toEqual(['safex']);
+    // A second user snippet with that trigger is refused, naming the first.
+    await saveSnippet(page, { name: 'Other', trigger: 'safex', code: 'G0' });
+    await page.waitForSelector('.vq-snippet-save .vq-snippet-save-error');
+    expect(await page.textContent('.vq-snippet-save .vq-snippet-save-error')).toBe(
+      'Trigger "safex" is already used by "Safe start". Choose a different trigger or clear the field.',
+    );
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.vq-snippet-save', { state: 'detached' });
+    expect(await page.$(LIBRARY)).not.toBeNull();
     await typeInto(page, 'k1', 'safex');
     await page.keyboard.press('Tab');
     expect(await editorText(page, 'k1')).toBe('G40 G80\nG99');
@@ -161,6 +170,29 @@ describe('snippet library', () => {
     expect(await page.$('.vq-snippet-fill')).toBeNull();
     // Fields left empty fill in as empty.
     expect(await editorText(page, 'k2')).toBe('N10\n(G75 PECK GROOVING CYCLE)\nG75 R\nG75 X Z P500 Q2000 F');
+    expect(errors).toEqual([]);
+  });
+
+  it('fills the tool block form: padding, a checked retract and two selects', async () => {
+    const { page, errors } = await openWorkspace();
+    await openLibrary(page);
+    await page.click(`${LIBRARY} [data-snippet-id="builtin-tool-block"] [data-action="insert"]`);
+    const form = '.vq-snippet-fill';
+    await page.waitForSelector(form);
+    expect(await page.isChecked(`${form} [data-placeholder="home_retract"]`)).toBe(true);
+    expect(await page.inputValue(`${form} [data-placeholder="spindle_mode"]`)).toBe('G97');
+    await page.fill(`${form} [data-placeholder="tool_number"]`, '7');
+    await page.fill(`${form} [data-placeholder="offset_number"]`, '7');
+    await page.selectOption(`${form} [data-placeholder="spindle_mode"]`, 'G96');
+    await page.fill(`${form} [data-placeholder="spindle_value"]`, '200');
+    await page.selectOption(`${form} [data-placeholder="spindle_dir"]`, '4');
+    // Enter in the last field confirms.
+    await page.fill(`${form} [data-placeholder="approach_z"]`, '2');
+    await page.press(`${form} [data-placeholder="approach_z"]`, 'Enter');
+    await page.waitForSelector(LIBRARY, { state: 'detached' });
+    const text = await editorText(page, 'k1');
+    expect(text).toContain('\nG28 U0 W0              (retract home before tool change)\nT0707 M06');
+    expect(text).toContain('\nG96 S200 M04\nG00 X Z2 ');
     expect(errors).toEqual([]);
   });
 
