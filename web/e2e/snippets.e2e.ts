@@ -226,9 +226,22 @@ describe('snippet library', () => {
     expect(errors).toEqual([]);
   });
 
-  it('keeps the save dialog and its fields when storage refuses the write', async () => {
-    const { page } = await openWorkspace({ failingWrites: true });
+  it('deletes a user snippet after the question', async () => {
+    const { page, errors } = await openWorkspace({ snippets: JSON.stringify([{ id: 'u1', name: 'Mine', code: 'G0' }]) });
+    page.on('dialog', (d) => d.accept());
     await openLibrary(page);
+    await page.click(`${LIBRARY} [data-snippet-id="u1"] .vq-snippet-card-head`);
+    await page.click(`${LIBRARY} [data-snippet-id="u1"] [data-action="delete"]`);
+    await page.waitForSelector(`${LIBRARY} [data-snippet-id="u1"]`, { state: 'detached' });
+    expect(await page.evaluate((k) => localStorage.getItem(k), SNIPPETS_KEY)).toBe('[]');
+    expect(errors).toEqual([]);
+  });
+
+  it('keeps the save dialog and its fields when storage refuses the write', async () => {
+    const { page } = await openWorkspace({ failingWrites: true, snippets: JSON.stringify([{ id: 'u1', name: 'Mine', code: 'G0' }]) });
+    page.on('dialog', (d) => d.accept());
+    await openLibrary(page);
+
     await saveSnippet(page, { name: 'Kept', code: 'G0 X0' });
     await page.waitForSelector('.vq-snippet-save .vq-snippet-save-error');
     expect(await page.textContent('.vq-snippet-save .vq-snippet-save-error')).toBe(
@@ -242,10 +255,20 @@ describe('snippet library', () => {
     await page.setInputFiles(`${LIBRARY} [data-field="import-file"]`, {
       name: 'in.json',
       mimeType: 'application/json',
-      buffer: Buffer.from(JSON.stringify([{ id: 'u1', name: 'A', code: 'G0' }])),
+      buffer: Buffer.from(JSON.stringify([{ id: 'u2', name: 'A', code: 'G0' }])),
     });
     await page.waitForSelector(`${LIBRARY} .vq-snippet-error`);
+    expect(await page.textContent(`${LIBRARY} .vq-snippet-error`)).toBe('Úryvok sa nepodarilo uložiť (úložisko je plné alebo nedostupné).');
     expect(await page.$(`${LIBRARY} .vq-snippet-status`)).toBeNull();
+    expect(await page.$(`${LIBRARY} [data-snippet-id="u2"]`)).toBeNull();
+
+    // A delete that could not be stored keeps the entry, shown and stored.
+    await page.click(`${LIBRARY} [data-snippet-id="u1"] .vq-snippet-card-head`);
+    await page.click(`${LIBRARY} [data-snippet-id="u1"] [data-action="delete"]`);
+    await page.waitForTimeout(200);
+    expect(await page.$(`${LIBRARY} [data-snippet-id="u1"]`)).not.toBeNull();
+    expect(await page.textContent(`${LIBRARY} .vq-snippet-error`)).toBe('Úryvok sa nepodarilo uložiť (úložisko je plné alebo nedostupné).');
+    expect(JSON.parse((await page.evaluate((k) => localStorage.getItem(k), SNIPPETS_KEY))!)).toHaveLength(1);
   });
 });
 
