@@ -2,6 +2,7 @@
 // lathe's axes and per cycle the stock, the part, the tool path, the
 // dimensioned parameters and a legend. Every drawing is standalone SVG, shown
 // as an image, so its marker ids belong to it alone.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
