@@ -1,5 +1,5 @@
 // Texts of the editor's own safeguards that the main translation table does
-// not hold (refused files, unsaved work, stuck playback, storage failures).
+// not hold (refused files, unsaved work, storage failures).
 // Kept apart so the main table stays exactly the shipped one; lookups fall
 // through to here after it, with the same Slovak fallback.
 import type { LangCode } from './lang-code';
@@ -28,13 +28,6 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Nie udało się wczytać pliku {name}: {error}',
     de: 'Die Datei {name} konnte nicht gelesen werden: {error}',
   },
-  playbackDeadlock: {
-    sk: 'Prehrávanie zastavené: oba kanály čakajú ({k1} a {k2}) a žiadne čakanie sa nedá splniť.',
-    cz: 'Přehrávání zastaveno: oba kanály čekají ({k1} a {k2}) a žádné čekání nelze splnit.',
-    en: 'Playback stopped: both channels wait ({k1} and {k2}) and neither wait can be met.',
-    pl: 'Odtwarzanie zatrzymane: oba kanały czekają ({k1} i {k2}) i żadnego oczekiwania nie da się spełnić.',
-    de: 'Wiedergabe angehalten: beide Kanäle warten ({k1} und {k2}) und keine Wartebedingung ist erfüllbar.',
-  },
   unsavedTitle: {
     sk: 'Neuložené zmeny',
     cz: 'Neuložené změny',
@@ -52,6 +45,13 @@ export const EXTRA_TEXTS: ExtraTable = {
   unsavedSave: { sk: 'Uložiť', cz: 'Uložit', en: 'Save', pl: 'Zapisz', de: 'Speichern' },
   unsavedDiscard: { sk: 'Zahodiť', cz: 'Zahodit', en: 'Discard', pl: 'Odrzuć', de: 'Verwerfen' },
   unsavedCancel: { sk: 'Zrušiť', cz: 'Zrušit', en: 'Cancel', pl: 'Anuluj', de: 'Abbrechen' },
+  snippetStoreFailed: {
+    sk: 'Úryvok sa nepodarilo uložiť (úložisko je plné alebo nedostupné).',
+    cz: 'Úryvek se nepodařilo uložit (úložiště je plné nebo nedostupné).',
+    en: 'Could not store the snippet (storage full or unavailable).',
+    pl: 'Nie udało się zapisać fragmentu (pamięć pełna lub niedostępna).',
+    de: 'Das Snippet konnte nicht gespeichert werden (Speicher voll oder nicht verfügbar).',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
@@ -59,3 +59,6 @@ export function lookupExtraText(lang: LangCode, key: string): string | undefined
   const row = Object.prototype.hasOwnProperty.call(EXTRA_TEXTS, key) ? EXTRA_TEXTS[key] : undefined;
   return row ? row[lang] ?? row.sk : undefined;
 }
+
+/** The extra text of `key` in `lang` (Slovak when it has none), or "" for an unknown key. */
+export const extraText = (lang: LangCode, key: string): string => lookupExtraText(lang, key) ?? '';

@@ -22,6 +22,7 @@ import { FileToolbar } from './FileToolbar';
 import { WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
+import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import {
@@ -325,6 +326,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
 
   // ---- editors ------------------------------------------------------------------------
   const editor1 = useRef<EditorHandle | null>(null);
+  const closeSnippets = useRef<() => void>(() => {});
+  // Read at every Tab, so a snippet saved a moment ago expands at once.
+  const snippetTrigger = useCallback((word: string) => triggerCode(word, allSnippets()), []);
   const editor2 = useRef<EditorHandle | null>(null);
   const lastFocused = useRef<Channel>(1);
   const focusedNow = useRef<Channel | null>(null);
@@ -654,6 +658,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     insertAtCursor: (text) => {
       const channel = lastFocused.current === 2 && twoRef.current ? 2 : 1;
       (channel === 1 ? editor1 : editor2).current?.insert(normalizeLineEnds(text));
+      closeSnippets.current();
     },
   }), []);
   const find = useFindReplace({ k1Code: texts[0], k2Code: texts[1], is2ch: twoChannel, editor: api.editor, setChannelText });
@@ -661,6 +666,14 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
+  const snippets = useSnippetLibrary({
+    selectedCode: () => {
+      const channel = lastFocused.current === 2 && twoRef.current ? 2 : 1;
+      return (channel === 1 ? editor1 : editor2).current?.selectedText() ?? '';
+    },
+    onInsert: api.insertAtCursor,
+  });
+  closeSnippets.current = snippets.close;
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
@@ -771,6 +784,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           highlightColor={channel === 2 ? '#f97316' : '#3b82f6'}
           onAlignScroll={onAlignScroll(channel)}
           light={light}
+          snippetTrigger={snippetTrigger}
         />
           )}
         </PlaybackEditorLine>
@@ -858,7 +872,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
               misc={{ onMachineConfig: machineDialog.open }}
-              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown } }}
+              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
                 'view-coords': playback.actions.toggleCoords,
@@ -866,6 +880,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'find-replace': find.openFindReplace,
                 'tool-variables': macros.toggle,
                 'tool-statistics': statistics.toggle,
+                'tool-snippet': snippets.toggle,
                 'tool-align': toggleAligned,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
@@ -894,6 +909,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           {statistics.element}
         </div>
         {find.element}
+        {snippets.element}
         {macros.element}
         {machineDialog.element}
         {dropTarget !== null && (

@@ -12,6 +12,7 @@ import {
 import { defaultKeymap, history, historyKeymap, isolateHistory, redo, undo } from '@codemirror/commands';
 import { gcodeHighlight, HIGHLIGHT_DARK, HIGHLIGHT_LIGHT, TokenCache, type HighlightPalette } from './highlight';
 import { gutterWidth, lineCount, mapAlignedEdit, type LineMap } from './text';
+import { triggerWordBefore } from '../snippets/storage';
 
 export const ROW_HEIGHT = 20;
 const FONT = "'JetBrains Mono', 'Fira Code', 'Cascadia Code', monospace";
@@ -25,6 +26,8 @@ export interface LineRange {
 export interface EditorHandle {
   text(): string;
   selection(): { from: number; to: number };
+  /** The text the field has selected ("" for a caret). */
+  selectedText(): string;
   focus(): void;
   hasFocus(): boolean;
   /** Types text at the selection like a key press would. */
@@ -57,6 +60,8 @@ export interface GCodeEditorProps {
   light?: boolean;
   /** Lines of the field, reported when they change (rows in aligned mode). */
   onLineCount?(lines: number): void;
+  /** The code a trigger word typed before Tab expands to, or null; asked at every Tab. */
+  snippetTrigger?(word: string): string | null;
 }
 
 interface RowState {
@@ -280,6 +285,28 @@ export function GCodeEditor(props: GCodeEditorProps) {
     el.scrollTop = top;
   };
 
+  // Tab after a trigger word puts the snippet's code in its place as one undo
+  // step; without a match the Tab keeps moving the focus.
+  const expandTabTrigger = (view: EditorView): boolean => {
+    const lookup = propsRef.current.snippetTrigger;
+    if (!lookup) return false;
+    const at = view.state.selection.main.from;
+    const line = view.state.doc.lineAt(at);
+    const word = triggerWordBefore(line.text, at - line.from);
+    if (word === '') return false;
+    const code = lookup(word);
+    if (code === null) return false;
+    const from = at - word.length;
+    view.dispatch({
+      changes: { from, to: at, insert: code },
+      selection: EditorSelection.cursor(from + code.length),
+      annotations: isolateHistory.of('full'),
+      userEvent: 'input.complete',
+      scrollIntoView: true,
+    });
+    return true;
+  };
+
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
@@ -291,7 +318,11 @@ export function GCodeEditor(props: GCodeEditorProps) {
         extensions: [
           rowsField,
           history(),
-          keymap.of([...historyKeymap, ...defaultKeymap]),
+          keymap.of([
+            { key: 'Tab', run: expandTabTrigger, shift: expandTabTrigger, stopPropagation: true },
+            ...historyKeymap,
+            ...defaultKeymap,
+          ]),
           EditorState.tabSize.of(4),
           lineNumbers({
             formatNumber: (n, state) => {
@@ -496,6 +527,10 @@ export function GCodeEditor(props: GCodeEditorProps) {
       selection: () => {
         const m = viewRef.current?.state.selection.main;
         return m ? { from: m.from, to: m.to } : { from: 0, to: 0 };
+      },
+      selectedText: () => {
+        const st = viewRef.current?.state;
+        return st ? st.sliceDoc(st.selection.main.from, st.selection.main.to) : '';
       },
       focus: () => viewRef.current?.focus(),
       hasFocus: () => !!viewRef.current?.hasFocus,

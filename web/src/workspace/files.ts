@@ -95,8 +95,8 @@ export const SAVE_FILE_TYPE = {
 };
 
 /** Offers the text as a download under `filename`. */
-export function downloadText(text: string, filename: string): void {
-  const blob = new Blob([text], { type: 'text/plain;charset=utf-8' });
+export function downloadText(text: string, filename: string, type = 'text/plain;charset=utf-8'): void {
+  const blob = new Blob([text], { type });
   const url = URL.createObjectURL(blob);
   const a = document.createElement('a');
   a.href = url;
