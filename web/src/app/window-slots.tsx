@@ -1,7 +1,8 @@
 // The bodies of the three tool windows, bound in one place. Until the
-// calculators and the setup sheet land, these stand-ins show each window's
-// heading so the document still has its first paint.
+// calculators land, their stand-ins show each window's heading so the
+// document still has its first paint.
 import { useLang } from '../i18n';
+export { SetupSheetWindow } from '../setup-sheet';
 
 function ToolWindowHeading({ icon, title }: { icon: string; title: string | undefined }) {
   return (
@@ -21,8 +22,4 @@ export function MachiningCalculator() {
 export function IsoToleranceCalculator() {
   const { t } = useLang();
   return <ToolWindowHeading icon="📐" title={t('isoCalcTitle')} />;
-}
-
-export function SetupSheetWindow() {
-  return <ToolWindowHeading icon="📋" title="Setup Sheet" />;
 }
