@@ -13,6 +13,7 @@ DEBIAN_PACKAGES=(
   fonts-jetbrains-mono
   chromium xvfb xauth xdotool x11-utils
   curl python3
+  libreoffice-calc-nogui  # reads the setup sheet's XLS back in its document test
 )
 
 missing=()
