@@ -136,13 +136,30 @@ std::optional<std::string> nameOfText(std::string_view text) {
   return std::nullopt;
 }
 
+// The sums of timePerTool (each tool's moveTime added in move order) without a
+// hash lookup per move: runs of one tool share one slot.
+std::unordered_map<std::string, double> toolTimes(const MoveList& moves) {
+  std::unordered_map<std::string, double> out;
+  double* slot = nullptr;
+  const std::string* last = nullptr;
+  for (const Move& m : moves) {
+    if (m.toolCode.empty()) continue;
+    if (!last || *last != m.toolCode) {
+      slot = &out[m.toolCode];
+      last = &m.toolCode;
+    }
+    *slot += moveTime(m, timeDefaults);
+  }
+  return out;
+}
+
 std::vector<ToolEntry> channelTools(std::string_view text, const MoveList& moves) {
   const std::vector<std::string> codes = distinctTools(moves);
   std::vector<ToolEntry> out;
   if (codes.empty()) return out;
   auto scanned = scanToolInfo(text, codes);
   const auto extents = toolExtents(moves);
-  const auto times = timePerTool(moves, timeDefaults);
+  const auto times = toolTimes(moves);
   out.reserve(codes.size());
   for (const std::string& code : codes) {
     ToolEntry e;
@@ -156,12 +173,7 @@ std::vector<ToolEntry> channelTools(std::string_view text, const MoveList& moves
       e.rangeMaxZ = it->second.maxZ;
       e.opCount = it->second.opCount;
     }
-    for (const auto& [c, minutes] : times) {
-      if (c == code) {
-        e.estTimeMinutes = minutes;
-        break;
-      }
-    }
+    if (auto it = times.find(code); it != times.end()) e.estTimeMinutes = it->second;
     out.push_back(std::move(e));
   }
   return out;

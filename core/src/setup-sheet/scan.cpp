@@ -15,13 +15,37 @@ namespace velquor::setupsheet {
 
 namespace detail {
 
-void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out) {
+namespace {
+
+// Length of the number text at p in scanDecimal's syntax, 0 when none.
+std::size_t numberLength(std::string_view b, std::size_t p) {
+  std::size_t q = p;
+  if (q < b.size() && b[q] == '-') ++q;
+  const std::size_t d = scan::skipDigits(b, q);
+  std::size_t e = d;
+  if (e < b.size() && b[e] == '.') e = scan::skipDigits(b, e + 1);
+  if (d == q && e <= d + 1) return 0;  // neither digits before nor after a point
+  return e - p;
+}
+
+// The letters whose values the scanner reads; the others only need to be seen.
+constexpr bool valueNeeded(char c) { return c == 'G' || c == 'M' || c == 'S' || c == 'F' || c == 'T'; }
+
+}  // namespace
+
+void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, bool allValues) {
   buf.clear();
   out.clear();
   // Comments go first, so a ';' inside one does not cut the block; white
   // space goes with them.
   for (std::size_t i = 0; i < line.size();) {
     const char c = line[i];
+    const auto u = static_cast<unsigned char>(c);
+    if (u > ' ' && u < 0x80 && c != '(' && c != ';') {
+      buf.push_back(asciiUpper(c));
+      ++i;
+      continue;
+    }
     if (c == '(') {
       const std::size_t close = line.find(')', i + 1);
       if (close != std::string_view::npos) {
@@ -34,7 +58,7 @@ void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out) {
       i += n;
       continue;
     }
-    buf.push_back(asciiUpper(c));
+    buf.push_back(c);
     ++i;
   }
   const std::string_view b = buf;
@@ -49,6 +73,16 @@ void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out) {
     if (c == 'S' || c == 'M') {
       const std::size_t d = scan::skipDigits(b, p);
       if (d > p && d < b.size() && b[d] == '=') p = d + 1;
+    }
+    if (!allValues && !valueNeeded(c)) {
+      const std::size_t len = numberLength(b, p);
+      if (len == 0) {
+        ++i;
+        continue;
+      }
+      out.push_back({c, b.substr(p, len), 0});
+      i = p + len;
+      continue;
     }
     const auto num = scanDecimal(b.substr(p));
     if (!num) {
@@ -118,7 +152,7 @@ using namespace detail;
 std::vector<BlockWord> tokenizeBlock(std::string_view line) {
   std::string buf;
   std::vector<Word> words;
-  tokenize(line, buf, words);
+  tokenize(line, buf, words, true);
   std::vector<BlockWord> out;
   out.reserve(words.size());
   for (const Word& w : words) out.push_back({w.letter, std::string(w.raw), w.value});
@@ -280,14 +314,11 @@ void widen(std::optional<ValueRange>& r, double v) {
   if (v > r->max) r->max = v;
 }
 
-// The number after "LIMS=" (any case, blanks allowed).
-std::optional<double> limsValue(std::string_view line) {
-  for (std::size_t p = 0; p + 4 <= line.size(); ++p) {
-    if (!scan::matchWordAt(line, p, "LIMS")) continue;
-    std::size_t q = scan::skipSpace(line, p + 4);
-    if (q >= line.size() || line[q] != '=') continue;
-    q = scan::skipSpace(line, q + 1);
-    const auto num = scanDecimal(line.substr(q));
+// The number after "LIMS=" in a block already upper-cased and without blanks
+// or comments.
+std::optional<double> limsValue(std::string_view block) {
+  for (std::size_t p = block.find("LIMS="); p != std::string_view::npos; p = block.find("LIMS=", p + 1)) {
+    const auto num = scanDecimal(block.substr(p + 5));
     if (num && std::isfinite(num->value)) return num->value;
   }
   return std::nullopt;
@@ -298,21 +329,21 @@ std::optional<double> limsValue(std::string_view line) {
 std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes) {
   Scanner sc;
   sc.lines = splitLines(text);
-  std::unordered_map<std::string, ToolEntry> found;
-  std::unordered_map<std::string, int> names;
-  struct CoolantSeen {
-    bool on = false;
-    bool off = false;
+  struct Found {
+    ToolEntry entry;
+    bool coolantOn = false;  // seen on a motion line with coolant on
+    bool coolantOff = false;
   };
-  std::unordered_map<std::string, CoolantSeen> coolantSeen;
+  std::unordered_map<std::string, Found> found;
+  std::unordered_map<std::string, int> names;
   const auto known = [&](const std::string& code) {
     for (const auto& c : toolCodes)
       if (c == code) return true;
     return false;
   };
 
+  Found* currentFound = nullptr;
   ToolEntry* current = nullptr;
-  std::string currentCode;
   std::optional<double> lastLimit;
   bool g96 = false;         // spindle mode; G97 otherwise
   bool g98 = false;         // feed mode; G99 otherwise
@@ -349,7 +380,7 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
     if (g50) {
       if (const Word* s = firstWord(words, 'S')) limit = s->value;
     }
-    if (!limit) limit = limsValue(line);
+    if (!limit && sc.buf.find('L') != std::string::npos) limit = limsValue(sc.buf);
     if (limit) {
       lastLimit = limit;
       if (current && !current->g50S) current->g50S = limit;
@@ -372,8 +403,8 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
     if (byName) code = namedCode;
     if (code && known(*code)) {
       auto [it, added] = found.try_emplace(*code);
-      current = &it->second;
-      currentCode = *code;
+      currentFound = &it->second;
+      current = &currentFound->entry;
       if (added) current->toolCode = *code;
       firstCut = false;
       if (current->description.empty()) {
@@ -410,18 +441,13 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
         else if (*dir == "CW") dir = "CW/CCW";
       }
     }
-    if (motion) (coolantOn ? coolantSeen[currentCode].on : coolantSeen[currentCode].off) = true;
+    if (motion) (coolantOn ? currentFound->coolantOn : currentFound->coolantOff) = true;
   }
 
   std::map<std::string, ToolEntry> out;
-  for (auto& [code, e] : found) {
-    const auto seen = coolantSeen.find(code);
-    if (seen != coolantSeen.end()) {
-      e.coolant = seen->second.on && seen->second.off ? Coolant::Partial
-                  : seen->second.on                   ? Coolant::On
-                                                      : Coolant::Off;
-    }
-    out.emplace(code, std::move(e));
+  for (auto& [code, f] : found) {
+    f.entry.coolant = f.coolantOn && f.coolantOff ? Coolant::Partial : f.coolantOn ? Coolant::On : Coolant::Off;
+    out.emplace(code, std::move(f.entry));
   }
   return out;
 }

@@ -15,7 +15,9 @@ struct Word {
   double value;
 };
 
-void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out);
+// With allValues false only G, M, S, F and T words carry their values (the
+// others are seen, with value 0), which is all the line classes need.
+void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, bool allValues = false);
 const Word* firstWord(const std::vector<Word>& words, char letter);
 bool hasG(const std::vector<Word>& words, double value);
 // "T" + four digits of the first T word written with exactly four digits.
