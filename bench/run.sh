@@ -13,6 +13,8 @@ cmake --build "$build" --target bench_numbers > /dev/null
 node "$here/bench/numbers.mjs" "$build/bench/bench_numbers" "$wasm"
 cmake --build "$build" --target bench_pipeline > /dev/null
 "$build/bench/bench_pipeline"
+cmake --build "$build" --target bench_setup_sheet > /dev/null
+"$build/bench/bench_setup_sheet"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
 # Playback in the served documents: needs the built documents and Chromium.

@@ -16,6 +16,7 @@ DEBIAN_PACKAGES=(
   curl python3
   minisign  # key pairs and signatures of the update tests
   openssl   # the update tests' CA and server certificates
+  libreoffice-calc-nogui  # reads the setup sheet's XLS back in its document test
 )
 
 missing=()

@@ -301,19 +301,12 @@ std::string siemensSubstitute(std::string_view line, SiemensState& st) {
   }
   // 9. Named tools get numbers in order of first appearance.
   if (assigns) s = replaceAll(s, [&](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
-    if (!eqCI(t[p], 'T') || letterBefore(t, p)) return 0;
-    std::size_t q = skipBlanks(t, p + 1);
-    if (q >= t.size() || t[q] != '=') return 0;
-    q = skipBlanks(t, q + 1);
-    if (q >= t.size() || t[q] != '"') return 0;
-    std::size_t close = t.find('"', q + 1);
-    if (close == std::string_view::npos) return 0;
-    std::string name = asciiUpper(t.substr(q + 1, close - q - 1));
-    auto [it, added] = st.tools.emplace(name, st.nextTool);
+    const auto call = namedToolAt(t, p);
+    if (!call) return 0;
+    auto [it, added] = st.tools.emplace(asciiUpper(call->name), st.nextTool);
     if (added) ++st.nextTool;
-    std::string nn = twoDigits(it->second);
-    rep = "T" + nn + nn;
-    return close + 1 - p;
+    rep = namedToolCode(it->second);
+    return call->length;
   });
   // 10. T<n> D<m> -> T<n>
   s = replaceAll(s, [](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
@@ -550,6 +543,22 @@ std::string okumaLine(std::string_view line) {
 }
 
 }  // namespace
+
+std::optional<NamedToolCall> namedToolAt(std::string_view t, std::size_t p) {
+  if (p >= t.size() || !eqCI(t[p], 'T') || letterBefore(t, p)) return std::nullopt;
+  std::size_t q = skipBlanks(t, p + 1);
+  if (q >= t.size() || t[q] != '=') return std::nullopt;
+  q = skipBlanks(t, q + 1);
+  if (q >= t.size() || t[q] != '"') return std::nullopt;
+  const std::size_t close = t.find('"', q + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return NamedToolCall{t.substr(q + 1, close - q - 1), close + 1 - p};
+}
+
+std::string namedToolCode(int number) {
+  const std::string nn = twoDigits(number);
+  return "T" + nn + nn;
+}
 
 std::string normalizeDialect(std::string_view text, std::string_view dialect, const DialectOptions& options) {
   if (dialect == "siemens" || dialect == "siemens840d") {

@@ -10,3 +10,4 @@ export * from './playback';
 export * from './pipeline';
 export * from './calculator';
 export * from './snippets';
+export * from './setup-sheet';

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,17 @@ struct DialectOptions {
 // "siemens"/"siemens840d", "mitsubishi", "haas", "fagor", "okuma"; "fanuc"
 // and any other text leave the text unchanged.
 std::string normalizeDialect(std::string_view text, std::string_view dialect, const DialectOptions& options = {});
+
+// A named tool call T="name" at p (T in any case and not after a letter,
+// blanks allowed around '='): the name between the quotes and the length of
+// the call. Names are numbered 1, 2, 3 in order of first appearance, compared
+// in upper case, and called as "T0101", "T0202", "T0303".
+struct NamedToolCall {
+  std::string_view name;
+  std::size_t length = 0;
+};
+std::optional<NamedToolCall> namedToolAt(std::string_view s, std::size_t p);
+std::string namedToolCode(int number);
 
 // R number -> value from lines "[N..] Rn = value"; a later line wins.
 std::map<double, double> parseRParameters(std::string_view text);

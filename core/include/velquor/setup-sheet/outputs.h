@@ -1,0 +1,67 @@
+// What the setup sheet window shows and writes: the value texts of a tool
+// row, the tool path drawing, the printout and the XLS workbook.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "velquor/base/json.h"
+#include "velquor/interpreter/machine_config.h"
+#include "velquor/interpreter/move.h"
+#include "velquor/setup-sheet/setup_sheet.h"
+
+namespace velquor::setupsheet {
+
+// The print page rule of every printout.
+std::string printPageCss(bool landscape);
+
+// Whole numbers as they are, others with 1 decimal (extents).
+std::string formatSheetNumber(double v);
+// A range of the program's own numbers in shortest form: "0.25", "0.1 – 0.25".
+std::string formatValueRange(const ValueRange& r);
+// A pair of extents: "—" when either is unknown, one value when equal.
+std::string formatExtents(const std::optional<double>& lo, const std::optional<double>& hi);
+// '2026-12-14' as '14. 12. 2026'; a value that is not a calendar date stays.
+std::string formatSheetDate(std::string_view isoDate);
+
+// The value texts of one tool row, shared by the window and both documents;
+// "" where a cell shows nothing and "—" where a value is unknown.
+struct RowTexts {
+  std::string speedRpm;  // G97 range, "" when none
+  std::string speedVc;   // G96 range
+  std::string feedRev;   // G99 range
+  std::string feedMin;   // G98 range
+  std::string maxRpm;    // g50S or "—"
+  std::string xRange;    // diameters, "—" when unknown
+  std::string zRange;
+  std::string spindleDir;  // or "—"
+  std::string estTime;     // formatMinutes or "—"
+  std::string numEdges;    // as stored or "—"
+  std::string costPerInsert;
+  std::string toolLife;     // value, blank, unit word ("parts", "minutes") or "—"
+  std::string costPerPart;  // 4 decimals or "—"
+};
+RowTexts rowTexts(const ToolEntry& tool, const CostOverride& cost);
+Json rowTextsToJson(const RowTexts& r);
+
+// The drawing of the cutting moves of one or both channels; "" when there is
+// nothing to draw.
+std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const ChannelTransform& k1t,
+                        const ChannelTransform& k2t, bool isDual, double width = 900, double height = 260,
+                        bool light = false);
+
+// The printout and the XLS workbook of the window's state, one JSON record:
+//   input: the hand-over {rawK1, rawK2, movesK1, movesK2, isDual, k1t, k2t,
+//          syncPoints, isOptimizeMode, isCostAnalysisMode}
+//   header: {program, date, operator, stock, notes}
+//   columns: the column flags (merged over their defaults)
+//   overrides: row key -> {field -> text}; costOverrides: the stored map
+//   hidden: row keys; manualRows: [{id, channelKey, toolCode, ..., coolant}]
+//   channelTitles: [channel 1, channel 2]; includeDrawing; landscape
+// Throws std::invalid_argument on a record it cannot read.
+std::string setupSheetPrintout(const Json& state);
+std::string setupSheetXls(const Json& state);
+// "setup-sheet-" + program (or "program") + ".xls".
+std::string setupSheetXlsName(std::string_view program);
+
+}  // namespace velquor::setupsheet

@@ -1,0 +1,455 @@
+// The setup sheet's own light line scanner: address words of a block, line
+// classes, and what the text says about each tool (description, speeds,
+// feeds, limit, direction, coolant, insert and nose radius).
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "setup-sheet/scan_detail.h"
+#include "sync/scan.h"
+#include "velquor/base/lines.h"
+#include "velquor/interpreter/dialect.h"
+#include "velquor/setup-sheet/setup_sheet.h"
+
+namespace velquor::setupsheet {
+
+namespace detail {
+
+namespace {
+
+// Length of the number text at p in scanDecimal's syntax, 0 when none.
+std::size_t numberLength(std::string_view b, std::size_t p) {
+  std::size_t q = p;
+  if (q < b.size() && b[q] == '-') ++q;
+  const std::size_t d = scan::skipDigits(b, q);
+  std::size_t e = d;
+  if (e < b.size() && b[e] == '.') e = scan::skipDigits(b, e + 1);
+  if (d == q && e <= d + 1) return 0;  // neither digits before nor after a point
+  return e - p;
+}
+
+// The letters whose values the scanner reads; the others only need to be seen.
+constexpr bool valueNeeded(char c) { return c == 'G' || c == 'M' || c == 'S' || c == 'F' || c == 'T'; }
+
+}  // namespace
+
+void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, bool allValues) {
+  buf.clear();
+  out.clear();
+  // Comments go first, so a ';' inside one does not cut the block; white
+  // space goes with them.
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    const auto u = static_cast<unsigned char>(c);
+    if (u > ' ' && u < 0x80 && c != '(' && c != ';') {
+      buf.push_back(asciiUpper(c));
+      ++i;
+      continue;
+    }
+    if (c == '(') {
+      const std::size_t close = line.find(')', i + 1);
+      if (close != std::string_view::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
+    if (c == ';') break;
+    if (const std::size_t n = scan::spaceLength(line, i)) {
+      i += n;
+      continue;
+    }
+    buf.push_back(c);
+    ++i;
+  }
+  const std::string_view b = buf;
+  for (std::size_t i = 0; i < b.size();) {
+    const char c = b[i];
+    if (c < 'A' || c > 'Z') {
+      ++i;
+      continue;
+    }
+    std::size_t p = i + 1;
+    // The Siemens spindle forms S1=1200 and M1=3 address spindle 1.
+    if (c == 'S' || c == 'M') {
+      const std::size_t d = scan::skipDigits(b, p);
+      if (d > p && d < b.size() && b[d] == '=') p = d + 1;
+    }
+    if (!allValues && !valueNeeded(c)) {
+      const std::size_t len = numberLength(b, p);
+      if (len == 0) {
+        ++i;
+        continue;
+      }
+      out.push_back({c, b.substr(p, len), 0});
+      i = p + len;
+      continue;
+    }
+    const auto num = scanDecimal(b.substr(p));
+    if (!num) {
+      ++i;
+      continue;
+    }
+    if (std::isfinite(num->value)) out.push_back({c, b.substr(p, num->length), num->value});
+    i = p + num->length;
+  }
+}
+
+const Word* firstWord(const std::vector<Word>& words, char letter) {
+  for (const Word& w : words)
+    if (w.letter == letter) return &w;
+  return nullptr;
+}
+
+bool hasG(const std::vector<Word>& words, double value) {
+  for (const Word& w : words)
+    if (w.letter == 'G' && w.value == value) return true;
+  return false;
+}
+
+std::optional<std::string> toolCall(const std::vector<Word>& words) {
+  for (const Word& w : words) {
+    if (w.letter != 'T' || w.raw.size() != 4) continue;
+    bool digits = true;
+    for (char c : w.raw) digits = digits && isAsciiDigit(c);
+    if (digits) return "T" + std::string(w.raw);
+  }
+  return std::nullopt;
+}
+
+bool isMotion(const std::vector<Word>& words) {
+  bool g = false;
+  bool axis = false;
+  for (const Word& w : words) {
+    if (w.letter == 'G' && (w.value == 0 || w.value == 1 || w.value == 2 || w.value == 3)) g = true;
+    if (w.letter == 'X' || w.letter == 'Z') axis = true;
+  }
+  return g && axis;
+}
+
+std::optional<std::string> commentText(std::string_view line) {
+  std::string_view s = jsTrim(line);
+  if (!s.empty() && (s[0] == 'N' || s[0] == 'n')) {
+    const std::size_t d = scan::skipDigits(s, 1);
+    if (d > 1) s = s.substr(scan::skipSpace(s, d));
+  }
+  if (s.empty() || s == "%") return std::nullopt;
+  if (s[0] == ';') return std::string(jsTrim(s.substr(1)));
+  if (s[0] == '(' && s.back() == ')' && s.find(')') == s.size() - 1) return std::string(jsTrim(s.substr(1, s.size() - 2)));
+  return std::nullopt;
+}
+
+std::optional<std::string_view> firstNamedTool(std::string_view line) {
+  if (line.find('=') == std::string_view::npos) return std::nullopt;
+  for (std::size_t p = 0; p < line.size(); ++p)
+    if (const auto call = namedToolAt(line, p)) return call->name;
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+std::vector<BlockWord> tokenizeBlock(std::string_view line) {
+  std::string buf;
+  std::vector<Word> words;
+  tokenize(line, buf, words, true);
+  std::vector<BlockWord> out;
+  out.reserve(words.size());
+  for (const Word& w : words) out.push_back({w.letter, std::string(w.raw), w.value});
+  return out;
+}
+
+namespace {
+
+bool isAlnumAt(std::string_view s, std::size_t i) { return i < s.size() && isAsciiAlnum(s[i]); }
+
+// 'R' standing alone ends or starts at start/end of text, a blank, '_' or '-'.
+bool aloneEdge(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return true;
+  const char c = s[i];
+  return c == '_' || c == '-' || scan::spaceLength(s, i) > 0;
+}
+bool aloneBefore(std::string_view s, std::size_t i) {
+  if (i == 0) return true;
+  const char c = s[i - 1];
+  if (c == '_' || c == '-' || c == ' ' || (c >= '\t' && c <= '\r')) return true;
+  // A multi-byte blank ends in a continuation byte: find its start.
+  std::size_t k = i - 1;
+  while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+  return k < i - 1 && scan::spaceLength(s, k) == i - k;
+}
+
+}  // namespace
+
+std::string radiusFromDescription(std::string_view d) {
+  // R0.8 or RE0.4: the number as written.
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    if (asciiUpper(d[i]) != 'R' || (i > 0 && isAsciiAlpha(d[i - 1]))) continue;
+    std::size_t p = i + 1;
+    if (p < d.size() && asciiUpper(d[p]) == 'E') ++p;
+    for (std::size_t start : {i + 1, p}) {
+      const std::size_t a = scan::skipDigits(d, start);
+      if (a == start || a >= d.size() || d[a] != '.') continue;
+      const std::size_t b = scan::skipDigits(d, a + 1);
+      if (b == a + 1) continue;
+      return "R" + std::string(d.substr(start, b - start));
+    }
+  }
+  // R08 and R4 standing alone are tenths.
+  for (std::size_t digits : {std::size_t{2}, std::size_t{1}}) {
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      if (asciiUpper(d[i]) != 'R' || !aloneBefore(d, i)) continue;
+      const std::size_t e = scan::skipDigits(d, i + 1);
+      if (e - (i + 1) != digits || !aloneEdge(d, e)) continue;
+      if (digits == 2) return "R" + std::string(1, d[i + 1]) + "." + std::string(1, d[i + 2]);
+      return "R0." + std::string(1, d[i + 1]);
+    }
+  }
+  return "";
+}
+
+std::string insertFromDescription(std::string_view d) {
+  static constexpr std::string_view kFirst = "CDSTNVWKRBFAPQGEHO";
+  static constexpr std::string_view kSecond = "ABCDEFGNP";
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    if (!isAsciiAlnum(d[i]) || (i > 0 && isAsciiAlnum(d[i - 1]))) continue;
+    std::size_t e = i;
+    while (isAlnumAt(d, e)) ++e;
+    const std::size_t len = e - i;
+    bool shape = len >= 8 && len <= 14;
+    for (std::size_t k = 0; shape && k < 4; ++k) shape = isAsciiAlpha(d[i + k]);
+    if (shape) {
+      // A long first word (ROUGHING) is passed over for the designation after it.
+      std::string word = asciiUpper(d.substr(i, len));
+      if (kFirst.find(word[0]) != std::string_view::npos && kSecond.find(word[1]) != std::string_view::npos) {
+        return word;
+      }
+    }
+    i = e;
+  }
+  return "";
+}
+
+namespace {
+
+// The text of a "(...)" at the end of the line.
+std::string trailingComment(std::string_view line) {
+  const std::string_view s = jsTrimEnd(line);
+  if (s.empty() || s.back() != ')') return "";
+  const std::size_t close = s.size() - 1;
+  for (std::size_t k = close; k-- > 0;) {
+    if (s[k] == ')') return "";
+    if (s[k] == '(') return std::string(jsTrim(s.substr(k + 1, close - k - 1)));
+  }
+  return "";
+}
+
+// The quoted second argument of GROUP_BEGIN(...) on the line, if any.
+std::optional<std::string> groupBeginTitle(std::string_view line) {
+  const std::size_t at = asciiUpper(line).find("GROUP_BEGIN");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t open = scan::skipSpace(line, at + 11);
+  if (open >= line.size() || line[open] != '(') return std::nullopt;
+  const std::size_t comma = line.find(',', open + 1);
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::size_t q = scan::skipSpace(line, comma + 1);
+  if (q >= line.size() || line[q] != '"') return std::nullopt;
+  const std::size_t close = line.find('"', q + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(line.substr(q + 1, close - q - 1));
+}
+
+struct Scanner {
+  std::vector<std::string_view> lines;
+  std::string buf;
+  std::vector<Word> words;
+
+  void tokenizeLine(std::size_t i) { tokenize(lines[i], buf, words); }
+
+  // Description of a tool called by a T word on line i.
+  std::string calledDescription(std::size_t i) {
+    std::string own = trailingComment(lines[i]);
+    if (!own.empty()) return own;
+    std::string b2;
+    std::vector<Word> w2;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      if (const auto c = commentText(lines[j])) {
+        if (!c->empty()) return *c;
+        continue;
+      }
+      tokenize(lines[j], b2, w2);
+      if (toolCall(w2) || isMotion(w2)) return "";
+    }
+    return "";
+  }
+
+  // Description of a named tool on line i.
+  std::string namedDescription(std::size_t i, std::string_view name) {
+    const std::string_view n = jsTrim(name);
+    if (!n.empty()) return std::string(n);
+    std::string b2;
+    std::vector<Word> w2;
+    for (std::size_t j = i; j-- > 0;) {
+      const std::string_view l = lines[j];
+      if (auto title = groupBeginTitle(l)) return *title;
+      if (asciiUpper(l).find("GROUP_END") != std::string::npos || firstNamedTool(l)) break;
+      tokenize(l, b2, w2);
+      if (toolCall(w2)) break;
+    }
+    for (std::size_t j = i; j-- > 0;) {
+      if (jsTrim(lines[j]).empty()) continue;
+      if (const auto c = commentText(lines[j])) return *c;
+      break;
+    }
+    return "";
+  }
+};
+
+void widen(std::optional<ValueRange>& r, double v) {
+  if (!r) {
+    r = ValueRange{v, v};
+    return;
+  }
+  if (v < r->min) r->min = v;
+  if (v > r->max) r->max = v;
+}
+
+// The number after "LIMS=" in a block already upper-cased and without blanks
+// or comments.
+std::optional<double> limsValue(std::string_view block) {
+  for (std::size_t p = block.find("LIMS="); p != std::string_view::npos; p = block.find("LIMS=", p + 1)) {
+    const auto num = scanDecimal(block.substr(p + 5));
+    if (num && std::isfinite(num->value)) return num->value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes) {
+  Scanner sc;
+  sc.lines = splitLines(text);
+  struct Found {
+    ToolEntry entry;
+    bool coolantOn = false;  // seen on a motion line with coolant on
+    bool coolantOff = false;
+  };
+  std::unordered_map<std::string, Found> found;
+  std::unordered_map<std::string, int> names;
+  const auto known = [&](const std::string& code) {
+    for (const auto& c : toolCodes)
+      if (c == code) return true;
+    return false;
+  };
+
+  Found* currentFound = nullptr;
+  ToolEntry* current = nullptr;
+  std::optional<double> lastLimit;
+  bool g96 = false;         // spindle mode; G97 otherwise
+  bool g98 = false;         // feed mode; G99 otherwise
+  bool firstCut = false;
+  bool coolantOn = false;
+  std::string upperName;
+
+  for (std::size_t i = 0; i < sc.lines.size(); ++i) {
+    const std::string_view line = sc.lines[i];
+    // Named tools are numbered on every line, as the dialect rewrite does.
+    std::optional<std::string> namedCode;
+    std::string_view namedName;
+    if (line.find('=') != std::string_view::npos) {
+      for (std::size_t p = 0; p < line.size(); ++p) {
+        const auto call = namedToolAt(line, p);
+        if (!call) continue;
+        upperName = asciiUpper(call->name);
+        auto [it, added] = names.emplace(upperName, static_cast<int>(names.size()) + 1);
+        if (!namedCode) {
+          namedCode = namedToolCode(it->second);
+          namedName = call->name;
+        }
+        p += call->length - 1;
+      }
+    }
+    const std::string_view trimmed = jsTrim(line);
+    if (trimmed.empty() || trimmed[0] == '/' || trimmed == "%") continue;
+    sc.tokenizeLine(i);
+    const auto& words = sc.words;
+    const bool g50 = hasG(words, 50);
+    const bool g4 = hasG(words, 4);
+
+    std::optional<double> limit;
+    if (g50) {
+      if (const Word* s = firstWord(words, 'S')) limit = s->value;
+    }
+    if (!limit && sc.buf.find('L') != std::string::npos) limit = limsValue(sc.buf);
+    if (limit) {
+      lastLimit = limit;
+      if (current && !current->g50S) current->g50S = limit;
+    }
+
+    for (const Word& w : words) {
+      if (w.letter == 'G') {
+        if (w.value == 96) g96 = true;
+        else if (w.value == 97) g96 = false;
+        else if (w.value == 98) g98 = true;
+        else if (w.value == 99) g98 = false;
+      } else if (w.letter == 'M') {
+        if (w.value == 7 || w.value == 8) coolantOn = true;
+        else if (w.value == 9) coolantOn = false;
+      }
+    }
+
+    std::optional<std::string> code = toolCall(words);
+    const bool byName = !code && namedCode;
+    if (byName) code = namedCode;
+    if (code && known(*code)) {
+      auto [it, added] = found.try_emplace(*code);
+      currentFound = &it->second;
+      current = &currentFound->entry;
+      if (added) current->toolCode = *code;
+      firstCut = false;
+      if (current->description.empty()) {
+        std::string d = byName ? sc.namedDescription(i, namedName) : sc.calledDescription(i);
+        if (!d.empty()) {
+          if (current->radius.empty()) current->radius = radiusFromDescription(d);
+          if (current->insertPlate.empty()) current->insertPlate = insertFromDescription(d);
+          current->description = std::move(d);
+        }
+      }
+      if (!current->g50S) current->g50S = lastLimit;
+    }
+    if (!current) continue;
+
+    const bool motion = isMotion(words);
+    if (!g50 && !g4) {
+      if (const Word* s = firstWord(words, 'S'); s && s->value > 0) widen(g96 ? current->speedG96 : current->speedG97, s->value);
+    }
+    if (!g4) {
+      if (const Word* f = firstWord(words, 'F'); f && f->value > 0) widen(g98 ? current->feedG98 : current->feedG99, f->value);
+    }
+    if (!firstCut && g96 && motion) {
+      firstCut = true;
+      if (!current->g50S && !lastLimit) current->noG50Warning = true;
+    }
+    for (const Word& w : words) {
+      if (w.letter != 'M') continue;
+      auto& dir = current->spindleDir;
+      if (w.value == 3) {
+        if (!dir) dir = "CW";
+        else if (*dir == "CCW") dir = "CW/CCW";
+      } else if (w.value == 4) {
+        if (!dir) dir = "CCW";
+        else if (*dir == "CW") dir = "CW/CCW";
+      }
+    }
+    if (motion) (coolantOn ? currentFound->coolantOn : currentFound->coolantOff) = true;
+  }
+
+  std::map<std::string, ToolEntry> out;
+  for (auto& [code, f] : found) {
+    f.entry.coolant = f.coolantOn && f.coolantOff ? Coolant::Partial : f.coolantOn ? Coolant::On : Coolant::Off;
+    out.emplace(code, std::move(f.entry));
+  }
+  return out;
+}
+
+}  // namespace velquor::setupsheet

@@ -1,0 +1,182 @@
+// The setup sheet's outputs: value texts, the tool path drawing, the
+// printout and the XLS workbook.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interpreter/move_notation.h"
+#include "velquor/interpreter/interpret.h"
+#include "velquor/interpreter/machine_config.h"
+#include "velquor/interpreter/move_json.h"
+#include "velquor/setup-sheet/outputs.h"
+
+namespace velquor::setupsheet {
+namespace {
+
+using velquor::testing::lines;
+
+std::size_t count(const std::string& s, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t p = s.find(part); p != std::string::npos; p = s.find(part, p + 1)) ++n;
+  return n;
+}
+
+// The points attribute of the n-th polyline, split at blanks.
+std::vector<std::string> polyline(const std::string& svg, std::size_t n = 0) {
+  std::size_t p = 0;
+  for (std::size_t k = 0; k <= n; ++k) p = svg.find("<polyline points=\"", p) + 18;
+  const std::string pts = svg.substr(p, svg.find('"', p) - p);
+  std::vector<std::string> out;
+  for (std::size_t a = 0, b; a < pts.size(); a = b + 1) {
+    b = pts.find(' ', a);
+    if (b == std::string::npos) b = pts.size();
+    out.push_back(pts.substr(a, b - a));
+  }
+  return out;
+}
+
+TEST(SetupSheetValues, Texts) {
+  EXPECT_EQ(formatValueRange({0.25, 0.25}), "0.25");  // the program's numbers are not rounded
+  EXPECT_EQ(formatValueRange({0.1, 0.25}), "0.1 – 0.25");
+  EXPECT_EQ(formatValueRange({1500, 1500}), "1500");
+  EXPECT_EQ(formatExtents(12.25, 50), "12.3 – 50");  // extents: whole or 1 decimal
+  EXPECT_EQ(formatExtents(20, 20), "20");
+  EXPECT_EQ(formatExtents(std::nullopt, 20), "—");
+  EXPECT_EQ(printPageCss(true), "@page{size:A4 landscape;margin:8mm 10mm}");
+  EXPECT_EQ(printPageCss(false), "@page{size:A4 portrait;margin:10mm 12mm}");
+  const struct {
+    const char* in;
+    const char* out;
+  } dates[] = {{"2026-12-14", "14. 12. 2026"}, {"2024-02-29", "29. 2. 2024"}, {"2025-02-29", "2025-02-29"},
+               {"", ""}, {"14.12.2026", "14.12.2026"}, {"2026-13-01", "2026-13-01"}};
+  for (const auto& d : dates) EXPECT_EQ(formatSheetDate(d.in), d.out) << d.in;
+
+  ToolEntry t;
+  t.feedG99 = ValueRange{0.15, 0.15};
+  t.speedG96 = ValueRange{180, 220};
+  t.g50S = 3000;
+  t.estTimeMinutes = 1.5;
+  const RowTexts r = rowTexts(t, CostOverride{4, 12, 15, ToolLifeUnit::Minutes});
+  EXPECT_EQ(r.feedRev, "0.15");
+  EXPECT_EQ(r.speedVc, "180 – 220");
+  EXPECT_EQ(r.speedRpm, "");
+  EXPECT_EQ(r.maxRpm, "3000");
+  EXPECT_EQ(r.xRange, "—");
+  EXPECT_EQ(r.estTime, "1:30.0");
+  EXPECT_EQ(r.toolLife, "15 minutes");
+  EXPECT_EQ(r.costPerPart, "0.3000");
+  EXPECT_EQ(rowTexts(t, {}).costPerPart, "—");
+}
+
+TEST(SetupSheetSvg, Drawing) {
+  const ChannelTransform plain{1, 1, 0};
+  const ChannelTransform mirroredX{-1, 1, 0};
+  const MoveList arc = interpretProgram(lines({"T0101", "G0 X40 Z0", "G2 X40 Z-20 R10 F0.2"}));
+  // The arc runs from Ø40 through Ø20 back to Ø40; drawn with X mirrored its
+  // middle stands at x = −10, between the ends and the centre line.
+  const std::string k2 = toolpathSvg({}, arc, plain, mirroredX, true);
+  const auto pts = polyline(k2);
+  ASSERT_EQ(pts.size(), 25u);
+  EXPECT_EQ(pts[0], "560.0,240.0");
+  EXPECT_EQ(pts[12], "450.0,130.0");
+  EXPECT_EQ(pts[24], "340.0,240.0");
+  EXPECT_NE(k2.find("stroke=\"#FF6D00\""), std::string::npos);  // channel 2 colours
+
+  EXPECT_EQ(toolpathSvg(interpretProgram(lines({"G0 X50 Z5", "G0 X60 Z10", "G28 U0"})), {}, plain, plain, false), "");
+
+  std::vector<const char*> nine = {"G0 X50 Z5"};
+  static const char* tools[] = {"T0101 G1 Z1 F0.2", "T0202 G1 Z2", "T0303 G1 Z3", "T0404 G1 Z4", "T0505 G1 Z5",
+                                "T0606 G1 Z6",      "T0707 G1 Z7", "T0808 G1 Z8", "T0909 G1 Z9"};
+  std::string text = "G0 X50 Z0";
+  for (const char* t : tools) text += std::string("\n") + t;
+  const std::string svg9 = toolpathSvg(interpretProgram(text), {}, plain, plain, false);
+  EXPECT_EQ(count(svg9, "stroke=\"#00E5FF\""), 2u);  // the ninth tool takes the first colour again
+  EXPECT_EQ(count(svg9, ">Z0</text>"), 1u);
+
+  // K2's Z0 at 300 lies outside the drawn range (K2 only moves rapidly) and is left out.
+  const MoveList cut = interpretProgram(lines({"T0101", "G0 X50 Z5", "G1 Z-20 F0.2"}));
+  const MoveList rapids = interpretProgram(lines({"G0 X50 Z5", "G0 Z-20"}));
+  const std::string dual = toolpathSvg(cut, rapids, plain, {1, -1, 300}, true);
+  EXPECT_EQ(count(dual, ">K1 Z0</text>"), 1u);
+  EXPECT_EQ(count(dual, ">K2 Z0</text>"), 0u);
+  EXPECT_EQ(count(toolpathSvg(cut, cut, plain, {1, -1, 0}, true), ">K2 Z0</text>"), 1u);
+  EXPECT_NE(toolpathSvg(cut, {}, plain, plain, false, 900, 260, true).find("fill=\"white\""), std::string::npos);
+}
+
+Json sheetState(const std::string& k1, const std::string& k2, bool dual) {
+  Json input = Json::object();
+  input["rawK1"] = k1;
+  input["rawK2"] = k2;
+  input["movesK1"] = movesToJson(interpretProgram(k1));
+  input["movesK2"] = movesToJson(interpretProgram(k2));
+  input["isDual"] = dual;
+  input["k1t"] = Json::parse(R"({"xSign":1,"zSign":1,"zAdd":0})");
+  input["k2t"] = Json::parse(R"({"xSign":1,"zSign":-1,"zAdd":300})");
+  input["syncPoints"] = Json::array();
+  Json st = Json::object();
+  st["input"] = input;
+  st["header"] = Json::parse(R"({"program":"","date":"2026-12-14","operator":"A&B","stock":"","notes":""})");
+  st["columns"] = Json::object();
+  st["channelTitles"] = Json::array({"CH1 — Left Turret", "CH2 — Right Turret"});
+  return st;
+}
+
+TEST(SetupSheetDocuments, PrintoutAndWorkbook) {
+  const std::string k1 = lines({"T0101 (<Ø50> \"OD\")", "G96 S180 M3", "G0 X50 Z2", "G1 Z-20 F0.25 M8"});
+  Json st = sheetState(k1, "", false);
+  const std::string print = setupSheetPrintout(st);
+  EXPECT_NE(print.find("<title>Setup Sheet — Program</title>"), std::string::npos);
+  EXPECT_NE(print.find("<h2>Setup Sheet — —</h2>"), std::string::npos);
+  EXPECT_NE(print.find("&lt;Ø50&gt; &quot;OD&quot;"), std::string::npos);
+  EXPECT_NE(print.find("14. 12. 2026"), std::string::npos);
+  EXPECT_NE(print.find("A&amp;B"), std::string::npos);
+  EXPECT_NE(print.find(">CH1 — Left Turret</td>"), std::string::npos);
+  EXPECT_NE(print.find("<label>Cycle time</label>"), std::string::npos);
+  EXPECT_NE(print.find("180 <small>m/min</small>"), std::string::npos);
+  EXPECT_EQ(print.find("<th>Feed</th>"), std::string::npos);  // off by default
+  EXPECT_EQ(print.find("Edges/Insert"), std::string::npos);  // cost columns only in the modes
+  EXPECT_NE(print.find(">Toolpath</h3><svg"), std::string::npos);
+  EXPECT_NE(print.find("@page{size:A4 landscape"), std::string::npos);
+
+  const std::string xls = setupSheetXls(st);
+  EXPECT_NE(xls.find("<x:Name>Setup Sheet</x:Name>"), std::string::npos);
+  EXPECT_NE(xls.find("&lt;Ø50&gt; \"OD\""), std::string::npos);
+  EXPECT_NE(xls.find("180 m/min"), std::string::npos);
+  EXPECT_NE(xls.find("CH1 — Left Turret (1 tools)"), std::string::npos);
+  EXPECT_EQ(xls.find("<svg"), std::string::npos);
+  EXPECT_EQ(setupSheetXlsName(""), "setup-sheet-program.xls");
+  EXPECT_EQ(setupSheetXlsName("O1234"), "setup-sheet-O1234.xls");
+
+  // Hidden rows, text overrides, manual rows and cost columns in the modes.
+  st["input"]["isCostAnalysisMode"] = true;
+  st["columns"] = Json::parse(R"({"costPerPart":true,"note":true})");
+  st["overrides"] = Json::parse(R"({"ch1:T0101":{"note":"<keep>"}})");
+  st["costOverrides"] = Json::parse(R"({"ch1:T0101":{"numEdges":4,"costPerInsert":12,"toolLifePerEdge":100}})");
+  st["manualRows"] = Json::parse(R"([{"id":"m-1","channelKey":"ch1","toolCode":"T9999","coolant":true}])");
+  const std::string costed = setupSheetXls(st);
+  EXPECT_NE(costed.find("<th>Cost/Part</th>"), std::string::npos);
+  EXPECT_NE(costed.find(">0.0300<"), std::string::npos);
+  EXPECT_NE(costed.find("&lt;keep&gt;"), std::string::npos);
+  EXPECT_NE(costed.find(">T9999</td>"), std::string::npos);
+  EXPECT_NE(costed.find("(2 tools)"), std::string::npos);
+  st["hidden"] = Json::array({"ch1:T0101"});
+  st["manualRows"] = Json::array();
+  EXPECT_EQ(setupSheetPrintout(st).find("<table>"), std::string::npos);  // no rows, no table
+  EXPECT_NE(setupSheetXls(st).find("<th>T-code</th>"), std::string::npos);
+}
+
+TEST(SetupSheetDocuments, TwoChannelTimes) {
+  const std::string k1 = lines({"T0101", "G0 X50 Z2", "G1 Z-20 F0.25"});
+  const std::string k2 = lines({"T0202", "G0 X40 Z2", "G1 Z-10 F0.2"});
+  Json st = sheetState(k1, k2, true);
+  const std::string print = setupSheetPrintout(st);
+  EXPECT_NE(print.find("<label>CH2 — Right Turret</label>"), std::string::npos);
+  EXPECT_NE(print.find("Total (sync)"), std::string::npos);
+  EXPECT_NE(print.find("#883300"), std::string::npos);
+  st["input"]["isOptimizeMode"] = true;
+  EXPECT_EQ(setupSheetXls(st).find("Total (sync)"), std::string::npos);
+  EXPECT_THROW(setupSheetXls(Json::array()), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace velquor::setupsheet

@@ -1,0 +1,73 @@
+// Exports of the setup sheet: its data, the row value texts, the tool path
+// drawing, the printout and the XLS workbook, as JSON calls.
+#include <stdexcept>
+#include <string>
+
+#include "registry.h"
+#include "velquor/interpreter/move_json.h"
+#include "velquor/interpreter/sync.h"
+#include "velquor/setup-sheet/outputs.h"
+#include "velquor/setup-sheet/setup_sheet.h"
+
+namespace velquor::wasm {
+namespace {
+
+using namespace velquor::setupsheet;
+
+std::string textArg(const Json& v) {
+  if (v.is_null()) return "";
+  if (!v.is_string()) throw std::invalid_argument("expected a text");
+  return v.get<std::string>();
+}
+
+bool flagArg(const Json& v, bool fallback) { return v.is_boolean() ? v.get<bool>() : fallback; }
+
+double numberArg(const Json& v, double fallback) { return v.is_number() ? v.get<double>() : fallback; }
+
+MoveList movesArg(const Json& v) { return v.is_null() ? MoveList{} : movesFromJson(v); }
+
+ChannelTransform transformArg(const Json& j) {
+  if (!j.is_object()) return {};
+  const auto sign = [&](const char* k) {
+    const auto it = j.find(k);
+    return it != j.end() && it->is_number() && it->get<double>() < 0 ? -1 : 1;
+  };
+  const auto add = j.find("zAdd");
+  return {sign("xSign"), sign("zSign"), add != j.end() && add->is_number() ? add->get<double>() : 0.0};
+}
+
+Json buildSetupSheetDataExport(const Json& a) {
+  const Json& sp = arg(a, 5);
+  const std::vector<SyncPoint> points = sp.is_null() ? std::vector<SyncPoint>{} : syncPointsFromJson(sp);
+  return setupSheetDataToJson(buildSetupSheetData(textArg(arg(a, 0)), textArg(arg(a, 1)), movesArg(arg(a, 2)),
+                                                  movesArg(arg(a, 3)), flagArg(arg(a, 4), false), points));
+}
+
+Json rowTextsExport(const Json& a) {
+  return rowTextsToJson(rowTexts(toolEntryFromJson(arg(a, 0)), costOverrideFromJson(arg(a, 1))));
+}
+
+Json toolpathSvgExport(const Json& a) {
+  return toolpathSvg(movesArg(arg(a, 0)), movesArg(arg(a, 1)), transformArg(arg(a, 2)), transformArg(arg(a, 3)),
+                     flagArg(arg(a, 4), false), numberArg(arg(a, 5), 900), numberArg(arg(a, 6), 260),
+                     flagArg(arg(a, 7), false));
+}
+
+Json printPageCssExport(const Json& a) { return printPageCss(flagArg(arg(a, 0), false)); }
+Json formatSheetDateExport(const Json& a) { return formatSheetDate(textArg(arg(a, 0))); }
+Json printoutExport(const Json& a) { return setupSheetPrintout(arg(a, 0)); }
+Json xlsExport(const Json& a) { return setupSheetXls(arg(a, 0)); }
+Json xlsNameExport(const Json& a) { return setupSheetXlsName(textArg(arg(a, 0))); }
+
+}  // namespace
+
+VQ_EXPORT("buildSetupSheetData", buildSetupSheetDataExport);
+VQ_EXPORT("setupSheetRowTexts", rowTextsExport);
+VQ_EXPORT("toolpathSvg", toolpathSvgExport);
+VQ_EXPORT("printPageCss", printPageCssExport);
+VQ_EXPORT("formatSheetDate", formatSheetDateExport);
+VQ_EXPORT("setupSheetPrintout", printoutExport);
+VQ_EXPORT("setupSheetXls", xlsExport);
+VQ_EXPORT("setupSheetXlsName", xlsNameExport);
+
+}  // namespace velquor::wasm

@@ -1,0 +1,2 @@
+// The setup sheet window.
+export { SetupSheetWindow } from './SetupSheetWindow';
