@@ -260,14 +260,17 @@ DxfDocument parseDxf(std::string_view text, std::string_view filename) {
         }
       }
     }
-    // Entities on layers no table declares would never be shown: such layers
-    // follow the declared ones, in order of first use.
-    std::unordered_set<std::string_view> known;
-    for (const DxfLayer& l : doc.layers) known.insert(l.name);
-    for (const DxfEntity& e : doc.entities)
-      if (known.insert(e.layer).second) doc.layers.push_back({e.layer, 7});
     const bool hasZero = std::any_of(doc.layers.begin(), doc.layers.end(), [](const DxfLayer& l) { return l.name == "0"; });
     if (!hasZero) doc.layers.insert(doc.layers.begin(), DxfLayer{"0", 7});
+    // Entities on layers no table declares would never be shown: such layers
+    // follow the declared ones, in order of first use.
+    // (The set views names held by the declared copy and by the entities,
+    // neither of which moves while layers are appended.)
+    std::vector<std::string> declared;
+    for (const DxfLayer& l : doc.layers) declared.push_back(l.name);
+    std::unordered_set<std::string_view> known(declared.begin(), declared.end());
+    for (const DxfEntity& e : doc.entities)
+      if (known.insert(e.layer).second) doc.layers.push_back({e.layer, 7});
   } catch (...) {
     // Out of memory on a huge text: an empty drawing rather than a failure.
     doc.layers.assign(1, DxfLayer{"0", 7});
