@@ -13,6 +13,8 @@ DEBIAN_PACKAGES=(
   fonts-jetbrains-mono
   chromium xvfb xauth xdotool x11-utils
   curl python3
+  python3-ezdxf  # independent DXF reader for the drawing checks
+  librecad-data  # real DXF drawings the reader is checked against
 )
 
 missing=()
