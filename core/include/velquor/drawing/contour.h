@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "velquor/drawing/dxf.h"
+
 namespace velquor::drawing {
 
 struct TipFactors;  // velquor/drawing/compensation.h
@@ -83,6 +85,22 @@ struct GrooveRecord {
 };
 
 enum class Axis { X, Z };
+
+// --- Chains ------------------------------------------------------------------
+
+// The drawing entity at `entityIndex` mapped into the lathe plane; none for a
+// circle (or an arc closing on itself), a missing index or a value that is not
+// a finite number.
+std::optional<ContourElement> entityToElement(int entityIndex, const DxfOverlay& overlay, bool reversed = false);
+
+struct ChainExtension {
+  ContourChain chain;
+  bool connected = false;
+};
+// A click on an entity: removes it when already picked, else attaches it at
+// either end of the chain when it lies within `tolerance` mm.
+ChainExtension extendChain(const ContourChain& chain, int entityIndex, const DxfOverlay& overlay,
+                           double tolerance = 0.5);
 
 // --- Small helpers -------------------------------------------------------
 
