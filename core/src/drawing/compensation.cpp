@@ -153,19 +153,20 @@ Work workOf(const NominalSegment& s, double R, const TipFactors& f) {
   return w;
 }
 
-// Where a working line meets a tip circle, nearest to p; p itself when they
-// do not meet or the meeting is p up to rounding (tangent junctions).
-ContourPoint lineCircleNear(ContourPoint base, double dz, double dx, const Work& arc, ContourPoint p) {
-  if (arc.degenerate) return p;
+// Where a working line meets a tip circle, nearest to p (p itself when the
+// meeting is p up to rounding, as at tangent junctions); none when they do
+// not meet.
+std::optional<ContourPoint> lineCircleNear(ContourPoint base, double dz, double dx, const Work& arc, ContourPoint p) {
+  if (arc.degenerate) return std::nullopt;
   const double len = std::hypot(dz, dx);
-  if (len < 1e-12) return p;
+  if (len < 1e-12) return std::nullopt;
   const double uz = dz / len, ux = dx / len;
   const double r = arc.ca.rProg;
   const double fz = base.z - arc.ca.tipCenterZ, fx = base.x - arc.ca.tipCenterX;
   const double b = fz * uz + fx * ux;
   double disc = b * b - (fz * fz + fx * fx - r * r);
   if (disc < 0) {
-    if (disc < -1e-9 * std::max(r * r, 1.0)) return p;
+    if (disc < -1e-9 * std::max(r * r, 1.0)) return std::nullopt;
     disc = 0;
   }
   const double sq = std::sqrt(disc);
@@ -173,6 +174,31 @@ ContourPoint lineCircleNear(ContourPoint base, double dz, double dx, const Work&
   const ContourPoint c{base.z + (-b + sq) * uz, base.x + (-b + sq) * ux};
   const ContourPoint j = dist2(a, p) <= dist2(c, p) ? a : c;
   return dist(j, p) <= 1e-7 ? p : j;
+}
+
+// The nose rolling round a contour corner q: the tip runs on a circle of
+// radius R about q moved by −R·(zFacing, xParallel).
+CompensatedElement cornerArc(ContourPoint q, ContourPoint from, ContourPoint to, double R, const TipFactors& f) {
+  CompensatedElement e;
+  e.endpoint = to;
+  if (R < 1e-9) return e;
+  e.kind = SegmentKind::Arc;
+  e.entryZ = from.z;
+  e.entryX = from.x;
+  e.centerZ = q.z - R * f.zFacing;
+  e.centerX = q.x - R * f.xParallel;
+  e.rProg = R;
+  const double cr = (from.z - e.centerZ) * (to.x - e.centerX) - (from.x - e.centerX) * (to.z - e.centerZ);
+  e.travelAcw = e.acwDxf = cr > 0;
+  return e;
+}
+
+// Foot of the perpendicular from p onto the working line through base.
+ContourPoint footOn(ContourPoint base, double dz, double dx, ContourPoint p) {
+  const double len2 = dz * dz + dx * dx;
+  if (len2 < 1e-24) return base;
+  const double t = ((p.z - base.z) * dz + (p.x - base.x) * dx) / len2;
+  return {base.z + t * dz, base.x + t * dx};
 }
 
 struct Junction {
@@ -218,8 +244,19 @@ Junction junction(const Work& a, const Work& b, const std::optional<ContourPoint
   if (!a.isArc) {
     J.entrySide = nearerSide(b.Q, a.natEnd);
     const ContourPoint through = prev ? *prev : a.base;
-    J.j = lineCircleNear(through, a.dz, a.dx, b, b.P[J.entrySide]);
-    J.nextBegin = J.j;
+    const ContourPoint P = b.P[J.entrySide];
+    if (auto m = lineCircleNear(through, a.dz, a.dx, b, P)) {
+      J.j = J.nextBegin = *m;
+      return J;
+    }
+    // The line passes the tip circle by (a convex corner after a concave
+    // arc, or a fillet the nose just fills): the nose rolls round the corner.
+    const ContourPoint q = b.Q[J.entrySide];
+    const ContourPoint F = footOn(through, a.dz, a.dx, {q.z - R * f.zFacing, q.x - R * f.xParallel});
+    J.j = F;
+    J.nextBegin = P;
+    if (dist(F, P) > 1e-7) J.inserted.push_back(cornerArc(q, F, P, R, f));
+    else J.j = P;
     return J;
   }
   if (!b.isArc) {
@@ -231,8 +268,18 @@ Junction junction(const Work& a, const Work& b, const std::optional<ContourPoint
     } else {
       J.exitSide = nearerSide(a.Q, b.natStart);
     }
-    J.j = lineCircleNear(b.base, b.dz, b.dx, a, a.P[J.exitSide]);
-    J.nextBegin = J.j;
+    const ContourPoint P = a.P[J.exitSide];
+    J.j = J.nextBegin = P;
+    if (auto m = lineCircleNear(b.base, b.dz, b.dx, a, P)) {
+      J.j = J.nextBegin = *m;
+      return J;
+    }
+    const ContourPoint q = a.Q[J.exitSide];
+    const ContourPoint F = footOn(b.base, b.dz, b.dx, {q.z - R * f.zFacing, q.x - R * f.xParallel});
+    if (dist(F, P) > 1e-7) {
+      J.inserted.push_back(cornerArc(q, P, F, R, f));
+      J.nextBegin = F;
+    }
     return J;
   }
   // Two arcs.
@@ -262,7 +309,10 @@ Junction junction(const Work& a, const Work& b, const std::optional<ContourPoint
       const double ez = (cb.z - ca.z) / d, ex = (cb.x - ca.x) / d;
       const ContourPoint base{ca.z + l * ez, ca.x + l * ex};
       const ContourPoint p1{base.z - h * ex, base.x + h * ez}, p2{base.z + h * ex, base.x - h * ez};
-      const ContourPoint m = mid(Pa, Pb);
+      // Half-circle arcs meet with their compensated points level with both
+      // centres, leaving the two meetings equally near: a nudge to the
+      // tool's side picks the one the nose can reach.
+      const ContourPoint m{(Pa.z + Pb.z) / 2 + 1e-6 * f.zFacing, (Pa.x + Pb.x) / 2 + 1e-6 * f.xParallel};
       ContourPoint j = dist2(p1, m) <= dist2(p2, m) ? p1 : p2;
       if (dist(j, Pa) <= 1e-7) j = Pa;
       J.j = j;
@@ -273,24 +323,7 @@ Junction junction(const Work& a, const Work& b, const std::optional<ContourPoint
   // The tip circles do not meet: the nose rolls round the corner itself.
   J.j = Pa;
   J.nextBegin = Pb;
-  if (dist(Pa, Pb) > 1e-9) {
-    const ContourPoint corner = mid(a.Q[J.exitSide], b.Q[J.entrySide]);
-    CompensatedElement e;
-    e.endpoint = Pb;
-    e.entryZ = Pa.z;
-    e.entryX = Pa.x;
-    e.centerZ = corner.z - R * f.zFacing;
-    e.centerX = corner.x - R * f.xParallel;
-    e.rProg = R;
-    const double cr = (Pa.z - e.centerZ) * (Pb.x - e.centerX) - (Pa.x - e.centerX) * (Pb.z - e.centerZ);
-    e.travelAcw = e.acwDxf = cr > 0;
-    if (R < 1e-9) {
-      e = lineTo(Pb);
-    } else {
-      e.kind = SegmentKind::Arc;
-    }
-    J.inserted.push_back(e);
-  }
+  if (dist(Pa, Pb) > 1e-9) J.inserted.push_back(cornerArc(mid(a.Q[J.exitSide], b.Q[J.entrySide]), Pa, Pb, R, f));
   return J;
 }
 
