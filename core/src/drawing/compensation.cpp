@@ -193,6 +193,13 @@ CompensatedElement cornerArc(ContourPoint q, ContourPoint from, ContourPoint to,
   return e;
 }
 
+// True when the tip point p lies on the roll circle about the corner q: not
+// so for a fillet tighter than the nose, which is left out with nothing to
+// roll round.
+bool rollsFrom(ContourPoint q, ContourPoint p, double R, const TipFactors& f) {
+  return std::fabs(dist(p, {q.z - R * f.zFacing, q.x - R * f.xParallel}) - R) <= 1e-6;
+}
+
 // Foot of the perpendicular from p onto the working line through base.
 ContourPoint footOn(ContourPoint base, double dz, double dx, ContourPoint p) {
   const double len2 = dz * dz + dx * dx;
@@ -249,9 +256,11 @@ Junction junction(const Work& a, const Work& b, const std::optional<ContourPoint
       J.j = J.nextBegin = *m;
       return J;
     }
+    J.j = J.nextBegin = P;
     // The line passes the tip circle by (a convex corner after a concave
     // arc, or a fillet the nose just fills): the nose rolls round the corner.
     const ContourPoint q = b.Q[J.entrySide];
+    if (!rollsFrom(q, P, R, f)) return J;
     const ContourPoint F = footOn(through, a.dz, a.dx, {q.z - R * f.zFacing, q.x - R * f.xParallel});
     J.j = F;
     J.nextBegin = P;
@@ -275,6 +284,7 @@ Junction junction(const Work& a, const Work& b, const std::optional<ContourPoint
       return J;
     }
     const ContourPoint q = a.Q[J.exitSide];
+    if (!rollsFrom(q, P, R, f)) return J;
     const ContourPoint F = footOn(b.base, b.dz, b.dx, {q.z - R * f.zFacing, q.x - R * f.xParallel});
     if (dist(F, P) > 1e-7) {
       J.inserted.push_back(cornerArc(q, P, F, R, f));
