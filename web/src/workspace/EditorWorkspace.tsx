@@ -796,6 +796,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   isOptimizeMode={optimizeMode}
                   {...dxf.canvasProps}
                   onCanvasContextMenu={(x, y) => setCanvasMenu({ x, y })}
+                  hideEmptyHint={dxf.hasOverlay}
                 />
               ) : (
                 <EmptyHint twoChannel={twoChannel} />
