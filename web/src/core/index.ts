@@ -9,3 +9,4 @@ export * from './interpreter';
 export * from './playback';
 export * from './pipeline';
 export * from './drawing';
+export * from './contour';
