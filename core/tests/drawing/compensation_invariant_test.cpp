@@ -227,12 +227,19 @@ TEST(CompensationInvariant, NoseNeverCutsIntoRandomOutsideProfiles) {
     Dice d(seed);
     const double R = radii[d.pick(4)];
     const ContourChain chain = randomProfile(d, R);
-    const std::string text = emitCompensatedPath(toNominalSegments(chain), R, P3, "F0.2", 4);
-    std::string where;
-    const double closest = closestApproach(text, chain, R, P3, where);
-    EXPECT_GE(closest, R - 0.001) << "seed " << seed << " R " << R << " at " << where << "\n"
-                                  << testing::notation(chain) << "\n"
-                                  << text;
+    const auto nominal = toNominalSegments(chain);
+    const std::string forward = emitCompensatedPath(nominal, R, P3, "F0.2", 4);
+    // The way back starts where the tool was left: the path's end.
+    const ContourPoint end = compensateChain(nominal, R, P3).back().endpoint;
+    const std::string back = "G1 X" + formatDiameter(end.x, 4) + " Z" + formatCoord(end.z, 4) + "\n" +
+                             emitCompensatedPathReversed(nominal, R, P3, "F0.2", 4);
+    for (const std::string& text : {forward, back}) {
+      std::string where;
+      const double closest = closestApproach(text, chain, R, P3, where);
+      EXPECT_GE(closest, R - 0.001) << "seed " << seed << " R " << R << " at " << where << "\n"
+                                    << testing::notation(chain) << "\n"
+                                    << text;
+    }
     if (::testing::Test::HasFailure()) break;
   }
 }
