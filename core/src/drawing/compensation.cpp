@@ -24,13 +24,12 @@ ContourPoint mid(ContourPoint a, ContourPoint b) { return {(a.z + b.z) / 2, (a.x
 
 // Sweep of a nominal arc in degrees: (0, 360] anticlockwise, [−360, 0) clockwise.
 double nominalSweep(double startDeg, double endDeg, bool acw) {
-  double s = endDeg - startDeg;
+  double s = std::fmod(endDeg - startDeg, 360.0);
+  if (!std::isfinite(s)) return s;
   if (acw) {
-    while (s <= 0) s += 360;
-    while (s > 360) s -= 360;
-  } else {
-    while (s >= 0) s -= 360;
-    while (s < -360) s += 360;
+    if (s <= 0) s += 360;
+  } else if (s >= 0) {
+    s -= 360;
   }
   return s;
 }
@@ -39,7 +38,11 @@ double nominalSweep(double startDeg, double endDeg, bool acw) {
 // the wrong direction and R cannot tell the long way round from the short.
 constexpr double kSplitSweepDeg = 180 - 1e-6;
 
-std::string xz(ContourPoint p, int dp) { return "X" + formatDiameter(p.x, dp) + " Z" + formatCoord(p.z, dp); }
+// A word that is not a number would reach the control as text: refuse it.
+std::string xz(ContourPoint p, int dp) {
+  if (!std::isfinite(p.z) || !std::isfinite(p.x)) throw std::invalid_argument("G-code coordinate is not a finite number");
+  return "X" + formatDiameter(p.x, dp) + " Z" + formatCoord(p.z, dp);
+}
 std::string withFeed(std::string line, const std::string& feed) {
   if (!feed.empty()) line += " " + feed;
   return line;

@@ -210,6 +210,9 @@ TEST(Compensation, Failures) {
        "compensateChamfer45: zero-length segment"},
       {"chamfer not at 45 degrees", [] { compensateChamfer45(0, 0, -1, 2, 0.4, P3); },
        "compensateChamfer45: segment is not 45° (tz=-0.4472)"},
+      {"a coordinate that is not a number",
+       [] { emitCompensatedPath({arcNom(0, 10, 5, 0, INFINITY, true)}, 0.4, P3); },
+       "G-code coordinate is not a finite number"},
   };
   for (const C& c : cases) {
     try {
