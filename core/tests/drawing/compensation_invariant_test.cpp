@@ -1,4 +1,4 @@
-// The tip path written for random outside profiles, read back as a control
+// The tip path written for random outside and bore profiles, read back as a control
 // reads it: the nose never cuts into the contour.
 #include <gtest/gtest.h>
 
@@ -220,27 +220,46 @@ double closestApproach(const std::string& text, const ContourChain& chain, doubl
   return best;
 }
 
-TEST(CompensationInvariant, NoseNeverCutsIntoRandomOutsideProfiles) {
-  const TipFactors P3{1, 1};
+// The same profile as a bore wall: mirrored across x = 40, material above.
+ContourChain asBore(const ContourChain& od) {
+  ContourChain c = od;
+  for (ContourElement& e : c) {
+    for (ContourPoint* p : {&e.start, &e.end, &e.center}) p->x = 40 - p->x;
+    e.acw = !e.acw;
+  }
+  return c;
+}
+
+struct Side {
+  const char* name;
+  TipFactors tip;
+  bool bore;
+};
+
+TEST(CompensationInvariant, NoseNeverCutsIntoRandomProfiles) {
   const double radii[] = {0.2, 0.4, 0.8, 1.2};
-  for (std::uint32_t seed = 1; seed <= 600; ++seed) {
-    Dice d(seed);
-    const double R = radii[d.pick(4)];
-    const ContourChain chain = randomProfile(d, R);
-    const auto nominal = toNominalSegments(chain);
-    const std::string forward = emitCompensatedPath(nominal, R, P3, "F0.2", 4);
-    // The way back starts where the tool was left: the path's end.
-    const ContourPoint end = compensateChain(nominal, R, P3).back().endpoint;
-    const std::string back = "G1 X" + formatDiameter(end.x, 4) + " Z" + formatCoord(end.z, 4) + "\n" +
-                             emitCompensatedPathReversed(nominal, R, P3, "F0.2", 4);
-    for (const std::string& text : {forward, back}) {
-      std::string where;
-      const double closest = closestApproach(text, chain, R, P3, where);
-      EXPECT_GE(closest, R - 0.001) << "seed " << seed << " R " << R << " at " << where << "\n"
-                                    << testing::notation(chain) << "\n"
-                                    << text;
+  const Side sides[] = {{"OD P3", {1, 1}, false}, {"ID P2", {-1, 1}, true}};
+  for (const Side& side : sides) {
+    for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+      Dice d(seed);
+      const double R = radii[d.pick(4)];
+      const ContourChain od = randomProfile(d, R);
+      const ContourChain chain = side.bore ? asBore(od) : od;
+      const auto nominal = toNominalSegments(chain);
+      const std::string forward = emitCompensatedPath(nominal, R, side.tip, "F0.2", 4);
+      // The way back starts where the tool was left: the path's end.
+      const ContourPoint end = compensateChain(nominal, R, side.tip).back().endpoint;
+      const std::string back = "G1 X" + formatDiameter(end.x, 4) + " Z" + formatCoord(end.z, 4) + "\n" +
+                               emitCompensatedPathReversed(nominal, R, side.tip, "F0.2", 4);
+      for (const std::string& text : {forward, back}) {
+        std::string where;
+        const double closest = closestApproach(text, chain, R, side.tip, where);
+        EXPECT_GE(closest, R - 0.001) << side.name << " seed " << seed << " R " << R << " at " << where << "\n"
+                                      << testing::notation(chain) << "\n"
+                                      << text;
+      }
+      if (::testing::Test::HasFailure()) return;
     }
-    if (::testing::Test::HasFailure()) break;
   }
 }
 
