@@ -336,7 +336,11 @@ Junction junction(const Work& a, const Work& b, const std::optional<ContourPoint
   // The tip circles do not meet: the nose rolls round the corner itself.
   J.j = Pa;
   J.nextBegin = Pb;
-  if (dist(Pa, Pb) > 1e-9) J.inserted.push_back(cornerArc(mid(a.Q[J.exitSide], b.Q[J.entrySide]), Pa, Pb, R, f));
+  if (dist(Pa, Pb) > 1e-9) {
+    const ContourPoint q = mid(a.Q[J.exitSide], b.Q[J.entrySide]);
+    // Beside a fillet tighter than the nose there is no roll circle: link.
+    J.inserted.push_back(rollsFrom(q, Pa, R, f) && rollsFrom(q, Pb, R, f) ? cornerArc(q, Pa, Pb, R, f) : lineTo(Pb));
+  }
   return J;
 }
 
