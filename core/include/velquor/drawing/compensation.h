@@ -85,6 +85,12 @@ struct CompensatedElement {
   bool travelAcw = true;
 };
 
+// The tip path element by element. Neighbours join where their tip paths
+// meet (lines at the crossing of their working lines, a line and an arc where
+// the line crosses the tip circle, two arcs where their tip circles meet);
+// where they miss, an arc of radius R about the contour corner moved by
+// −R·(zFacing, xParallel) is inserted, and halves of a line split by CAD
+// noise are linked. Lines that turn back on each other fail.
 std::vector<CompensatedElement> compensateChain(const std::vector<NominalSegment>& segments, double R,
                                                 const TipFactors& f);
 std::string emitCompensatedPath(const std::vector<NominalSegment>& segments, double R, const TipFactors& f,
@@ -112,6 +118,9 @@ std::vector<std::string> emitControllerCompBlock(const ControllerCompInput& in);
 
 std::string keepFirstFeed(const std::string& text, bool feedAlreadyWritten,
                           const std::optional<std::string>& finalFeedWord);
+
+// Arcs of a half turn or more are written by all three emitters as two
+// arcs split at their middle angle.
 
 // One arc as "G2"/"G3" X Z R by the chord rule (centre right of the chord or
 // on it: G2), which names the arc's own direction up to a half turn.
