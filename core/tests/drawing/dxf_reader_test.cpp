@@ -100,6 +100,20 @@ TEST(DxfReader, DegenerateTexts) {
   EXPECT_FALSE(isBinaryDxf(readCase("no_tables.dxf")));
 }
 
+// Every decimal reads as JavaScript's Number reads it, to the last bit, on
+// both sides of the reader's short-number path.
+TEST(DxfReader, DecimalsReadAsNumberDoes) {
+  for (const char* v : {"0.1", "-0.1", "123456789012345", "1234567890123456", "0.30000000000000004", "9007199254740993",
+                        "1.0000000000000000000001", "-0.0000000000000000000001", "0.00000000000000000000001", "-0", "+7.",
+                        "1e-7", "2.5E+3", "000123.4500", ".5", "179769313486231570000000000000000000000000000000"}) {
+    const DxfDocument d = parseDxf(std::string("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n") + v + "\n0\nEOF");
+    ASSERT_EQ(d.entities.size(), 1u);
+    const double got = d.entities[0].x1, want = jsNumber(v);
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << v;
+    EXPECT_EQ(got, want) << v;
+  }
+}
+
 TEST(DxfColours, Table) {
   const std::pair<int, const char*> cases[] = {{1, "#FF4040"}, {2, "#FFFF00"}, {3, "#00FF00"}, {4, "#00FFFF"},
                                                {5, "#4488FF"}, {6, "#FF00FF"}, {7, "#CCCCCC"}, {8, "#808080"},
