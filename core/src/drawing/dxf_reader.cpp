@@ -184,7 +184,7 @@ int layerColour(std::string_view v) {
 void readLayerTable(PairReader& in, std::vector<DxfLayer>& layers) {
   while (!in.done()) {
     const Pair& p = in.peek();
-    if (isCode0(p, "ENDTAB") || isCode0(p, "ENDSEC")) return;
+    if (isCode0(p, "ENDTAB") || isCode0(p, "ENDSEC") || isCode0(p, "SECTION")) return;
     if (!isCode0(p, "LAYER")) {
       in.take();
       continue;
@@ -200,10 +200,11 @@ void readLayerTable(PairReader& in, std::vector<DxfLayer>& layers) {
   }
 }
 
-// The TABLES section up to its ENDSEC; only the first LAYER table is read.
+// The TABLES section up to its ENDSEC (or the next section, should a cut
+// file lack it); only the first LAYER table is read.
 void readTables(PairReader& in, std::vector<DxfLayer>& layers, bool& layerTableRead) {
   while (!in.done()) {
-    if (isCode0(in.peek(), "ENDSEC")) return;
+    if (isCode0(in.peek(), "ENDSEC") || isCode0(in.peek(), "SECTION")) return;
     const Pair p = in.take();
     if (p.code == 0 && equalsNoCase(p.value, "TABLE") && !in.done() && in.peek().code == 2 &&
         equalsNoCase(in.peek().value, "LAYER") && !layerTableRead) {

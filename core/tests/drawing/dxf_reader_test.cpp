@@ -76,6 +76,8 @@ TEST(DxfReader, Cases) {
       {"values.dxf",
        {"0:7"},
        {"LINE 0 NaN 0 1 1", "LINE 0 NaN 0 NaN -25", "CIRCLE 0 NaN 0.5 5", "LINE 0 1 2 3 4"}},
+      // A TABLES section cut short ends at the next section.
+      {"cut_tables.dxf", {"0:7", "CUT:2"}, {"CIRCLE CUT 1 2 3"}},
       {"not_dxf.dxf", {"0:7"}, {}},
       {"binary.dxf", {"0:7"}, {}},
   };
