@@ -132,6 +132,18 @@ describe('drawing overlay', () => {
     expect(await panelText(page, '[data-info="zero"]')).toBe('Zero: DXF (100.000, 50.000)');
     expect(await page.getAttribute('[data-panel="dxf-overlay"] [data-action="zero"]', 'data-on')).toBe('false');
 
+    // Escape in the view ends the zero-set mode before playback sees it.
+    await page.click('[data-panel="dxf-overlay"] [data-action="zero"]');
+    await page.locator('.vq-view-area canvas').focus();
+    await page.keyboard.press('Escape');
+    expect(await page.getAttribute('[data-panel="dxf-overlay"] [data-action="zero"]', 'data-on')).toBe('false');
+
+    // The view's right-click menu opens the panel again after it was closed.
+    await page.click('[data-panel="dxf-overlay"] [data-action="close"]');
+    await page.click('.vq-view-area canvas', { button: 'right', position: { x: 400, y: 400 } });
+    await page.click('[data-menu="canvas"] [data-entry="dxf-overlay"]');
+    await page.waitForSelector('[data-panel="dxf-overlay"]');
+
     // The Misc entry is highlighted while the panel is open.
     await page.click('button[data-action="misc"]');
     expect(await page.getAttribute('[data-menu="misc"] [data-entry="dxf-overlay"]', 'data-active')).toBe('true');

@@ -2,7 +2,9 @@
 // LINE, ARC and CIRCLE entities of the ENTITIES section.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "velquor/base/jsnum.h"
@@ -38,6 +40,35 @@ bool leadingInteger(std::string_view s, long long& out) {
   return true;
 }
 
+// A plain decimal of at most 15 significant digits and 22 decimals, without
+// exponent: digits / 10^k with both exact doubles is the correctly rounded
+// value (Clinger's fast path), the one jsNumber gives, at a fraction of its cost.
+std::optional<double> exactDecimal(std::string_view s) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0;
+  const bool negative = s[0] == '-';
+  if (s[0] == '-' || s[0] == '+') ++i;
+  std::uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (!isAsciiDigit(c)) return std::nullopt;  // an exponent
+    if (mantissa != 0 || c != '0') ++digits;
+    if (digits > 15) return std::nullopt;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (point) ++decimals;
+  }
+  if (decimals > 22) return std::nullopt;
+  const double v = static_cast<double>(mantissa) / kPow10[decimals];
+  return negative ? -v : v;
+}
+
 // A whole decimal literal (sign, digits with an optional point, optional
 // exponent); "" is 0; anything else, and a value too large for a double, is
 // NaN, so a drawing never carries an infinite coordinate.
@@ -60,8 +91,21 @@ double decimalValue(std::string_view s) {
     if (exp == 0) return kNaN;
   }
   if (i != s.size()) return kNaN;
+  if (const auto fast = exactDecimal(s)) return *fast;
   const double v = jsNumber(s);
   return std::isfinite(v) ? v : kNaN;
+}
+
+// jsTrim, with the common case (no white space at either end, or only ASCII
+// blanks) answered without decoding UTF-8.
+std::string_view trimmed(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+  std::size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  if (s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80)) return s;
+  return jsTrim(s);
 }
 
 // Lines split at LF, CR LF or a lone CR, each trimmed.
@@ -72,7 +116,7 @@ class LineReader {
     if (pos_ > text_.size()) return false;
     std::size_t end = pos_;
     while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
-    line = jsTrim(text_.substr(pos_, end - pos_));
+    line = trimmed(text_.substr(pos_, end - pos_));
     if (end >= text_.size()) {
       pos_ = text_.size() + 1;
     } else {
@@ -140,7 +184,7 @@ int layerColour(std::string_view v) {
 void readLayerTable(PairReader& in, std::vector<DxfLayer>& layers) {
   while (!in.done()) {
     const Pair& p = in.peek();
-    if (isCode0(p, "ENDTAB") || isCode0(p, "ENDSEC")) return;
+    if (isCode0(p, "ENDTAB") || isCode0(p, "ENDSEC") || isCode0(p, "SECTION")) return;
     if (!isCode0(p, "LAYER")) {
       in.take();
       continue;
@@ -156,10 +200,11 @@ void readLayerTable(PairReader& in, std::vector<DxfLayer>& layers) {
   }
 }
 
-// The TABLES section up to its ENDSEC; only the first LAYER table is read.
+// The TABLES section up to its ENDSEC (or the next section, should a cut
+// file lack it); only the first LAYER table is read.
 void readTables(PairReader& in, std::vector<DxfLayer>& layers, bool& layerTableRead) {
   while (!in.done()) {
-    if (isCode0(in.peek(), "ENDSEC")) return;
+    if (isCode0(in.peek(), "ENDSEC") || isCode0(in.peek(), "SECTION")) return;
     const Pair p = in.take();
     if (p.code == 0 && equalsNoCase(p.value, "TABLE") && !in.done() && in.peek().code == 2 &&
         equalsNoCase(in.peek().value, "LAYER") && !layerTableRead) {
@@ -256,7 +301,11 @@ DxfDocument parseDxf(std::string_view text, std::string_view filename) {
           readTables(in, doc.layers, layerTableRead);
         } else if (equalsNoCase(name.value, "ENTITIES") && !entitiesRead) {
           entitiesRead = true;
+          // Drawings spend about 150 bytes of text on an entity: one guess
+          // spares most of the copies a growing list makes of a big drawing.
+          doc.entities.reserve(text.size() / 160);
           readEntities(in, doc.entities);
+          if (doc.entities.capacity() > 2 * doc.entities.size() + 64) doc.entities.shrink_to_fit();
         }
       }
     }

@@ -76,6 +76,8 @@ TEST(DxfReader, Cases) {
       {"values.dxf",
        {"0:7"},
        {"LINE 0 NaN 0 1 1", "LINE 0 NaN 0 NaN -25", "CIRCLE 0 NaN 0.5 5", "LINE 0 1 2 3 4"}},
+      // A TABLES section cut short ends at the next section.
+      {"cut_tables.dxf", {"0:7", "CUT:2"}, {"CIRCLE CUT 1 2 3"}},
       {"not_dxf.dxf", {"0:7"}, {}},
       {"binary.dxf", {"0:7"}, {}},
   };
@@ -98,6 +100,20 @@ TEST(DxfReader, DegenerateTexts) {
   EXPECT_EQ(entitiesOf(parseDxf("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n")), std::vector<std::string>{"LINE 0 0 0 0 0"});
   EXPECT_TRUE(isBinaryDxf(readCase("binary.dxf")));
   EXPECT_FALSE(isBinaryDxf(readCase("no_tables.dxf")));
+}
+
+// Every decimal reads as JavaScript's Number reads it, to the last bit, on
+// both sides of the reader's short-number path.
+TEST(DxfReader, DecimalsReadAsNumberDoes) {
+  for (const char* v : {"0.1", "-0.1", "123456789012345", "1234567890123456", "0.30000000000000004", "9007199254740993",
+                        "1.0000000000000000000001", "-0.0000000000000000000001", "0.00000000000000000000001", "-0", "+7.",
+                        "1e-7", "2.5E+3", "000123.4500", ".5", "179769313486231570000000000000000000000000000000"}) {
+    const DxfDocument d = parseDxf(std::string("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n") + v + "\n0\nEOF");
+    ASSERT_EQ(d.entities.size(), 1u);
+    const double got = d.entities[0].x1, want = jsNumber(v);
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << v;
+    EXPECT_EQ(got, want) << v;
+  }
 }
 
 TEST(DxfColours, Table) {

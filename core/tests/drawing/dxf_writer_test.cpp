@@ -76,8 +76,10 @@ TEST(ToolpathDxf, GoldenBothChannels) {
   std::ifstream in(std::string(VQ_TEST_DATA_DIR) + "/golden/toolpath_k1k2.dxf", std::ios::binary);
   std::stringstream golden;
   golden << in.rdbuf();
-  if (const char* out = std::getenv("VQ_WRITE_GOLDEN")) std::ofstream(out, std::ios::binary) << text;
   EXPECT_EQ(text, golden.str());
+  // A mismatch leaves the written drawing beside the golden one to compare.
+  if (text != golden.str())
+    std::ofstream(std::string(VQ_TEST_DATA_DIR) + "/golden/toolpath_k1k2.out.dxf", std::ios::binary) << text;
 }
 
 TEST(ToolpathDxf, Cases) {

@@ -105,7 +105,8 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
 function withUtf8<T>(mod: CoreModule, text: string, use: (ptr: number, bytes: number) => T): T {
-  const cap = text.length * 3 + 1; // UTF-8 needs at most 3 bytes per UTF-16 unit
+  // The exact size: a 20 MB drawing must not ask for three times its size.
+  const cap = mod.lengthBytesUTF8(text) + 1;
   const ptr = mod._malloc(cap);
   if (!ptr) throw new CoreError('out of memory');
   try {

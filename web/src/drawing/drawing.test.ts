@@ -33,10 +33,15 @@ describe('DXF import road', () => {
       expect(dxfFitBox(byHandle, null, INF)).toEqual(dxfFitBox(byJson, null, INF));
       expect(dxfFitBox(byHandle, null, INF)).toEqual({ minZ: 0, maxZ: 44, minX: -2, maxX: 5 });
       const index = buildDxfSnapIndex(byHandle);
+      // The arc whose centre is not a number is indexed too, and never found.
+      const all = buildDxfSnapIndex(newOverlay(held, 1, false, ['A', 'B']));
       try {
         expect(index.find(20, 5, 1)).toMatchObject({ type: 'endpoint', entityId: 0 });
+        expect(all.find(20, 0, 0.5)).toMatchObject({ type: 'center', entityId: 2 });
+        expect(all.find(0, 2, 0.5)).toBeNull();
       } finally {
         index.free();
+        all.free();
       }
     } finally {
       freeDxf(held);
