@@ -15,6 +15,9 @@ cmake --build "$build" --target bench_pipeline > /dev/null
 "$build/bench/bench_pipeline"
 cmake --build "$build" --target bench_setup_sheet > /dev/null
 "$build/bench/bench_setup_sheet"
+cmake --build "$build" --target bench_dxf > /dev/null
+"$build/bench/bench_dxf"
+node "$here/bench/dxf.mjs" "$build/bench/bench_dxf" "$wasm"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
 # Playback in the served documents: needs the built documents and Chromium.

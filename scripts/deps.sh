@@ -17,6 +17,8 @@ DEBIAN_PACKAGES=(
   minisign  # key pairs and signatures of the update tests
   openssl   # the update tests' CA and server certificates
   libreoffice-calc-nogui  # reads the setup sheet's XLS back in its document test
+  python3-ezdxf  # independent DXF reader for the drawing checks
+  librecad-data  # real DXF drawings the reader is checked against
 )
 
 missing=()

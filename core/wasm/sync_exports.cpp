@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "held.h"
 #include "registry.h"
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/columns.h"
@@ -375,6 +376,9 @@ static Json pipelineGenerationsExport(const Json&) {
   j["k2"] = Json{{"generation", r.k2.generation}};
   return j;
 }
+
+std::shared_ptr<const MoveList> heldPipelineMoves(int channel) { return channelResult(channel == 2 ? 2 : 1).moves; }
+bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
 
 VQ_EXPORT("runPipeline", runPipelineExport);
 VQ_EXPORT("pipelineGenerations", pipelineGenerationsExport);

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "held.h"
 #include "registry.h"
 #include "velquor/view/path.h"
 #include "velquor/view/pick.h"
@@ -133,7 +134,8 @@ Json drawnJson(DrawnPoint p) {
 }
 DrawnPoint drawnArg(const Json& j) { return {field(j, "z"), field(j, "x")}; }
 
-// A DxfOverlay record reduced to the entities of its visible layers.
+// A DxfOverlay record reduced to the entities of its visible layers; its
+// `dxf` is either the document or {handle} of one kept in the module.
 DxfSnapSource overlayArg(const Json& j) {
   DxfSnapSource o;
   if (!j.is_object()) throw std::invalid_argument("expected a drawing overlay");
@@ -150,6 +152,12 @@ DxfSnapSource overlayArg(const Json& j) {
   for (const Json& l : j.value("visibleLayers", Json::array()))
     if (l.is_string()) visible.push_back(l.get<std::string>());
   const Json dxf = j.value("dxf", Json::object());
+  // A drawing kept by the import is named by its handle.
+  if (dxf.is_object() && dxf.contains("handle")) {
+    const auto doc = heldDxfDocument(static_cast<int>(field(dxf, "handle", 0)));
+    if (doc) o.shapes = drawing::snapSource(*doc, o.placement, visible).shapes;
+    return o;
+  }
   const Json entities = dxf.is_object() ? dxf.value("entities", Json::array()) : Json::array();
   int index = 0;
   for (const Json& e : entities) {

@@ -114,19 +114,19 @@ std::optional<FitBox> workpieceFitBox(std::span<const PathMove> moves1, const Ch
 
 std::optional<FitBox> dxfFitBox(std::span<const DxfSnapSource* const> overlays, const FitBox& bounds) {
   BoxAcc acc;
+  // A drawing value that did not read as a number must not stretch the box.
+  auto add = [&acc](const DxfLathePoint& p) {
+    if (std::isfinite(p.z) && std::isfinite(p.x)) acc.add(p.z, p.x);
+  };
   for (const DxfSnapSource* o : overlays) {
     if (!o) continue;
     for (const DxfShape& s : o->shapes) {
       if (s.kind == DxfShapeKind::Line) {
-        const auto a = detail::dxfToLathe(s.x1, s.y1, o->placement);
-        const auto b = detail::dxfToLathe(s.x2, s.y2, o->placement);
-        acc.add(a.z, a.x);
-        acc.add(b.z, b.x);
+        add(detail::dxfToLathe(s.x1, s.y1, o->placement));
+        add(detail::dxfToLathe(s.x2, s.y2, o->placement));
       } else {
-        const auto a = detail::dxfToLathe(s.cx - s.r, s.cy - s.r, o->placement);
-        const auto b = detail::dxfToLathe(s.cx + s.r, s.cy + s.r, o->placement);
-        acc.add(a.z, a.x);
-        acc.add(b.z, b.x);
+        add(detail::dxfToLathe(s.cx - s.r, s.cy - s.r, o->placement));
+        add(detail::dxfToLathe(s.cx + s.r, s.cy + s.r, o->placement));
       }
     }
   }

@@ -11,3 +11,5 @@ export * from './pipeline';
 export * from './calculator';
 export * from './snippets';
 export * from './setup-sheet';
+export * from './drawing';
+export * from './contour';

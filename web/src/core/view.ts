@@ -79,9 +79,18 @@ export const cuttingFitBox = (moves: readonly ViewMove[], signs: ChannelSigns): 
 export const workpieceFitBox = (
   moves1: readonly ViewMove[], signs1: ChannelSigns, moves2: readonly ViewMove[], signs2: ChannelSigns,
 ): FitBox | null => callCore<FitBox | null>('workpieceFitBox', [moves1, signs1, moves2, signs2]);
+/**
+ * An overlay as the core takes it: a drawing kept in the module crosses as its
+ * handle with the placement and visible layers, never entity by entity.
+ */
+export function dxfOverlayArg(overlay: unknown): unknown {
+  const o = overlay as { dxf?: { handle?: number } } | null | undefined;
+  if (!o || typeof o !== 'object' || o.dxf?.handle == null) return overlay ?? null;
+  return { ...o, dxf: { handle: o.dxf.handle } };
+}
 /** Overlays are DxfOverlay records; infinite bound sides may be passed as Infinity. */
 export const dxfFitBox = (overlay1: unknown, overlay2: unknown, bounds: FitBox): FitBox | null =>
-  callCore<FitBox | null>('dxfFitBox', [overlay1 ?? null, overlay2 ?? null, finiteOrName(bounds)]);
+  callCore<FitBox | null>('dxfFitBox', [dxfOverlayArg(overlay1), dxfOverlayArg(overlay2), finiteOrName(bounds)]);
 
 export const minimapTransform = (bounds: FitBox): ViewTransform =>
   callCore<ViewTransform>('minimapTransform', [finiteOrName(bounds)]);
@@ -337,7 +346,7 @@ export class SnapIndexHandle {
   }
   /** The overlay is a DxfOverlay record; only its visible layers take part. */
   static forOverlay(overlay: unknown) {
-    return new SnapIndexHandle(callCore<number>('buildDxfSnapIndex', [overlay]));
+    return new SnapIndexHandle(callCore<number>('buildDxfSnapIndex', [dxfOverlayArg(overlay)]));
   }
   find(z: number, x: number, radius: number): SnapResult | null {
     const mod = core();

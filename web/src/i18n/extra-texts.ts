@@ -52,6 +52,13 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Nie udało się zapisać fragmentu (pamięć pełna lub niedostępna).',
     de: 'Das Snippet konnte nicht gespeichert werden (Speicher voll oder nicht verfügbar).',
   },
+  dxfBinaryNotSupported: {
+    sk: 'Binárne DXF nie je podporované: uložte výkres ako ASCII DXF.',
+    cz: 'Binární DXF není podporováno: uložte výkres jako ASCII DXF.',
+    en: 'Binary DXF is not supported: save the drawing as ASCII DXF.',
+    pl: 'Binarny DXF nie jest obsługiwany: zapisz rysunek jako ASCII DXF.',
+    de: 'Binäres DXF wird nicht unterstützt: Speichern Sie die Zeichnung als ASCII-DXF.',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */

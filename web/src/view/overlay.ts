@@ -7,9 +7,22 @@ export interface ViewDxfEntity {
   x1?: number; y1?: number; x2?: number; y2?: number;
   cx?: number; cy?: number; r?: number; startAngle?: number; endAngle?: number;
 }
+/** An imported drawing's entities as columns (type 0 LINE, 1 ARC, 2 CIRCLE; five values each). */
+export interface ViewDxfColumns {
+  count: number;
+  type: Uint8Array;
+  layer: Int32Array;
+  values: Float64Array;
+}
 /** The fields of a DxfOverlay the view reads. */
 export interface ViewDxfOverlay {
-  dxf: { layers: { name: string; aciColor: number }[]; entities: ViewDxfEntity[] };
+  dxf: {
+    layers: { name: string; aciColor: number }[];
+    entities?: ViewDxfEntity[];
+    /** A drawing kept in the core, with its entities as columns. */
+    handle?: number;
+    columns?: ViewDxfColumns;
+  };
   zeroPoint: { x: number; y: number };
   offsetZ: number;
   offsetX: number;
@@ -66,6 +79,10 @@ export function overlayInverse(o: ViewDxfOverlay, z: number, x: number): { x: nu
 }
 
 export function drawDxfOverlay(ctx: CanvasRenderingContext2D, o: ViewDxfOverlay, view: ViewTransform): void {
+  if (o.dxf?.columns) {
+    drawColumns(ctx, o, o.dxf.columns, view);
+    return;
+  }
   const entities = o.dxf?.entities ?? [];
   if (entities.length === 0) return;
   const visible = new Set(o.visibleLayers);
@@ -100,6 +117,57 @@ export function drawDxfOverlay(ctx: CanvasRenderingContext2D, o: ViewDxfOverlay,
       }
     }
     ctx.stroke();
+  }
+  ctx.restore();
+}
+
+// The same picture from an imported drawing's columns: one path per layer
+// colour, entities whose values are not numbers left out.
+function drawColumns(ctx: CanvasRenderingContext2D, o: ViewDxfOverlay, c: ViewDxfColumns, view: ViewTransform): void {
+  if (c.count === 0) return;
+  const visible = new Set(o.visibleLayers);
+  const colours = o.dxf.layers.map((l) => (visible.has(l.name) ? layerColor(o, l.name) : null));
+  const oneMirror = o.mirrorZ !== o.mirrorX;
+  const m = (a: number) => (o.mirrorZ && o.mirrorX ? a - 180 : o.mirrorZ ? 180 - a : o.mirrorX ? -a : a);
+  const rad = Math.PI / 180;
+  const paths = new Map<string, Path2D>();
+  const v = c.values;
+  for (let i = 0; i < c.count; i++) {
+    const colour = colours[c.layer[i]];
+    if (!colour) continue;
+    const k = i * 5;
+    let path = paths.get(colour);
+    if (!path) paths.set(colour, (path = new Path2D()));
+    if (c.type[i] === 0) {
+      const a = overlayPoint(o, v[k], v[k + 1]);
+      const b = overlayPoint(o, v[k + 2], v[k + 3]);
+      const p = toScreen(a.z, a.x, view);
+      const q = toScreen(b.z, b.x, view);
+      if (!Number.isFinite(p.px + p.py + q.px + q.py)) continue;
+      path.moveTo(p.px, p.py);
+      path.lineTo(q.px, q.py);
+      continue;
+    }
+    const ctr = overlayPoint(o, v[k], v[k + 1]);
+    const p = toScreen(ctr.z, ctr.x, view);
+    const r = v[k + 2] * o.scale;
+    const rz = Math.abs(r * view.scale);
+    const rx = Math.abs(r * (o.diameterMode ? 0.5 : 1) * view.scale);
+    const arc = c.type[i] === 1;
+    const a0 = arc ? -m(v[k + 3]) * rad : 0;
+    const a1 = arc ? -m(v[k + 4]) * rad : Math.PI * 2;
+    if (!Number.isFinite(p.px + p.py + rz + rx + a0 + a1)) continue;
+    // Each entity is its own sub-path, so no joining stroke runs between them.
+    path.moveTo(p.px + rz * Math.cos(a0), p.py + rx * Math.sin(a0));
+    path.ellipse(p.px, p.py, rz, rx, 0, a0, a1, arc ? !oneMirror : false);
+  }
+  ctx.save();
+  ctx.globalAlpha = 0.45;
+  ctx.lineWidth = 1.5;
+  ctx.setLineDash([4, 3]);
+  for (const [colour, path] of paths) {
+    ctx.strokeStyle = colour;
+    ctx.stroke(path);
   }
   ctx.restore();
 }

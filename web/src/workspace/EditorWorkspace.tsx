@@ -19,10 +19,11 @@ import type { ToolpathCanvasHandle } from '../view';
 import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type PlaybackController } from '../view/playback';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
-import { WorkspaceMenuBar } from './menus';
+import { CanvasMenu, WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
+import { useDxfExport, useDxfOverlays } from '../drawing';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import {
@@ -270,6 +271,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   // ---- view ----------------------------------------------------------------------------
   const canvasRef = useRef<ToolpathCanvasHandle>(null);
   const [keepView, setKeepView] = useState(false);
+  // Every overlay change made through the panel or the import lands here: the
+  // turning cycle generator empties its contour chains at this point.
+  const onDxfOverlayEdited = () => {};
+  const dxf = useDxfOverlays({ twoChannel, canvas: () => canvasRef.current, onOverlayEdited: () => onDxfOverlayEdited() });
+  const [canvasMenu, setCanvasMenu] = useState<{ x: number; y: number } | null>(null);
   // The engine follows the configuration, the final moves and the sync points;
   // it owns the steps, active lines and selections.
   const playback = useWorkspacePlayback({
@@ -289,6 +295,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       (optimizeMode ? t('rptOptimized') : t('k2Name')) ?? '',
     ],
     canvas: () => canvasRef.current,
+    hasOverlay: dxf.hasOverlay,
+    canvasKeysBefore: dxf.canvasKeysBefore,
     onMachineConfig: () => machineDialog.open(),
     scrollEditorsTop: () => {
       editor1.current?.setScrollTop(0);
@@ -296,7 +304,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     },
   });
   playbackRef.current = playback.controller;
-  const showView = moves1.length > 0 || (twoChannel && moves2.length > 0) || keepView;
+  const showView = moves1.length > 0 || (twoChannel && moves2.length > 0) || keepView || dxf.hasOverlay;
 
   const onLineClick = (channel: Channel) => (line: number) => playback.controller.selectLine(channel, line);
   const onSyncDoubleClick = (text: string) => playback.controller.jumpToSyncPoint(text);
@@ -405,6 +413,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     setSource(channel, null);
     resetChannelCostOverrides(channel);
     setKeepView(true);
+    dxf.removeForNew(channel);
   };
 
   // ---- unsaved work on close ---------------------------------------------------------
@@ -674,6 +683,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     onInsert: api.insertAtCursor,
   });
   closeSnippets.current = snippets.close;
+  const dxfExport = useDxfExport({ k1t, k2t: twoChannel ? k2t : null, showToast });
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
@@ -852,6 +862,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   k2ZSign={k2t?.zSign}
                   k2ZAdd={k2t?.zAdd}
                   isOptimizeMode={optimizeMode}
+                  {...dxf.canvasProps}
+                  onCanvasContextMenu={(x, y) => setCanvasMenu({ x, y })}
+                  hideEmptyHint={dxf.hasOverlay}
                 />
               ) : (
                 <EmptyHint twoChannel={twoChannel} />
@@ -871,8 +884,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              misc={{ onMachineConfig: machineDialog.open }}
-              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen } }}
+              misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
+              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
                 'view-coords': playback.actions.toggleCoords,
@@ -882,6 +895,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'tool-statistics': statistics.toggle,
                 'tool-snippet': snippets.toggle,
                 'tool-align': toggleAligned,
+                'tool-export-dxf': dxfExport.open,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
@@ -912,6 +926,17 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {snippets.element}
         {macros.element}
         {machineDialog.element}
+        {dxf.element}
+        {dxfExport.element}
+        {canvasMenu && (
+          <CanvasMenu
+            x={canvasMenu.x}
+            y={canvasMenu.y}
+            onClose={() => setCanvasMenu(null)}
+            onMeasure={() => !playback.controls.measuring && playback.actions.toggleMeasuring()}
+            onToggleOverlay={dxf.openPanel}
+          />
+        )}
         {dropTarget !== null && (
           <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
             {overlayHalf(1)}

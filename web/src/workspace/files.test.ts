@@ -70,3 +70,36 @@ describe('program files inside the shell', () => {
     ]);
   });
 });
+
+describe('a drawing saved by file kind', () => {
+  const DXF = { pickerType: { description: 'DXF Drawing', accept: { 'application/dxf': ['.dxf'] } }, filterName: 'DXF Drawing', filterExt: 'dxf', downloadOnFailure: true };
+
+  it('asks the shell dialog with the kind’s filter', async () => {
+    const calls: unknown[] = [];
+    shell(async (cmd, args) => {
+      calls.push([cmd, args]);
+      return null;
+    });
+    expect(await saveWithPicker('0\nEOF', 'toolpath.dxf', DXF)).toBeNull();
+    expect(calls).toEqual([
+      ['save_file_dialog', { content: '0\nEOF', defaultFilename: 'toolpath.dxf', filterName: 'DXF Drawing', filterExt: 'dxf' }],
+    ]);
+  });
+
+  it.each([
+    ['a cancel', { name: 'AbortError' }, []],
+    ['any other failure', new Error('denied'), ['toolpath.dxf']],
+  ])('in a browser, %s of the picker downloads %j', async (_what, failure, downloaded) => {
+    const asked: unknown[] = [];
+    g.window = {
+      showSaveFilePicker: async (options: unknown) => {
+        asked.push(options);
+        throw failure;
+      },
+      prompt: () => 'never.dxf',
+    };
+    expect(await saveWithPicker('0\nEOF', 'toolpath.dxf', DXF)).toBeNull();
+    expect(asked).toEqual([{ suggestedName: 'toolpath.dxf', types: [DXF.pickerType] }]);
+    expect(downloads).toEqual(downloaded);
+  });
+});

@@ -171,15 +171,29 @@ export async function writeOrDownload(
   return 'downloaded';
 }
 
+/** A kind of file to save: the picker's file type and the shell dialog's filter. */
+export interface SaveFileKind {
+  pickerType: { description: string; accept: Record<string, string[]> };
+  filterName: string;
+  filterExt: string;
+  /** A picker failure other than a cancel downloads the text under the suggested name. */
+  downloadOnFailure?: boolean;
+}
+export const PROGRAM_FILE_KIND: SaveFileKind = { pickerType: SAVE_FILE_TYPE, filterName: 'G-code', filterExt: 'nc' };
+
 /** The chosen file after writing the text into it; null when cancelled or only downloaded. */
-export async function saveWithPicker(text: string, suggestedName: string): Promise<SourceFile | null> {
+export async function saveWithPicker(
+  text: string,
+  suggestedName: string,
+  kind: SaveFileKind = PROGRAM_FILE_KIND,
+): Promise<SourceFile | null> {
   if (inShell()) {
     try {
       const path = await invoke<string | null>('save_file_dialog', {
         content: text,
         defaultFilename: suggestedName,
-        filterName: 'G-code',
-        filterExt: 'nc',
+        filterName: kind.filterName,
+        filterExt: kind.filterExt,
       });
       return path ? { filename: baseName(path), handle: { kind: 'shell', path } } : null;
     } catch (e) {
@@ -190,7 +204,7 @@ export async function saveWithPicker(text: string, suggestedName: string): Promi
   const pick = pickers().showSaveFilePicker;
   if (pick) {
     try {
-      const handle = await pick.call(window, { suggestedName, types: [SAVE_FILE_TYPE] });
+      const handle = await pick.call(window, { suggestedName, types: [kind.pickerType] });
       if (handle.createWritable) {
         const w = await handle.createWritable();
         await w.write(text);
@@ -199,6 +213,11 @@ export async function saveWithPicker(text: string, suggestedName: string): Promi
       return { filename: handle.name, handle };
     } catch (e) {
       if (isAbort(e)) return null;
+      if (kind.downloadOnFailure) {
+        console.error(e);
+        downloadText(text, suggestedName);
+        return null;
+      }
     }
   }
   const answer = window.prompt('Názov súboru:', suggestedName);

@@ -13,6 +13,8 @@ export interface MiscMenuExtras {
   cost?: ModeEntry;
   /** Shows or hides the DXF overlay panel. */
   onToggleOverlay?(): void;
+  /** The overlay panel is open (its entry is highlighted). */
+  overlayOpen?: boolean;
   /** Given only while the first overlay's channel has a last generated block. */
   onRegenerate?(): void;
 }
@@ -28,7 +30,7 @@ interface MiscMenuProps {
   extras: MiscMenuExtras;
 }
 
-type Entry = { id: string; text: string; run(): void; title?: string; disabled?: boolean; check?: boolean };
+type Entry = { id: string; text: string; run(): void; title?: string; disabled?: boolean; check?: boolean; active?: boolean };
 
 const separator = <div style={{ height: '1px', margin: '4px 0', background: 'var(--border)' }} />;
 
@@ -45,7 +47,8 @@ export function MiscMenu(props: MiscMenuProps) {
       data-entry={e.id}
       title={e.title}
       disabled={e.disabled}
-      style={menuEntryStyle(e.disabled)}
+      data-active={e.active ? 'true' : undefined}
+      style={e.active ? { ...menuEntryStyle(e.disabled), color: '#22d3ee' } : menuEntryStyle(e.disabled)}
       onClick={() => {
         if (e.disabled) return;
         closeMenus();
@@ -119,7 +122,7 @@ export function MiscMenu(props: MiscMenuProps) {
   ]);
 
   const always: Entry[] = [];
-  if (extras.onToggleOverlay) always.push({ id: 'dxf-overlay', text: '📐 ' + text('dxfOverlayMenuLabel'), run: extras.onToggleOverlay });
+  if (extras.onToggleOverlay) always.push({ id: 'dxf-overlay', text: '📐 ' + text('dxfOverlayMenuLabel'), run: extras.onToggleOverlay, active: !!extras.overlayOpen });
   if (tools.cam) always.push({ id: 'cam-always', text: text('camGenerateToolpath'), run: tools.cam.run });
   if (extras.onRegenerate) always.push({ id: 'regenerate', text: '🔁 ' + text('regenerateToolpath'), run: extras.onRegenerate });
   if (tools.snippet) always.push({ id: 'snippet-always', text: text('snippetLibrary'), run: tools.snippet.run });

@@ -1,0 +1,20 @@
+// What one export file keeps in the module and another reads: the
+// workspace pipeline's final moves and the drawings read for overlays.
+#pragma once
+
+#include <memory>
+
+#include "velquor/drawing/dxf.h"
+#include "velquor/interpreter/move.h"
+
+namespace velquor::wasm {
+
+// A channel's final moves as the pipeline last computed them (never null).
+std::shared_ptr<const MoveList> heldPipelineMoves(int channel);
+// Whether the pipeline last ran for two channels.
+bool heldPipelineTwoChannel();
+
+// A drawing kept under `handle` by the DXF import, or null.
+std::shared_ptr<const drawing::DxfDocument> heldDxfDocument(int handle);
+
+}  // namespace velquor::wasm
