@@ -22,6 +22,7 @@ import { FileToolbar } from './FileToolbar';
 import { WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
+import { useChecks } from '../tools/useChecks';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import type { SourceFile } from './files';
@@ -612,6 +613,13 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
+  const checks = useChecks({
+    texts: () => textsRef.current,
+    twoChannel,
+    config,
+    optimizeMode,
+    onJumpToLine: (line, channel) => playbackRef.current?.showLine(channel === 'K2' ? 2 : 1, line),
+  });
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
@@ -804,6 +812,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
               misc={{ onMachineConfig: machineDialog.open }}
+              runChecks={checks.runChecks}
+              checkActive={checks.checkActive}
+              findings={checks.findings}
               tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
@@ -812,6 +823,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'find-replace': find.openFindReplace,
                 'tool-variables': macros.toggle,
                 'tool-statistics': statistics.toggle,
+                'tool-check': checks.showStored,
                 'tool-align': toggleAligned,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
@@ -838,6 +850,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             </div>
           </div>
           {statistics.element}
+          {checks.element}
         </div>
         {find.element}
         {macros.element}
