@@ -82,4 +82,20 @@ inline std::string cleanedLine(std::string_view line) { return asciiUpper(stripP
 
 inline bool isBlank(std::string_view s) { return jsTrim(s).empty(); }
 
+// Into a reused buffer: `s` upper-cased, optionally without its "(...)"
+// groups (an unclosed "(" stays).
+inline void upperInto(std::string& out, std::string_view s, bool stripGroups = false) {
+  out.clear();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (stripGroups && s[i] == '(') {
+      const std::size_t close = s.find(')', i + 1);
+      if (close != std::string_view::npos) {
+        i = close;
+        continue;
+      }
+    }
+    out.push_back(asciiUpper(s[i]));
+  }
+}
+
 }  // namespace velquor::checks

@@ -91,6 +91,7 @@ std::string_view withoutBlockNumber(std::string_view line) {
 
 std::vector<Issue> fanucChecks(const std::vector<std::string_view>& lines, std::string_view channel) {
   std::vector<Issue> out;
+  std::string upper;
   if (auto first = firstContentLine(lines); first && !isFirstPercent(jsTrim(lines[*first])))
     out.push_back(dialectIssue("FC_PERCENT", Severity::Medium, 1, channel, "Fanuc program must start with %"));
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -108,7 +109,7 @@ std::vector<Issue> fanucChecks(const std::vector<std::string_view>& lines, std::
     if (tname)
       out.push_back(dialectIssue("FC_TNAME", Severity::Medium, ln, channel,
                                  "Siemens tool call syntax in Fanuc program — use T01 format"));
-    const std::string upper = asciiUpper(line);
+    upperInto(upper, line);
     if (hasWordThen(upper, "WAITM", '(', false))
       out.push_back(dialectIssue("FC_WAITM", Severity::Medium, ln, channel,
                                  "Siemens WAITM sync in Fanuc program — use M1xx sync codes"));
@@ -121,17 +122,19 @@ std::vector<Issue> fanucChecks(const std::vector<std::string_view>& lines, std::
 
 std::vector<Issue> checkG71MixedFormat(const std::vector<std::string_view>& lines, std::string_view channel) {
   std::optional<int> firstLegacy, firstModern;
+  std::string buffer;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (isSemicolonComment(line)) continue;
     std::string_view t = jsTrim(line);
     if (!t.empty() && t.front() == '/') t = skipSpace(t, 1) < t.size() ? t.substr(skipSpace(t, 1)) : std::string_view{};
-    const std::string s = asciiUpper(cutAtSemicolon(stripParenGroups(jsTrim(t))));
+    upperInto(buffer, jsTrim(t), true);
+    const std::string_view s = cutAtSemicolon(buffer);
     bool cycle = false;
     for (std::size_t k = 0; k < s.size() && !cycle; ++k) {
       if (s[k] != 'G' || precededByLetter(s, k)) continue;
       const std::size_t j = skipSpace(s, k + 1);
-      cycle = s.compare(j, 2, "71") == 0 || s.compare(j, 2, "72") == 0;
+      cycle = s.substr(j, 2) == "71" || s.substr(j, 2) == "72";
     }
     if (!cycle || !hasAddressWord(s, 'P') || !hasAddressWord(s, 'Q')) continue;
     auto& first = hasAddressWord(s, 'D') ? firstLegacy : firstModern;

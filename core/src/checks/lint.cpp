@@ -29,27 +29,36 @@ std::optional<double> CheckLine::param(char letter) const {
 bool CheckLine::hasG(double g) const { return std::find(gCodes.begin(), gCodes.end(), g) != gCodes.end(); }
 bool CheckLine::hasM(double m) const { return std::find(mCodes.begin(), mCodes.end(), m) != mCodes.end(); }
 
-CheckLine parseCheckLine(std::string_view raw, int lineNum) {
+namespace {
+
+// Parses into `l`, reusing its storage and `body` (a long program is read
+// without an allocation per line).
+void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& body) {
   using namespace checks;
-  CheckLine l;
   l.lineNum = lineNum;
-  l.raw = std::string(raw);
+  l.raw.assign(raw);
+  l.gCodes.clear();
+  l.mCodes.clear();
+  l.params.fill(std::nullopt);
+  l.nNum.reset();
+  l.oNum.reset();
+  l.tCode.reset();
+  l.empty = l.skip = l.comment = false;
   const std::string_view t = jsTrim(raw);
   if (t.empty() || t == "%") {
     l.empty = true;
-    return l;
+    return;
   }
   if (t.front() == '/') {
     l.skip = true;
-    return l;
+    return;
   }
   if (t.front() == ';' || (t.front() == '(' && t.find(')') == t.size() - 1)) {
     l.comment = true;
-    return l;
+    return;
   }
   // Comments become blanks, so words on either side stay apart.
-  std::string body;
-  body.reserve(t.size());
+  body.clear();
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '(') {
       const std::size_t close = t.find(')', i + 1);
@@ -61,18 +70,21 @@ CheckLine parseCheckLine(std::string_view raw, int lineNum) {
     }
     body.push_back(t[i]);
   }
-  const std::string s = asciiUpper(jsTrim(cutAtSemicolon(body)));
-  if (s.empty()) {
+  const std::string_view cut = jsTrim(cutAtSemicolon(body));
+  if (cut.empty()) {
     l.comment = true;
-    return l;
+    return;
   }
-  std::string_view v = s;
+  // Upper-cased in place: the trimmed part of `body` is all that is read.
+  const std::size_t from = static_cast<std::size_t>(cut.data() - body.data());
+  for (std::size_t i = from; i < from + cut.size(); ++i) body[i] = asciiUpper(body[i]);
+  std::string_view v(body.data() + from, cut.size());
   if (v.front() == 'O') {
     const std::size_t j = skipSpace(v, 1);
     if (j < v.size() && isAsciiDigit(v[j])) {
       const double n = jsParseFloat(v.substr(j, skipDigits(v, j) - j));
       if (std::isfinite(n)) l.oNum = n;
-      return l;
+      return;
     }
   }
   if (v.front() == 'N') {
@@ -104,6 +116,15 @@ CheckLine parseCheckLine(std::string_view raw, int lineNum) {
     if (letter == std::string_view::npos) continue;
     if (auto n = finiteNumberAt(v, j)) l.params[letter] = n->value;
   }
+  return;
+}
+
+}  // namespace
+
+CheckLine parseCheckLine(std::string_view raw, int lineNum) {
+  CheckLine l;
+  std::string body;
+  parseInto(l, raw, lineNum, body);
   return l;
 }
 
@@ -258,104 +279,32 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
   } else {
     prepared = std::string(text);
   }
-  std::vector<CheckLine> lines;
-  {
-    int n = 0;
-    forEachLine(prepared, [&](std::string_view raw, std::size_t) { lines.push_back(parseCheckLine(raw, ++n)); });
-  }
-  std::vector<const CheckLine*> eff;
-  eff.reserve(lines.size());
-  for (const auto& l : lines)
-    if (l.effective()) eff.push_back(&l);
+  // The Siemens tool-word remark reads the lines as written.
+  const std::vector<std::string_view> written = siemens ? splitLines(text) : std::vector<std::string_view>{};
 
-  // ---- whole-program rules ----
+  // ---- whole-program rules: one pass gathers what they need ----
+  struct Cycle {
+    int line;
+    std::optional<double> p, q;
+  };
+  struct Block {
+    double oNum;
+    int lastLine;
+    bool m99;
+  };
   std::unordered_set<double> nNumbers;
-  for (const CheckLine* l : eff)
-    if (l->nNum) nNumbers.insert(*l->nNum);
-  for (const CheckLine* l : eff) {
-    if (!l->hasG(71) && !l->hasG(72)) continue;
-    for (char letter : {'P', 'Q'}) {
-      auto v = l->param(letter);
-      if (!v || nNumbers.count(*v)) continue;
-      const bool p = letter == 'P';
-      report(finding("C7", Severity::Critical, l->lineNum, channel,
-                     p ? "Canned cycle G71/G72: P odkazuje na neexistujúce N{n}"
-                       : "Canned cycle G71/G72: Q odkazuje na neexistujúce N{n}",
-                     p ? "lint_C7P" : "lint_C7Q", P{{"n", *v}}));
-    }
-  }
-  auto anyG = [&](double g) { return std::any_of(eff.begin(), eff.end(), [g](const CheckLine* l) { return l->hasG(g); }); };
-  if (!siemens && !anyG(50)) {
-    for (const CheckLine* l : eff)
-      if (l->hasG(96))
-        report(finding("C2", Severity::Critical, l->lineNum, channel,
-                       "G96 (CSS mód) bez G50 (limit otáčok) — nebezpečné pretočenie vretena", "lint_C2", {},
-                       DetailText{"Pridajte G50 Sxxxxx pred G96", "lint_C2d"}));
-  }
-  if (!eff.empty()) {
-    const bool ends = std::any_of(eff.begin(), eff.end(), [&](const CheckLine* l) {
-      return l->hasM(30) || l->hasM(2) || (siemens && l->hasM(17));
-    });
-    const bool ret = siemens && std::any_of(lines.begin(), lines.end(), [](const CheckLine& l) {
-                       const std::string_view t = jsTrim(l.raw);
-                       return t.size() == 3 && asciiUpper(t) == "RET";
-                     });
-    if (!ends && !ret)
-      report(finding("C4", Severity::Critical, eff.back()->lineNum, channel, "Program nekončí M30 alebo M02", "lint_C4"));
-  }
-  if (!siemens && (anyG(71) || anyG(72)) && !anyG(70)) {
-    for (const CheckLine* l : eff)
-      if (l->hasG(71) || l->hasG(72)) {
-        report(finding("S5", Severity::Severe, l->lineNum, channel,
-                       "G71/G72 hrubovací cyklus bez následného G70 (dokončovací cyklus)", "lint_S5"));
-        break;
-      }
-  }
-  if (!siemens) {
-    const CheckLine* first = nullptr;
-    const CheckLine* last = nullptr;
-    for (const auto& l : lines) {
-      if (jsTrim(l.raw).empty()) continue;
-      if (!first) first = &l;
-      last = &l;
-    }
-    if (first && jsTrim(first->raw) != "%")
-      report(finding("I1", Severity::Info, 1, channel, "Chýba % na začiatku programu", "lint_I1s"));
-    if (last && jsTrim(last->raw) != "%")
-      report(finding("I1", Severity::Info, last->lineNum, channel, "Chýba % na konci programu", "lint_I1e"));
-  }
-  if (siemens) {
-    // Four-digit tool words as written, before named tools were numbered.
-    int n = 0;
-    forEachLine(text, [&](std::string_view raw, std::size_t) {
-      ++n;
-      if (static_cast<std::size_t>(n) > lines.size() || !lines[n - 1].effective()) return;
-      const CheckLine written = parseCheckLine(raw, n);
-      if (written.tCode)
-        report(finding("I8", Severity::Info, n, channel, "Fanuc formát T-kódu {tool} — Siemens používa \"T1 D1\" formát",
-                       "lint_I8_siemens_tcode", P{{"tool", *written.tCode}}));
-    });
-  }
-  if (!eff.empty() && std::none_of(eff.begin(), eff.end(), [](const CheckLine* l) { return hasMotionG(*l); }))
-    report(finding("I6", Severity::Info, 1, channel, "Program neobsahuje žiadny pohybový blok (G0/G1/G2/G3)", "lint_I6"));
-  {
-    std::vector<std::size_t> oLines;  // indexes into `lines`
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].effective() && lines[i].oNum) oLines.push_back(i);
-    if (oLines.size() >= 2) {
-      for (std::size_t b = 1; b < oLines.size(); ++b) {
-        const std::size_t end = b + 1 < oLines.size() ? oLines[b + 1] : lines.size();
-        const CheckLine* lastEff = &lines[oLines[b]];
-        for (std::size_t i = oLines[b]; i < end; ++i)
-          if (lines[i].effective()) lastEff = &lines[i];
-        if (!lastEff->hasM(99))
-          report(finding("M6", Severity::Medium, lastEff->lineNum, channel, "Subprogram O{oNum} bez M99 na konci",
-                         "lint_M6", P{{"oNum", *lines[oLines[b]].oNum}}));
-      }
-    }
-  }
-
-  // ---- modal pass ----
+  std::vector<Cycle> cycles;  // G71/G72 lines
+  std::vector<int> g96Lines;
+  std::vector<std::pair<int, std::string>> writtenTools;
+  std::vector<Block> blocks;  // the O blocks after the first
+  bool anyG50 = false, anyG70 = false, anyMotion = false, ends = false, ret = false;
+  int lastEffective = 0, oLines = 0;
+  int firstNonBlank = 0, lastNonBlank = 0;
+  bool firstIsPercent = false, lastIsPercent = false;
+  // ---- modal pass, in the same reading; its findings follow the whole-program ones ----
+  std::vector<Issue> pass;
+  auto later = [&](Issue&& i) { pass.push_back(std::move(i)); };
+  const IssueSink deferred = [&](const Issue& i) { pass.push_back(i); };
   int motionMode = 0;
   int feedMode = 95;
   int compMode = 40;
@@ -375,25 +324,62 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
   bool firstMove = true;
 
   auto reportM1 = [&](int line) {
-    report(finding("M1", Severity::Medium, line, channel,
+    later(finding("M1", Severity::Medium, line, channel,
                    "Nový nástroj {tool} bez chladenia (predchádzajúci nástroj {prev} mal M8/M7)", "lint_M1",
                    P{{"tool", pending->tool}, {"prev", pending->prev}},
                    DetailText{"Možná chýbajúca aktivácia chladenia pre nový nástroj", "lint_M1d"}));
   };
 
-  for (const CheckLine* lp : eff) {
-    const CheckLine& l = *lp;
+  CheckLine l;
+  std::string scratch;
+  {
+    CheckLine w;
+    int n = 0;
+    forEachLine(prepared, [&](std::string_view raw, std::size_t) {
+      ++n;
+      const std::string_view trimmed = jsTrim(raw);
+      if (!trimmed.empty()) {
+        if (firstNonBlank == 0) {
+          firstNonBlank = n;
+          firstIsPercent = trimmed == "%";
+        }
+        lastNonBlank = n;
+        lastIsPercent = trimmed == "%";
+      }
+      if (siemens && trimmed.size() == 3 && asciiUpper(trimmed) == "RET") ret = true;
+      parseInto(l, raw, n, scratch);
+      if (!l.effective()) return;
+      lastEffective = n;
+      if (l.nNum) nNumbers.insert(*l.nNum);
+      if (l.hasG(71) || l.hasG(72)) cycles.push_back({n, l.param('P'), l.param('Q')});
+      if (l.hasG(96)) g96Lines.push_back(n);
+      anyG50 = anyG50 || l.hasG(50);
+      anyG70 = anyG70 || l.hasG(70);
+      anyMotion = anyMotion || hasMotionG(l);
+      ends = ends || l.hasM(30) || l.hasM(2) || (siemens && l.hasM(17));
+      if (l.oNum) {
+        if (++oLines >= 2) blocks.push_back({*l.oNum, n, false});
+      } else if (!blocks.empty()) {
+        blocks.back().lastLine = n;
+        blocks.back().m99 = l.hasM(99);
+      }
+      if (siemens && static_cast<std::size_t>(n) <= written.size()) {
+        parseInto(w, written[n - 1], n, scratch);
+        if (w.tCode) writtenTools.emplace_back(n, *w.tCode);
+      }
+
+      // modal pass
     const int ln = l.lineNum;
     if (programEnded) {
       const bool code = !l.gCodes.empty() ||
                         std::any_of(l.mCodes.begin(), l.mCodes.end(), [](double m) { return m != 30 && m != 2; });
       if (code) unreachable.push_back(ln);
-      continue;
+      return;
     }
     if (l.nNum) {
       auto it = firstLineOfN.find(*l.nNum);
       if (it != firstLineOfN.end())
-        report(finding("M8", Severity::Medium, ln, channel, "Duplicitné N číslo: N{n}", "lint_M8", P{{"n", *l.nNum}},
+        later(finding("M8", Severity::Medium, ln, channel, "Duplicitné N číslo: N{n}", "lint_M8", P{{"n", *l.nNum}},
                        DetailText{"Prvý výskyt na riadku {line}", "lint_M8d", P{{"line", double(it->second)}}}));
       else
         firstLineOfN.emplace(*l.nNum, ln);
@@ -412,7 +398,7 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
       else if (g == 96) cssActive = true;
       else if (g == 97) cssActive = false;
       else if (g >= 54 && g <= 59 && g == static_cast<int>(g) && compMode != 40)
-        report(finding("C5", Severity::Critical, ln, channel, "Zmena WCS G{g} s aktívnou kompenzáciou rádiusu G{comp}",
+        later(finding("C5", Severity::Critical, ln, channel, "Zmena WCS G{g} s aktívnou kompenzáciou rádiusu G{comp}",
                        "lint_C5", P{{"g", g}, {"comp", double(compMode)}}));
     }
     const auto F = l.param('F');
@@ -420,19 +406,19 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
     if (F && *F > 0) feedRate = F;
     if (S && *S > 0) spindleRpm = S;
     if (F && *F > o.maxFeed)
-      report(finding("I2", Severity::Info, ln, channel, "Feed F{feed} presahuje maximum {max} mm/min", "lint_I2",
+      later(finding("I2", Severity::Info, ln, channel, "Feed F{feed} presahuje maximum {max} mm/min", "lint_I2",
                      P{{"feed", *F}, {"max", o.maxFeed}}));
     if (S && *S > o.maxRpm)
-      report(finding("I3", Severity::Info, ln, channel, "Otáčky S{rpm} presahujú limit {max} RPM", "lint_I3",
+      later(finding("I3", Severity::Info, ln, channel, "Otáčky S{rpm} presahujú limit {max} RPM", "lint_I3",
                      P{{"rpm", *S}, {"max", o.maxRpm}}));
     for (double m : l.mCodes) {
       if (m == 3) {
         if (spindleState == 4)
-          report(finding("S7", Severity::Severe, ln, channel, "Zmena smeru vretena M4→M3 bez M5 medzi nimi", "lint_S7a"));
+          later(finding("S7", Severity::Severe, ln, channel, "Zmena smeru vretena M4→M3 bez M5 medzi nimi", "lint_S7a"));
         spindleState = 3;
       } else if (m == 4) {
         if (spindleState == 3)
-          report(finding("S7", Severity::Severe, ln, channel, "Zmena smeru vretena M3→M4 bez M5 medzi nimi", "lint_S7b"));
+          later(finding("S7", Severity::Severe, ln, channel, "Zmena smeru vretena M3→M4 bez M5 medzi nimi", "lint_S7b"));
         spindleState = 4;
       } else if (m == 5) {
         spindleState = 5;
@@ -446,14 +432,14 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
         if (pending && !coolantFlag) reportM1(ln);
         pending.reset();
         if (incrMode && g91Line > 0)
-          report(finding("M9", Severity::Medium, ln, channel, "G91 nebol vrátený na G90 pred koncom programu", "lint_M9", {},
+          later(finding("M9", Severity::Medium, ln, channel, "G91 nebol vrátený na G90 pred koncom programu", "lint_M9", {},
                          DetailText{"G91 aktivovaný na riadku {line}", "lint_M9d", P{{"line", double(g91Line)}}}));
         if (compMode != 40)
-          report(finding("S1", Severity::Severe, ln, channel,
+          later(finding("S1", Severity::Severe, ln, channel,
                          "Kompenzácia rádiusu G{comp} aktívna na konci programu — chýba G40", "lint_S1",
                          P{{"comp", double(compMode)}}));
         if (coolantState == 7 || coolantState == 8)
-          report(finding("M13", Severity::Medium, ln, channel, "Chladenie M{coolant} aktívne na konci programu — chýba M9",
+          later(finding("M13", Severity::Medium, ln, channel, "Chladenie M{coolant} aktívne na konci programu — chýba M9",
                          "lint_M13", P{{"coolant", double(coolantState)}}));
         programEnded = true;
       }
@@ -461,10 +447,10 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
     if (l.tCode) {
       const std::string& tool = *l.tCode;
       if (compMode != 40)
-        report(finding("C1", Severity::Critical, ln, channel, "Výmena nástroja {tool} s aktívnou kompenzáciou rádiusu G{comp}",
+        later(finding("C1", Severity::Critical, ln, channel, "Výmena nástroja {tool} s aktívnou kompenzáciou rádiusu G{comp}",
                        "lint_C1", P{{"tool", tool}, {"comp", double(compMode)}}));
       if (coolantState == 7 || coolantState == 8)
-        report(finding("M2", Severity::Medium, ln, channel, "Chladenie M{coolant} aktívne pred výmenou nástroja {tool}",
+        later(finding("M2", Severity::Medium, ln, channel, "Chladenie M{coolant} aktívne pred výmenou nástroja {tool}",
                        "lint_M2", P{{"coolant", double(coolantState)}, {"tool", tool}}));
       if (pending) {
         reportM1(ln);
@@ -474,14 +460,14 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
       const std::string base = tool.substr(1, 2);
       const std::string offset = tool.substr(3, 2);
       if (offset == "00")
-        report(finding("S6", Severity::Severe, ln, channel, "Nástroj {tool} volaný s offsetom 00 — korekcia deaktivovaná",
+        later(finding("S6", Severity::Severe, ln, channel, "Nástroj {tool} volaný s offsetom 00 — korekcia deaktivovaná",
                        "lint_S6", P{{"tool", tool}}));
       auto& seen = offsetsOfTool[base];
       if (std::find(seen.begin(), seen.end(), offset) == seen.end()) seen.push_back(offset);
       if (seen.size() > 1) {
         std::string list;
         for (const auto& off : seen) list += (list.empty() ? "T" : ", T") + base + off;
-        report(finding("M3", Severity::Medium, ln, channel, "Nástroj T{base}xx s rôznymi offsetmi: {offsets}", "lint_M3",
+        later(finding("M3", Severity::Medium, ln, channel, "Nástroj T{base}xx s rôznymi offsetmi: {offsets}", "lint_M3",
                        P{{"base", base}, {"offsets", list}}));
       }
       coolantFlag = false;
@@ -497,32 +483,32 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
       if (pending && !coolantFlag) reportM1(ln);
       pending.reset();
       if (spindleState == 5)
-        report(finding("C3", Severity::Critical, ln, channel, "Pohyb G1/G2/G3 po M5 bez opätovného M3/M4", "lint_C3"));
+        later(finding("C3", Severity::Critical, ln, channel, "Pohyb G1/G2/G3 po M5 bez opätovného M3/M4", "lint_C3"));
       if (firstMove) {
         if ((!feedRate || *feedRate == 0) && !F)
-          report(finding("S2", Severity::Severe, ln, channel, "Prvý pohybový blok G1/G2/G3 bez nastaveného feed (F)", "lint_S2"));
+          later(finding("S2", Severity::Severe, ln, channel, "Prvý pohybový blok G1/G2/G3 bez nastaveného feed (F)", "lint_S2"));
         firstMove = false;
       }
       if (feedMode == 95 && (!spindleRpm || *spindleRpm == 0))
-        report(finding("S3", Severity::Severe, ln, channel, "G95 (feed per rev) aktívne s S=0 — efektívny feed = 0 mm/min",
+        later(finding("S3", Severity::Severe, ln, channel, "G95 (feed per rev) aktívne s S=0 — efektívny feed = 0 mm/min",
                        "lint_S3"));
       auto thread = std::find_if(l.gCodes.begin(), l.gCodes.end(), [](double g) { return g == 32 || g == 33 || g == 76; });
       if (thread != l.gCodes.end() && cssActive)
-        report(finding("C6", Severity::Critical, ln, channel, "Závitovanie G{g} s aktívnym G96 (CSS) — nestabilné otáčky",
+        later(finding("C6", Severity::Critical, ln, channel, "Závitovanie G{g} s aktívnym G96 (CSS) — nestabilné otáčky",
                        "lint_C6", P{{"g", *thread}}, DetailText{"Použite G97 pred závitovaním", "lint_C6d"}));
       const auto K = l.param('K');
       if (l.hasG(76) && (!F || *F == 0) && (!K || *K == 0))
-        report(finding("M11", Severity::Medium, ln, channel,
+        later(finding("M11", Severity::Medium, ln, channel,
                        "G76 závitovanie: chýba alebo je 0 parameter stúpania (F alebo K)", "lint_M11"));
     }
     if (l.hasG(4)) {
       const auto X = l.param('X');
       const auto Pv = l.param('P');
       if ((X && *X == 0) || (Pv && *Pv == 0) || (F && *F == 0))
-        report(finding("M7", Severity::Medium, ln, channel, "G4 dwell s hodnotou 0", "lint_M7"));
+        later(finding("M7", Severity::Medium, ln, channel, "G4 dwell s hodnotou 0", "lint_M7"));
       const double sec = X ? *X : F ? *F : Pv ? *Pv / 1000 : 0;
       if (sec > o.maxDwellSeconds)
-        report(finding("I7", Severity::Info, ln, channel, "G4 dwell {sec}s presahuje limit {max}s", "lint_I7",
+        later(finding("I7", Severity::Info, ln, channel, "G4 dwell {sec}s presahuje limit {max}s", "lint_I7",
                        P{{"sec", jsToFixed(sec, 1)}, {"max", o.maxDwellSeconds}}));
     }
     {
@@ -530,29 +516,67 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
       for (std::size_t i = open; i != std::string::npos; i = l.raw.find('(', i + 1)) {
         const std::size_t j = checks::skipSpace(l.raw, i + 1);
         if (j < l.raw.size() && l.raw[j] == ')') {
-          report(finding("I4", Severity::Info, ln, channel, "Prázdny komentár ()", "lint_I4"));
+          later(finding("I4", Severity::Info, ln, channel, "Prázdny komentár ()", "lint_I4"));
           break;
         }
       }
     }
-    if (siemens) siemensRemarks(l, channel, o, report);
+    if (siemens) siemensRemarks(l, channel, o, deferred);
     for (double g : l.gCodes)
       if (!isKnownG(g))
-        report(finding("I8", Severity::Info, ln, channel, "Neznámy G kód: G{g}", "lint_I8G", P{{"g", g}}));
+        later(finding("I8", Severity::Info, ln, channel, "Neznámy G kód: G{g}", "lint_I8G", P{{"g", g}}));
     if (!siemens)
       for (double m : l.mCodes)
         if (!inRange(m, o) && !isKnownM(m))
-          report(finding("I8", Severity::Info, ln, channel, "Neznámy M kód: M{m}", "lint_I8M", P{{"m", m}}));
+          later(finding("I8", Severity::Info, ln, channel, "Neznámy M kód: M{m}", "lint_I8M", P{{"m", m}}));
     const auto Z = l.param('Z');
     const auto X = l.param('X');
     if (Z && *Z < o.maxNegativeZ)
-      report(finding("M12", Severity::Medium, ln, channel, "Veľmi záporná Z: Z{z}mm (limit {limit}mm)", "lint_M12",
+      later(finding("M12", Severity::Medium, ln, channel, "Veľmi záporná Z: Z{z}mm (limit {limit}mm)", "lint_M12",
                      P{{"z", jsToFixed(*Z, 3)}, {"limit", o.maxNegativeZ}},
                      DetailText{"Možný náraz do skľučovadla", "lint_M12d"}));
     if (X && *X < 0)
-      report(finding("I9", Severity::Info, ln, channel, "Pohyb na záporné X: X{x} (pod stred v diameter mode)", "lint_I9",
+      later(finding("I9", Severity::Info, ln, channel, "Pohyb na záporné X: X{x} (pod stred v diameter mode)", "lint_I9",
                      P{{"x", *X}}));
+    });
   }
+  for (const Cycle& c : cycles) {
+    for (char letter : {'P', 'Q'}) {
+      const auto& v = letter == 'P' ? c.p : c.q;
+      if (!v || nNumbers.count(*v)) continue;
+      const bool p = letter == 'P';
+      report(finding("C7", Severity::Critical, c.line, channel,
+                     p ? "Canned cycle G71/G72: P odkazuje na neexistujúce N{n}"
+                       : "Canned cycle G71/G72: Q odkazuje na neexistujúce N{n}",
+                     p ? "lint_C7P" : "lint_C7Q", P{{"n", *v}}));
+    }
+  }
+  if (!siemens && !anyG50)
+    for (int line : g96Lines)
+      report(finding("C2", Severity::Critical, line, channel,
+                     "G96 (CSS mód) bez G50 (limit otáčok) — nebezpečné pretočenie vretena", "lint_C2", {},
+                     DetailText{"Pridajte G50 Sxxxxx pred G96", "lint_C2d"}));
+  if (lastEffective > 0 && !ends && !ret)
+    report(finding("C4", Severity::Critical, lastEffective, channel, "Program nekončí M30 alebo M02", "lint_C4"));
+  if (!siemens && !cycles.empty() && !anyG70)
+    report(finding("S5", Severity::Severe, cycles.front().line, channel,
+                   "G71/G72 hrubovací cyklus bez následného G70 (dokončovací cyklus)", "lint_S5"));
+  if (!siemens && firstNonBlank > 0) {
+    if (!firstIsPercent) report(finding("I1", Severity::Info, 1, channel, "Chýba % na začiatku programu", "lint_I1s"));
+    if (!lastIsPercent)
+      report(finding("I1", Severity::Info, lastNonBlank, channel, "Chýba % na konci programu", "lint_I1e"));
+  }
+  for (const auto& [line, tool] : writtenTools)
+    report(finding("I8", Severity::Info, line, channel, "Fanuc formát T-kódu {tool} — Siemens používa \"T1 D1\" formát",
+                   "lint_I8_siemens_tcode", P{{"tool", tool}}));
+  if (lastEffective > 0 && !anyMotion)
+    report(finding("I6", Severity::Info, 1, channel, "Program neobsahuje žiadny pohybový blok (G0/G1/G2/G3)", "lint_I6"));
+  for (const Block& b : blocks)
+    if (!b.m99)
+      report(finding("M6", Severity::Medium, b.lastLine, channel, "Subprogram O{oNum} bez M99 na konci", "lint_M6",
+                     P{{"oNum", b.oNum}}));
+
+  for (const Issue& i : pass) report(i);
   if (!unreachable.empty())
     report(finding("M5", Severity::Medium, unreachable.front(), channel, "Nedosiahnuteľný kód za M30/M02", "lint_M5",
                    P{{"n", double(unreachable.size())}}, DetailText{"{n} riadok(ov) za koncom programu", "lint_M5d"}));

@@ -54,10 +54,11 @@ struct SiemensMarkers {
 
 SiemensMarkers siemensMarkers(std::string_view text) {
   SiemensMarkers m;
+  std::string u;
   int n = 0;
   forEachLine(text, [&](std::string_view raw, std::size_t) {
     ++n;
-    const std::string u = asciiUpper(raw);
+    upperInto(u, raw);
     collectMarkers(u, "SETM", true, false, false, n, m.setm);
     collectMarkers(u, "WAITM", false, false, false, n, m.waitm);
     collectMarkers(u, "WAITMC", false, false, false, n, m.waitmc);
@@ -68,10 +69,11 @@ SiemensMarkers siemensMarkers(std::string_view text) {
 // The first M word of each line within the sync range ("(...)" removed).
 std::vector<Marker> syncCodes(std::string_view text, const CheckOptions& o) {
   std::vector<Marker> out;
+  std::string s;
   int n = 0;
   forEachLine(text, [&](std::string_view raw, std::size_t) {
     ++n;
-    const std::string s = asciiUpper(stripParenGroups(raw));
+    upperInto(s, raw, true);
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (s[i] != 'M' || precededByLetter(s, i)) continue;
       const std::size_t j = skipSpace(s, i + 1);
@@ -154,11 +156,12 @@ std::vector<Issue> twoChannelMCodeChecks(std::string_view textK1, std::string_vi
   }
   if (!isBlank(textK2)) {
     bool synced = false;
+    std::string s;
     int n = 0;
     forEachLine(textK2, [&](std::string_view raw, std::size_t) {
       ++n;
       if (synced) return;
-      const std::string s = asciiUpper(stripParenGroups(raw));
+      upperInto(s, raw, true);
       for (std::size_t i = 0; i < s.size() && !synced; ++i) {
         if (s[i] != 'M' || precededByLetter(s, i)) continue;
         const std::size_t j = skipSpace(s, i + 1);
@@ -186,11 +189,12 @@ std::vector<Issue> barrierChecks(std::string_view textK1, std::string_view textK
   };
   auto scanText = [](std::string_view text) {
     Waits w;
+    std::string u;
     int n = 0;
     forEachLine(text, [&](std::string_view raw, std::size_t) {
       ++n;
       if (isSemicolonComment(raw)) return;
-      const std::string u = asciiUpper(raw);
+      upperInto(u, raw);
       std::vector<Marker> found;
       collectMarkers(u, "WAITM", false, true, true, n, found);
       for (const Marker& m : found) {

@@ -98,8 +98,8 @@ TEST(LintChannel, Table) {
       {"spindle reversed, G54 under compensation, limits", "fanuc",
        "%\nG0 X0\nM3\nM4 S9000\nG42 G54 F6000\nG0 X1 ( )\nM30\n%",
        "I3@4 {rpm 9000, max 8000} S7b@4 C5@5 {g 54, comp 42} I2@5 {feed 6000, max 5000} I4@6 S1@7 {comp 42}"},
-      {"Siemens remarks", "siemens", "G0 X0\nN5 Z2=IC(5) OVR=50\nFXS[1]=1\nN10 soft\nM88\nM101\nM30",
-       "UNKNOWN_AXIS@2 {word \"Z2=IC(5)\"} UNKNOWN_VAR@2 {word \"OVR=50\"} UNKNOWN_VAR@3 {word \"FXS[1]=1\"} "
+      {"Siemens remarks after the whole-program rules", "siemens", "G0 X0\nN5 Z2=IC(5) OVR=50\nFXS[1]=1\nN10 soft\nM88\nM101",
+       "C4@6 UNKNOWN_AXIS@2 {word \"Z2=IC(5)\"} UNKNOWN_VAR@2 {word \"OVR=50\"} UNKNOWN_VAR@3 {word \"FXS[1]=1\"} "
        "UNKNOWN_CMD@4 {word \"N10 soft\"} UNKNOWN_MCODE@5 {m 88}"},
   };
   for (const auto& c : cases) {
