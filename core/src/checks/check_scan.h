@@ -77,15 +77,23 @@ inline bool isSemicolonComment(std::string_view line) {
   return !t.empty() && t.front() == ';';
 }
 
-// Everything from the first ';' removed, "(...)" groups removed, upper-cased.
-inline std::string cleanedLine(std::string_view line) { return asciiUpper(stripParenGroups(cutAtSemicolon(line))); }
 
 inline bool isBlank(std::string_view s) { return jsTrim(s).empty(); }
+
+// Whether `s` holds `upper` in either case: a quick test before a line is
+// copied to be read closely.
+inline bool holdsLetter(std::string_view s, char upper) {
+  for (char c : s)
+    if (asciiUpper(c) == upper) return true;
+  return false;
+}
 
 // Into a reused buffer: `s` upper-cased, optionally without its "(...)"
 // groups (an unclosed "(" stays).
 inline void upperInto(std::string& out, std::string_view s, bool stripGroups = false) {
-  out.clear();
+  // Written through the buffer, not pushed: a push per character is a call in wasm.
+  out.resize(s.size());
+  std::size_t k = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (stripGroups && s[i] == '(') {
       const std::size_t close = s.find(')', i + 1);
@@ -94,8 +102,16 @@ inline void upperInto(std::string& out, std::string_view s, bool stripGroups = f
         continue;
       }
     }
-    out.push_back(asciiUpper(s[i]));
+    out[k++] = asciiUpper(s[i]);
   }
+  out.resize(k);
+}
+
+// Everything from the first ';' removed, "(...)" groups removed, upper-cased.
+inline std::string cleanedLine(std::string_view line) {
+  std::string out;
+  upperInto(out, cutAtSemicolon(line), true);
+  return out;
 }
 
 }  // namespace velquor::checks

@@ -109,6 +109,7 @@ std::vector<Issue> fanucChecks(const std::vector<std::string_view>& lines, std::
     if (tname)
       out.push_back(dialectIssue("FC_TNAME", Severity::Medium, ln, channel,
                                  "Siemens tool call syntax in Fanuc program — use T01 format"));
+    if (!holdsLetter(line, 'W') && !holdsLetter(line, 'L')) continue;
     upperInto(upper, line);
     if (hasWordThen(upper, "WAITM", '(', false))
       out.push_back(dialectIssue("FC_WAITM", Severity::Medium, ln, channel,
@@ -126,6 +127,8 @@ std::vector<Issue> checkG71MixedFormat(const std::vector<std::string_view>& line
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     if (isSemicolonComment(line)) continue;
+    // A cycle line holds P and Q words, whatever its comments.
+    if (!holdsLetter(line, 'Q') || !holdsLetter(line, 'P')) continue;
     std::string_view t = jsTrim(line);
     if (!t.empty() && t.front() == '/') t = skipSpace(t, 1) < t.size() ? t.substr(skipSpace(t, 1)) : std::string_view{};
     upperInto(buffer, jsTrim(t), true);
@@ -154,7 +157,7 @@ std::vector<Issue> siemensChecks(std::string_view text, std::string_view channel
   for (std::size_t i = 0; i < n; ++i) {
     comment[i] = isSemicolonComment(lines[i]);
     if (comment[i]) continue;
-    upper[i] = asciiUpper(lines[i]);
+    upperInto(upper[i], lines[i]);
     cleaned[i] = cleanedLine(lines[i]);
   }
   std::vector<Issue> out;

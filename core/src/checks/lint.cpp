@@ -1,6 +1,7 @@
 // The generic check of one channel: a light line model, whole-program rules
 // and one pass with a modal state.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -21,6 +22,14 @@ namespace {
 constexpr std::string_view ADDRESS_LETTERS = "XZFSPIKRUWAQ";
 
 }  // namespace
+
+// Index of an address letter in ADDRESS_LETTERS, or -1.
+constexpr std::array<signed char, 26> ADDRESS_INDEX = [] {
+  std::array<signed char, 26> a{};
+  a.fill(-1);
+  for (std::size_t i = 0; i < ADDRESS_LETTERS.size(); ++i) a[ADDRESS_LETTERS[i] - 'A'] = static_cast<signed char>(i);
+  return a;
+}();
 
 std::optional<double> CheckLine::param(char letter) const {
   const std::size_t i = ADDRESS_LETTERS.find(letter);
@@ -58,18 +67,20 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
     return;
   }
   // Comments become blanks, so words on either side stay apart.
-  body.clear();
+  body.resize(t.size());
+  std::size_t k = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i] == '(') {
       const std::size_t close = t.find(')', i + 1);
       if (close != std::string_view::npos) {
-        body.push_back(' ');
+        body[k++] = ' ';
         i = close;
         continue;
       }
     }
-    body.push_back(t[i]);
+    body[k++] = t[i];
   }
+  body.resize(k);
   const std::string_view cut = jsTrim(cutAtSemicolon(body));
   if (cut.empty()) {
     l.comment = true;
@@ -112,9 +123,9 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
       if (!l.tCode && skipDigits(v, j) >= j + 4) l.tCode = "T" + std::string(v.substr(j, 4));
       continue;
     }
-    const std::size_t letter = ADDRESS_LETTERS.find(c);
-    if (letter == std::string_view::npos) continue;
-    if (auto n = finiteNumberAt(v, j)) l.params[letter] = n->value;
+    const int letter = ADDRESS_INDEX[static_cast<std::size_t>(c - 'A')];
+    if (letter < 0) continue;
+    if (auto n = finiteNumberAt(v, j)) l.params[static_cast<std::size_t>(letter)] = n->value;
   }
   return;
 }
@@ -271,14 +282,12 @@ struct Pending {
 void lintChannel(std::string_view text, std::string_view channel, const CheckOptions& o, const IssueSink& report) {
   if (jsTrim(text).empty()) return;
   const bool siemens = o.dialect == "siemens";
-  std::string prepared;
-  if (siemens) {
-    prepared = numberNamedTools(text);
-  } else if (o.dialect == "fagor" || o.dialect == "okuma" || o.dialect == "mitsubishi" || o.dialect == "haas") {
-    prepared = normalizeDialect(text, o.dialect);
-  } else {
-    prepared = std::string(text);
-  }
+  std::string rewritten;
+  const bool normalized =
+      o.dialect == "fagor" || o.dialect == "okuma" || o.dialect == "mitsubishi" || o.dialect == "haas";
+  if (siemens) rewritten = numberNamedTools(text);
+  else if (normalized) rewritten = normalizeDialect(text, o.dialect);
+  const std::string_view prepared = siemens || normalized ? std::string_view(rewritten) : text;
   // The Siemens tool-word remark reads the lines as written.
   const std::vector<std::string_view> written = siemens ? splitLines(text) : std::vector<std::string_view>{};
 

@@ -73,6 +73,7 @@ std::vector<Marker> syncCodes(std::string_view text, const CheckOptions& o) {
   int n = 0;
   forEachLine(text, [&](std::string_view raw, std::size_t) {
     ++n;
+    if (!holdsLetter(raw, 'M')) return;
     upperInto(s, raw, true);
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (s[i] != 'M' || precededByLetter(s, i)) continue;
