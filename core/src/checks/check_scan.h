@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sync/scan.h"
 #include "velquor/base/jsnum.h"
@@ -113,5 +114,8 @@ inline std::string cleanedLine(std::string_view line) {
   upperInto(out, cutAtSemicolon(line), true);
   return out;
 }
+
+// The check of one channel, its findings appended to `out` in report order.
+void lintInto(std::string_view text, std::string_view channel, const CheckOptions& o, std::vector<Issue>& out);
 
 }  // namespace velquor::checks

@@ -202,7 +202,7 @@ std::string_view withoutBlockNumber(std::string_view line) {
 }
 
 // The Siemens remarks about statements the simulation does not follow.
-void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOptions& o, const IssueSink& report) {
+void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOptions& o, std::vector<Issue>& out) {
   using namespace checks;
   const std::string_view raw = l.raw;
   // Extra axes: X2=.., A3=IC(..).
@@ -222,7 +222,7 @@ void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOpt
       if (!n) continue;
       e = k + n->length;
     }
-    report(finding("UNKNOWN_AXIS", Severity::Info, l.lineNum, channel,
+    out.push_back(finding("UNKNOWN_AXIS", Severity::Info, l.lineNum, channel,
                    "[UNKNOWN_AXIS] \"{word}\" — axis not simulated, motion on known axes only", "lint_UNKNOWN_AXIS",
                    P{{"word", std::string(raw.substr(i, e - i))}}));
     i = e - 1;
@@ -248,7 +248,7 @@ void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOpt
     auto n = scanDecimal(raw.substr(k));
     if (!n) continue;
     const std::size_t end = k + n->length;
-    report(finding("UNKNOWN_VAR", Severity::Info, l.lineNum, channel,
+    out.push_back(finding("UNKNOWN_VAR", Severity::Info, l.lineNum, channel,
                    "[UNKNOWN_VAR] \"{word}\" — system variable assignment ignored", "lint_UNKNOWN_VAR",
                    P{{"word", std::string(raw.substr(i, end - i))}}));
     i = end - 1;
@@ -258,7 +258,7 @@ void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOpt
   const std::string_view stmt = withoutBlockNumber(raw);
   for (std::string_view w : COMMANDS) {
     if (wordAt(stmt, 0, w) && atWordEnd(stmt, w.size())) {
-      report(finding("UNKNOWN_CMD", Severity::Medium, l.lineNum, channel,
+      out.push_back(finding("UNKNOWN_CMD", Severity::Medium, l.lineNum, channel,
                      "[UNKNOWN_CMD] \"{word}\" — unrecognized statement, skipped", "lint_UNKNOWN_CMD",
                      P{{"word", std::string(jsTrim(raw))}}));
       break;
@@ -266,7 +266,7 @@ void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOpt
   }
   for (double m : l.mCodes) {
     if (isSiemensSimulatedM(m) || inRange(m, o)) continue;
-    report(finding("UNKNOWN_MCODE", Severity::Info, l.lineNum, channel,
+    out.push_back(finding("UNKNOWN_MCODE", Severity::Info, l.lineNum, channel,
                    "[UNKNOWN_MCODE] \"M{m}\" — machine M-code not simulated, skipped", "lint_UNKNOWN_MCODE",
                    P{{"m", m}}));
   }
@@ -279,7 +279,9 @@ struct Pending {
 
 }  // namespace
 
-void lintChannel(std::string_view text, std::string_view channel, const CheckOptions& o, const IssueSink& report) {
+namespace checks {
+
+void lintInto(std::string_view text, std::string_view channel, const CheckOptions& o, std::vector<Issue>& out) {
   if (jsTrim(text).empty()) return;
   const bool siemens = o.dialect == "siemens";
   std::string rewritten;
@@ -313,7 +315,6 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
   // ---- modal pass, in the same reading; its findings follow the whole-program ones ----
   std::vector<Issue> pass;
   auto later = [&](Issue&& i) { pass.push_back(std::move(i)); };
-  const IssueSink deferred = [&](const Issue& i) { pass.push_back(i); };
   int motionMode = 0;
   int feedMode = 95;
   int compMode = 40;
@@ -530,7 +531,7 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
         }
       }
     }
-    if (siemens) siemensRemarks(l, channel, o, deferred);
+    if (siemens) siemensRemarks(l, channel, o, pass);
     for (double g : l.gCodes)
       if (!isKnownG(g))
         later(finding("I8", Severity::Info, ln, channel, "Neznámy G kód: G{g}", "lint_I8G", P{{"g", g}}));
@@ -554,7 +555,7 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
       const auto& v = letter == 'P' ? c.p : c.q;
       if (!v || nNumbers.count(*v)) continue;
       const bool p = letter == 'P';
-      report(finding("C7", Severity::Critical, c.line, channel,
+      out.push_back(finding("C7", Severity::Critical, c.line, channel,
                      p ? "Canned cycle G71/G72: P odkazuje na neexistujúce N{n}"
                        : "Canned cycle G71/G72: Q odkazuje na neexistujúce N{n}",
                      p ? "lint_C7P" : "lint_C7Q", P{{"n", *v}}));
@@ -562,38 +563,46 @@ void lintChannel(std::string_view text, std::string_view channel, const CheckOpt
   }
   if (!siemens && !anyG50)
     for (int line : g96Lines)
-      report(finding("C2", Severity::Critical, line, channel,
+      out.push_back(finding("C2", Severity::Critical, line, channel,
                      "G96 (CSS mód) bez G50 (limit otáčok) — nebezpečné pretočenie vretena", "lint_C2", {},
                      DetailText{"Pridajte G50 Sxxxxx pred G96", "lint_C2d"}));
   if (lastEffective > 0 && !ends && !ret)
-    report(finding("C4", Severity::Critical, lastEffective, channel, "Program nekončí M30 alebo M02", "lint_C4"));
+    out.push_back(finding("C4", Severity::Critical, lastEffective, channel, "Program nekončí M30 alebo M02", "lint_C4"));
   if (!siemens && !cycles.empty() && !anyG70)
-    report(finding("S5", Severity::Severe, cycles.front().line, channel,
+    out.push_back(finding("S5", Severity::Severe, cycles.front().line, channel,
                    "G71/G72 hrubovací cyklus bez následného G70 (dokončovací cyklus)", "lint_S5"));
   if (!siemens && firstNonBlank > 0) {
-    if (!firstIsPercent) report(finding("I1", Severity::Info, 1, channel, "Chýba % na začiatku programu", "lint_I1s"));
+    if (!firstIsPercent) out.push_back(finding("I1", Severity::Info, 1, channel, "Chýba % na začiatku programu", "lint_I1s"));
     if (!lastIsPercent)
-      report(finding("I1", Severity::Info, lastNonBlank, channel, "Chýba % na konci programu", "lint_I1e"));
+      out.push_back(finding("I1", Severity::Info, lastNonBlank, channel, "Chýba % na konci programu", "lint_I1e"));
   }
   for (const auto& [line, tool] : writtenTools)
-    report(finding("I8", Severity::Info, line, channel, "Fanuc formát T-kódu {tool} — Siemens používa \"T1 D1\" formát",
+    out.push_back(finding("I8", Severity::Info, line, channel, "Fanuc formát T-kódu {tool} — Siemens používa \"T1 D1\" formát",
                    "lint_I8_siemens_tcode", P{{"tool", tool}}));
   if (lastEffective > 0 && !anyMotion)
-    report(finding("I6", Severity::Info, 1, channel, "Program neobsahuje žiadny pohybový blok (G0/G1/G2/G3)", "lint_I6"));
+    out.push_back(finding("I6", Severity::Info, 1, channel, "Program neobsahuje žiadny pohybový blok (G0/G1/G2/G3)", "lint_I6"));
   for (const Block& b : blocks)
     if (!b.m99)
-      report(finding("M6", Severity::Medium, b.lastLine, channel, "Subprogram O{oNum} bez M99 na konci", "lint_M6",
+      out.push_back(finding("M6", Severity::Medium, b.lastLine, channel, "Subprogram O{oNum} bez M99 na konci", "lint_M6",
                      P{{"oNum", b.oNum}}));
 
-  for (const Issue& i : pass) report(i);
+  out.insert(out.end(), std::make_move_iterator(pass.begin()), std::make_move_iterator(pass.end()));
   if (!unreachable.empty())
-    report(finding("M5", Severity::Medium, unreachable.front(), channel, "Nedosiahnuteľný kód za M30/M02", "lint_M5",
+    out.push_back(finding("M5", Severity::Medium, unreachable.front(), channel, "Nedosiahnuteľný kód za M30/M02", "lint_M5",
                    P{{"n", double(unreachable.size())}}, DetailText{"{n} riadok(ov) za koncom programu", "lint_M5d"}));
+}
+
+}  // namespace checks
+
+void lintChannel(std::string_view text, std::string_view channel, const CheckOptions& o, const IssueSink& report) {
+  std::vector<Issue> out;
+  checks::lintInto(text, channel, o, out);
+  for (const Issue& i : out) report(i);
 }
 
 std::vector<Issue> lintChannel(std::string_view text, std::string_view channel, const CheckOptions& options) {
   std::vector<Issue> out;
-  lintChannel(text, channel, options, [&](const Issue& i) { out.push_back(i); });
+  checks::lintInto(text, channel, options, out);
   return out;
 }
 

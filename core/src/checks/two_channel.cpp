@@ -222,12 +222,11 @@ std::vector<Issue> barrierChecks(std::string_view textK1, std::string_view textK
 std::vector<Issue> runChecks(std::string_view textK1, std::string_view textK2, const CheckOptions& options,
                              bool optimizeMode) {
   std::vector<Issue> out;
-  auto sink = [&](const Issue& i) { out.push_back(i); };
   auto append = [&](std::vector<Issue>&& more) {
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
-  lintChannel(textK1, "K1", options, sink);
-  lintChannel(textK2, "K2", options, sink);
+  lintInto(textK1, "K1", options, out);
+  lintInto(textK2, "K2", options, out);
   const bool siemens = options.dialect == "siemens";
   if (!optimizeMode)
     append(siemens ? twoChannelSiemensChecks(textK1, textK2) : twoChannelMCodeChecks(textK1, textK2, options));
