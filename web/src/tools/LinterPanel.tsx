@@ -20,7 +20,7 @@ const K1_COLOR = '#00E5FF';
 const K2_COLOR = '#FF6D00';
 const BOTH_COLOR = 'var(--green)';
 const HEADER_H = 30;
-const ROW_H = 64;
+const ROW_H = 56;
 const OVERSCAN_PX = 400;
 
 type Item = { kind: 'group'; group: SeverityGroup; top: number } | { kind: 'row'; issue: Issue; top: number };
