@@ -244,6 +244,14 @@ TEST(RunChecks, ReportOrder) {
             "K1:C4 K1:I1s K1:I1e K1:S2 K1:S3 K2:C4 K2:I1s K2:I1e K2:I6 K2:S8 K1:FC_PERCENT K2:FC_PERCENT K2:FC_TNAME ");
 }
 
+TEST(RunChecks, SiemensReportOrder) {
+  // Both checks, the marker comparison, each channel's Siemens rules, then the barrier rule.
+  const auto issues = runChecks("G96 S200 M3\nWAITM(7,1,2)\nM30", "G0 X0\nT0101\nM30", dialect("siemens"), false);
+  std::string order;
+  for (const auto& i : issues) order += i.channel + ":" + shortKey(i) + " ";
+  EXPECT_EQ(order, "K1:I6 K2:I8_siemens_tcode K1:S4K1 K1:SC_C1 K2:SS_TCALL K1:SC_C2 ");
+}
+
 TEST(CheckOptions, FromJson) {
   const CheckOptions o = checkOptionsFromJson(Json::parse(R"({"dialect":"siemens","syncMCodeRange":[900,999]})"));
   EXPECT_EQ(o.dialect, "siemens");
