@@ -24,6 +24,7 @@ import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
+import { useChecks } from '../tools/useChecks';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import {
@@ -684,6 +685,13 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   });
   closeSnippets.current = snippets.close;
   const dxfExport = useDxfExport({ k1t, k2t: twoChannel ? k2t : null, showToast });
+  const checks = useChecks({
+    texts: () => textsRef.current,
+    twoChannel,
+    config,
+    optimizeMode,
+    onJumpToLine: (line, channel) => playbackRef.current?.showLine(channel === 'K2' ? 2 : 1, line),
+  });
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
@@ -885,6 +893,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
               misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
+              runChecks={checks.runChecks}
+              checkActive={checks.checkActive}
+              findings={checks.findings}
               tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
@@ -894,6 +905,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'tool-variables': macros.toggle,
                 'tool-statistics': statistics.toggle,
                 'tool-snippet': snippets.toggle,
+                'tool-check': checks.showStored,
                 'tool-align': toggleAligned,
                 'tool-export-dxf': dxfExport.open,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
@@ -921,6 +933,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             </div>
           </div>
           {statistics.element}
+          {checks.element}
         </div>
         {find.element}
         {snippets.element}

@@ -29,6 +29,8 @@ export interface ToolbarProps {
 
 const BADGE_COLOURS = { red: 'var(--red)', orange: 'var(--orange)', yellow: 'var(--yellow)' };
 
+const CHECK_SCOPE_COLOURS: Record<ChannelScope, string> = { K1: '#00E5FF', K2: '#FF6D00', BOTH: 'var(--green)' };
+
 /** The channels a check can run on: K1 alone, and in two-channel mode K2 and both. */
 export function CheckChannelMenu(props: {
   is2ch: boolean;
@@ -37,18 +39,19 @@ export function CheckChannelMenu(props: {
 }) {
   const { t } = useLang();
   const { k1, k2 } = props.channelNames;
-  const entry = (scope: ChannelScope, text: string) => (
+  const entry = (scope: ChannelScope, name: string, text: string | undefined) => (
     <button type="button" data-scope={scope} style={menuEntryStyle()} onClick={() => props.onRun(scope)}>
+      <span style={{ color: CHECK_SCOPE_COLOURS[scope], fontWeight: 700 }}>{`${name} `}</span>
       {text}
     </button>
   );
   return (
     <div data-menu="check" style={{ ...popupStyle, minWidth: '200px' }}>
-      {entry('K1', `${k1} ${t('checkK1')}`)}
+      {entry('K1', k1, t('checkK1'))}
       {props.is2ch ? (
         <>
-          {entry('K2', `${k2} ${t('checkK2')}`)}
-          {entry('BOTH', `${k1}+${k2} ${t('checkBoth')}`)}
+          {entry('K2', k2, t('checkK2'))}
+          {entry('BOTH', `${k1}+${k2}`, t('checkBoth'))}
         </>
       ) : (
         <div style={{ padding: '5px 12px', color: 'var(--text-muted)', fontStyle: 'italic' }}>{t('k2Inactive')}</div>

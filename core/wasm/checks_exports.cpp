@@ -1,0 +1,67 @@
+// Exports of the program checks: one channel's check, the dialect rule sets
+// and the driver that runs them all.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "registry.h"
+#include "velquor/checks/checks.h"
+
+namespace velquor::wasm {
+namespace {
+
+std::string textArg(const Json& v) {
+  if (v.is_null()) return "";
+  if (!v.is_string()) throw std::invalid_argument("expected a text");
+  return v.get<std::string>();
+}
+
+std::string channelArg(const Json& v) {
+  std::string c = v.is_null() ? "K1" : textArg(v);
+  if (c != "K1" && c != "K2") throw std::invalid_argument("channel must be K1 or K2");
+  return c;
+}
+
+// The lines as texts; they stay alive in `store` while the views are used.
+std::vector<std::string_view> linesArg(const Json& v, std::vector<std::string>& store) {
+  if (v.is_null()) return {};
+  if (!v.is_array()) throw std::invalid_argument("expected a list of lines");
+  store.reserve(v.size());
+  for (const Json& l : v) store.push_back(textArg(l));
+  return {store.begin(), store.end()};
+}
+
+Json lintChannelExport(const Json& a) {
+  return issuesToJson(lintChannel(textArg(arg(a, 0)), channelArg(arg(a, 1)), checkOptionsFromJson(arg(a, 2))));
+}
+
+Json fanucChecksExport(const Json& a) {
+  std::vector<std::string> store;
+  return issuesToJson(fanucChecks(linesArg(arg(a, 0), store), channelArg(arg(a, 1))));
+}
+
+Json checkG71MixedFormatExport(const Json& a) {
+  std::vector<std::string> store;
+  return issuesToJson(checkG71MixedFormat(linesArg(arg(a, 0), store), channelArg(arg(a, 1))));
+}
+
+Json siemensChecksExport(const Json& a) {
+  return issuesToJson(siemensChecks(textArg(arg(a, 0)), channelArg(arg(a, 1))));
+}
+
+Json runChecksExport(const Json& a) {
+  const Json& mode = arg(a, 3);
+  if (!mode.is_null() && !mode.is_boolean()) throw std::invalid_argument("optimizeMode must be true or false");
+  return issuesToJson(runChecks(textArg(arg(a, 0)), textArg(arg(a, 1)), checkOptionsFromJson(arg(a, 2)),
+                                mode.is_boolean() && mode.get<bool>()));
+}
+
+}  // namespace
+
+VQ_EXPORT("lintChannel", lintChannelExport);
+VQ_EXPORT("fanucChecks", fanucChecksExport);
+VQ_EXPORT("checkG71MixedFormat", checkG71MixedFormatExport);
+VQ_EXPORT("siemensChecks", siemensChecksExport);
+VQ_EXPORT("runChecks", runChecksExport);
+
+}  // namespace velquor::wasm
