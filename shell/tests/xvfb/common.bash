@@ -16,6 +16,10 @@ WORK=$(mktemp -d /tmp/vq-xvfb.XXXXXX)
 export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache
 mkdir -p "$HOME"
 export VELQUOR_TEST_LOG=1
+# The documents' automatic update check must never leave the machine in a
+# test: it goes to a closed loopback port (a test of its own sets another).
+printf '{"endpoints":["https://127.0.0.1:9/latest.json"],"pubkey":"none"}' >"$WORK/no-updates.json"
+export VELQUOR_TEST_UPDATER=$WORK/no-updates.json
 VQ_PID=
 HELPER_PID=
 
