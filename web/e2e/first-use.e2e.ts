@@ -44,6 +44,20 @@ describe('first use', () => {
     expect(html).toContain('data-channel="k2"');
   });
 
+  it('opens the canvas menu on a right click, whose measuring entry starts measuring', async () => {
+    const { page } = await openWorkspace();
+    await insertInto(page, 'k1', 'G0 X40 Z2\nG1 Z-30 F0.2');
+    await page.waitForSelector('.vq-view-area canvas', { timeout: 5000 });
+    const box = (await page.locator('.vq-view-area').boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+    await page.waitForSelector('[data-menu="canvas"]');
+    expect(await page.getAttribute('button[data-fit="measure"]', 'data-on')).toBe('false');
+    await page.click('[data-menu="canvas"] [data-entry="measure"]');
+    expect(await page.$('[data-menu="canvas"]')).toBeNull();
+    expect(await page.getAttribute('button[data-fit="measure"]', 'data-on')).toBe('true');
+    await page.context().close();
+  });
+
   it('refuses a dropped file holding NUL bytes and keeps the channel text', async () => {
     const { page } = await openWorkspace();
     await insertInto(page, 'k2', 'G0 X10 Z0');
