@@ -124,26 +124,7 @@ function withUtf8<T>(mod: CoreModule, text: string, use: (ptr: number, bytes: nu
  */
 export function importDxf(text: string, filename = 'overlay.dxf'): DxfDocument {
   const mod = core();
-  return held(mod, withUtf8(mod, text, (tp, tb) => withUtf8(mod, filename, (np, nb) => mod._vq_dxf_import(tp, tb, np, nb))));
-}
-
-/**
- * importDxf over the file's bytes as read (UTF-8): they go into the module
- * as they are, without being decoded into a string and encoded again.
- */
-export function importDxfBytes(bytes: Uint8Array, filename = 'overlay.dxf'): DxfDocument {
-  const mod = core();
-  const ptr = mod._malloc(Math.max(1, bytes.length));
-  if (!ptr) throw new CoreError('out of memory');
-  try {
-    mod.HEAPU8.set(bytes, ptr);
-    return held(mod, withUtf8(mod, filename, (np, nb) => mod._vq_dxf_import(ptr, bytes.length, np, nb)));
-  } finally {
-    mod._free(ptr);
-  }
-}
-
-function held(mod: DrawingCore, handle: number): DxfDocument {
+  const handle = withUtf8(mod, text, (tp, tb) => withUtf8(mod, filename, (np, nb) => mod._vq_dxf_import(tp, tb, np, nb)));
   if (handle === -2) throw new BinaryDxfError();
   if (handle < 0) throw new CoreError('the drawing could not be read');
   const hp = mod._vq_dxf_columns(handle);

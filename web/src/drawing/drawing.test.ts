@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  BinaryDxfError, buildToolpathDxf, dxfEntity, freeDxf, importDxf, importDxfBytes, parseDxf, toolpathDxfText,
+  BinaryDxfError, buildToolpathDxf, dxfEntity, freeDxf, importDxf, parseDxf, toolpathDxfText,
 } from '../core/drawing';
 import { defaultMachineConfig } from '../core/interpreter';
 import { pipelineMoves, runPipeline } from '../core/pipeline';
@@ -48,17 +48,8 @@ describe('DXF import road', () => {
     }
   });
 
-  it('reads the file’s bytes as it reads the text', () => {
-    const a = importDxf(DRAWING + '\n0\nLINE\n8\nÖl\n', 'ü.dxf');
-    const b = importDxfBytes(new TextEncoder().encode(DRAWING + '\n0\nLINE\n8\nÖl\n'), 'ü.dxf');
-    expect(b).toEqual({ ...a, handle: b.handle });
-    freeDxf(a);
-    freeDxf(b);
-  });
-
   it('refuses a binary drawing and reads a text that is no drawing as empty', () => {
     expect(() => importDxf('AutoCAD Binary DXF\r\n\u001a\u0000', 'b.dxf')).toThrow(BinaryDxfError);
-    expect(() => importDxfBytes(new Uint8Array([65, 117, 116, 111, 67, 65, 68, 32, 66, 105, 110, 97, 114, 121, 32, 68, 88, 70, 13, 10, 26, 0]))).toThrow(BinaryDxfError);
     const empty = importDxf('hello', 'x.dxf');
     expect(empty.layers).toEqual([{ name: '0', aciColor: 7 }]);
     expect(empty.columns?.count).toBe(0);

@@ -4,7 +4,7 @@
 // whenever an overlay is replaced or removed.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
-import { BinaryDxfError, freeDxf, importDxfBytes, type DxfDocument, type DxfOverlay } from '../core/drawing';
+import { BinaryDxfError, freeDxf, importDxf, type DxfDocument, type DxfOverlay } from '../core/drawing';
 import { fillPlaceholders, useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
 import type { ToolpathCanvasHandle } from '../view';
@@ -97,7 +97,8 @@ export function useDxfOverlays(input: DxfOverlaysInput): DxfOverlays {
     }
     setError(null);
     try {
-      const doc = importDxfBytes(new Uint8Array(await file.arrayBuffer()), file.name || 'overlay.dxf');
+      const text = await file.text();
+      const doc = importDxf(text, file.name || 'overlay.dxf');
       freeDxf(pendingRef.current?.doc);
       setPending({ doc, channel });
     } catch (err) {
