@@ -277,6 +277,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const onDxfOverlayEdited = () => {};
   const dxf = useDxfOverlays({ twoChannel, canvas: () => canvasRef.current, onOverlayEdited: () => onDxfOverlayEdited() });
   const [canvasMenu, setCanvasMenu] = useState<{ x: number; y: number } | null>(null);
+  const onCanvasContextMenu = useCallback((x: number, y: number) => setCanvasMenu({ x, y }), []);
   // The engine follows the configuration, the final moves and the sync points;
   // it owns the steps, active lines and selections.
   const playback = useWorkspacePlayback({
@@ -871,7 +872,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   k2ZAdd={k2t?.zAdd}
                   isOptimizeMode={optimizeMode}
                   {...dxf.canvasProps}
-                  onCanvasContextMenu={(x, y) => setCanvasMenu({ x, y })}
+                  onCanvasContextMenu={onCanvasContextMenu}
                   hideEmptyHint={dxf.hasOverlay}
                 />
               ) : (
