@@ -8,3 +8,4 @@ export * from './view';
 export * from './interpreter';
 export * from './playback';
 export * from './pipeline';
+export * from './tools';

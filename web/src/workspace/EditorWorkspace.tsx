@@ -22,6 +22,7 @@ import { FileToolbar } from './FileToolbar';
 import { WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
+import { useTextTools } from '../tools/useTextTools';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import type { SourceFile } from './files';
@@ -612,6 +613,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
+  const textTools = useTextTools({ api, is2ch: twoChannel, isOptimizeMode: optimizeMode, k1Code: texts[0], k2Code: texts[1] });
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
@@ -715,6 +717,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           editorRef={channel === 1 ? editor1 : editor2}
           onFocusChange={onFocus(channel)}
           highlightColor={channel === 2 ? '#f97316' : '#3b82f6'}
+          frozenSelection={textTools.frozen[channel - 1]}
           onAlignScroll={onAlignScroll(channel)}
           light={light}
         />
@@ -804,7 +807,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
               misc={{ onMachineConfig: machineDialog.open }}
-              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown } }}
+              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, ...textTools.tools }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
                 'view-coords': playback.actions.toggleCoords,
@@ -817,6 +820,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
                 'view-fit-both': () => canvasRef.current?.fitToWorkpiece(),
+                ...textTools.actions,
               }}
             />
             <div style={{ display: 'flex', gap: '1px' }}>
@@ -842,6 +846,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {find.element}
         {macros.element}
         {machineDialog.element}
+        {textTools.element}
         {dropTarget !== null && (
           <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
             {overlayHalf(1)}

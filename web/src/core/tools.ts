@@ -1,0 +1,162 @@
+// The text tools and the compare view's differences from the core.
+import { callCore } from './runtime';
+
+export type ArcType = 'auto' | 'relative_start' | 'relative_end' | 'absolute';
+
+export interface TranslateOptions {
+  offsetX: number;
+  offsetZ: number;
+  arcType: ArcType;
+  decimals: 1 | 2 | 3 | 4;
+  strip: boolean;
+  assumeG91: boolean;
+  nonModalXZ: boolean;
+  selectionOnly: boolean;
+  selectedLines?: readonly number[];
+  channel: 'K1' | 'K2' | 'BOTH';
+}
+
+export const DEFAULT_TRANSLATE_OPTIONS: TranslateOptions = {
+  offsetX: 0,
+  offsetZ: 0,
+  arcType: 'auto',
+  decimals: 3,
+  strip: true,
+  assumeG91: false,
+  nonModalXZ: false,
+  selectionOnly: false,
+  channel: 'K1',
+};
+
+export interface RenumberOptions {
+  start: number;
+  step: number;
+  selectionOnly: boolean;
+  selectedLines?: readonly number[];
+  numberCommentLines: boolean;
+  spaceAfterN: boolean;
+  toolBlockNumbering: boolean;
+  toolBase: number;
+}
+
+export const DEFAULT_RENUMBER_OPTIONS: RenumberOptions = {
+  start: 10,
+  step: 10,
+  selectionOnly: false,
+  numberCommentLines: false,
+  spaceAfterN: true,
+  toolBlockNumbering: false,
+  toolBase: 1,
+};
+
+export interface LineSelection {
+  selectionOnly: boolean;
+  selectedLines?: readonly number[];
+}
+
+export interface RemoveSpacesOptions extends LineSelection {
+  mode: 'extra' | 'all';
+  removeEmptyLines: boolean;
+  applyInsideComments: boolean;
+}
+
+export const DEFAULT_REMOVE_SPACES_OPTIONS: RemoveSpacesOptions = {
+  mode: 'extra',
+  removeEmptyLines: false,
+  applyInsideComments: false,
+  selectionOnly: false,
+};
+
+export interface FormatterOptions extends LineSelection {
+  uppercaseAddresses: boolean;
+  wordSpacing: boolean;
+  trimLines: boolean;
+  removeBlankLines: boolean;
+  decimalPlaces: 0 | 1 | 2 | 3 | 4;
+  leadingZero: boolean;
+  gmPadding: 'off' | 'pad' | 'unpad';
+  commentSpacing: 'off' | 'spaces' | 'compact';
+}
+
+export const DEFAULT_FORMATTER_OPTIONS: FormatterOptions = {
+  uppercaseAddresses: true,
+  wordSpacing: true,
+  trimLines: true,
+  removeBlankLines: false,
+  decimalPlaces: 3,
+  leadingZero: false,
+  gmPadding: 'off',
+  commentSpacing: 'off',
+  selectionOnly: false,
+};
+
+export const DECIMAL_LETTERS = ['X', 'Y', 'Z', 'I', 'J', 'K', 'R', 'F', 'E', 'A', 'B', 'C', 'U', 'V', 'W'] as const;
+
+/** Missing options take their defaults. */
+export function translateProgram(text: string, options: Partial<TranslateOptions> = {}): string {
+  return callCore<string>('translateProgram', [text, options]);
+}
+
+/** The first "," is a decimal point; no number gives 0. */
+export function parseDecimalInput(text: string): number {
+  return callCore<number>('parseDecimalInput', [text]);
+}
+
+export function formatOffsetNumber(value: number, decimals: number, strip: boolean): string {
+  return callCore<string>('formatOffsetNumber', [value, decimals, strip]);
+}
+
+export function renumberProgram(text: string, options: Partial<RenumberOptions> = {}): string {
+  return callCore<string>('renumberProgram', [text, options]);
+}
+
+export interface StripResult {
+  text: string;
+  /** Lines that kept their N word because a reference names it. */
+  keptReferenced: number;
+}
+
+export function stripNNumbers(text: string, options: Partial<LineSelection> = {}): StripResult {
+  return callCore<StripResult>('stripNNumbers', [text, options]);
+}
+
+export function removeProgramSpaces(text: string, options: Partial<RemoveSpacesOptions> = {}): string {
+  return callCore<string>('removeProgramSpaces', [text, options]);
+}
+
+export function formatProgram(text: string, options: Partial<FormatterOptions> = {}): string {
+  return callCore<string>('formatProgram', [text, options]);
+}
+
+export const DIFF_UNCHANGED = 0;
+export const DIFF_REMOVED = 1;
+export const DIFF_ADDED = 2;
+export const DIFF_MODIFIED = 3;
+
+export interface DiffRows {
+  added: number;
+  removed: number;
+  modified: number;
+  /** [kind, leftLine, rightLine, ...]: 0-based lines of the compared texts, -1 for none. */
+  rows: number[];
+}
+
+/** Lines compared without their breaks; a final line break adds no line. */
+export function buildDiffRows(left: string, right: string, ignoreLineNumbers: boolean): DiffRows {
+  return callCore<DiffRows>('buildDiffRows', [left, right, ignoreLineNumbers]);
+}
+
+/** 1-based numbers of the removed left lines and the added right lines. */
+export function buildPathCompareRows(left: string, right: string, ignoreLineNumbers: boolean): { left: number[]; right: number[] } {
+  return callCore<{ left: number[]; right: number[] }>('buildPathCompareRows', [left, right, ignoreLineNumbers]);
+}
+
+export interface DiffSpan {
+  text: string;
+  type: 'same' | 'removed' | 'added';
+}
+
+/** Character spans of two lines, over code points, in order. */
+export function diffSpans(oldLine: string, newLine: string): DiffSpan[] {
+  return callCore<DiffSpan[]>('diffSpans', [oldLine, newLine]);
+}
