@@ -60,7 +60,8 @@ export function useTextTools(input: TextToolsInput) {
   const armed = useRef<[boolean, boolean]>([false, false]);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (!(e.ctrlKey || e.metaKey) || e.key !== 'z') return;
+      // Caps Lock gives "Z"; Shift+Z is the redo.
+      if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.key.toLowerCase() !== 'z') return;
       const target = e.target instanceof Element ? e.target : null;
       for (const channel of [1, 2] as const) {
         if (!armed.current[channel - 1]) continue;
