@@ -1,6 +1,11 @@
 // Exports of the text tools and the compare view's differences. Options come
 // as records whose missing fields take their defaults.
+#include <emscripten/emscripten.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -212,3 +217,34 @@ VQ_EXPORT("diffSpans", spans);
 
 }  // namespace
 }  // namespace velquor::wasm
+
+// The compare view's rows as one block of 32-bit integers, so a long file's
+// rows cross once instead of as JSON: added, removed, modified, the row
+// count, then kind, leftLine, rightLine per row. Freed by the caller with
+// free(); null when the texts could not be compared.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE std::int32_t* vq_diff_rows(const char* left, const char* right, int ignoreLineNumbers) {
+  try {
+    const velquor::tools::DiffRows d =
+        velquor::tools::buildDiffRows(left ? left : "", right ? right : "", ignoreLineNumbers != 0);
+    const std::size_t n = 4 + d.rows.size() * 3;
+    auto* out = static_cast<std::int32_t*>(std::malloc(n * sizeof(std::int32_t)));
+    if (!out) return nullptr;
+    out[0] = d.added;
+    out[1] = d.removed;
+    out[2] = d.modified;
+    out[3] = static_cast<std::int32_t>(d.rows.size());
+    std::int32_t* p = out + 4;
+    for (const velquor::tools::DiffRow& r : d.rows) {
+      *p++ = static_cast<std::int32_t>(r.kind);
+      *p++ = r.leftLine;
+      *p++ = r.rightLine;
+    }
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // extern "C"

@@ -110,17 +110,10 @@ std::string codeMask(std::string_view line) {
 // True when the masked code holds the word `letter` with the number `num`
 // (leading zeros allowed, not followed by a digit or point).
 bool hasWord(std::string_view code, char letter, int num) {
-  const std::string digits = jsNumberToString(num);
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (asciiUpper(code[i]) != letter) continue;
     if (i > 0 && isAsciiAlpha(code[i - 1])) continue;
-    std::size_t p = i + 1;
-    while (p < code.size() && isSpaceTab(code[p])) ++p;
-    while (p + 1 < code.size() && code[p] == '0' && isAsciiDigit(code[p + 1])) ++p;
-    if (code.substr(p, digits.size()) != digits) continue;
-    p += digits.size();
-    if (p < code.size() && (isAsciiDigit(code[p]) || code[p] == '.')) continue;
-    return true;
+    if (detail::wordInteger(code, i + 1) == num) return true;
   }
   return false;
 }
@@ -128,6 +121,18 @@ bool hasWord(std::string_view code, char letter, int num) {
 bool hasGRange(std::string_view code, int lo, int hi) {
   for (int g = lo; g <= hi; ++g)
     if (hasWord(code, 'G', g)) return true;
+  return false;
+}
+
+// Only lines with a P word or a GOTO can name an N line.
+bool mayReference(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = asciiUpper(line[i]);
+    if (c == 'P') return true;
+    if (c == 'G' && i + 3 < line.size() && asciiUpper(line[i + 1]) == 'O' && asciiUpper(line[i + 2]) == 'T' &&
+        asciiUpper(line[i + 3]) == 'O')
+      return true;
+  }
   return false;
 }
 
@@ -293,24 +298,25 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
       continue;
     }
     switch (l.kind) {
-      case NLine::Numbered: {
-        const long long v = reserved[i] >= 0 ? reserved[i] : take();
+      case NLine::Numbered:
+      case NLine::CommentedN: {
+        const long long v = l.kind == NLine::Numbered && reserved[i] >= 0 ? reserved[i] : take();
         const auto rest = trimStartSpaceTab(l.rest);
-        out[i] = std::string(l.prefix) + std::string(l.letter) + number(v) + (rest.empty() ? "" : sep + std::string(rest));
+        std::string& s = out[i];
+        s.reserve(lines[i].size() + 8);
+        s.append(l.prefix).append(l.letter).append(number(v));
+        if (!rest.empty()) s.append(sep).append(rest);
         if (oldN) renamed.emplace(BlockKey{blocks[i], *oldN}, v);
         break;
       }
-      case NLine::CommentedN: {
-        const auto rest = trimStartSpaceTab(l.rest);
-        out[i] = std::string(l.prefix) + std::string(l.letter) + number(take()) + (rest.empty() ? "" : sep + std::string(rest));
-        break;
-      }
       case NLine::Comment:
-        out[i] = o.numberCommentLines ? std::string(l.prefix) + "N" + number(take()) + std::string(l.rest) : std::string(lines[i]);
+        if (o.numberCommentLines) out[i].append(l.prefix).append("N").append(number(take())).append(l.rest);
+        else out[i] = std::string(lines[i]);
         break;
       default: {
         const long long v = reserved[i] >= 0 ? reserved[i] : take();
-        out[i] = std::string(l.prefix) + "N" + number(v) + sep + std::string(l.rest);
+        out[i].reserve(lines[i].size() + 8);
+        out[i].append(l.prefix).append("N").append(number(v)).append(sep).append(l.rest);
         break;
       }
     }
@@ -322,7 +328,8 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (i > 0) joined += '\n';
     const std::string& line = out[i];
-    if (parts[i].kind == NLine::Kept || parts[i].kind == NLine::Blank || parts[i].kind == NLine::CommentedN) {
+    if (parts[i].kind == NLine::Kept || parts[i].kind == NLine::Blank || parts[i].kind == NLine::CommentedN ||
+        !mayReference(line)) {
       joined += line;
       continue;
     }
@@ -347,7 +354,7 @@ StripResult stripNNumbers(std::string_view text, bool selectionOnly, const std::
   // N numbers named by a reference in the same block keep their line's N word.
   std::unordered_set<BlockKey, BlockKeyHash> referenced;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (detail::isKeptLine(lines[i])) continue;
+    if (detail::isKeptLine(lines[i]) || !mayReference(lines[i])) continue;
     const std::string code = codeMask(lines[i]);
     for (const RefSpan& r : referenceSpans(code))
       if (const auto v = digitsValue(lines[i].substr(r.start, r.length))) referenced.insert({blocks[i], *v});

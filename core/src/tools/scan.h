@@ -1,6 +1,7 @@
 // Scanning helpers the text tools share.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,22 @@ inline bool isBlankLine(std::string_view line) { return jsTrim(line).empty(); }
 inline std::size_t quotedEnd(std::string_view s, std::size_t i) {
   const std::size_t close = s.find('"', i + 1);
   return close == std::string_view::npos ? s.size() : close + 1;
+}
+
+// The whole number of a word whose digits start at `p` (after optional blanks
+// and leading zeros): G01 is 1, G0 is 0. Nothing when no digit follows, when
+// a point follows (G12.1) or for runs too long to be a code.
+inline std::optional<long long> wordInteger(std::string_view s, std::size_t p) {
+  while (p < s.size() && isBlankChar(s[p])) ++p;
+  const std::size_t d0 = p;
+  long long v = 0;
+  while (p < s.size() && isAsciiDigit(s[p])) {
+    if (p - d0 >= 18) return std::nullopt;
+    v = v * 10 + (s[p] - '0');
+    ++p;
+  }
+  if (p == d0 || (p < s.size() && s[p] == '.')) return std::nullopt;
+  return v;
 }
 
 }  // namespace velquor::tools::detail

@@ -77,22 +77,10 @@ std::string replaceLastAddress(std::string_view line, char letter, std::string_v
 bool hasGCode(std::string_view line, std::initializer_list<int> numbers) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != 'G' && line[i] != 'g') continue;
-    std::size_t p = i + 1;
-    while (p < line.size() && isBlankChar(line[p])) ++p;
-    while (p < line.size() && line[p] == '0') ++p;
-    for (int num : numbers) {
-      const std::string digits = num == 0 ? std::string() : jsNumberToString(num);
-      // "G0" and "G00": the zeros were skipped, so zero itself is "no digits left".
-      std::size_t q = p;
-      if (num == 0) {
-        if (q == i + 1 || line[q - 1] != '0') continue;
-      } else {
-        if (line.substr(q, digits.size()) != digits) continue;
-        q += digits.size();
-      }
-      if (q < line.size() && (isAsciiDigit(line[q]) || line[q] == '.')) continue;
-      return true;
-    }
+    const auto v = detail::wordInteger(line, i + 1);
+    if (!v) continue;
+    for (int num : numbers)
+      if (*v == num) return true;
   }
   return false;
 }

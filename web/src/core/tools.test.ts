@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { diffArrays } from 'diff';
+import { callCore } from './runtime';
 import {
   buildDiffRows, buildPathCompareRows, diffSpans, formatProgram, parseDecimalInput, removeProgramSpaces,
   renumberProgram, stripNNumbers, translateProgram,
@@ -23,7 +24,12 @@ describe('text tools through the core', () => {
 
   it('gives rows, path lines and spans', () => {
     const d = buildDiffRows('A\nB\nC', 'A\nX\nC\nD', false);
-    expect(d).toEqual({ added: 1, removed: 0, modified: 1, rows: [0, 0, 0, 3, 1, 1, 0, 2, 2, 2, -1, 3] });
+    expect({ ...d, rows: Array.from(d.rows) }).toEqual({ added: 1, removed: 0, modified: 1, rows: [0, 0, 0, 3, 1, 1, 0, 2, 2, 2, -1, 3] });
+    // The typed rows and the JSON export agree.
+    expect(callCore('buildDiffRows', ['N1 A\nB\nÖ', 'N2 A\nC\nÖ\n', true])).toEqual({
+      ...buildDiffRows('N1 A\nB\nÖ', 'N2 A\nC\nÖ\n', true),
+      rows: Array.from(buildDiffRows('N1 A\nB\nÖ', 'N2 A\nC\nÖ\n', true).rows),
+    });
     expect(buildPathCompareRows('A\nB\nC', 'A\nC\nD', false)).toEqual({ left: [2], right: [3] });
     expect(diffSpans('N10 G1', 'N20 G1')).toEqual([
       { text: 'N', type: 'same' }, { text: '1', type: 'removed' }, { text: '2', type: 'added' }, { text: '0 G1', type: 'same' },

@@ -1,5 +1,5 @@
 // The text tools and the compare view's differences from the core.
-import { callCore } from './runtime';
+import { CoreError, callCore, coreModule } from './runtime';
 
 export type ArcType = 'auto' | 'relative_start' | 'relative_end' | 'absolute';
 
@@ -138,12 +138,45 @@ export interface DiffRows {
   removed: number;
   modified: number;
   /** [kind, leftLine, rightLine, ...]: 0-based lines of the compared texts, -1 for none. */
-  rows: number[];
+  rows: Int32Array;
 }
 
-/** Lines compared without their breaks; a final line break adds no line. */
+type RowsExport = (left: number, right: number, ignoreLineNumbers: number) => number;
+
+/**
+ * Lines compared without their breaks; a final line break adds no line. The
+ * texts go in as UTF-8 and the rows come back as one integer block.
+ */
 export function buildDiffRows(left: string, right: string, ignoreLineNumbers: boolean): DiffRows {
-  return callCore<DiffRows>('buildDiffRows', [left, right, ignoreLineNumbers]);
+  const mod = coreModule();
+  const typed = mod._vq_diff_rows as RowsExport | undefined;
+  if (!typed) {
+    const d = callCore<Omit<DiffRows, 'rows'> & { rows: number[] }>('buildDiffRows', [left, right, ignoreLineNumbers]);
+    return { ...d, rows: Int32Array.from(d.rows) };
+  }
+  const put = (s: string) => {
+    const size = mod.lengthBytesUTF8(s) + 1;
+    const ptr = mod._malloc(size);
+    mod.stringToUTF8(s, ptr, size);
+    return ptr;
+  };
+  const lp = put(left);
+  const rp = put(right);
+  try {
+    const out = typed(lp, rp, ignoreLineNumbers ? 1 : 0);
+    if (!out) throw new CoreError('the texts could not be compared');
+    try {
+      const heap = mod.HEAP32;
+      const at = out >> 2;
+      const count = heap[at + 3];
+      return { added: heap[at], removed: heap[at + 1], modified: heap[at + 2], rows: heap.slice(at + 4, at + 4 + count * 3) };
+    } finally {
+      mod._free(out);
+    }
+  } finally {
+    mod._free(lp);
+    mod._free(rp);
+  }
 }
 
 /** 1-based numbers of the removed left lines and the added right lines. */

@@ -29,7 +29,7 @@ export interface DiffViewProps {
 const FONT_PX = 12;
 const ROW_PX = FONT_PX * 1.35;
 const OVERSCAN = 20;
-const EMPTY_ROWS: DiffRows = { added: 0, removed: 0, modified: 0, rows: [] };
+const EMPTY_ROWS: DiffRows = { added: 0, removed: 0, modified: 0, rows: new Int32Array(0) };
 
 /** A final line break adds no line, as the difference counts them. */
 const splitLines = (text: string): string[] => {
