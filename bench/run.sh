@@ -15,6 +15,7 @@ cmake --build "$build" --target bench_pipeline > /dev/null
 "$build/bench/bench_pipeline"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
+node "$here/bench/tools.mjs" "$wasm"
 # Playback in the served documents: needs the built documents and Chromium.
 if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}" ]; then
   node "$here/bench/playback.mjs"

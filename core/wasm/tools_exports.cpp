@@ -73,8 +73,7 @@ void checkOptions(const Json& o) {
   if (!o.is_null() && !o.is_object()) throw std::invalid_argument("options must be a record");
 }
 
-Json translate(const Json& args) {
-  const Json& o = arg(args, 1);
+TranslateOptions readTranslate(const Json& o) {
   checkOptions(o);
   TranslateOptions t;
   t.offsetX = numberField(o, "offsetX", 0);
@@ -89,8 +88,9 @@ Json translate(const Json& args) {
   t.nonModalXZ = boolField(o, "nonModalXZ", false);
   t.selectionOnly = boolField(o, "selectionOnly", false);
   t.selectedLines = linesField(o);
-  return translateProgram(text(arg(args, 0), "text"), t);
+  return t;
 }
+Json translate(const Json& args) { return translateProgram(text(arg(args, 0), "text"), readTranslate(arg(args, 1))); }
 
 Json parseDecimal(const Json& args) { return parseDecimalInput(text(arg(args, 0), "text")); }
 
@@ -104,8 +104,7 @@ Json formatOffset(const Json& args) {
   return formatOffsetNumber(v.get<double>(), decimals, s.is_boolean() ? s.get<bool>() : true);
 }
 
-Json renumber(const Json& args) {
-  const Json& o = arg(args, 1);
+RenumberOptions readRenumber(const Json& o) {
   checkOptions(o);
   RenumberOptions r;
   r.start = intField(o, "start", 10, 0, 1000000000000LL);
@@ -116,8 +115,9 @@ Json renumber(const Json& args) {
   r.spaceAfterN = boolField(o, "spaceAfterN", true);
   r.toolBlockNumbering = boolField(o, "toolBlockNumbering", false);
   r.toolBase = intField(o, "toolBase", 1, 1, 1000000000LL);
-  return renumberProgram(text(arg(args, 0), "text"), r);
+  return r;
 }
+Json renumber(const Json& args) { return renumberProgram(text(arg(args, 0), "text"), readRenumber(arg(args, 1))); }
 
 Json strip(const Json& args) {
   const Json& o = arg(args, 1);
@@ -129,8 +129,7 @@ Json strip(const Json& args) {
   return j;
 }
 
-Json removeSpaces(const Json& args) {
-  const Json& o = arg(args, 1);
+RemoveSpacesOptions readRemoveSpaces(const Json& o) {
   checkOptions(o);
   RemoveSpacesOptions r;
   const std::string mode = stringField(o, "mode", "extra");
@@ -140,11 +139,11 @@ Json removeSpaces(const Json& args) {
   r.applyInsideComments = boolField(o, "applyInsideComments", false);
   r.selectionOnly = boolField(o, "selectionOnly", false);
   r.selectedLines = linesField(o);
-  return removeProgramSpaces(text(arg(args, 0), "text"), r);
+  return r;
 }
+Json removeSpaces(const Json& args) { return removeProgramSpaces(text(arg(args, 0), "text"), readRemoveSpaces(arg(args, 1))); }
 
-Json format(const Json& args) {
-  const Json& o = arg(args, 1);
+FormatterOptions readFormatter(const Json& o) {
   checkOptions(o);
   FormatterOptions f;
   f.uppercaseAddresses = boolField(o, "uppercaseAddresses", true);
@@ -161,8 +160,9 @@ Json format(const Json& args) {
   f.commentSpacing = cs == "spaces" ? CommentSpacing::Spaces : cs == "compact" ? CommentSpacing::Compact : CommentSpacing::Off;
   f.selectionOnly = boolField(o, "selectionOnly", false);
   f.selectedLines = linesField(o);
-  return formatProgram(text(arg(args, 0), "text"), f);
+  return f;
 }
+Json format(const Json& args) { return formatProgram(text(arg(args, 0), "text"), readFormatter(arg(args, 1))); }
 
 bool flag(const Json& v) { return v.is_boolean() ? v.get<bool>() : false; }
 
@@ -216,6 +216,41 @@ VQ_EXPORT("buildPathCompareRows", pathRows);
 VQ_EXPORT("diffSpans", spans);
 
 }  // namespace
+
+// One text tool over a long program without JSON around the text: `tool` is
+// the export's name, `optionsJson` its options record. The reply is one block:
+// a 32-bit status (the kept-line count of stripNNumbers, else 0; -1 when the
+// tool failed) followed by the NUL-terminated UTF-8 result or error text.
+char* runTextTool(const char* tool, const char* text, const char* optionsJson) {
+  std::int32_t status = 0;
+  std::string out;
+  try {
+    const Json o = Json::parse(optionsJson && *optionsJson ? optionsJson : "null");
+    const std::string_view t = text ? text : "";
+    const std::string_view name = tool ? tool : "";
+    if (name == "translateProgram") out = translateProgram(t, readTranslate(o));
+    else if (name == "renumberProgram") out = renumberProgram(t, readRenumber(o));
+    else if (name == "removeProgramSpaces") out = removeProgramSpaces(t, readRemoveSpaces(o));
+    else if (name == "formatProgram") out = formatProgram(t, readFormatter(o));
+    else if (name == "stripNNumbers") {
+      checkOptions(o);
+      StripResult r = stripNNumbers(t, boolField(o, "selectionOnly", false), linesField(o));
+      status = r.keptReferenced;
+      out = std::move(r.text);
+    } else {
+      throw std::invalid_argument("unknown text tool: " + std::string(name));
+    }
+  } catch (const std::exception& e) {
+    status = -1;
+    out = e.what();
+  }
+  auto* block = static_cast<char*>(std::malloc(sizeof(std::int32_t) + out.size() + 1));
+  if (!block) return nullptr;
+  std::memcpy(block, &status, sizeof status);
+  std::memcpy(block + sizeof status, out.c_str(), out.size() + 1);
+  return block;
+}
+
 }  // namespace velquor::wasm
 
 // The compare view's rows as one block of 32-bit integers, so a long file's
@@ -223,6 +258,10 @@ VQ_EXPORT("diffSpans", spans);
 // count, then kind, leftLine, rightLine per row. Freed by the caller with
 // free(); null when the texts could not be compared.
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* vq_text_tool(const char* tool, const char* text, const char* optionsJson) {
+  return velquor::wasm::runTextTool(tool, text, optionsJson);
+}
 
 EMSCRIPTEN_KEEPALIVE std::int32_t* vq_diff_rows(const char* left, const char* right, int ignoreLineNumbers) {
   try {

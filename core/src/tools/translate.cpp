@@ -147,6 +147,56 @@ std::string restore(std::string_view work, const std::vector<std::string_view>& 
   return out;
 }
 
+// The whole-number G codes of a line (G01 is 1; G12.1 is none), read once.
+struct GCodes {
+  int list[16];
+  int count = 0;
+  bool overflow = false;
+  explicit GCodes(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != 'G' && line[i] != 'g') continue;
+      const auto v = detail::wordInteger(line, i + 1);
+      if (!v || *v > 1000000) continue;
+      if (count == 16) {
+        overflow = true;
+        break;
+      }
+      list[count++] = static_cast<int>(*v);
+    }
+  }
+  bool has(std::string_view line, int n) const {
+    if (overflow) return hasGCode(line, {n});
+    for (int k = 0; k < count; ++k)
+      if (list[k] == n) return true;
+    return false;
+  }
+};
+
+// The first word of each letter the translate tool reads, in one pass.
+struct Words {
+  std::optional<double> x, z, i, k, r, u, w;
+  explicit Words(std::string_view line) {
+    for (std::size_t p = 0; p < line.size(); ++p) {
+      std::optional<double>* slot = nullptr;
+      switch (asciiUpper(line[p])) {
+        case 'X': slot = &x; break;
+        case 'Z': slot = &z; break;
+        case 'I': slot = &i; break;
+        case 'K': slot = &k; break;
+        case 'R': slot = &r; break;
+        case 'U': slot = &u; break;
+        case 'W': slot = &w; break;
+        default: continue;
+      }
+      if (slot->has_value() || (p > 0 && isAsciiAlpha(line[p - 1]))) continue;
+      std::size_t q = p + 1;
+      while (q < line.size() && isBlankChar(line[q])) ++q;
+      const auto n = scanDecimal(line.substr(q));
+      if (n && std::isfinite(n->value)) *slot = n->value;
+    }
+  }
+};
+
 bool keptUnchanged(std::string_view work) {
   const std::string_view t = jsTrim(work);
   if (t.empty() || t[0] == '%') return true;
@@ -177,28 +227,31 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
       return;
     }
     const std::string_view w = p.work;
-    if (hasGCode(w, {90})) incremental = false;
-    if (hasGCode(w, {91})) incremental = true;
-    for (int g = 0; g <= 3; ++g)
-      if (hasGCode(w, {g})) motion = g;
-    if (hasGCode(w, {4})) {
+    const GCodes g(w);
+    if (g.has(w, 90)) incremental = false;
+    if (g.has(w, 91)) incremental = true;
+    bool motionWord = false;
+    for (int m = 0; m <= 3; ++m)
+      if (g.has(w, m)) motion = m, motionWord = true;
+    if (g.has(w, 4)) {
       out += line;
       return;
     }
-    const auto x = readAddressValue(w, 'X');
-    const auto z = readAddressValue(w, 'Z');
-    const auto i = readAddressValue(w, 'I');
-    const auto k = readAddressValue(w, 'K');
-    const auto r = readAddressValue(w, 'R');
-    const bool hasU = readAddressValue(w, 'U').has_value();
-    const bool hasW = readAddressValue(w, 'W').has_value();
+    const Words words(w);
+    const auto& x = words.x;
+    const auto& z = words.z;
+    const auto& i = words.i;
+    const auto& k = words.k;
+    const auto& r = words.r;
+    const bool hasU = words.u.has_value();
+    const bool hasW = words.w.has_value();
     const bool xz = x || z;
-    const bool g92 = hasGCode(w, {92});
-    const bool g10 = hasGCode(w, {10});
+    const bool g92 = g.has(w, 92);
+    const bool g10 = g.has(w, 10);
     // A modal rapid carries X/Z-only lines just like a modal feed does: left
     // unshifted they would run into the moved stock.
-    const bool shifted = hasGCode(w, {0, 1, 2, 3}) || g92 || g10 || hasGCode(w, {76}) || (o.nonModalXZ && xz) ||
-                         (xz && (i || k)) || (xz && motion >= 0);
+    const bool shifted = motionWord || g92 || g10 || g.has(w, 76) || (o.nonModalXZ && xz) || (xz && (i || k)) ||
+                         (xz && motion >= 0);
     double endX = trackX, endZ = trackZ;
     if (x && !hasU) endX = incremental ? trackX + *x / 2 : *x / 2;
     if (z && !hasW) endZ = incremental ? trackZ + *z : *z;
@@ -209,11 +262,18 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
       out += line;
       return;
     }
+    if (copyOnly) {
+      trackX = endX;
+      trackZ = endZ;
+      known = true;
+      out += line;
+      return;
+    }
     std::string work(w);
     const bool moveWords = !incremental || g92 || g10;
     if (x && !hasU) work = replaceLastAddress(work, 'X', formatOffsetNumber(moveWords ? *x + o.offsetX : *x, decimals, o.strip));
     if (z && !hasW) work = replaceLastAddress(work, 'Z', formatOffsetNumber(moveWords ? *z + o.offsetZ : *z, decimals, o.strip));
-    const bool arc = motion == 2 || motion == 3 || hasGCode(w, {2, 3});
+    const bool arc = motion == 2 || motion == 3 || g.has(w, 2) || g.has(w, 3);
     if (arc && (i || k) && !r) {
       ArcType mode = o.arcType;
       if (mode == ArcType::Auto) {
@@ -233,7 +293,8 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
     trackX = endX;
     trackZ = endZ;
     known = true;
-    out += copyOnly ? std::string(line) : restore(work, p.pieces);
+    if (p.pieces.empty()) out += work;
+    else out += restore(work, p.pieces);
   });
   return out;
 }

@@ -15,6 +15,11 @@ describe('text tools through the core', () => {
     expect(removeProgramSpaces('G1   X1', { mode: 'all' })).toBe('G1X1');
     expect(formatProgram('g1x5', { decimalPlaces: 1 })).toBe('G1 X5.0');
     expect(parseDecimalInput('1,5')).toBe(1.5);
+    // The typed road and the JSON exports agree.
+    const program = 'N5 g1x.5 Z-1 (Ö  X)\nG71 P5 Q5\n  T="A  B"';
+    expect(translateProgram(program, { offsetX: 2 })).toBe(callCore('translateProgram', [program, { offsetX: 2 }]));
+    expect(formatProgram(program)).toBe(callCore('formatProgram', [program, {}]));
+    expect(stripNNumbers(program)).toEqual(callCore('stripNNumbers', [program, {}]));
   });
 
   it('rejects options of the wrong shape with an error, not a trap', () => {

@@ -92,9 +92,47 @@ export const DEFAULT_FORMATTER_OPTIONS: FormatterOptions = {
 
 export const DECIMAL_LETTERS = ['X', 'Y', 'Z', 'I', 'J', 'K', 'R', 'F', 'E', 'A', 'B', 'C', 'U', 'V', 'W'] as const;
 
+type TextToolExport = (tool: number, text: number, options: number) => number;
+
+function putString(s: string): number {
+  const mod = coreModule();
+  const size = mod.lengthBytesUTF8(s) + 1;
+  const ptr = mod._malloc(size);
+  mod.stringToUTF8(s, ptr, size);
+  return ptr;
+}
+
+/**
+ * Runs one text tool with the program as UTF-8 (no JSON around a long text);
+ * the status is stripNNumbers' kept-line count, else 0.
+ */
+function runTextTool(tool: string, text: string, options: object): { text: string; status: number } {
+  const mod = coreModule();
+  const typed = mod._vq_text_tool as TextToolExport | undefined;
+  if (!typed) {
+    const out = callCore<string | StripResult>(tool, [text, options]);
+    return typeof out === 'string' ? { text: out, status: 0 } : { text: out.text, status: out.keptReferenced };
+  }
+  const ptrs = [putString(tool), putString(text), putString(JSON.stringify(options))];
+  try {
+    const out = typed(ptrs[0], ptrs[1], ptrs[2]);
+    if (!out) throw new CoreError(`${tool}: out of memory`);
+    try {
+      const status = mod.HEAP32[out >> 2];
+      const result = mod.UTF8ToString(out + 4);
+      if (status < 0) throw new CoreError(result);
+      return { text: result, status };
+    } finally {
+      mod._free(out);
+    }
+  } finally {
+    for (const p of ptrs) mod._free(p);
+  }
+}
+
 /** Missing options take their defaults. */
 export function translateProgram(text: string, options: Partial<TranslateOptions> = {}): string {
-  return callCore<string>('translateProgram', [text, options]);
+  return runTextTool('translateProgram', text, options).text;
 }
 
 /** The first "," is a decimal point; no number gives 0. */
@@ -107,7 +145,7 @@ export function formatOffsetNumber(value: number, decimals: number, strip: boole
 }
 
 export function renumberProgram(text: string, options: Partial<RenumberOptions> = {}): string {
-  return callCore<string>('renumberProgram', [text, options]);
+  return runTextTool('renumberProgram', text, options).text;
 }
 
 export interface StripResult {
@@ -117,15 +155,16 @@ export interface StripResult {
 }
 
 export function stripNNumbers(text: string, options: Partial<LineSelection> = {}): StripResult {
-  return callCore<StripResult>('stripNNumbers', [text, options]);
+  const r = runTextTool('stripNNumbers', text, options);
+  return { text: r.text, keptReferenced: r.status };
 }
 
 export function removeProgramSpaces(text: string, options: Partial<RemoveSpacesOptions> = {}): string {
-  return callCore<string>('removeProgramSpaces', [text, options]);
+  return runTextTool('removeProgramSpaces', text, options).text;
 }
 
 export function formatProgram(text: string, options: Partial<FormatterOptions> = {}): string {
-  return callCore<string>('formatProgram', [text, options]);
+  return runTextTool('formatProgram', text, options).text;
 }
 
 export const DIFF_UNCHANGED = 0;
