@@ -19,4 +19,5 @@ node "$here/bench/tools.mjs" "$wasm"
 # Playback in the served documents: needs the built documents and Chromium.
 if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}" ]; then
   node "$here/bench/playback.mjs"
+  node "$here/bench/compare-scroll.mjs"
 fi

@@ -6,7 +6,7 @@
 #include "velquor/tools/diff.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 #include "velquor/base/jsnum.h"
 
@@ -172,23 +172,62 @@ class Differ {
   std::vector<unsigned char> removed_, added_;
 };
 
-struct Interned {
-  std::vector<int> left, right;
+// Equal lines get one id. Open addressing over an FNV-1a hash: long
+// programs intern hundreds of thousands of lines, and the standard map's
+// nodes cost more than the search itself in wasm.
+class LineIds {
+ public:
+  explicit LineIds(std::size_t expected) {
+    std::size_t cap = 16;
+    while (cap < expected * 2) cap <<= 1;
+    slots_.assign(cap, -1);
+  }
+  int id(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h) & mask;; i = (i + 1) & mask) {
+      const int slot = slots_[i];
+      if (slot < 0) {
+        slots_[i] = static_cast<int>(texts_.size());
+        texts_.push_back(s);
+        return slots_[i];
+      }
+      if (texts_[static_cast<std::size_t>(slot)] == s) return slot;
+    }
+  }
+
+ private:
+  std::vector<int> slots_;
+  std::vector<std::string_view> texts_;
 };
 
-Interned intern(const std::vector<std::string_view>& l, const std::vector<std::string_view>& r, bool ignoreN) {
-  std::unordered_map<std::string_view, int> ids;
-  ids.reserve(l.size() + r.size());
-  auto id = [&](std::string_view s) {
-    if (ignoreN) s = stripLeadingN(s);
-    return ids.emplace(s, static_cast<int>(ids.size())).first->second;
-  };
-  Interned out;
-  out.left.reserve(l.size());
-  out.right.reserve(r.size());
-  for (auto s : l) out.left.push_back(id(s));
-  for (auto s : r) out.right.push_back(id(s));
-  return out;
+// The parts of two line lists: the common head and tail are matched as text
+// first, only the middle is interned and searched.
+std::vector<DiffPart> lineParts(const std::vector<std::string_view>& l, const std::vector<std::string_view>& r,
+                                bool ignoreN, int cap) {
+  auto key = [ignoreN](std::string_view s) { return ignoreN ? stripLeadingN(s) : s; };
+  std::size_t head = 0;
+  while (head < l.size() && head < r.size() && key(l[head]) == key(r[head])) ++head;
+  std::size_t tail = 0;
+  while (tail < l.size() - head && tail < r.size() - head && key(l[l.size() - 1 - tail]) == key(r[r.size() - 1 - tail])) ++tail;
+  LineIds ids(l.size() + r.size() - 2 * (head + tail));
+  std::vector<int> a, b;
+  a.reserve(l.size() - head - tail);
+  b.reserve(r.size() - head - tail);
+  for (std::size_t i = head; i < l.size() - tail; ++i) a.push_back(ids.id(key(l[i])));
+  for (std::size_t i = head; i < r.size() - tail; ++i) b.push_back(ids.id(key(r[i])));
+  std::vector<DiffPart> parts;
+  if (head) parts.push_back({PartKind::Same, static_cast<int>(head)});
+  for (const DiffPart& p : diffSequences(a, b, cap)) {
+    if (!parts.empty() && parts.back().kind == p.kind) parts.back().count += p.count;
+    else parts.push_back(p);
+  }
+  if (tail) {
+    if (!parts.empty() && parts.back().kind == PartKind::Same) parts.back().count += static_cast<int>(tail);
+    else parts.push_back({PartKind::Same, static_cast<int>(tail)});
+  }
+  return parts;
 }
 
 // Code points of UTF-8 text with the byte offset where each begins (and the
@@ -241,8 +280,7 @@ std::string_view stripLeadingN(std::string_view line) {
 DiffRows buildDiffRows(std::string_view left, std::string_view right, bool ignoreLineNumbers, int cap) {
   const auto l = compareLines(left);
   const auto r = compareLines(right);
-  const Interned ids = intern(l, r, ignoreLineNumbers);
-  const auto parts = diffSequences(ids.left, ids.right, cap);
+  const auto parts = lineParts(l, r, ignoreLineNumbers, cap);
   DiffRows out;
   out.rows.reserve(std::max(l.size(), r.size()));
   int li = 0, ri = 0;
@@ -269,10 +307,9 @@ DiffRows buildDiffRows(std::string_view left, std::string_view right, bool ignor
 PathCompareRows buildPathCompareRows(std::string_view left, std::string_view right, bool ignoreLineNumbers, int cap) {
   const auto l = compareLines(left);
   const auto r = compareLines(right);
-  const Interned ids = intern(l, r, ignoreLineNumbers);
   PathCompareRows out;
   int li = 0, ri = 0;
-  for (const DiffPart& part : diffSequences(ids.left, ids.right, cap)) {
+  for (const DiffPart& part : lineParts(l, r, ignoreLineNumbers, cap)) {
     for (int k = 0; k < part.count; ++k) {
       if (part.kind == PartKind::Same) ++li, ++ri;
       else if (part.kind == PartKind::Removed) out.left.push_back(++li);

@@ -20,6 +20,11 @@ describe('text tools through the core', () => {
     expect(translateProgram(program, { offsetX: 2 })).toBe(callCore('translateProgram', [program, { offsetX: 2 }]));
     expect(formatProgram(program)).toBe(callCore('formatProgram', [program, {}]));
     expect(stripNNumbers(program)).toEqual(callCore('stripNNumbers', [program, {}]));
+    // A long text with characters beyond ASCII takes the encoder's road.
+    const long = Array.from({ length: 400 }, (_, i) => `N${i} G1 X${i}.5 (Ø ${i} — 🔧)`).join('\n');
+    expect(formatProgram(long)).toBe(callCore('formatProgram', [long, {}]));
+    const rows = buildDiffRows(long, long.replace('N7 ', 'N8 '), false);
+    expect([rows.modified, rows.rows.length]).toEqual([1, 1200]);
   });
 
   it('rejects options of the wrong shape with an error, not a trap', () => {

@@ -94,11 +94,22 @@ export const DECIMAL_LETTERS = ['X', 'Y', 'Z', 'I', 'J', 'K', 'R', 'F', 'E', 'A'
 
 type TextToolExport = (tool: number, text: number, options: number) => number;
 
+const encoder = typeof TextEncoder !== 'undefined' ? new TextEncoder() : null;
+
+/** `s` as NUL-terminated UTF-8 in the core's heap (the caller frees it). */
 function putString(s: string): number {
   const mod = coreModule();
-  const size = mod.lengthBytesUTF8(s) + 1;
+  if (!encoder || s.length < 4096) {
+    const size = mod.lengthBytesUTF8(s) + 1;
+    const ptr = mod._malloc(size);
+    mod.stringToUTF8(s, ptr, size);
+    return ptr;
+  }
+  // At most three bytes per UTF-16 unit; encodeInto skips the counting pass.
+  const size = s.length * 3 + 1;
   const ptr = mod._malloc(size);
-  mod.stringToUTF8(s, ptr, size);
+  const { written } = encoder.encodeInto(s, mod.HEAPU8.subarray(ptr, ptr + size - 1));
+  mod.HEAPU8[ptr + written] = 0;
   return ptr;
 }
 
@@ -193,14 +204,8 @@ export function buildDiffRows(left: string, right: string, ignoreLineNumbers: bo
     const d = callCore<Omit<DiffRows, 'rows'> & { rows: number[] }>('buildDiffRows', [left, right, ignoreLineNumbers]);
     return { ...d, rows: Int32Array.from(d.rows) };
   }
-  const put = (s: string) => {
-    const size = mod.lengthBytesUTF8(s) + 1;
-    const ptr = mod._malloc(size);
-    mod.stringToUTF8(s, ptr, size);
-    return ptr;
-  };
-  const lp = put(left);
-  const rp = put(right);
+  const lp = putString(left);
+  const rp = putString(right);
   try {
     const out = typed(lp, rp, ignoreLineNumbers ? 1 : 0);
     if (!out) throw new CoreError('the texts could not be compared');

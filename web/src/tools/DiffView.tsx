@@ -4,7 +4,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
-  DIFF_ADDED, DIFF_MODIFIED, DIFF_REMOVED, buildDiffRows, diffSpans, type DiffRows, type DiffSpan,
+  DIFF_ADDED, DIFF_MODIFIED, DIFF_REMOVED, DIFF_UNCHANGED, buildDiffRows, diffSpans, type DiffRows, type DiffSpan,
 } from '../core/tools';
 import { TOKEN_CLASSES } from '../core/workspace';
 import { HIGHLIGHT_DARK, TokenCache } from '../workspace/highlight';
@@ -134,6 +134,13 @@ export function DiffView(props: DiffViewProps) {
 
   const first = Math.max(0, Math.floor(top / ROW_PX) - OVERSCAN);
   const last = Math.min(count, Math.ceil((top + viewH) / ROW_PX) + OVERSCAN);
+  // The unchanged lines in view are tokenised in one call of the core.
+  const inView: string[] = [];
+  for (let row = first; row < last; row++) {
+    if (diff.rows[row * 3] !== DIFF_UNCHANGED) continue;
+    inView.push(left[diff.rows[row * 3 + 1]] ?? '', right[diff.rows[row * 3 + 2]] ?? '');
+  }
+  if (inView.length > 0) cache.tokens(inView.filter((t) => t !== ''));
 
   const renderRow = (row: number, side: 0 | 1) => {
     const kind = diff.rows[row * 3];

@@ -180,7 +180,9 @@ export function useTextTools(input: TextToolsInput) {
     },
     actions: {
       // The shortcut opens the dialog without freezing the selections.
-      'tool-offset': openDialog('offset'),
+      'tool-offset': () => {
+        if (open !== 'offset') openDialog('offset')();
+      },
       'tool-renumber': openDialog('renumber'),
       'tool-remove-spaces': openDialog('removeSpaces'),
       'tool-compare': openDialog('compare'),
