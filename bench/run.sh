@@ -21,8 +21,10 @@ node "$here/bench/dxf.mjs" "$build/bench/bench_dxf" "$wasm"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
 node "$here/bench/checks.mjs" "$wasm"
+node "$here/bench/tools.mjs" "$wasm"
 # Playback in the served documents: needs the built documents and Chromium.
 if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}" ]; then
   node "$here/bench/playback.mjs"
   node "$here/bench/checks-panel.mjs"
+  node "$here/bench/compare-scroll.mjs"
 fi

@@ -59,6 +59,14 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Binarny DXF nie jest obsługiwany: zapisz rysunek jako ASCII DXF.',
     de: 'Binäres DXF wird nicht unterstützt: Speichern Sie die Zeichnung als ASCII-DXF.',
   },
+  // Renumber's delete keeps N words that a G70-G73 P/Q, M97/M99 P or GOTO names.
+  stripKeptReferenced: {
+    sk: 'Čísla N, na ktoré odkazuje program (P/Q, M99 P, GOTO), zostali: {count}',
+    cz: 'Čísla N, na která odkazuje program (P/Q, M99 P, GOTO), zůstala: {count}',
+    en: 'N numbers the program refers to (P/Q, M99 P, GOTO) were kept: {count}',
+    pl: 'Numery N, do których odwołuje się program (P/Q, M99 P, GOTO), zostały zachowane: {count}',
+    de: 'N-Nummern, auf die das Programm verweist (P/Q, M99 P, GOTO), blieben erhalten: {count}',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */

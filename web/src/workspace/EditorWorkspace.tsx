@@ -25,6 +25,7 @@ import { useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
 import { useChecks } from '../tools/useChecks';
+import { useTextTools } from '../tools/useTextTools';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import {
@@ -693,6 +694,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     optimizeMode,
     onJumpToLine: (line, channel) => playbackRef.current?.showLine(channel === 'K2' ? 2 : 1, line),
   });
+  const textTools = useTextTools({ api, is2ch: twoChannel, isOptimizeMode: optimizeMode, k1Code: texts[0], k2Code: texts[1] });
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
@@ -801,6 +803,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           editorRef={channel === 1 ? editor1 : editor2}
           onFocusChange={onFocus(channel)}
           highlightColor={channel === 2 ? '#f97316' : '#3b82f6'}
+          frozenSelection={textTools.frozen[channel - 1]}
           onAlignScroll={onAlignScroll(channel)}
           light={light}
           snippetTrigger={snippetTrigger}
@@ -897,7 +900,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               runChecks={checks.runChecks}
               checkActive={checks.checkActive}
               findings={checks.findings}
-              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open } }}
+              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open }, ...textTools.tools }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
                 'view-coords': playback.actions.toggleCoords,
@@ -913,6 +916,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
                 'view-fit-both': () => canvasRef.current?.fitToWorkpiece(),
+                ...textTools.actions,
               }}
             />
             <div style={{ display: 'flex', gap: '1px' }}>
@@ -951,6 +955,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             onToggleOverlay={dxf.openPanel}
           />
         )}
+        {textTools.element}
         {dropTarget !== null && (
           <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
             {overlayHalf(1)}

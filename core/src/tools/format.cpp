@@ -1,0 +1,291 @@
+// Removing spaces and the formatter: both work on the code pieces of a line
+// and leave comments (unless asked) and quoted text as written.
+#include <cmath>
+
+#include "tools/scan.h"
+#include "velquor/base/lines.h"
+#include "velquor/tools/text_tools.h"
+
+namespace velquor::tools {
+
+namespace {
+
+bool selected(bool selectionOnly, const std::optional<LineSet>& set, int n) {
+  return !(selectionOnly && set && !set->count(n));
+}
+
+constexpr bool isDecimalLetter(char up) {
+  switch (up) {
+    case 'X': case 'Y': case 'Z': case 'I': case 'J': case 'K': case 'R': case 'F':
+    case 'E': case 'A': case 'B': case 'C': case 'U': case 'V': case 'W':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The number of a word at `p`: optional sign, then digits with an optional
+// point and fraction, or a point and digits. Its length, 0 when none.
+std::size_t numberLength(std::string_view s, std::size_t p) {
+  std::size_t i = p;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t d0 = i;
+  while (i < s.size() && isAsciiDigit(s[i])) ++i;
+  if (i > d0) {
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      while (i < s.size() && isAsciiDigit(s[i])) ++i;
+    }
+    return i - p;
+  }
+  if (i + 1 < s.size() && s[i] == '.' && isAsciiDigit(s[i + 1])) {
+    i += 2;
+    while (i < s.size() && isAsciiDigit(s[i])) ++i;
+    return i - p;
+  }
+  return 0;
+}
+
+struct Word {
+  std::size_t start;   // the sign or the letter
+  std::size_t letter;  // offset of the letter
+  std::size_t end;
+};
+
+// The words of a code piece, quoted text skipped. A letter right after a
+// letter is part of a name (CYCLE95), and a letter with its number next to
+// "=" is a parameter name (R1=10, X=R1): neither is a word.
+std::vector<Word> findWords(std::string_view s) {
+  std::vector<Word> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {
+      i = detail::quotedEnd(s, i);
+      continue;
+    }
+    if (!isAsciiAlpha(c) || (i > 0 && isAsciiAlpha(s[i - 1]))) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = numberLength(s, i + 1);
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = i + 1 + len;
+    std::size_t start = i;
+    if (start > 0 && (s[start - 1] == '+' || s[start - 1] == '-') && (out.empty() || out.back().end <= start - 1)) --start;
+    const bool nextToEquals = (end < s.size() && s[end] == '=') || (start > 0 && s[start - 1] == '=');
+    if (nextToEquals) {
+      i = end;
+      continue;
+    }
+    out.push_back({start, i, end});
+    i = end;
+  }
+  return out;
+}
+
+void collapseInto(std::string& out, std::string_view s, SpacesMode mode) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '"') {
+      const std::size_t e = detail::quotedEnd(s, i);
+      out += s.substr(i, e - i);
+      i = e;
+      continue;
+    }
+    if (s[i] != ' ') {
+      out += s[i++];
+      continue;
+    }
+    std::size_t e = i;
+    while (e < s.size() && s[e] == ' ') ++e;
+    if (mode == SpacesMode::Extra) out += ' ';
+    i = e;
+  }
+}
+
+std::string_view trimEndBlanks(std::string_view s) {
+  while (!s.empty() && detail::isBlankChar(s.back())) s.remove_suffix(1);
+  return s;
+}
+std::string_view trimStartBlanks(std::string_view s) {
+  while (!s.empty() && detail::isBlankChar(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// A "(" right after a name of two or more letters (CYCLE95, SIN) opens the
+// arguments of a call, not a comment.
+bool followsName(std::string_view s, std::size_t open) {
+  std::size_t i = open;
+  while (i > 0 && isAsciiDigit(s[i - 1])) --i;
+  std::size_t letters = 0;
+  while (i > 0 && (isAsciiAlpha(s[i - 1]) || s[i - 1] == '_')) --i, ++letters;
+  return letters >= 2;
+}
+
+}  // namespace
+
+std::vector<Segment> splitCommentSegments(std::string_view line) {
+  std::vector<Segment> out;
+  std::size_t codeStart = 0;
+  std::size_t i = 0;
+  auto flushCode = [&](std::size_t end) {
+    if (end > codeStart) out.push_back({line.substr(codeStart, end - codeStart), false});
+  };
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '"') {
+      i = detail::quotedEnd(line, i);
+      continue;
+    }
+    if (c == '(' && followsName(line, i)) {
+      ++i;
+      continue;
+    }
+    if (c == '(' || c == ';') {
+      flushCode(i);
+      std::size_t end = line.size();
+      if (c == '(') {
+        const auto close = line.find(')', i);
+        if (close != std::string_view::npos) end = close + 1;
+      }
+      out.push_back({line.substr(i, end - i), true});
+      i = codeStart = end;
+      continue;
+    }
+    ++i;
+  }
+  flushCode(line.size());
+  return out;
+}
+
+std::string collapseSpaces(std::string_view s, SpacesMode mode) {
+  std::string out;
+  out.reserve(s.size());
+  collapseInto(out, s, mode);
+  return out;
+}
+
+std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions& o) {
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  forEachLine(text, [&](std::string_view line, std::size_t index) {
+    const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
+    if (sel && o.removeEmptyLines && detail::isBlankLine(line)) return;
+    if (!first) out += '\n';
+    first = false;
+    if (!sel || detail::isKeptLine(line)) {
+      out += line;
+    } else if (o.applyInsideComments) {
+      collapseInto(out, line, o.mode);
+    } else {
+      for (const Segment& s : splitCommentSegments(line)) {
+        if (s.comment) out += s.text;
+        else collapseInto(out, s.text, o.mode);
+      }
+    }
+  });
+  return out;
+}
+
+std::string formatWordNumber(std::string_view number, char letter, const FormatterOptions& o) {
+  const char up = asciiUpper(letter);
+  if ((up == 'G' || up == 'M') && o.gmPadding != GmPadding::Off) {
+    if (number.find('.') != std::string_view::npos) return std::string(number);
+    const double v = jsParseFloat(number);
+    if (!std::isfinite(v)) return std::string(number);
+    const std::string plain = jsNumberToString(v);
+    if (o.gmPadding == GmPadding::Pad && v >= 0 && v < 10) return "0" + plain;
+    return plain;
+  }
+  if (o.decimalPlaces <= 0 || !isDecimalLetter(up)) return std::string(number);
+  const double v = jsParseFloat(number);
+  if (!std::isfinite(v)) return std::string(number);
+  std::string s = jsToFixed(v, o.decimalPlaces > 4 ? 4 : o.decimalPlaces);
+  if (o.leadingZero) {
+    const std::size_t digits0 = (s[0] == '-') ? 1 : 0;
+    const std::size_t point = s.find('.');
+    if (point != std::string::npos && point - digits0 == 1) s.insert(digits0, "0");
+  }
+  return s;
+}
+
+std::string formatCodeSegment(std::string_view seg, const FormatterOptions& o) {
+  const auto words = findWords(seg);
+  if (words.empty()) return std::string(seg);
+  auto writeWord = [&](std::string& out, const Word& w) {
+    out += seg.substr(w.start, w.letter - w.start);
+    out += o.uppercaseAddresses ? asciiUpper(seg[w.letter]) : seg[w.letter];
+    out += formatWordNumber(seg.substr(w.letter + 1, w.end - w.letter - 1), seg[w.letter], o);
+  };
+  std::string out;
+  out.reserve(seg.size() + words.size() * 4);
+  std::size_t at = 0;
+  for (const Word& w : words) {
+    const std::string_view before = seg.substr(at, w.start - at);
+    if (!o.wordSpacing) {
+      out += before;
+    } else if (jsTrim(before).empty()) {
+      if (!out.empty()) out += ' ';
+    } else {
+      out += before;
+    }
+    writeWord(out, w);
+    at = w.end;
+  }
+  out += seg.substr(at);
+  return out;
+}
+
+std::string formatProgram(std::string_view text, const FormatterOptions& o) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  bool first = true;
+  forEachLine(text, [&](std::string_view line, std::size_t index) {
+    const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
+    if (sel && detail::isBlankLine(line) && o.removeBlankLines) return;
+    if (!first) out += '\n';
+    first = false;
+    if (!sel || detail::isBlankLine(line) || detail::isKeptLine(line)) {
+      out += line;
+      return;
+    }
+    const std::string_view body = o.trimLines ? jsTrim(line) : line;
+    const auto segs = splitCommentSegments(body);
+    // Pieces meet with exactly one blank, whatever blanks stood there, so a
+    // second run changes nothing.
+    std::vector<std::string> pieces;
+    for (std::size_t k = 0; k < segs.size(); ++k) {
+      const Segment& s = segs[k];
+      if (s.comment) {
+        std::string c(s.text);
+        if (o.commentSpacing != CommentSpacing::Off && c.size() >= 2 && c.front() == '(' && c.back() == ')') {
+          const std::string inner(jsTrim(std::string_view(c).substr(1, c.size() - 2)));
+          c = o.commentSpacing == CommentSpacing::Spaces ? "( " + inner + " )" : "(" + inner + ")";
+        }
+        pieces.push_back(std::move(c));
+        continue;
+      }
+      std::string code = formatCodeSegment(s.text, o);
+      if (segs.size() > 1) {
+        std::string_view v = code;
+        if (k + 1 < segs.size()) v = trimEndBlanks(v);
+        if (k > 0) v = trimStartBlanks(v);
+        if (v.empty()) continue;
+        code = std::string(v);
+      }
+      pieces.push_back(std::move(code));
+    }
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (k > 0) out += ' ';
+      out += pieces[k];
+    }
+  });
+  return out;
+}
+
+}  // namespace velquor::tools

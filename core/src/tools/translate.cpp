@@ -1,0 +1,302 @@
+// The translate tool: absolute X (diameter) and Z positions of a program
+// moved by fixed offsets, incremental words, U/W and relative centres kept.
+#include "velquor/tools/translate.h"
+
+#include <cmath>
+#include <vector>
+
+#include "tools/scan.h"
+#include "velquor/base/jsnum.h"
+#include "velquor/base/lines.h"
+
+namespace velquor::tools {
+
+using detail::isBlankChar;
+
+std::optional<ArcType> arcTypeFromName(std::string_view name) {
+  if (name == "auto") return ArcType::Auto;
+  if (name == "relative_start") return ArcType::RelativeStart;
+  if (name == "relative_end") return ArcType::RelativeEnd;
+  if (name == "absolute") return ArcType::Absolute;
+  return std::nullopt;
+}
+
+std::string_view arcTypeName(ArcType t) {
+  switch (t) {
+    case ArcType::RelativeStart: return "relative_start";
+    case ArcType::RelativeEnd: return "relative_end";
+    case ArcType::Absolute: return "absolute";
+    case ArcType::Auto: break;
+  }
+  return "auto";
+}
+
+double parseDecimalInput(std::string_view text) {
+  std::string s(text);
+  if (const auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
+  const double v = jsParseFloat(s);
+  return std::isfinite(v) ? v : 0;
+}
+
+std::string formatOffsetNumber(double value, int decimals, bool strip) {
+  std::string s = jsToFixed(value, decimals < 0 ? 0 : decimals > 100 ? 100 : decimals);
+  if (strip && s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+  }
+  return s;
+}
+
+std::optional<AddressWord> findAddress(std::string_view line, char letter) {
+  const char up = asciiUpper(letter);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (asciiUpper(line[i]) != up) continue;
+    if (i > 0 && isAsciiAlpha(line[i - 1])) continue;
+    std::size_t p = i + 1;
+    while (p < line.size() && isBlankChar(line[p])) ++p;
+    const auto n = scanDecimal(line.substr(p));
+    if (!n || !std::isfinite(n->value)) continue;
+    return AddressWord{n->value, p, n->length};
+  }
+  return std::nullopt;
+}
+
+std::optional<double> readAddressValue(std::string_view line, char letter) {
+  if (auto w = findAddress(line, letter)) return w->value;
+  return std::nullopt;
+}
+
+std::string replaceLastAddress(std::string_view line, char letter, std::string_view number) {
+  const auto w = findAddress(line, letter);
+  if (!w) return std::string(line);
+  std::string out(line.substr(0, w->numberStart));
+  out += number;
+  out += line.substr(w->numberStart + w->numberLength);
+  return out;
+}
+
+bool hasGCode(std::string_view line, std::initializer_list<int> numbers) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != 'G' && line[i] != 'g') continue;
+    const auto v = detail::wordInteger(line, i + 1);
+    if (!v) continue;
+    for (int num : numbers)
+      if (*v == num) return true;
+  }
+  return false;
+}
+
+ArcCentreMode detectArcCentreMode(double startX, double startZ, double endX, double endZ, double i, double k) {
+  auto fits = [&](double cx, double cz) {
+    const double rs = std::hypot(startX - cx, startZ - cz);
+    const double re = std::hypot(endX - cx, endZ - cz);
+    return std::fabs(rs - re) < 0.001;
+  };
+  if (fits(startX + i, startZ + k)) return ArcCentreMode::RelativeStart;
+  if (fits(endX + i, endZ + k)) return ArcCentreMode::RelativeEnd;
+  if (fits(i, k)) return ArcCentreMode::Absolute;
+  return ArcCentreMode::RelativeStart;
+}
+
+namespace {
+
+// Comments and quoted text are set aside while a line is rewritten; each
+// stands in the working copy as one marker character that no word reads.
+constexpr char kMarker = '\x01';
+
+struct Protected {
+  std::string work;
+  std::vector<std::string_view> pieces;
+};
+
+Protected protect(std::string_view line) {
+  Protected p;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    std::size_t end = i;
+    if (c == '(') {
+      const std::size_t close = line.find(')', i);
+      if (close != std::string_view::npos) end = close + 1;
+    } else if (c == ';') {
+      end = line.size();
+    } else if (c == '"') {
+      end = detail::quotedEnd(line, i);
+    } else if (c == kMarker) {
+      end = i + 1;
+    }
+    if (end > i) {
+      p.pieces.push_back(line.substr(i, end - i));
+      p.work += kMarker;
+      i = end;
+    } else {
+      p.work += c;
+      ++i;
+    }
+  }
+  return p;
+}
+
+std::string restore(std::string_view work, const std::vector<std::string_view>& pieces) {
+  std::string out;
+  out.reserve(work.size());
+  std::size_t next = 0;
+  for (char c : work) {
+    if (c == kMarker && next < pieces.size()) out += pieces[next++];
+    else out += c;
+  }
+  return out;
+}
+
+// The whole-number G codes of a line (G01 is 1; G12.1 is none), read once.
+struct GCodes {
+  int list[16];
+  int count = 0;
+  bool overflow = false;
+  explicit GCodes(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != 'G' && line[i] != 'g') continue;
+      const auto v = detail::wordInteger(line, i + 1);
+      if (!v || *v > 1000000) continue;
+      if (count == 16) {
+        overflow = true;
+        break;
+      }
+      list[count++] = static_cast<int>(*v);
+    }
+  }
+  bool has(std::string_view line, int n) const {
+    if (overflow) return hasGCode(line, {n});
+    for (int k = 0; k < count; ++k)
+      if (list[k] == n) return true;
+    return false;
+  }
+};
+
+// The first word of each letter the translate tool reads, in one pass.
+struct Words {
+  std::optional<double> x, z, i, k, r, u, w;
+  explicit Words(std::string_view line) {
+    for (std::size_t p = 0; p < line.size(); ++p) {
+      std::optional<double>* slot = nullptr;
+      switch (asciiUpper(line[p])) {
+        case 'X': slot = &x; break;
+        case 'Z': slot = &z; break;
+        case 'I': slot = &i; break;
+        case 'K': slot = &k; break;
+        case 'R': slot = &r; break;
+        case 'U': slot = &u; break;
+        case 'W': slot = &w; break;
+        default: continue;
+      }
+      if (slot->has_value() || (p > 0 && isAsciiAlpha(line[p - 1]))) continue;
+      std::size_t q = p + 1;
+      while (q < line.size() && isBlankChar(line[q])) ++q;
+      const auto n = scanDecimal(line.substr(q));
+      if (n && std::isfinite(n->value)) *slot = n->value;
+    }
+  }
+};
+
+bool keptUnchanged(std::string_view work) {
+  const std::string_view t = jsTrim(work);
+  if (t.empty() || t[0] == '%') return true;
+  if ((t[0] == 'O' || t[0] == 'o') && t.size() > 1 && isAsciiDigit(t[1])) return true;
+  for (char c : t)
+    if (c != kMarker && !isBlankChar(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string translateProgram(std::string_view text, const TranslateOptions& o) {
+  // -1: no motion word seen yet.
+  int motion = -1;
+  bool incremental = o.assumeG91;
+  double trackX = 0, trackZ = 0;
+  bool known = false;
+  const int decimals = o.decimals < 1 ? 1 : o.decimals > 4 ? 4 : o.decimals;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  forEachLine(text, [&](std::string_view line, std::size_t index) {
+    if (index > 0) out += '\n';
+    const int n = static_cast<int>(index) + 1;
+    const bool copyOnly = o.selectionOnly && o.selectedLines && !o.selectedLines->count(n);
+    Protected p = protect(line);
+    if (keptUnchanged(p.work)) {
+      out += line;
+      return;
+    }
+    const std::string_view w = p.work;
+    const GCodes g(w);
+    if (g.has(w, 90)) incremental = false;
+    if (g.has(w, 91)) incremental = true;
+    bool motionWord = false;
+    for (int m = 0; m <= 3; ++m)
+      if (g.has(w, m)) motion = m, motionWord = true;
+    if (g.has(w, 4)) {
+      out += line;
+      return;
+    }
+    const Words words(w);
+    const auto& x = words.x;
+    const auto& z = words.z;
+    const auto& i = words.i;
+    const auto& k = words.k;
+    const auto& r = words.r;
+    const bool hasU = words.u.has_value();
+    const bool hasW = words.w.has_value();
+    const bool xz = x || z;
+    const bool g92 = g.has(w, 92);
+    const bool g10 = g.has(w, 10);
+    // A modal rapid carries X/Z-only lines just like a modal feed does: left
+    // unshifted they would run into the moved stock.
+    const bool shifted = motionWord || g92 || g10 || g.has(w, 76) || (o.nonModalXZ && xz) || (xz && (i || k)) ||
+                         (xz && motion >= 0);
+    double endX = trackX, endZ = trackZ;
+    if (x && !hasU) endX = incremental ? trackX + *x / 2 : *x / 2;
+    if (z && !hasW) endZ = incremental ? trackZ + *z : *z;
+    if (!shifted) {
+      if ((x && !hasU) || (z && !hasW)) known = true;
+      trackX = endX;
+      trackZ = endZ;
+      out += line;
+      return;
+    }
+    if (copyOnly) {
+      trackX = endX;
+      trackZ = endZ;
+      known = true;
+      out += line;
+      return;
+    }
+    std::string work(w);
+    const bool moveWords = !incremental || g92 || g10;
+    if (x && !hasU) work = replaceLastAddress(work, 'X', formatOffsetNumber(moveWords ? *x + o.offsetX : *x, decimals, o.strip));
+    if (z && !hasW) work = replaceLastAddress(work, 'Z', formatOffsetNumber(moveWords ? *z + o.offsetZ : *z, decimals, o.strip));
+    const bool arc = motion == 2 || motion == 3 || g.has(w, 2) || g.has(w, 3);
+    if (arc && (i || k) && !r) {
+      ArcType mode = o.arcType;
+      if (mode == ArcType::Auto) {
+        mode = ArcType::RelativeStart;
+        if (known && i && k) {
+          const auto d = detectArcCentreMode(trackX, trackZ, endX, endZ, *i, *k);
+          mode = d == ArcCentreMode::Absolute ? ArcType::Absolute
+                 : d == ArcCentreMode::RelativeEnd ? ArcType::RelativeEnd
+                                                    : ArcType::RelativeStart;
+        }
+      }
+      if (mode == ArcType::Absolute) {
+        if (i) work = replaceLastAddress(work, 'I', formatOffsetNumber(*i + o.offsetX / 2, decimals, o.strip));
+        if (k) work = replaceLastAddress(work, 'K', formatOffsetNumber(*k + o.offsetZ, decimals, o.strip));
+      }
+    }
+    trackX = endX;
+    trackZ = endZ;
+    known = true;
+    if (p.pieces.empty()) out += work;
+    else out += restore(work, p.pieces);
+  });
+  return out;
+}
+
+}  // namespace velquor::tools
