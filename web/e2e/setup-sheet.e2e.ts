@@ -200,7 +200,7 @@ describe('setup sheet window', () => {
         { encoding: 'utf8', timeout: 240000 },
       );
       expect(convert.status, convert.stderr).toBe(0);
-      const csv = readFileSync(join(dir, readdirSync(dir).find((f) => f.endsWith('.csv'))!), 'utf8');
+      const csv = readFileSync(join(dir, readdirSync(dir).find((f: string) => f.endsWith('.csv'))!), 'utf8');
       expect(csv).toContain('<Ø50> ROUGH');
       expect(csv).toContain('Date14. 12. 2026');
       expect(csv).toContain('180 m/min');
