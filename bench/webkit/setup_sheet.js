@@ -3,9 +3,9 @@
 // hand-over; this builds a two-channel one of 10,000 lines as the workspace
 // writes it (WebKit's local storage refuses a text that long, so it is handed
 // to the window's storage listener directly) and times each round until the
-// tables and the drawing show it and the frame after that has been painted.
-// The baseline is a round with an unchanged hand-over (skipped by the
-// window): the event and one frame.
+// tables and the drawing show it and the frame after that has been painted
+// (the drawing once its image is decoded). The baseline is a round with an
+// unchanged hand-over (skipped by the window): the event and one frame.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 for (let i = 0; i < 600 && !document.querySelector('[data-state="data"]'); i++) await sleep(100);
@@ -34,7 +34,8 @@ const input = {
   isOptimizeMode: false, isCostAnalysisMode: false,
 };
 const cell = () => document.querySelector('tr[data-row="ch1:T0101"] td[data-col="description"]');
-const shown = (n) => (cell()?.textContent ?? '').includes(`RUN ${n}`) && document.querySelector('[data-section="drawing"] svg');
+const drawing = () => document.querySelector('[data-section="drawing"] img');
+const shown = (n) => (cell()?.textContent ?? '').includes(`RUN ${n}`) && drawing()?.src;
 const until = (ok) =>
   new Promise((resolve) => {
     if (ok()) return resolve();
@@ -56,6 +57,7 @@ for (let n = 0; n < 9; n++) {
   const t0 = performance.now();
   send(text);
   await until(() => shown(n));
+  await drawing().decode().catch(() => {});
   await painted();
   full.push(performance.now() - t0);
   const b0 = performance.now();

@@ -19,7 +19,7 @@ export VELQUOR_TEST_EVAL VELQUOR_TEST_EVAL_SETUPSHEET
 VQ_PID=$!
 R=
 for _ in $(seq 1800); do
-  R=$(grep '^vq-test: eval setupsheet ' "$WORK/out" | head -1 | sed 's/^vq-test: eval setupsheet //')
+  R=$(grep -E '^vq-test: eval(-error)? setupsheet ' "$WORK/out" | head -1 | sed -E 's/^vq-test: eval(-error)? setupsheet //')
   [ -n "$R" ] && break
   kill -0 "$VQ_PID" 2>/dev/null || break
   sleep 0.1
@@ -28,7 +28,10 @@ done
 [ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
 python3 - "$R" <<'PY'
 import json, sys
-r = json.loads(sys.argv[1])
+try:
+    r = json.loads(sys.argv[1])
+except ValueError:
+    sys.exit('setup_sheet: ' + sys.argv[1])
 if 'error' in r:
     sys.exit('setup_sheet: ' + json.dumps(r))
 h, s = r['handover']['median'], r['skipped']['median']

@@ -451,6 +451,11 @@ export function SetupSheetWindow() {
   const dual = data?.isDual === true;
   const shown = useMemo(() => visibleColumns(columns, showCost), [columns, showCost]);
 
+  // Shown as an image: a drawing of ten thousand elements would otherwise be
+  // laid out and styled as part of the page on every hand-over. A data
+  // address, as the documents' content policy allows no blob images.
+  const drawingUrl = useMemo(() => (svg === '' ? '' : 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg)), [svg]);
+
   const texts = useMemo(() => {
     const m = new Map<string, RowTexts>();
     if (!data) return m;
@@ -669,7 +674,9 @@ export function SetupSheetWindow() {
               {sheetText('ssIncludeInPdf')}
             </label>
           </div>
-          <div class="ss-svg" dangerouslySetInnerHTML={{ __html: svg }} />
+          <div class="ss-svg">
+            <img src={drawingUrl} alt={sheetText('ssToolpathDiagram')} data-drawing="" />
+          </div>
           <div class="ss-caption ss-muted">{caption}</div>
         </section>
       )}
