@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks that run in the shell's WebKitGTK view under Xvfb: the lathe
 # view and playback (painted on the CPU, the shell's default, and composited
-# by WebKit for comparison), and the program editor's key-to-paint latency
-# and load.
+# by WebKit for comparison), the program editor's key-to-paint latency and
+# load, and the setup sheet's hand-over to painted tables.
 #   bench/webkit/run.sh [build-prefix]
 # Builds, from the current sources, the core for the web (PREFIX-wasm), the
 # documents against it (PREFIX-dist) and the shell embedding them (PREFIX),
@@ -29,4 +29,5 @@ xvfb "$here/bench/webkit/view_playback.sh" "$vq"
 VELQUOR_HARDWARE_ACCELERATION=always xvfb "$here/bench/webkit/view_playback.sh" "$vq"
 xvfb "$here/bench/workspace.sh" "$vq" "$prefix/shell/vq_xhelper"
 xvfb "$here/bench/webkit/dxf_import.sh" "$vq"
+xvfb "$here/bench/webkit/setup_sheet.sh" "$vq"
 echo "load after:$(uptime | sed 's/.*load average//')"

@@ -43,6 +43,13 @@ Json buildSetupSheetDataExport(const Json& a) {
                                                   movesArg(arg(a, 3)), flagArg(arg(a, 4), false), points));
 }
 
+// The hand-over as its JSON text or, from the window, as the record itself.
+Json setupSheetViewExport(const Json& a) {
+  const Json& h = arg(a, 0);
+  if (h.is_string()) return sheetViewToJson(setupSheetView(h.get_ref<const std::string&>()));
+  return sheetViewToJson(setupSheetView(handoverFromJson(h)));
+}
+
 Json rowTextsExport(const Json& a) {
   return rowTextsToJson(rowTexts(toolEntryFromJson(arg(a, 0)), costOverrideFromJson(arg(a, 1))));
 }
@@ -62,6 +69,7 @@ Json xlsNameExport(const Json& a) { return setupSheetXlsName(textArg(arg(a, 0)))
 }  // namespace
 
 VQ_EXPORT("buildSetupSheetData", buildSetupSheetDataExport);
+VQ_EXPORT("setupSheetView", setupSheetViewExport);
 VQ_EXPORT("setupSheetRowTexts", rowTextsExport);
 VQ_EXPORT("toolpathSvg", toolpathSvgExport);
 VQ_EXPORT("printPageCss", printPageCssExport);

@@ -91,6 +91,8 @@ describe('setup sheet window', () => {
     expect(await cellText(sheet, 'ch1:T0101', 'speed')).toBe('180 m/min');
     expect(await cellText(sheet, 'ch1:T0101', 'description')).toBe('<Ø50> ROUGH');
     expect(await sheet.$('th[data-col="numEdges"]')).toBeNull();
+    // The drawing is an image the documents' content policy lets through.
+    await sheet.waitForFunction(() => (document.querySelector('img[data-drawing]') as HTMLImageElement)?.naturalWidth > 0);
 
     await sheet.fill('input[data-field="operator"]', 'Ann');
     await sheet.click(`${row('ch1:T0101')} td[data-col="description"] .ss-ov`);
@@ -200,7 +202,7 @@ describe('setup sheet window', () => {
         { encoding: 'utf8', timeout: 240000 },
       );
       expect(convert.status, convert.stderr).toBe(0);
-      const csv = readFileSync(join(dir, readdirSync(dir).find((f) => f.endsWith('.csv'))!), 'utf8');
+      const csv = readFileSync(join(dir, readdirSync(dir).find((f: string) => f.endsWith('.csv'))!), 'utf8');
       expect(csv).toContain('<Ø50> ROUGH');
       expect(csv).toContain('Date14. 12. 2026');
       expect(csv).toContain('180 m/min');

@@ -96,31 +96,27 @@ bool flag(const Json& j, const char* key, bool fallback) {
   return v.is_boolean() ? v.get<bool>() : fallback;
 }
 
-ChannelTransform transformOf(const Json& j) {
-  const auto sign = [&](const char* k) {
-    const Json& v = member(j, k);
-    return v.is_number() && v.get<double>() < 0 ? -1 : 1;
-  };
-  const Json& add = member(j, "zAdd");
-  return {sign("xSign"), sign("zSign"), add.is_number() ? add.get<double>() : 0.0};
-}
-
 SheetState readState(const Json& st) {
   if (!st.is_object()) throw std::invalid_argument("expected the sheet's state");
   SheetState s;
   const Json& in = member(st, "input");
-  const Json& m1 = member(in, "movesK1");
-  const Json& m2 = member(in, "movesK2");
-  s.movesK1 = m1.is_null() ? MoveList{} : movesFromJson(m1);
-  s.movesK2 = m2.is_null() ? MoveList{} : movesFromJson(m2);
-  s.isDual = flag(in, "isDual", false);
-  s.k1t = transformOf(member(in, "k1t"));
-  s.k2t = transformOf(member(in, "k2t"));
-  const Json& sp = member(in, "syncPoints");
-  const std::vector<SyncPoint> sync = sp.is_array() ? syncPointsFromJson(sp) : std::vector<SyncPoint>{};
-  s.data = buildSetupSheetData(text(in, "rawK1"), text(in, "rawK2"), s.movesK1, s.movesK2, s.isDual, sync);
-  s.optimize = flag(in, "isOptimizeMode", false);
-  s.showCost = s.optimize || flag(in, "isCostAnalysisMode", false);
+  Handover ho;
+  if (in.is_string()) {
+    const auto& text = in.get_ref<const std::string&>();
+    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) throw std::invalid_argument("the hand-over is not JSON");
+    ho = handoverFromJson(parsed);
+  } else {
+    ho = handoverFromJson(in);
+  }
+  s.movesK1 = std::move(ho.movesK1);
+  s.movesK2 = std::move(ho.movesK2);
+  s.isDual = ho.isDual;
+  s.k1t = ho.k1t;
+  s.k2t = ho.k2t;
+  s.data = buildSetupSheetData(ho.rawK1, ho.rawK2, s.movesK1, s.movesK2, s.isDual, ho.syncPoints);
+  s.optimize = ho.isOptimizeMode;
+  s.showCost = s.optimize || ho.isCostAnalysisMode;
 
   const Json& h = member(st, "header");
   s.program = text(h, "program");

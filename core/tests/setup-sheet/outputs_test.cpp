@@ -180,3 +180,48 @@ TEST(SetupSheetDocuments, TwoChannelTimes) {
 
 }  // namespace
 }  // namespace velquor::setupsheet
+
+namespace velquor::setupsheet {
+namespace {
+
+TEST(SetupSheetHandover, OnlyWellTypedHandoversAreRead) {
+  const std::string text = velquor::testing::lines({"T0101", "G0 X50 Z2", "G1 Z-10 F0.2"});
+  Json good = Json::object();
+  good["rawK1"] = text;
+  good["rawK2"] = "";
+  good["movesK1"] = movesToJson(interpretProgram(text));
+  good["movesK2"] = Json::array();
+  good["isDual"] = false;
+  good["k1t"] = Json::parse(R"({"xSign":1,"zSign":1,"zAdd":0})");
+  good["k2t"] = good["k1t"];
+  good["syncPoints"] = Json::array();
+  const SheetView v = setupSheetView(good.dump());
+  EXPECT_EQ(v.data.ch1Tools.size(), 1u);
+  EXPECT_NE(v.svg.find("<line"), std::string::npos);
+  EXPECT_FALSE(v.isOptimizeMode);
+
+  const struct {
+    const char* name;
+    const char* key;
+    const char* value;  // JSON; nullptr removes the field
+  } bad[] = {
+      {"text K1 as a number", "rawK1", "5"},
+      {"moves not a list", "movesK1", "{}"},
+      {"a move that is not a record", "movesK2", "[3]"},
+      {"a transform without zAdd", "k2t", R"({"xSign":1,"zSign":1})"},
+      {"a mode flag as text", "isCostAnalysisMode", R"("yes")"},
+      {"no dual flag", "isDual", nullptr},
+      {"sync points not a list", "syncPoints", "null"},
+  };
+  for (const auto& c : bad) {
+    Json j = good;
+    if (c.value) j[c.key] = Json::parse(c.value);
+    else j.erase(c.key);
+    EXPECT_THROW(setupSheetView(j.dump()), std::invalid_argument) << c.name;
+  }
+  EXPECT_THROW(setupSheetView("{\"rawK1\":"), std::invalid_argument);
+  EXPECT_THROW(setupSheetView("[]"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace velquor::setupsheet

@@ -1,6 +1,6 @@
 // The setup sheet from the core: its data, the value texts of a row, the
 // tool path drawing, the printout and the XLS workbook.
-import { callCore } from './runtime';
+import { callCore, coreModule, CoreError } from './runtime';
 import type { ChannelTransform, Move } from './interpreter';
 import type { ProgramStats, SyncPoint } from './sync';
 
@@ -107,7 +107,8 @@ export interface ManualToolRow {
 
 /** What the printout and the workbook are written from. */
 export interface SetupSheetState {
-  input: SetupSheetHandover;
+  /** The hand-over, or its JSON text as it came from storage. */
+  input: SetupSheetHandover | string;
   header: { program: string; date: string; operator: string; stock: string; notes: string };
   columns: Record<string, boolean>;
   overrides: Record<string, Record<string, string>>;
@@ -128,6 +129,53 @@ export function buildSetupSheetData(
   syncPoints: readonly SyncPoint[],
 ): SetupSheetData {
   return callCore<SetupSheetData>('buildSetupSheetData', [rawK1, rawK2, movesK1, movesK2, isDual, syncPoints]);
+}
+
+/** The window's data and on-screen drawing of a hand-over text. */
+export interface SetupSheetView {
+  data: SetupSheetData;
+  svg: string;
+  isOptimizeMode: boolean;
+  isCostAnalysisMode: boolean;
+}
+
+/**
+ * Reads the hand-over text in the core (the moves cross once) and derives the
+ * setup data and the drawing; throws a CoreError when the text is not JSON or
+ * a field has the wrong type.
+ */
+export function setupSheetView(handoverText: string): SetupSheetView {
+  // A long hand-over (megabytes of moves) goes in as the argument list's one
+  // record, written straight into the module's memory: no escaping as a JSON
+  // string and no character-by-character copy. A text that is not JSON makes
+  // the list unreadable and the call an error.
+  const mod = coreModule();
+  const encoder = new TextEncoder();
+  const name = encoder.encode('setupSheetView\0');
+  const cap = handoverText.length * 3 + 3;
+  const namePtr = mod._malloc(name.length);
+  const argsPtr = mod._malloc(cap);
+  let replyText: string;
+  try {
+    mod.HEAPU8.set(name, namePtr);
+    const heap = mod.HEAPU8.subarray(argsPtr, argsPtr + cap);
+    heap[0] = 0x5b; // '['
+    const { written = 0 } = encoder.encodeInto(handoverText, heap.subarray(1));
+    heap[1 + written] = 0x5d; // ']'
+    heap[2 + written] = 0;
+    const out = mod._vq_call(namePtr, argsPtr);
+    try {
+      replyText = mod.UTF8ToString(out);
+    } finally {
+      mod._vq_result_free(out);
+    }
+  } finally {
+    mod._free(namePtr);
+    mod._free(argsPtr);
+  }
+  const reply = JSON.parse(replyText) as { ok?: SetupSheetView; error?: string };
+  if (reply.error !== undefined) throw new CoreError(reply.error);
+  return reply.ok as SetupSheetView;
 }
 
 export function setupSheetRowTexts(tool: ToolEntry, cost: CostOverride | undefined): RowTexts {

@@ -4,20 +4,18 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
-  buildSetupSheetData,
   formatMinutes,
   initCore,
   setupSheetPrintout,
   setupSheetRowTexts,
   setupSheetXls,
+  setupSheetView,
   setupSheetXlsName,
-  toolpathSvg,
   type CostOverrideMap,
   type ManualToolRow,
   type RowTexts,
-  type SetupSheetData,
-  type SetupSheetHandover,
   type SetupSheetState,
+  type SetupSheetView,
   type ToolEntry,
 } from '../core';
 import { readStorage, writeStorage } from '../i18n/storage';
@@ -36,7 +34,6 @@ import {
   defaultColumns,
   localDate,
   newManualRow,
-  parseHandover,
   readColumns,
   toolCountText,
   visibleColumns,
@@ -364,9 +361,9 @@ function ColumnPicker(props: {
 }
 
 export function SetupSheetWindow() {
-  const [input, setInput] = useState<SetupSheetHandover | null>(null);
-  const [data, setData] = useState<SetupSheetData | null>(null);
-  const [svg, setSvg] = useState('');
+  // The hand-over text stays as it came: the printout and the workbook hand it back to the core.
+  const [handover, setHandover] = useState<string | null>(null);
+  const [view, setView] = useState<SetupSheetView | null>(null);
   const [waiting, setWaiting] = useState(true);
   const [header, setHeader] = useState<Header>({ program: '', date: '', operator: '', stock: '', notes: '' });
   const [includeDrawing, setIncludeDrawing] = useState(true);
@@ -407,25 +404,19 @@ export function SetupSheetWindow() {
         setWaiting(false);
         return;
       }
-      const next = parseHandover(raw);
-      if (!next) return;
-      let built: SetupSheetData;
-      let drawing: string;
+      let next: SetupSheetView;
       try {
-        built = buildSetupSheetData(next.rawK1, next.rawK2, next.movesK1, next.movesK2, next.isDual, next.syncPoints);
-        drawing = toolpathSvg(next.movesK1, next.movesK2, next.k1t, next.k2t, next.isDual);
-      } catch (e) {
-        console.error(e);
-        return;
+        next = setupSheetView(raw);
+      } catch {
+        return; // unreadable or of the wrong shape: what is shown stays
       }
       lastRaw = raw;
-      setInput(next);
-      setData(built);
-      setSvg(drawing);
+      setHandover(raw);
+      setView(next);
       setWaiting(false);
       if (!programFilled.current) {
         programFilled.current = true;
-        setHeader((h) => ({ ...h, program: built.programName }));
+        setHeader((h) => ({ ...h, program: next.data.programName }));
       }
     };
     void initCore().then(
@@ -453,10 +444,17 @@ export function SetupSheetWindow() {
     };
   }, []);
 
-  const optimize = input?.isOptimizeMode === true;
-  const showCost = optimize || input?.isCostAnalysisMode === true;
+  const data = view?.data ?? null;
+  const svg = view?.svg ?? '';
+  const optimize = view?.isOptimizeMode === true;
+  const showCost = optimize || view?.isCostAnalysisMode === true;
   const dual = data?.isDual === true;
   const shown = useMemo(() => visibleColumns(columns, showCost), [columns, showCost]);
+
+  // Shown as an image: a drawing of ten thousand elements would otherwise be
+  // laid out and styled as part of the page on every hand-over. A data
+  // address, as the documents' content policy allows no blob images.
+  const drawingUrl = useMemo(() => (svg === '' ? '' : 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg)), [svg]);
 
   const texts = useMemo(() => {
     const m = new Map<string, RowTexts>();
@@ -476,7 +474,7 @@ export function SetupSheetWindow() {
     return m;
   }, [data, costs]);
 
-  if (waiting || !data || !input) return <Waiting />;
+  if (waiting || !data || handover === null) return <Waiting />;
 
   const setField = (field: keyof Header, value: string) => setHeader((h) => ({ ...h, [field]: value }));
   const toggleColumn = (key: ColumnDef['key'], on: boolean) =>
@@ -516,7 +514,7 @@ export function SetupSheetWindow() {
   const onManualRemove = (id: string) => setManual((rows) => rows.filter((r) => r.id !== id));
 
   const sheetState = (): SetupSheetState => ({
-    input,
+    input: handover,
     header,
     columns,
     overrides: overrides as Record<string, Record<string, string>>,
@@ -676,7 +674,9 @@ export function SetupSheetWindow() {
               {sheetText('ssIncludeInPdf')}
             </label>
           </div>
-          <div class="ss-svg" dangerouslySetInnerHTML={{ __html: svg }} />
+          <div class="ss-svg">
+            <img src={drawingUrl} alt={sheetText('ssToolpathDiagram')} data-drawing="" />
+          </div>
           <div class="ss-caption ss-muted">{caption}</div>
         </section>
       )}

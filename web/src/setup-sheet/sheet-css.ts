@@ -53,6 +53,7 @@ export const SHEET_CSS = `
 .ss-drawing-head{display:flex;align-items:center;gap:12px}
 .ss-drawing-head .ss-h3{margin-right:0}
 .ss-svg{max-width:1024px;padding:0 14px}
+.ss-svg img{width:100%;height:auto;display:block}
 .ss-caption{font-size:10px;padding:3px 14px}
 .ss-bottom{display:flex;gap:16px;padding:12px 14px 0;border-top:1px solid var(--border);margin-top:12px}
 `;

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { renderToString } from 'preact-render-to-string';
 import { h } from 'preact';
-import { buildSetupSheetData, interpretProgram, setupSheetRowTexts } from '../core';
+import { buildSetupSheetData, interpretProgram, setupSheetRowTexts, setupSheetView } from '../core';
 import { SetupSheetWindow } from './SetupSheetWindow';
-import { applyCostEdit, defaultColumns, localDate, parseHandover, readColumns, visibleColumns } from './sheet-state';
+import { applyCostEdit, defaultColumns, localDate, readColumns, visibleColumns } from './sheet-state';
 
 const T = { xSign: 1, zSign: 1, zAdd: 0 };
 const handover = (over: Record<string, unknown> = {}) =>
@@ -13,10 +13,9 @@ const handover = (over: Record<string, unknown> = {}) =>
 
 describe('setup sheet state', () => {
   it('reads a hand-over only when every field has its type', () => {
-    expect(parseHandover(handover())?.rawK1).toBe('T0101');
-    expect(parseHandover(handover({ isOptimizeMode: true }))?.isOptimizeMode).toBe(true);
-    const bad: [string, string | null][] = [
-      ['absent', null],
+    expect(setupSheetView(handover()).data.ch1Tools).toEqual([]);
+    expect(setupSheetView(handover({ isOptimizeMode: true })).isOptimizeMode).toBe(true);
+    const bad: [string, string][] = [
       ['not JSON', '{"rawK1":'],
       ['an array', '[]'],
       ['text K1 as a number', handover({ rawK1: 5 })],
@@ -25,7 +24,7 @@ describe('setup sheet state', () => {
       ['a transform without zAdd', handover({ k2t: { xSign: 1, zSign: 1 } })],
       ['a mode flag as text', handover({ isCostAnalysisMode: 'yes' })],
     ];
-    for (const [name, raw] of bad) expect(parseHandover(raw), name).toBeNull();
+    for (const [name, raw] of bad) expect(() => setupSheetView(raw), name).toThrow();
   });
 
   it('lays stored column flags over the defaults field by field', () => {

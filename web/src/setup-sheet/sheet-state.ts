@@ -1,14 +1,7 @@
 // The setup sheet window's state outside the component: the hand-over
 // reader, the stored column flags, cost input edits, channel titles, the
 // local date and the rows of a channel table.
-import type {
-  ChannelTransform,
-  CostOverride,
-  CostOverrideMap,
-  ManualToolRow,
-  SetupSheetHandover,
-  ToolEntry,
-} from '../core';
+import type { CostOverride, CostOverrideMap, ManualToolRow, ToolEntry } from '../core';
 import { sheetText } from '../i18n/sheet-text';
 
 export const HANDOVER_KEY = 'setup-sheet-data';
@@ -90,40 +83,6 @@ export function readColumns(raw: string | null): SetupSheetColumns {
 /** The columns shown, in table order; cost columns only while cost columns are shown. */
 export function visibleColumns(cols: SetupSheetColumns, showCost: boolean): ColumnDef[] {
   return COLUMNS.filter((c) => cols[c.key] && (!c.cost || showCost));
-}
-
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
-const isTransform = (v: unknown): v is ChannelTransform =>
-  isObject(v) && typeof v.xSign === 'number' && typeof v.zSign === 'number' && typeof v.zAdd === 'number';
-
-/**
- * The hand-over, or null when the text is not JSON or a field has the wrong
- * type (the window then keeps what it shows).
- */
-export function parseHandover(raw: string | null): SetupSheetHandover | null {
-  if (raw === null) return null;
-  let v: unknown;
-  try {
-    v = JSON.parse(raw);
-  } catch {
-    return null;
-  }
-  if (!isObject(v)) return null;
-  const optionalFlag = (x: unknown) => x === undefined || typeof x === 'boolean';
-  const ok =
-    typeof v.rawK1 === 'string' &&
-    typeof v.rawK2 === 'string' &&
-    Array.isArray(v.movesK1) &&
-    Array.isArray(v.movesK2) &&
-    typeof v.isDual === 'boolean' &&
-    isTransform(v.k1t) &&
-    isTransform(v.k2t) &&
-    Array.isArray(v.syncPoints) &&
-    optionalFlag(v.isOptimizeMode) &&
-    optionalFlag(v.isCostAnalysisMode) &&
-    (v.movesK1 as unknown[]).every(isObject) &&
-    (v.movesK2 as unknown[]).every(isObject);
-  return ok ? (v as unknown as SetupSheetHandover) : null;
 }
 
 export type CostField = 'numEdges' | 'costPerInsert' | 'toolLifePerEdge' | 'toolLifeUnit';

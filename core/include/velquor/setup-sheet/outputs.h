@@ -4,10 +4,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velquor/base/json.h"
 #include "velquor/interpreter/machine_config.h"
 #include "velquor/interpreter/move.h"
+#include "velquor/interpreter/sync.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
 namespace velquor::setupsheet {
@@ -50,9 +52,38 @@ std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const 
                         const ChannelTransform& k2t, bool isDual, double width = 900, double height = 260,
                         bool light = false);
 
+// The main window's hand-over as the setup sheet reads it.
+struct Handover {
+  std::string rawK1;
+  std::string rawK2;
+  MoveList movesK1;
+  MoveList movesK2;
+  bool isDual = false;
+  ChannelTransform k1t;
+  ChannelTransform k2t;
+  std::vector<SyncPoint> syncPoints;
+  bool isOptimizeMode = false;      // false when absent
+  bool isCostAnalysisMode = false;  // false when absent
+};
+// Throws std::invalid_argument when a field is missing or of the wrong type
+// (the window then keeps what it shows).
+Handover handoverFromJson(const Json& j);
+
+// What the window derives from a hand-over text in one call, so the moves
+// cross into the core once: the setup data and the on-screen drawing.
+struct SheetView {
+  SetupSheetData data;
+  std::string svg;  // dark, 900 x 260
+  bool isOptimizeMode = false;
+  bool isCostAnalysisMode = false;
+};
+SheetView setupSheetView(std::string_view handoverText);
+SheetView setupSheetView(const Handover& h);
+Json sheetViewToJson(const SheetView& v);
+
 // The printout and the XLS workbook of the window's state, one JSON record:
 //   input: the hand-over {rawK1, rawK2, movesK1, movesK2, isDual, k1t, k2t,
-//          syncPoints, isOptimizeMode, isCostAnalysisMode}
+//          syncPoints, isOptimizeMode, isCostAnalysisMode}, or its JSON text
 //   header: {program, date, operator, stock, notes}
 //   columns: the column flags (merged over their defaults)
 //   overrides: row key -> {field -> text}; costOverrides: the stored map
