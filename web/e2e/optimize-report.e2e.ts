@@ -21,9 +21,13 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function openWorkspace(): Promise<{ page: Page; errors: string[] }> {
+async function openWorkspace(config = ONE_CHANNEL): Promise<{ page: Page; errors: string[] }> {
   const watched = await openPage(browser, '/index.html', async (page) => {
-    await page.addInitScript(([k, v]) => localStorage.setItem(k, v), [CONFIG_KEY, ONE_CHANNEL]);
+    await page.addInitScript(([k, v]) => {
+      if (sessionStorage.getItem('seeded')) return;
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem(k, v);
+    }, [CONFIG_KEY, config]);
   });
   await watched.page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
   return watched;
@@ -72,6 +76,38 @@ describe('optimise mode', () => {
     expect(await banner(page)).toBeNull();
     expect(await page.$('.vq-editor-column[data-channel="k2"]')).toBeNull();
     expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('is greyed out with two channels shown and asks before dropping a K2 program one channel hides', async () => {
+    const { page, errors } = await openWorkspace(JSON.stringify({ mode: '2-channel', cncDialect: 'fanuc' }));
+    await page.click('button[data-action="misc"]');
+    expect(await page.$eval('[data-menu="misc"] [data-entry="optimize-mode"]', (b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    await page.click('button[data-action="misc"]');
+    await typeInto(page, 'k2', 'G0 X10 Z5');
+    await miscEntry(page, 'machine-config');
+    await page.click('[data-panel="machine-config"] [data-radio="mode:1-channel"] input');
+    await page.click('[data-panel="machine-config"] [data-action="confirm"]');
+    await page.waitForSelector('.vq-editor-column[data-channel="k2"]', { state: 'detached' });
+
+    await miscEntry(page, 'optimize-mode');
+    await page.waitForSelector('[data-panel="confirm"]');
+    expect(await page.textContent('[data-panel="confirm"]')).toContain('The K2 channel has content.');
+    await page.click('[data-panel="confirm"] [data-action="cancel"]');
+    expect(await banner(page)).toBeNull();
+    await miscEntry(page, 'optimize-mode');
+    await page.click('[data-panel="confirm"] [data-action="confirm"]');
+    await page.waitForSelector('[data-banner="optimize"]');
+    expect(await editorText(page, 'k2')).toBe('');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('lets a dialect without a second channel compare two programs', async () => {
+    const { page } = await openWorkspace(JSON.stringify({ mode: '2-channel', cncDialect: 'fagor' }));
+    expect(await page.$('.vq-editor-column[data-channel="k2"]')).toBeNull();
+    await miscEntry(page, 'optimize-mode');
+    await page.waitForSelector('.vq-editor-column[data-channel="k2"]');
     await page.context().close();
   });
 
