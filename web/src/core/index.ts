@@ -15,3 +15,4 @@ export * from './drawing';
 export * from './contour';
 export * from './checks';
 export * from './tools';
+export * from './reports';

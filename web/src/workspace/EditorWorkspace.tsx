@@ -19,9 +19,9 @@ import type { ToolpathCanvasHandle } from '../view';
 import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type PlaybackController } from '../view/playback';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
-import { CanvasMenu, WorkspaceMenuBar } from './menus';
+import { CanvasMenu, ModeBanners, WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
-import { useStatisticsPanel } from '../reports';
+import { useOptimizeMode, useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
 import { useChecks } from '../tools/useChecks';
@@ -678,6 +678,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
+  const optimize = useOptimizeMode({
+    optimizeMode, twoChannel, texts, moves1, moves2, syncPoints, costOverrides: overrides, k1Folder,
+    setOptimizeMode: api.setOptimizeMode, setCostAnalysisMode: api.setCostAnalysisMode, resetChannelCostOverrides,
+  });
   const snippets = useSnippetLibrary({
     selectedCode: () => {
       const channel = lastFocused.current === 2 && twoRef.current ? 2 : 1;
@@ -874,6 +878,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   k2ZSign={k2t?.zSign}
                   k2ZAdd={k2t?.zAdd}
                   isOptimizeMode={optimizeMode}
+                  optimizeDiff={optimize.diff}
                   {...dxf.canvasProps}
                   onCanvasContextMenu={onCanvasContextMenu}
                   hideEmptyHint={dxf.hasOverlay}
@@ -896,7 +901,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
+              misc={{ onMachineConfig: machineDialog.open, optimize: optimize.entry, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
               runChecks={checks.runChecks}
               checkActive={checks.checkActive}
               findings={checks.findings}
@@ -908,6 +913,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'find-replace': find.openFindReplace,
                 'tool-variables': macros.toggle,
                 'tool-statistics': statistics.toggle,
+                'tool-optimize-mode': optimize.toggle,
                 'tool-snippet': snippets.toggle,
                 'tool-check': checks.showStored,
                 'tool-align': toggleAligned,
@@ -923,6 +929,13 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               {fileBar(1)}
               {twoChannel && fileBar(2)}
             </div>
+            <ModeBanners
+              optimizeMode={optimizeMode}
+              costAnalysisMode={costAnalysisMode}
+              onToggleOptimizeMode={optimize.toggle}
+              onToggleCostAnalysisMode={() => setCostAnalysisMode((on) => !on)}
+              onOpenOptimizeReport={optimize.openReport}
+            />
             {toast !== null && (
               <div class="vq-toast" role="status" style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '4px 8px', background: 'rgba(220,38,38,0.9)', color: '#fff', fontSize: '11px' }}>
                 <span>⚠</span>
@@ -944,6 +957,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {snippets.element}
         {macros.element}
         {machineDialog.element}
+        {optimize.element}
         {dxf.element}
         {dxfExport.element}
         {canvasMenu && (

@@ -30,7 +30,7 @@ interface MiscMenuProps {
   extras: MiscMenuExtras;
 }
 
-type Entry = { id: string; text: string; run(): void; title?: string; disabled?: boolean; check?: boolean; active?: boolean };
+type Entry = { id: string; text: string; run(): void; title?: string; disabled?: boolean; check?: boolean; active?: boolean; color?: string };
 
 const separator = <div style={{ height: '1px', margin: '4px 0', background: 'var(--border)' }} />;
 
@@ -48,7 +48,7 @@ export function MiscMenu(props: MiscMenuProps) {
       title={e.title}
       disabled={e.disabled}
       data-active={e.active ? 'true' : undefined}
-      style={e.active ? { ...menuEntryStyle(e.disabled), color: '#22d3ee' } : menuEntryStyle(e.disabled)}
+      style={e.active ? { ...menuEntryStyle(e.disabled), color: '#22d3ee' } : e.color ? { ...menuEntryStyle(e.disabled), color: e.color } : menuEntryStyle(e.disabled)}
       onClick={() => {
         if (e.disabled) return;
         closeMenus();
@@ -74,6 +74,7 @@ export function MiscMenu(props: MiscMenuProps) {
       id: 'optimize-mode',
       text: text('optimizeMode'),
       check: optimize.on,
+      color: optimize.on ? '#fb923c' : undefined,
       disabled: blocked,
       title: blocked ? text('onlySingleChannel') : undefined,
       run: optimize.toggle,
