@@ -277,14 +277,24 @@ std::string toolSheetXml(const std::vector<ToolEntry>& tools, const CostOverride
     ++r;
   }
 
-  const std::string last = std::to_string(tools.empty() ? 1 : r - 1);
+  // Without tools the total row is row 2 itself, and 'SUM(K2:K1)' would sum
+  // its own cell (a circular reference spreadsheets flag as an error): the
+  // empty sums are written as 0.
+  const std::string last = std::to_string(r - 1);
+  const auto sum = [&](RowWriter& w, const char* col) {
+    if (tools.empty()) {
+      w.number(0, kTotal);
+    } else {
+      w.formula(std::string("SUM(") + col + "2:" + col + last + ")", kTotal);
+    }
+  };
   RowWriter total(r);
   total.text("TOTAL", kTotal);
   total.text(totalLabel, kTotal);
   for (int i = 0; i < 8; ++i) total.empty();
-  total.formula("SUM(K2:K" + last + ")", kTotal);
+  sum(total, "K");
   for (int i = 0; i < 4; ++i) total.empty();
-  total.formula("SUM(P2:P" + last + ")", kTotal);
+  sum(total, "P");
   total.empty();
   total.empty();
   rows += total.xml();

@@ -146,8 +146,89 @@ TEST(ToolSheet, RowsFormulasAndTotals) {
 
   const std::string none = toolSheetXml({}, {}, "program (Optimized)");
   EXPECT_NE(none.find("<row r=\"2\"><c r=\"A2\" s=\"9\""), std::string::npos);
-  EXPECT_NE(none.find("<f>SUM(K2:K1)</f>"), std::string::npos);
-  EXPECT_NE(none.find("<f>SUM(P2:P1)</f>"), std::string::npos);
+  // 'SUM(K2:K1)' in K2 would refer to itself.
+  EXPECT_EQ(none.find("<f>"), std::string::npos);
+  EXPECT_NE(none.find("<c r=\"K2\" s=\"9\"><v>0</v></c>"), std::string::npos);
+  EXPECT_NE(none.find("<c r=\"P2\" s=\"9\"><v>0</v></c>"), std::string::npos);
+}
+
+OptimizeReportXlsxInput workbookInput() {
+  OptimizeReportXlsxInput in;
+  in.name = "O1";
+  in.originalTools = {tool("T0101"), tool("T0303")};
+  in.optimizedTools = {tool("T0101")};
+  in.quantity = 1;
+  DiffFigures same{"T0101", true, true, false, 1.5, 1.0, 0.03, std::nullopt, -0.5, std::nullopt};
+  DiffFigures removed{"T0303", true, false, false, 0.5, std::nullopt, std::nullopt, std::nullopt, {}, {}};
+  in.comparison = {{same, removed}, 2.0, 1.5, 0.5, 25, 0.03, std::nullopt, std::nullopt, std::nullopt};
+  return in;
+}
+
+TEST(Workbook, ArchiveHoldsThePartsInOrder) {
+  const OptimizeReportXlsxInput in = workbookInput();
+  const std::vector<ZipEntry> entries = {
+      {"_rels/.rels", packageRelsXml()},
+      {"xl/_rels/workbook.xml.rels", workbookRelsXml()},
+      {"xl/styles.xml", stylesXml()},
+      {"xl/workbook.xml", workbookXml()},
+      {"xl/worksheets/sheet1.xml", toolSheetXml(in.originalTools, {}, "O1 (Original)")},
+      {"xl/worksheets/sheet2.xml", toolSheetXml(in.optimizedTools, {}, "O1 (Optimized)")},
+      {"xl/worksheets/sheet3.xml", comparisonSheetXml(in)},
+      {"[Content_Types].xml", contentTypesXml()}};
+  expectArchive(optimizeReportXlsx(in), entries);
+  for (const ZipEntry& e : entries) EXPECT_EQ(e.data.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0U);
+  EXPECT_NE(stylesXml().find("formatCode=\"[Green]0.0&quot;%&quot;;[Red]\\-0.0&quot;%&quot;;0\""), std::string::npos);
+}
+
+TEST(Workbook, ComparisonSheetBlocks) {
+  OptimizeReportXlsxInput in = workbookInput();
+  const std::string plain = comparisonSheetXml(in);
+  EXPECT_NE(plain.find("<c r=\"B1\" s=\"6\"><v>1</v></c>"), std::string::npos);
+  EXPECT_NE(plain.find("<c r=\"D4\" s=\"7\"><f>B4-C4</f></c><c r=\"E4\" s=\"8\"><f>IF(B4&gt;0,(B4-C4)/B4*100,&quot;&quot;)</f>"),
+            std::string::npos);
+  // One cost sum unknown: dash and no saving formulas.
+  EXPECT_NE(plain.find("<c r=\"C5\" s=\"4\" t=\"inlineStr\"><is><t>—</t></is></c><c r=\"D5\" t=\"inlineStr\">"),
+            std::string::npos);
+  EXPECT_NE(plain.find("<c r=\"D10\" s=\"7\"><f>B10-C10</f></c>"), std::string::npos);
+  EXPECT_NE(plain.find("<c r=\"D11\" s=\"4\" t=\"inlineStr\"><is><t>—</t></is></c>"), std::string::npos);
+  EXPECT_NE(plain.find("<t>Removed</t>"), std::string::npos);
+  EXPECT_EQ(plain.find("<row r=\"12\""), std::string::npos);
+
+  in.changeLog = std::vector<ChangeLogFigures>{{"T0101", {"a", "b"}}};
+  in.breakdownOrig = BreakdownFigures{1, 0.5, 0.3, 0.2, 2};
+  in.breakdownOpt = BreakdownFigures{0.8, 0.4, 0.2, 0.1, 1.5};
+  in.energy = EnergyFigures{5, 0.2, 0.1, 0.1, 50, 2, 1, std::nullopt};
+  in.breakEven = BreakEvenFigures{"same-cost", 2, 2, 0, 60, "Both"};
+  const std::string full = comparisonSheetXml(in);
+  // Rows 11 diffs end, 12 empty, 13 title, 14 header, 15 entry; 16 empty, 17-23 breakdown;
+  // 24 empty, 25-29 energy (batch row: saved unknown gives 0); 30 empty, 31-35 break-even.
+  const std::vector<std::string> cells = {
+      "<c r=\"A13\" s=\"2\" t=\"inlineStr\"><is><t>TEXT CHANGELOG</t>",
+      "<c r=\"B15\" s=\"4\" t=\"inlineStr\"><is><t>a; b</t>",
+      "<c r=\"A17\" s=\"2\" t=\"inlineStr\"><is><t>CYCLE TIME BREAKDOWN (minutes)</t>",
+      "<c r=\"A23\" s=\"9\" t=\"inlineStr\"><is><t>TOTAL</t></is></c><c r=\"B23\" s=\"6\"><v>2</v></c>"
+      "<c r=\"C23\" s=\"6\"><v>1.5</v></c><c r=\"D23\" s=\"7\"><f>B23-C23</f></c>",
+      "<c r=\"A27\" s=\"4\" t=\"inlineStr\"><is><t>Machine power (kW)</t></is></c><c r=\"B27\" s=\"6\"><v>5</v>",
+      "<c r=\"A29\" s=\"4\" t=\"inlineStr\"><is><t>Energy for batch (kWh)</t></is></c><c r=\"B29\" s=\"6\"><v>2</v>"
+      "</c><c r=\"C29\" s=\"6\"><v>1</v></c><c r=\"D29\" s=\"7\"><v>0</v></c>",
+      "<c r=\"A31\" s=\"2\" t=\"inlineStr\"><is><t>BREAK-EVEN ANALYSIS</t>",
+      "<c r=\"A33\" s=\"4\" t=\"inlineStr\"><is><t>Machine hourly rate: 60.00 €/hr</t></is></c>"
+      "<c r=\"B33\" s=\"4\" t=\"inlineStr\"><is><t></t></is></c>",
+      "<row r=\"35\"><c r=\"A35\" s=\"4\" t=\"inlineStr\"><is><t>Both</t></is></c></row></sheetData>"};
+  for (const std::string& c : cells) EXPECT_NE(full.find(c), std::string::npos) << c;
+
+  in.changeLog = std::vector<ChangeLogFigures>{};
+  in.breakEven->caseName = "no-data";
+  const std::string without = comparisonSheetXml(in);
+  EXPECT_EQ(without.find("TEXT CHANGELOG"), std::string::npos);
+  EXPECT_EQ(without.find("BREAK-EVEN"), std::string::npos);
+}
+
+TEST(Workbook, ExportAnswersNameAndBase64) {
+  const Json args = Json::parse(R"(["A B/C", [{"toolCode": "T0101"}], [], {}, {}, {"toolDiffs": []}, 1, ""])");
+  const Json out = buildOptimizeReportXlsx(args);
+  EXPECT_EQ(out["fileName"], "A_B_C_optimize_report.xlsx");
+  EXPECT_EQ(out["contentBase64"].get<std::string>().rfind("UEsDBBQAAAAAAAAAAAA", 0), 0U);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "velquor/reports/report_figures.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
 namespace velquor::reports {
@@ -56,5 +58,34 @@ std::string stylesXml();
 // One program's tool sheet; `totalLabel` is the text beside 'TOTAL'.
 std::string toolSheetXml(const std::vector<setupsheet::ToolEntry>& tools, const setupsheet::CostOverrideMap& costs,
                          std::string_view totalLabel);
+
+// ---- the workbook ----------------------------------------------------------------
+
+struct OptimizeReportXlsxInput {
+  std::string name;  // "program" when the original has none
+  std::vector<setupsheet::ToolEntry> originalTools;
+  std::vector<setupsheet::ToolEntry> optimizedTools;
+  setupsheet::CostOverrideMap originalCosts;
+  setupsheet::CostOverrideMap optimizedCosts;
+  ComparisonFigures comparison;
+  double quantity = 0;  // the cell B1 the batch formulas read
+  std::optional<std::vector<ChangeLogFigures>> changeLog;
+  std::optional<BreakdownFigures> breakdownOrig;  // both or neither
+  std::optional<BreakdownFigures> breakdownOpt;
+  std::optional<EnergyFigures> energy;
+  std::optional<BreakEvenFigures> breakEven;
+};
+
+std::string comparisonSheetXml(const OptimizeReportXlsxInput& in);
+// The archive's bytes, entries in their fixed order ([Content_Types].xml last).
+std::string optimizeReportXlsx(const OptimizeReportXlsxInput& in);
+
+// The page's twelve inputs in order: name, original tools, optimised tools,
+// original and optimised cost inputs, comparison, quantity (default 0),
+// default folder, then the optional change log, breakdowns {orig, opt},
+// energy estimate and break-even result (null or missing: left out).
+OptimizeReportXlsxInput optimizeReportXlsxInputFromJson(const Json& args);
+// {fileName, contentBase64} of those inputs.
+Json buildOptimizeReportXlsx(const Json& args);
 
 }  // namespace velquor::reports
