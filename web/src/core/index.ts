@@ -14,3 +14,4 @@ export * from './setup-sheet';
 export * from './drawing';
 export * from './contour';
 export * from './reports';
+export * from './report-documents';

@@ -1,4 +1,8 @@
-// Reports: the statistics panel.
+// Reports: the statistics panel, the cost analysis mode and the reports' documents.
 export { StatisticsPanel, type StatisticsPanelProps } from './StatisticsPanel';
 export * from './statistics';
 export { useStatisticsPanel, type StatisticsPanelMount } from './useStatisticsPanel';
+export { CostAnalysisReport, type CostAnalysisReportProps } from './CostAnalysisReport';
+export { ModeOnboarding, shouldShowOnboarding, ONBOARDING_KEYS, type OnboardingMode } from './ModeOnboarding';
+export { useCostAnalysisMode, type CostAnalysisModeMount } from './useCostAnalysisMode';
+export { exportOptimizeReportXlsx, printOptimizeReport, printCostReport, groupedQuantity } from './report-outputs';

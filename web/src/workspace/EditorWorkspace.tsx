@@ -21,7 +21,7 @@ import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
 import { CanvasMenu, WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
-import { useStatisticsPanel } from '../reports';
+import { useCostAnalysisMode, useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
 import { useFindReplace } from './find';
@@ -675,6 +675,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
+  const costMode = useCostAnalysisMode({ costAnalysisMode, setCostAnalysisMode, optimizeMode, rawProgram: texts[0], moves: moves1, costOverrides: overrides[0] });
   const snippets = useSnippetLibrary({
     selectedCode: () => {
       const channel = lastFocused.current === 2 && twoRef.current ? 2 : 1;
@@ -884,7 +885,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
+              misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen, cost: costMode.miscEntry }}
               tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
@@ -896,6 +897,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'tool-snippet': snippets.toggle,
                 'tool-align': toggleAligned,
                 'tool-export-dxf': dxfExport.open,
+                'tool-cost-analysis': costMode.toggleCostAnalysisMode,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
@@ -906,6 +908,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               {fileBar(1)}
               {twoChannel && fileBar(2)}
             </div>
+            {costMode.banner}
             {toast !== null && (
               <div class="vq-toast" role="status" style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '4px 8px', background: 'rgba(220,38,38,0.9)', color: '#fff', fontSize: '11px' }}>
                 <span>⚠</span>
@@ -928,6 +931,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {machineDialog.element}
         {dxf.element}
         {dxfExport.element}
+        {costMode.element}
         {canvasMenu && (
           <CanvasMenu
             x={canvasMenu.x}
