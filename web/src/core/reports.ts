@@ -164,9 +164,23 @@ export function breakEven(
   return callCore<BreakEven>('breakEven', [origMinutes, optMinutes, hourlyRate, origTooling, optTooling]);
 }
 
-/** Null when the quantity is not above 0. */
+/**
+ * Null when the quantity is not above 0. Only what the batch reads crosses
+ * (codes, costs, estimates, totals), so a quantity keystroke stays cheap.
+ */
 export function compareBatch(comparison: ToolComparison, quantity: number): BatchComparison | null {
-  return callCore<BatchComparison | null>('compareBatch', [comparison, quantity]);
+  const estimate = (e: ToolEntry | null) => (e ? { estTimeMinutes: e.estTimeMinutes } : null);
+  const slim = {
+    ...comparison,
+    toolDiffs: comparison.toolDiffs.map((d) => ({
+      toolCode: d.toolCode,
+      original: estimate(d.original),
+      optimized: estimate(d.optimized),
+      origCost: d.origCost,
+      optCost: d.optCost,
+    })),
+  };
+  return callCore<BatchComparison | null>('compareBatch', [slim, quantity]);
 }
 
 export function programCostSummary(data: SetupSheetData, costs: CostOverrideMap): ProgramCostSummary {

@@ -1,9 +1,8 @@
 // The cost analysis mode as the workspace mounts it: the mode switch, its
-// banner and Misc entries, the cost report and the modes' introductions.
-import { useCallback, useState } from 'preact/hooks';
+// Misc entries and banner button, the cost report and the modes' introductions.
+import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import type { CostOverrideMap, Move } from '../core';
-import { ModeBanners } from '../workspace/menus/ModeBanners';
 import type { ModeEntry } from '../workspace/menus/types';
 import { CostAnalysisReport } from './CostAnalysisReport';
 import { ModeOnboarding, shouldShowOnboarding, type OnboardingMode } from './ModeOnboarding';
@@ -12,8 +11,8 @@ export interface CostAnalysisModeMount {
   toggleCostAnalysisMode(): void;
   /** The Misc menu's entry (MiscMenuExtras.cost). */
   miscEntry: ModeEntry;
-  /** The band above the editors while the mode is on. */
-  banner: ComponentChildren;
+  /** Opens the cost report (the banner's button). */
+  openReport(): void;
   /** The open report and introduction. */
   element: ComponentChildren;
   /** For the optimise switch: opens its introduction when it is turned on. */
@@ -33,6 +32,10 @@ export function useCostAnalysisMode(props: {
   const [reportOpen, setReportOpen] = useState(false);
   const [onboarding, setOnboarding] = useState<OnboardingMode | null>(null);
   const { costAnalysisMode, setCostAnalysisMode, optimizeMode, closeMenus } = props;
+  // Leaving the mode by any way (the optimise switch too) closes the report.
+  useEffect(() => {
+    if (!costAnalysisMode) setReportOpen(false);
+  }, [costAnalysisMode]);
 
   const toggleCostAnalysisMode = useCallback(() => {
     if (costAnalysisMode) {
@@ -56,16 +59,6 @@ export function useCostAnalysisMode(props: {
     if (shouldShowOnboarding('optimize')) setOnboarding('optimize');
   }, []);
 
-  const banner =
-    costAnalysisMode && !optimizeMode ? (
-      <ModeBanners
-        optimizeMode={false}
-        costAnalysisMode
-        onToggleOptimizeMode={() => {}}
-        onToggleCostAnalysisMode={toggleCostAnalysisMode}
-        onOpenCostReport={openReport}
-      />
-    ) : null;
 
   const element = (
     <>
@@ -84,7 +77,7 @@ export function useCostAnalysisMode(props: {
   return {
     toggleCostAnalysisMode,
     miscEntry: { on: costAnalysisMode, toggle: toggleCostAnalysisMode, openReport },
-    banner,
+    openReport,
     element,
     optimizeModeTurnedOn,
   };

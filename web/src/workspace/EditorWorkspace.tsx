@@ -19,9 +19,9 @@ import type { ToolpathCanvasHandle } from '../view';
 import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type PlaybackController } from '../view/playback';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
-import { CanvasMenu, WorkspaceMenuBar } from './menus';
+import { CanvasMenu, ModeBanners, WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
-import { useCostAnalysisMode, useStatisticsPanel } from '../reports';
+import { useCostAnalysisMode, useOptimizeMode, useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
 import { useFindReplace } from './find';
@@ -676,6 +676,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
   const costMode = useCostAnalysisMode({ costAnalysisMode, setCostAnalysisMode, optimizeMode, rawProgram: texts[0], moves: moves1, costOverrides: overrides[0] });
+  const optimize = useOptimizeMode({
+    optimizeMode, twoChannel, texts, moves1, moves2, syncPoints, costOverrides: overrides, k1Folder,
+    setOptimizeMode: api.setOptimizeMode, setCostAnalysisMode: api.setCostAnalysisMode, resetChannelCostOverrides,
+    onEntered: costMode.optimizeModeTurnedOn,
+  });
   const snippets = useSnippetLibrary({
     selectedCode: () => {
       const channel = lastFocused.current === 2 && twoRef.current ? 2 : 1;
@@ -863,6 +868,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   k2ZSign={k2t?.zSign}
                   k2ZAdd={k2t?.zAdd}
                   isOptimizeMode={optimizeMode}
+                  optimizeDiff={optimize.diff}
                   {...dxf.canvasProps}
                   onCanvasContextMenu={(x, y) => setCanvasMenu({ x, y })}
                   hideEmptyHint={dxf.hasOverlay}
@@ -885,7 +891,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen, cost: costMode.miscEntry }}
+              misc={{ onMachineConfig: machineDialog.open, optimize: optimize.entry, cost: costMode.miscEntry, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
               tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
@@ -894,6 +900,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'find-replace': find.openFindReplace,
                 'tool-variables': macros.toggle,
                 'tool-statistics': statistics.toggle,
+                'tool-optimize-mode': optimize.toggle,
                 'tool-snippet': snippets.toggle,
                 'tool-align': toggleAligned,
                 'tool-export-dxf': dxfExport.open,
@@ -908,7 +915,14 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               {fileBar(1)}
               {twoChannel && fileBar(2)}
             </div>
-            {costMode.banner}
+            <ModeBanners
+              optimizeMode={optimizeMode}
+              costAnalysisMode={costAnalysisMode}
+              onToggleOptimizeMode={optimize.toggle}
+              onToggleCostAnalysisMode={costMode.toggleCostAnalysisMode}
+              onOpenOptimizeReport={optimize.openReport}
+              onOpenCostReport={costMode.openReport}
+            />
             {toast !== null && (
               <div class="vq-toast" role="status" style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '4px 8px', background: 'rgba(220,38,38,0.9)', color: '#fff', fontSize: '11px' }}>
                 <span>⚠</span>
@@ -929,6 +943,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {snippets.element}
         {macros.element}
         {machineDialog.element}
+        {optimize.element}
         {dxf.element}
         {dxfExport.element}
         {costMode.element}

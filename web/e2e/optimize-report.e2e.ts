@@ -1,0 +1,159 @@
+// Optimise mode as served: entering and leaving with and without a K2
+// program, and the comparison report of two programs with cost inputs, a
+// quantity and section choices that survive a reload.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser, openPage } from './browser';
+
+const CONFIG_KEY = 'gcode-simulator-last-config-v2';
+const ONE_CHANNEL = JSON.stringify({ mode: '1-channel', cncDialect: 'fanuc' });
+const COSTS_KEY = 'setup-sheet-cost-overrides';
+
+const block = (tool: string, x: number, feed: string) => [tool, `G0 X${x} Z5`, `G1 Z-20 F${feed} S1000`];
+const ORIGINAL = ['O1000', ...block('T0101', 50, '0.25'), ...block('T0202', 60, '0.2'), ...block('T0303', 70, '0.2')].join('\n');
+const OPTIMIZED = ['O1000', ...block('T0101', 50, '0.2'), ...block('T0202', 60, '0.2'), ...block('T0404', 70, '0.3')].join('\n');
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+async function openWorkspace(config = ONE_CHANNEL): Promise<{ page: Page; errors: string[] }> {
+  const watched = await openPage(browser, '/index.html', async (page) => {
+    await page.addInitScript(([k, v]) => {
+      if (sessionStorage.getItem('seeded')) return;
+      sessionStorage.setItem('seeded', '1');
+      localStorage.setItem(k, v);
+    }, [CONFIG_KEY, config]);
+  });
+  await watched.page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+  return watched;
+}
+
+const editorText = (page: Page, channel: 'k1' | 'k2') =>
+  page.$eval(`.vq-editor-column[data-channel="${channel}"] .cm-content`, (el) =>
+    Array.from(el.querySelectorAll('.cm-line'), (l) => l.textContent ?? '').join('\n'),
+  );
+
+async function typeInto(page: Page, channel: 'k1' | 'k2', text: string) {
+  await page.click(`.vq-editor-column[data-channel="${channel}"] .cm-content`);
+  await page.keyboard.type(text);
+}
+
+async function miscEntry(page: Page, id: string) {
+  await page.click('button[data-action="misc"]');
+  await page.click(`[data-menu="misc"] [data-entry="${id}"]`);
+}
+
+const banner = (page: Page) => page.$('[data-banner="optimize"]');
+
+describe('optimise mode', () => {
+  it('enters with an empty K2, leaves a blank K2 without asking and asks before dropping a program', async () => {
+    const { page, errors } = await openWorkspace();
+    expect(await page.$('.vq-editor-column[data-channel="k2"]')).toBeNull();
+    await miscEntry(page, 'optimize-mode');
+    await page.waitForSelector('[data-banner="optimize"]');
+    expect(await page.$('.vq-editor-column[data-channel="k2"]')).not.toBeNull();
+
+    await page.click('[data-banner="optimize"] [data-action="exit"]');
+    expect(await page.$('[data-panel="confirm"]')).toBeNull();
+    expect(await banner(page)).toBeNull();
+
+    await miscEntry(page, 'optimize-mode');
+    await typeInto(page, 'k2', 'G0 X10 Z5');
+    await page.click('[data-banner="optimize"] [data-action="exit"]');
+    await page.waitForSelector('[data-panel="confirm"]');
+    expect(await page.textContent('[data-panel="confirm"]')).toContain('Exit Optimize Mode');
+    await page.click('[data-panel="confirm"] [data-action="cancel"]');
+    expect(await banner(page)).not.toBeNull();
+    expect(await editorText(page, 'k2')).toBe('G0 X10 Z5');
+
+    await page.click('[data-banner="optimize"] [data-action="exit"]');
+    await page.click('[data-panel="confirm"] [data-action="confirm"]');
+    expect(await banner(page)).toBeNull();
+    expect(await page.$('.vq-editor-column[data-channel="k2"]')).toBeNull();
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('is greyed out with two channels shown and asks before dropping a K2 program one channel hides', async () => {
+    const { page, errors } = await openWorkspace(JSON.stringify({ mode: '2-channel', cncDialect: 'fanuc' }));
+    await page.click('button[data-action="misc"]');
+    expect(await page.$eval('[data-menu="misc"] [data-entry="optimize-mode"]', (b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    await page.click('button[data-action="misc"]');
+    await typeInto(page, 'k2', 'G0 X10 Z5');
+    await miscEntry(page, 'machine-config');
+    await page.click('[data-panel="machine-config"] [data-radio="mode:1-channel"] input');
+    await page.click('[data-panel="machine-config"] [data-action="confirm"]');
+    await page.waitForSelector('.vq-editor-column[data-channel="k2"]', { state: 'detached' });
+
+    await miscEntry(page, 'optimize-mode');
+    await page.waitForSelector('[data-panel="confirm"]');
+    expect(await page.textContent('[data-panel="confirm"]')).toContain('The K2 channel has content.');
+    await page.click('[data-panel="confirm"] [data-action="cancel"]');
+    expect(await banner(page)).toBeNull();
+    await miscEntry(page, 'optimize-mode');
+    await page.click('[data-panel="confirm"] [data-action="confirm"]');
+    await page.waitForSelector('[data-banner="optimize"]');
+    expect(await editorText(page, 'k2')).toBe('');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('lets a dialect without a second channel compare two programs', async () => {
+    const { page } = await openWorkspace(JSON.stringify({ mode: '2-channel', cncDialect: 'fagor' }));
+    expect(await page.$('.vq-editor-column[data-channel="k2"]')).toBeNull();
+    await miscEntry(page, 'optimize-mode');
+    await page.waitForSelector('.vq-editor-column[data-channel="k2"]');
+    await page.context().close();
+  });
+
+  it('compares two programs with their cost inputs, a batch and the chosen sections', async () => {
+    const { page, errors } = await openWorkspace();
+    await typeInto(page, 'k1', ORIGINAL);
+    await miscEntry(page, 'optimize-mode');
+    await typeInto(page, 'k2', OPTIMIZED);
+    // The setup sheet window writes the cost inputs; the workspace follows the key.
+    await page.evaluate(
+      ([key, value]) => {
+        localStorage.setItem(key, value);
+        window.dispatchEvent(new StorageEvent('storage', { key }));
+      },
+      [COSTS_KEY, JSON.stringify({ 'ch1:T0101': { numEdges: 4, costPerInsert: 12, toolLifePerEdge: 100 }, 'ch2:T0101': { numEdges: 4, costPerInsert: 12, toolLifePerEdge: 200 } })],
+    );
+    await page.waitForTimeout(800); // the programs are interpreted after the typing stops
+    await page.click('[data-banner="optimize"] [data-action="report"]');
+    await page.waitForSelector('[data-panel="optimize-report"]');
+
+    const statuses = await page.$$eval('[data-panel="optimize-report"] tr[data-tool]', (rows) =>
+      rows.map((r) => `${r.getAttribute('data-tool')} ${r.querySelector('[data-status]')?.getAttribute('data-status')}`),
+    );
+    expect(statuses).toEqual(['T0101 Changed', 'T0202 Same', 'T0404 Added', 'T0303 Removed']);
+    const costCard = await page.textContent('[data-card="cost-per-part"]');
+    expect(costCard).toContain('0.0300');
+    expect(costCard).toContain('0.0150');
+    expect(await page.$('[data-card="batch-time"]')).toBeNull();
+
+    await page.fill('[data-panel="optimize-report"] [data-field="quantity"]', '1000');
+    await page.waitForSelector('[data-card="batch-cost"]');
+    expect(await page.textContent('[data-card="batch-cost"]')).toContain('36.0000');
+    expect(await page.$('[data-report-section="chart"]')).toBeNull();
+
+    await page.click('[data-panel="optimize-report"] [data-action="sections"]');
+    await page.check('[data-popover="sections"] [data-section="chart"]');
+    await page.waitForSelector('[data-report-section="chart"] svg rect[data-segment="cutting"]');
+    expect(errors).toEqual([]);
+
+    await page.reload();
+    await page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+    await miscEntry(page, 'optimize-mode');
+    await page.click('[data-banner="optimize"] [data-action="report"]');
+    await page.waitForSelector('[data-panel="optimize-report"]');
+    expect(await page.$('[data-report-section="chart"]')).not.toBeNull();
+    expect(await page.$('[data-report-section="energy"]')).toBeNull();
+    await page.context().close();
+  });
+});

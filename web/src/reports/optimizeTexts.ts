@@ -1,0 +1,92 @@
+// How the optimise report writes its figures: money, savings shown as a
+// change, per-tool differences, statuses and their colours.
+import type { ToolDiff } from '../core';
+
+export const GREEN = '#22c55e';
+export const RED = '#ef4444';
+export const ORANGE = '#fb923c';
+export const MUTED = 'var(--text-muted)';
+export const ORIGINAL_COLOR = '#00E5FF';
+export const OPTIMIZED_COLOR = '#fb923c';
+
+const known = (v: number | null | undefined): v is number => typeof v === 'number' && Number.isFinite(v);
+
+/** 4 decimals (or `digits`), "—" when unknown. */
+export function money(v: number | null | undefined, digits = 4): string {
+  return known(v) ? v.toFixed(digits) : '—';
+}
+
+/** A saving as a change: "−" for 0 or more, "+" when negative, then the absolute value. */
+export function savingChange(saved: number | null | undefined, format: (v: number) => string): string {
+  if (!known(saved)) return '—';
+  return (saved >= 0 ? '−' : '+') + format(Math.abs(saved));
+}
+
+/** The percentage under a saving: sign by the saving, 1 decimal. */
+export function savingPct(saved: number | null | undefined, pct: number | null | undefined): string {
+  if (!known(pct) || !known(saved)) return '—';
+  const sign = saved > 0 ? '−' : saved < 0 ? '+' : '';
+  return sign + Math.abs(pct).toFixed(1) + '%';
+}
+
+export function savingColor(saved: number | null | undefined): string {
+  if (!known(saved) || saved === 0) return MUTED;
+  return saved > 0 ? GREEN : RED;
+}
+
+/** A difference per tool (optimised minus original): "↓" for 0 or less, "↑" above. */
+export function difference(d: number | null | undefined, format: (v: number) => string): { text: string; color: string } {
+  if (!known(d)) return { text: '—', color: MUTED };
+  return { text: (d <= 0 ? '↓' : '↑') + format(Math.abs(d)), color: savingColor(-d) };
+}
+
+export function toolStatus(d: ToolDiff): { text: string; color: string } {
+  if (!d.inOriginal) return { text: 'Added', color: GREEN };
+  if (!d.inOptimized) return { text: 'Removed', color: RED };
+  if (d.hasParamChange) return { text: 'Changed', color: ORANGE };
+  return { text: 'Same', color: MUTED };
+}
+
+/** The number grouped as the system locale writes it, and " pcs". */
+export function pieces(quantity: number): string {
+  return quantity.toLocaleString() + ' pcs';
+}
+
+/** An empty field gives an empty quantity, anything else its whole part, not below 0. */
+export function parseQuantity(raw: string): number | null {
+  if (raw.trim() === '') return null;
+  const v = Math.trunc(Number(raw));
+  return Number.isFinite(v) ? Math.max(0, v) : 0;
+}
+
+/** A typed power or rate below 0 (or no number) counts as 0. */
+export function nonNegative(raw: string): number {
+  const v = Number(raw);
+  return Number.isFinite(v) && v > 0 ? v : 0;
+}
+
+export interface SectionVisibility {
+  changelog: boolean;
+  chart: boolean;
+  energy: boolean;
+  breakeven: boolean;
+}
+export const SECTION_VIS_KEY = 'optimize-report-section-vis';
+export const DEFAULT_SECTIONS: SectionVisibility = { changelog: false, chart: false, energy: false, breakeven: false };
+
+/** Stored fields merged over the defaults; anything unreadable gives the defaults. */
+export function parseSections(raw: string | null): SectionVisibility {
+  if (raw === null) return { ...DEFAULT_SECTIONS };
+  try {
+    const v: unknown = JSON.parse(raw);
+    if (!v || typeof v !== 'object' || Array.isArray(v)) return { ...DEFAULT_SECTIONS };
+    const out = { ...DEFAULT_SECTIONS };
+    for (const k of Object.keys(out) as (keyof SectionVisibility)[]) {
+      const f = (v as Record<string, unknown>)[k];
+      if (typeof f === 'boolean') out[k] = f;
+    }
+    return out;
+  } catch {
+    return { ...DEFAULT_SECTIONS };
+  }
+}
