@@ -19,6 +19,9 @@ DEBIAN_PACKAGES=(
   libreoffice-calc-nogui  # reads the setup sheet's XLS back in its document test
   python3-ezdxf  # independent DXF reader for the drawing checks
   librecad-data  # real DXF drawings the reader is checked against
+  zlib1g-dev        # independent CRC-32 for the workbook archive's unit tests
+  unzip             # tests the optimise report's workbook archive
+  python3-openpyxl  # reads the optimise report's workbook back
 )
 
 missing=()

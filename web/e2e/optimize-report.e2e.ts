@@ -27,6 +27,8 @@ async function openWorkspace(config = ONE_CHANNEL): Promise<{ page: Page; errors
       if (sessionStorage.getItem('seeded')) return;
       sessionStorage.setItem('seeded', '1');
       localStorage.setItem(k, v);
+      // The mode's introduction has its own test.
+      localStorage.setItem('onboarding-optimize-mode-seen', 'true');
     }, [CONFIG_KEY, config]);
   });
   await watched.page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');

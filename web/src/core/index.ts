@@ -16,3 +16,4 @@ export * from './contour';
 export * from './checks';
 export * from './tools';
 export * from './reports';
+export * from './report-documents';

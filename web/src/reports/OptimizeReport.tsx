@@ -2,6 +2,7 @@
 // figures and the optional change log, breakdown chart, energy estimate and
 // break-even verdict of the original (K1) against the optimised (K2) program.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { exportOptimizeReportXlsx, groupedQuantity, printOptimizeReport } from './report-outputs';
 import type { ComponentChildren, JSX } from 'preact';
 import {
   breakEven, buildChangeLog, compareBatch, compareTools, energyEstimate, formatMinutes, pipelineOptimizeSetupData,
@@ -155,6 +156,20 @@ export function OptimizeReport(props: OptimizeReportProps) {
     setSections(next);
     writeStorage(SECTION_VIS_KEY, JSON.stringify(next));
   };
+
+  const exportExcel = () => {
+    exportOptimizeReportXlsx(
+      data.original.programName || 'program', data.original.ch1Tools, data.optimized.ch1Tools,
+      props.costOverridesOrig, props.costOverridesOpt, comparison, qty > 0 ? qty : 1, props.defaultExportDir,
+      sections.changelog ? changeLog : null, sections.chart ? breakdowns : null,
+      sections.energy ? energy : null, sections.breakeven ? be : null,
+    ).catch((e: unknown) => alert('Excel export error: ' + (e instanceof Error ? e.message : String(e))));
+  };
+  const print = () =>
+    printOptimizeReport({
+      programName: data.original.programName, comparison, batch, quantity: qty, quantityText: groupedQuantity(qty),
+      changeLog, breakdowns, energy, breakEven: be, sections, powerKw: power, hourlyRate: rate, landscape,
+    });
 
   const c = comparison;
   const mins = (v: number) => formatMinutes(v);
@@ -426,6 +441,12 @@ export function OptimizeReport(props: OptimizeReportProps) {
               </div>
             )}
           </div>
+          <button type="button" data-action="export-excel" onClick={exportExcel}>
+            {tx('rptExportExcel')}
+          </button>
+          <button type="button" data-action="print" onClick={print}>
+            {tx('rptPdfPrint')}
+          </button>
           <button type="button" data-action="close" onClick={props.onClose} style={{ background: 'transparent', border: 'none', color: 'inherit', cursor: 'pointer', fontSize: '14px' }}>
             ✕
           </button>

@@ -10,6 +10,8 @@ import type { ModeEntry } from '../workspace/menus/types';
 import { OptimizeReport } from './OptimizeReport';
 
 export interface OptimizeModeProps {
+  /** Called once the mode is on (its introduction opens from here). */
+  onEntered?(): void;
   optimizeMode: boolean;
   /** Two channels shown (the configuration after the dialect fallback). */
   twoChannel: boolean;
@@ -61,6 +63,7 @@ export function useOptimizeMode(props: OptimizeModeProps): OptimizeModeMount {
         q.resetChannelCostOverrides(2);
         q.setCostAnalysisMode(false);
         q.setOptimizeMode(true);
+        q.onEntered?.();
       };
       // A one-channel configuration may hide a K2 program: never drop it unasked.
       if (isBlank(p.texts[1])) enter();

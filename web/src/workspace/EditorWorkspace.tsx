@@ -21,7 +21,7 @@ import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
 import { CanvasMenu, ModeBanners, WorkspaceMenuBar } from './menus';
 import { useMachineConfigDialog } from '../interpreter';
-import { useOptimizeMode, useStatisticsPanel } from '../reports';
+import { useCostAnalysisMode, useOptimizeMode, useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
 import { useChecks } from '../tools/useChecks';
@@ -678,9 +678,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
+  const costMode = useCostAnalysisMode({ costAnalysisMode, setCostAnalysisMode, optimizeMode, rawProgram: texts[0], moves: moves1, costOverrides: overrides[0] });
   const optimize = useOptimizeMode({
     optimizeMode, twoChannel, texts, moves1, moves2, syncPoints, costOverrides: overrides, k1Folder,
     setOptimizeMode: api.setOptimizeMode, setCostAnalysisMode: api.setCostAnalysisMode, resetChannelCostOverrides,
+    onEntered: costMode.optimizeModeTurnedOn,
   });
   const snippets = useSnippetLibrary({
     selectedCode: () => {
@@ -901,7 +903,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              misc={{ onMachineConfig: machineDialog.open, optimize: optimize.entry, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
+              misc={{ onMachineConfig: machineDialog.open, optimize: optimize.entry, cost: costMode.miscEntry, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
               runChecks={checks.runChecks}
               checkActive={checks.checkActive}
               findings={checks.findings}
@@ -918,6 +920,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'tool-check': checks.showStored,
                 'tool-align': toggleAligned,
                 'tool-export-dxf': dxfExport.open,
+                'tool-cost-analysis': costMode.toggleCostAnalysisMode,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
@@ -933,8 +936,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               optimizeMode={optimizeMode}
               costAnalysisMode={costAnalysisMode}
               onToggleOptimizeMode={optimize.toggle}
-              onToggleCostAnalysisMode={() => setCostAnalysisMode((on) => !on)}
+              onToggleCostAnalysisMode={costMode.toggleCostAnalysisMode}
               onOpenOptimizeReport={optimize.openReport}
+              onOpenCostReport={costMode.openReport}
             />
             {toast !== null && (
               <div class="vq-toast" role="status" style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '4px 8px', background: 'rgba(220,38,38,0.9)', color: '#fff', fontSize: '11px' }}>
@@ -960,6 +964,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {optimize.element}
         {dxf.element}
         {dxfExport.element}
+        {costMode.element}
         {canvasMenu && (
           <CanvasMenu
             x={canvasMenu.x}

@@ -1,0 +1,294 @@
+// The two report printouts.
+#include <cmath>
+#include <string>
+
+#include "velquor/base/jsnum.h"
+#include "velquor/interpreter/cycle_time.h"
+#include "velquor/reports/print.h"
+#include "velquor/reports/xlsx.h"
+#include "velquor/setup-sheet/outputs.h"
+
+namespace velquor::reports {
+namespace {
+
+constexpr const char* kRules =
+    "*{box-sizing:border-box}"
+    "body{font-family:Arial,sans-serif;font-size:11px;color:#111;margin:18px 22px;line-height:1.4}"
+    "h2{margin:0 0 10px;font-size:15px}"
+    "h3{font-size:10px;margin:14px 0 5px;text-transform:uppercase;letter-spacing:.05em;color:#555}"
+    "table{width:100%;border-collapse:collapse;font-size:10px;margin-bottom:8px}"
+    "th,td{border:1px solid #ddd;padding:3px 5px;text-align:left}"
+    "th{background:#f0f0f0;font-size:9px;text-transform:uppercase;font-weight:600}";
+
+constexpr const char* kGreen = "#16a34a";
+constexpr const char* kRed = "#dc2626";
+
+std::string head(std::string_view title, bool lists, bool landscape) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) + "</title><style>" +
+         kRules + (lists ? "ul{margin:4px 0 8px}" : "") + setupsheet::printPageCss(landscape) +
+         "</style></head><body>";
+}
+
+std::string money(const std::optional<double>& v) { return v ? jsToFixed(*v, 4) : "—"; }
+std::string signedMoney(const std::optional<double>& v) {
+  if (!v) return "—";
+  return (*v > 0 ? "+" : "") + jsToFixed(*v, 4);
+}
+std::string pct(const std::optional<double>& v) { return v ? jsToFixed(*v, 1) + "%" : "—"; }
+std::string count(const std::optional<double>& v) { return v ? jsNumberToString(*v) : "—"; }
+std::string minutesOrDash(const std::optional<double>& v) { return v ? formatMinutes(*v) : "—"; }
+
+std::string td(std::string_view v) { return "<td>" + std::string(v) + "</td>"; }
+std::string coloured(bool good, std::string_view v) {
+  return std::string("<td style=\"color:") + (good ? kGreen : kRed) + "\">" + std::string(v) + "</td>";
+}
+
+std::string table(std::initializer_list<const char*> heads, const std::string& body) {
+  std::string o = "<table><thead><tr>";
+  for (const char* h : heads) o += std::string("<th>") + h + "</th>";
+  return o + "</tr></thead><tbody>" + body + "</tbody></table>";
+}
+
+std::string row(std::initializer_list<std::string> cells, bool bold = false) {
+  std::string o = bold ? "<tr style=\"font-weight:bold\">" : "<tr>";
+  for (const std::string& c : cells) o += td(c);
+  return o + "</tr>";
+}
+
+std::string h3(std::string_view t) { return "<h3>" + std::string(t) + "</h3>"; }
+
+}  // namespace
+
+std::string printText(std::string_view text) { return xmlText(text); }
+
+std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
+  const ComparisonFigures& c = in.comparison;
+  std::string o = head("Optimize Report", true, in.landscape);
+  o += "<h2 style=\"margin:0 0 12px;font-size:14px\">Optimize Report — " +
+       printText(in.programName.empty() ? "Program" : in.programName) + "</h2>";
+
+  o += h3("Summary");
+  {
+    const double saved = c.timeSavedMins;
+    std::string body = "<tr>" + td("Cycle Time") + td(formatMinutes(c.origTotalTimeMins)) +
+                       td(formatMinutes(c.optTotalTimeMins)) +
+                       coloured(saved > 0, formatMinutes(std::fabs(saved)) + (saved >= 0 ? " ↓" : " ↑")) +
+                       td(pct(c.timeSavedPct)) + "</tr>";
+    body += row({"Cost / Part", money(c.origTotalCostPerPart), money(c.optTotalCostPerPart),
+                 signedMoney(c.costSavedPerPart), pct(c.costSavedPct)});
+    o += table({"Metric", "Original", "Optimized", "Saved", "%"}, body);
+  }
+
+  o += h3("Per-Tool Comparison");
+  {
+    std::string body;
+    for (const DiffFigures& d : c.toolDiffs) {
+      const std::string delta =
+          d.timeChangedMin ? (*d.timeChangedMin <= 0 ? "↓" : "↑") + formatMinutes(std::fabs(*d.timeChangedMin)) : "—";
+      body += "<tr>" + td("<b>" + printText(d.toolCode) + "</b>") + td(minutesOrDash(d.origTime)) +
+              td(minutesOrDash(d.optTime)) + td(delta) + td(money(d.origCostPerPart)) + td(money(d.optCostPerPart)) +
+              td(signedMoney(d.costChangedPerPart)) + td(diffStatus(d)) + "</tr>";
+    }
+    o += table({"Tool", "Orig Time", "Opt Time", "Time Δ", "Orig Cost/Part", "Opt Cost/Part", "Cost Δ", "Status"},
+               body);
+  }
+
+  if (in.batch) {
+    const BatchFigures& b = *in.batch;
+    const std::string qty = printText(in.quantityText);
+    o += h3("Batch Summary (for " + qty + " pcs)");
+    const double saved = b.batchTimeSavedMins;
+    std::string body = "<tr>" + td("Batch Cycle Time") + td(formatMinutes(b.origBatchTimeMins)) +
+                       td(formatMinutes(b.optBatchTimeMins)) +
+                       coloured(saved > 0, (saved >= 0 ? "↓" : "↑") + formatMinutes(std::fabs(saved))) + "</tr>";
+    body += row({"Batch Tooling Cost", money(b.origBatchCost), money(b.optBatchCost), money(b.batchCostSaved)});
+    o += table({"Metric", "Original", "Optimized", "Saved"}, body);
+    std::string tools;
+    for (const BatchRowFigures& r : b.toolRows) {
+      tools += row({"<b>" + printText(r.toolCode) + "</b>", count(r.origInsertsNeeded), count(r.optInsertsNeeded),
+                    money(r.origBatchCost), money(r.optBatchCost)});
+    }
+    o += table({"Tool", "Orig Inserts Needed", "Opt Inserts Needed", "Orig Batch Cost", "Opt Batch Cost"}, tools);
+  }
+
+  if (in.showChangeLog) {
+    o += h3("Text Changelog");
+    o += "<ul style=\"font-size:10px;line-height:1.7;margin:0;padding-left:16px\">";
+    for (const ChangeLogFigures& e : in.changeLog) {
+      std::string joined;
+      for (std::size_t i = 0; i < e.lines.size(); ++i) joined += (i ? "; " : "") + e.lines[i];
+      o += "<li><b>" + printText(e.toolCode) + "</b>: " + printText(joined) + "</li>";
+    }
+    o += "</ul>";
+  }
+
+  if (in.showChart) {
+    o += h3("Cycle Time Breakdown");
+    const BreakdownFigures& a = in.breakdownOrig;
+    const BreakdownFigures& p = in.breakdownOpt;
+    std::string body;
+    const auto line = [&](std::string label, double x, double y, bool bold) {
+      body += row({std::move(label), jsToFixed(x, 2), jsToFixed(y, 2), jsToFixed(x - y, 2)}, bold);
+    };
+    line("Cutting (G1/G2/G3)", a.cutting, p.cutting, false);
+    line("Rapid / Positioning (G0)", a.rapid, p.rapid, false);
+    line("Tool Change", a.toolChange, p.toolChange, false);
+    line("Other / Dwell", a.other, p.other, false);
+    line("Total", a.total, p.total, true);
+    o += table({"Category", "Original (min)", "Optimized (min)", "Saved (min)"}, body);
+  }
+
+  if (in.showEnergy) {
+    const EnergyFigures& e = in.energy;
+    o += h3("Energy Savings Estimate ⚠ (rough estimate — average power draw assumed)");
+    std::string body = "<tr>" + td("Machine power") + "<td colspan=\"3\">" + jsNumberToString(in.powerKw) +
+                       " kW</td></tr>";
+    body += row({"Energy per part (kWh)", jsToFixed(e.origPerPartKwh, 4), jsToFixed(e.optPerPartKwh, 4),
+                 jsToFixed(e.savedPerPartKwh, 4) + " (" + pct(e.savedPct) + ")"});
+    if (in.quantity > 0) {
+      const auto kwh = [](const std::optional<double>& v) { return v ? jsToFixed(*v, 2) + " kWh" : "—"; };
+      body += row({"Energy for batch (" + printText(in.quantityText) + " pcs)", kwh(e.origBatchKwh),
+                   kwh(e.optBatchKwh), kwh(e.savedBatchKwh)});
+    }
+    o += table({"Metric", "Original", "Optimized", "Saved"}, body);
+  }
+
+  if (in.showBreakEven) {
+    const BreakEvenFigures& b = in.breakEven;
+    o += h3("Break-even Analysis");
+    std::string body = "<tr>" + td("Machine hourly rate") + "<td colspan=\"2\">" + jsToFixed(in.hourlyRate, 2) +
+                       " €/hr</td></tr>";
+    body += row({"Total cost per part (tooling + machine time)", money(b.origTotalCostPerPart),
+                 money(b.optTotalCostPerPart)});
+    o += table({"Metric", "Original", "Optimized"}, body);
+    o += "<p style=\"font-size:10px;margin:4px 0\">" + printText(b.message) + "</p>";
+  }
+  return o + "</body></html>";
+}
+
+std::string costReportPrintHtml(const CostPrintInput& in) {
+  const ProgramSummaryFigures& s = in.summary;
+  std::string o = head("Cost Analysis Report", false, in.landscape);
+  o += "<h2>Cost Analysis Report — " + printText(in.programName.empty() ? "Program" : in.programName) + "</h2>";
+
+  o += h3("Summary");
+  o += table({"Metric", "Value"},
+             row({"Cycle Time", formatMinutes(s.totalTimeMins)}) + row({"Cost per Part", money(s.totalCostPerPart)}));
+
+  o += h3("Per-Tool Cost Breakdown");
+  {
+    std::string body;
+    for (const ProgramToolFigures& t : s.toolRows) {
+      body += row({"<b>" + printText(t.toolCode) + "</b>", minutesOrDash(t.estTimeMinutes), money(t.costPerPart)});
+    }
+    o += table({"Tool", "Est. Time", "Cost / Part"}, body);
+  }
+
+  if (in.batch) {
+    const ProgramBatchFigures& b = *in.batch;
+    o += h3("Batch Summary (" + printText(in.quantityText) + " pcs)");
+    o += table({"Metric", "Value"}, row({"Batch Cycle Time", formatMinutes(b.batchTimeMins)}) +
+                                        row({"Batch Tooling Cost", money(b.batchCost)}));
+    std::string body;
+    for (const ProgramBatchRowFigures& r : b.toolRows) {
+      body += row({"<b>" + printText(r.toolCode) + "</b>", count(r.insertsNeeded), money(r.batchCost)});
+    }
+    o += table({"Tool", "Inserts Needed", "Batch Cost"}, body);
+  }
+
+  if (in.showChart) {
+    const BreakdownFigures& b = in.breakdown;
+    o += h3("Cycle Time Breakdown");
+    std::string body;
+    const auto share = [&](double v) { return b.total > 0 ? jsToFixed(v / b.total * 100, 1) + "%" : "—"; };
+    body += row({"Cutting (G1/G2/G3)", jsToFixed(b.cutting, 2), share(b.cutting)});
+    body += row({"Rapid / G0", jsToFixed(b.rapid, 2), share(b.rapid)});
+    body += row({"Tool Change", jsToFixed(b.toolChange, 2), share(b.toolChange)});
+    body += row({"Other / Dwell", jsToFixed(b.other, 2), share(b.other)});
+    body += row({"Total", jsToFixed(b.total, 2), "100%"}, true);
+    o += table({"Category", "Time (min)", "%"}, body);
+  }
+
+  if (in.showEnergy) {
+    const EnergyFigures& e = in.energy;
+    o += h3("Energy Estimate ⚠ (rough estimate — average power draw assumed)");
+    o += "<p style=\"font-size:10px\">Machine power: " + jsNumberToString(in.powerKw) +
+         " kW — Energy per part: " + jsToFixed(e.origPerPartKwh, 4) + " kWh";
+    if (in.quantity > 0) {
+      o += " — Batch (" + jsNumberToString(in.quantity) + " pcs): " + jsToFixed(e.origBatchKwh.value_or(0), 2) +
+           " kWh";
+    }
+    o += "</p>";
+  }
+  return o + "</body></html>";
+}
+
+namespace {
+
+const Json& member(const Json& j, const char* key) {
+  static const Json kNull;
+  if (!j.is_object()) return kNull;
+  const auto it = j.find(key);
+  return it == j.end() ? kNull : *it;
+}
+double numberOr(const Json& j, const char* key, double fallback) {
+  const Json& v = member(j, key);
+  return v.is_number() ? v.get<double>() : fallback;
+}
+bool flagOr(const Json& j, const char* key, bool fallback) {
+  const Json& v = member(j, key);
+  return v.is_boolean() ? v.get<bool>() : fallback;
+}
+std::string textOf(const Json& j, const char* key) {
+  const Json& v = member(j, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+std::string quantityTextOf(const Json& j) {
+  const Json& v = member(j, "quantityText");
+  if (v.is_string()) return v.get<std::string>();
+  return jsNumberToString(numberOr(j, "quantity", 0));
+}
+
+}  // namespace
+
+OptimizePrintInput optimizePrintInputFromJson(const Json& j) {
+  OptimizePrintInput in;
+  in.programName = textOf(j, "programName");
+  in.comparison = comparisonFiguresFromJson(member(j, "comparison"));
+  if (member(j, "batch").is_object()) in.batch = batchFiguresFromJson(member(j, "batch"));
+  in.quantity = numberOr(j, "quantity", 0);
+  in.quantityText = quantityTextOf(j);
+  in.changeLog = changeLogFiguresFromJson(member(j, "changeLog"));
+  in.breakdownOrig = breakdownFiguresFromJson(member(member(j, "breakdowns"), "orig"));
+  in.breakdownOpt = breakdownFiguresFromJson(member(member(j, "breakdowns"), "opt"));
+  in.energy = energyFiguresFromJson(member(j, "energy"));
+  in.breakEven = breakEvenFiguresFromJson(member(j, "breakEven"));
+  const Json& sec = member(j, "sections");
+  in.showChangeLog = flagOr(sec, "changelog", false);
+  in.showChart = flagOr(sec, "chart", false);
+  in.showEnergy = flagOr(sec, "energy", false);
+  in.showBreakEven = flagOr(sec, "breakeven", false);
+  in.powerKw = numberOr(j, "powerKw", 5);
+  in.hourlyRate = numberOr(j, "hourlyRate", 60);
+  in.landscape = flagOr(j, "landscape", true);
+  return in;
+}
+
+CostPrintInput costPrintInputFromJson(const Json& j) {
+  CostPrintInput in;
+  in.programName = textOf(j, "programName");
+  in.summary = programSummaryFiguresFromJson(member(j, "summary"));
+  if (member(j, "batch").is_object()) in.batch = programBatchFiguresFromJson(member(j, "batch"));
+  in.quantity = numberOr(j, "quantity", 0);
+  in.quantityText = quantityTextOf(j);
+  in.breakdown = breakdownFiguresFromJson(member(j, "breakdown"));
+  in.energy = energyFiguresFromJson(member(j, "energy"));
+  const Json& sec = member(j, "sections");
+  in.showChart = flagOr(sec, "chart", false);
+  in.showEnergy = flagOr(sec, "energy", false);
+  in.powerKw = numberOr(j, "powerKw", 5);
+  in.landscape = flagOr(j, "landscape", true);
+  return in;
+}
+
+}  // namespace velquor::reports
