@@ -13,3 +13,4 @@ export * from './snippets';
 export * from './setup-sheet';
 export * from './drawing';
 export * from './contour';
+export * from './cam';
