@@ -24,6 +24,7 @@ import { useMachineConfigDialog } from '../interpreter';
 import { useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
+import { useCamWorkflow } from '../cam';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import {
@@ -273,7 +274,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const [keepView, setKeepView] = useState(false);
   // Every overlay change made through the panel or the import lands here: the
   // turning cycle generator empties its contour chains at this point.
-  const onDxfOverlayEdited = () => {};
+  const onDxfOverlayEdited = () => cam.onOverlayEdited();
   const dxf = useDxfOverlays({ twoChannel, canvas: () => canvasRef.current, onOverlayEdited: () => onDxfOverlayEdited() });
   const [canvasMenu, setCanvasMenu] = useState<{ x: number; y: number } | null>(null);
   // The engine follows the configuration, the final moves and the sync points;
@@ -296,7 +297,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     ],
     canvas: () => canvasRef.current,
     hasOverlay: dxf.hasOverlay,
-    canvasKeysBefore: dxf.canvasKeysBefore,
+    canvasKeysBefore: (e) => dxf.canvasKeysBefore(e) || cam.keysBefore(e),
     onMachineConfig: () => machineDialog.open(),
     scrollEditorsTop: () => {
       editor1.current?.setScrollTop(0);
@@ -673,6 +674,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const find = useFindReplace({ k1Code: texts[0], k2Code: texts[1], is2ch: twoChannel, editor: api.editor, setChannelText });
   blockingDialogs.current.find = find.isOpen;
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
+  const cam = useCamWorkflow({
+    overlay1: dxf.overlay1, overlay2: dxf.overlay2, config: effective, twoChannel, texts,
+    editor: (channel) => (channel === 1 ? editor1 : editor2).current, setChannelText, openMachineConfig: machineDialog.open,
+  });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
   const snippets = useSnippetLibrary({
@@ -863,7 +868,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   k2ZAdd={k2t?.zAdd}
                   isOptimizeMode={optimizeMode}
                   {...dxf.canvasProps}
-                  onCanvasContextMenu={(x, y) => setCanvasMenu({ x, y })}
+                  {...cam.canvasProps}
+                  onCanvasContextMenu={(x, y, hit) => {
+                    cam.onCanvasHit(hit);
+                    setCanvasMenu({ x, y });
+                  }}
                   hideEmptyHint={dxf.hasOverlay}
                 />
               ) : (
@@ -884,8 +893,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
-              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open } }}
+              misc={{ onMachineConfig: machineDialog.open, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen, onRegenerate: cam.miscRegenerate }}
+              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open }, cam: { run: cam.start } }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
                 'view-coords': playback.actions.toggleCoords,
@@ -896,6 +905,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'tool-snippet': snippets.toggle,
                 'tool-align': toggleAligned,
                 'tool-export-dxf': dxfExport.open,
+                'tool-cam': cam.start,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
@@ -928,6 +938,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {machineDialog.element}
         {dxf.element}
         {dxfExport.element}
+        {cam.element}
         {canvasMenu && (
           <CanvasMenu
             x={canvasMenu.x}
@@ -935,6 +946,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             onClose={() => setCanvasMenu(null)}
             onMeasure={() => !playback.controls.measuring && playback.actions.toggleMeasuring()}
             onToggleOverlay={dxf.openPanel}
+            onCam={cam.start}
+            onRegenerate={cam.canvasMenuRegenerate}
           />
         )}
         {dropTarget !== null && (
