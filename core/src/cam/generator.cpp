@@ -471,6 +471,10 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           entryZ = rev ? lo : hi;
           exitZ = rev ? hi : lo;
         }
+        // The near wall faces away from the start side: the tip stays far
+        // enough off it that the nose does not reach into it.
+        const double nearShift = rc ? 0 : rev ? nose * (1 - TF.zFacing) : -nose * (1 + TF.zFacing);
+        entryZ += nearShift;
         double bottom = id ? -INFINITY : INFINITY;
         const Extent ie = extentOf(gr.innerSegs);
         bottom = id ? ie.hiX : ie.loX;
@@ -494,7 +498,8 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           }
           if (cr.size() < 2) continue;
           std::sort(cr.begin(), cr.end());
-          const double entryWall = rev ? cr.front() : cr.back(), farWall = rev ? cr.back() : cr.front();
+          const double entryWall = (rev ? cr.front() : cr.back()) + nearShift, farWall = rev ? cr.back() : cr.front();
+          if (rev ? entryWall > farWall : entryWall < farWall) continue;
           // Rapid only along z at the start level; onto, along and off the
           // groove top the tool may still meet what the rim level left.
           w.lines.push_back("G0 " + w.Z(entryZ));
@@ -548,8 +553,14 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         last = true;
       }
       double end = id ? -INFINITY : INFINITY;
-      for (const OffsetSegment& s : rc ? B : TB)
+      for (const OffsetSegment& s : rc ? B : TB) {
+        // A face lying on the level is faced over its whole height.
+        if (s.kind == SegmentKind::Line && std::fabs(s.z1 - s.z0) < 1e-12 && std::fabs(s.z0 - level) < 1e-6) {
+          end = id ? std::max({end, s.x0, s.x1}) : std::min({end, s.x0, s.x1});
+          continue;
+        }
         for (double x : crossingsAtZ(s, level)) end = id ? std::max(end, x) : std::min(end, x);
+      }
       bool skip = false;
       if (!std::isfinite(end)) {
         const bool before = rev ? level < farZ - 1e-6 : level > farZ + 1e-6;
@@ -642,7 +653,8 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
             if (lin) w.lines.push_back("G0 " + xz(*lin));
             append(keepFirstFeed(emitCompensatedPath(F, nose, TF, w.feedWord(), dp), w.feedWritten, finalFeed));
             w.feedWritten = true;
-            if (lout) w.lines.push_back((dirX ? "G0 " : "G1 ") + xz(*lout));
+            // Fed: beyond the contour end the stock may go on.
+            if (lout) w.lines.push_back("G1 " + xz(*lout));
           } else {
             // The lead-out point lies in the stock beyond the contour end:
             // rapid along z at the start level only, then feed down.
