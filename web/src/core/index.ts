@@ -17,3 +17,4 @@ export * from './checks';
 export * from './tools';
 export * from './reports';
 export * from './report-documents';
+export * from './cam';

@@ -15,7 +15,7 @@ import type { SyncPoint } from '../core/sync';
 import { fillPlaceholders, readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
-import type { ToolpathCanvasHandle } from '../view';
+import type { CanvasHit, ToolpathCanvasHandle } from '../view';
 import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type PlaybackController } from '../view/playback';
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
@@ -26,6 +26,7 @@ import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
 import { useDxfExport, useDxfOverlays } from '../drawing';
 import { useChecks } from '../tools/useChecks';
 import { useTextTools } from '../tools/useTextTools';
+import { useCamWorkflow } from '../cam';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import {
@@ -275,10 +276,16 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const [keepView, setKeepView] = useState(false);
   // Every overlay change made through the panel or the import lands here: the
   // turning cycle generator empties its contour chains at this point.
-  const onDxfOverlayEdited = () => {};
+  const onDxfOverlayEdited = () => cam.onOverlayEdited();
   const dxf = useDxfOverlays({ twoChannel, canvas: () => canvasRef.current, onOverlayEdited: () => onDxfOverlayEdited() });
   const [canvasMenu, setCanvasMenu] = useState<{ x: number; y: number } | null>(null);
-  const onCanvasContextMenu = useCallback((x: number, y: number) => setCanvasMenu({ x, y }), []);
+  // The turning cycle's picking learns which move a right click hit; the ref
+  // keeps this callback's identity, so the canvas is not repainted per render.
+  const canvasHitRef = useRef<(hit: CanvasHit | null) => void>(() => {});
+  const onCanvasContextMenu = useCallback((x: number, y: number, hit?: CanvasHit | null) => {
+    canvasHitRef.current(hit ?? null);
+    setCanvasMenu({ x, y });
+  }, []);
   // The engine follows the configuration, the final moves and the sync points;
   // it owns the steps, active lines and selections.
   const playback = useWorkspacePlayback({
@@ -299,7 +306,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     ],
     canvas: () => canvasRef.current,
     hasOverlay: dxf.hasOverlay,
-    canvasKeysBefore: dxf.canvasKeysBefore,
+    canvasKeysBefore: (e) => dxf.canvasKeysBefore(e) || cam.keysBefore(e),
     onMachineConfig: () => machineDialog.open(),
     scrollEditorsTop: () => {
       editor1.current?.setScrollTop(0);
@@ -676,6 +683,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const find = useFindReplace({ k1Code: texts[0], k2Code: texts[1], is2ch: twoChannel, editor: api.editor, setChannelText });
   blockingDialogs.current.find = find.isOpen;
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
+  const cam = useCamWorkflow({
+    overlay1: dxf.overlay1, overlay2: dxf.overlay2, config: effective, twoChannel, texts,
+    editor: (channel) => (channel === 1 ? editor1 : editor2).current, setChannelText, openMachineConfig: machineDialog.open,
+  });
+  canvasHitRef.current = cam.onCanvasHit;
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
   const costMode = useCostAnalysisMode({ costAnalysisMode, setCostAnalysisMode, optimizeMode, rawProgram: texts[0], moves: moves1, costOverrides: overrides[0] });
@@ -882,6 +894,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   isOptimizeMode={optimizeMode}
                   optimizeDiff={optimize.diff}
                   {...dxf.canvasProps}
+                  {...cam.canvasProps}
                   onCanvasContextMenu={onCanvasContextMenu}
                   hideEmptyHint={dxf.hasOverlay}
                 />
@@ -903,11 +916,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               syncPoints={syncPoints}
               channelNames={{ k1: channelName(1) ?? '', k2: channelName(2) ?? '' }}
               onWriteSetupSheet={api.writeSetupSheet}
-              misc={{ onMachineConfig: machineDialog.open, optimize: optimize.entry, cost: costMode.miscEntry, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen }}
+              misc={{ onMachineConfig: machineDialog.open, optimize: optimize.entry, cost: costMode.miscEntry, onToggleOverlay: dxf.togglePanel, overlayOpen: dxf.panelOpen, onRegenerate: cam.miscRegenerate }}
               runChecks={checks.runChecks}
               checkActive={checks.checkActive}
               findings={checks.findings}
-              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open }, ...textTools.tools }}
+              tools={{ statistics: { run: statistics.toggle, active: statistics.isOpen }, find: { run: find.toggle, active: find.isOpen }, variables: { run: macros.toggle, active: macros.isOpen }, align: { run: toggleAligned, active: alignedOn }, sync: { run: playback.actions.toggleSyncTable, active: playback.controls.syncTableShown }, snippet: { run: snippets.toggle, active: snippets.isOpen }, exportDxf: { run: dxfExport.open }, cam: { run: cam.start }, ...textTools.tools }}
               actions={{
                 'tool-sync': playback.actions.toggleSyncTable,
                 'view-coords': playback.actions.toggleCoords,
@@ -921,6 +934,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 'tool-align': toggleAligned,
                 'tool-export-dxf': dxfExport.open,
                 'tool-cost-analysis': costMode.toggleCostAnalysisMode,
+                'tool-cam': cam.start,
                 'view-fit': () => canvasRef.current?.fitToWorkpiece(),
                 'view-fit-ch1': () => canvasRef.current?.fitToK1(),
                 'view-fit-ch2': () => canvasRef.current?.fitToK2(),
@@ -965,6 +979,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
         {dxf.element}
         {dxfExport.element}
         {costMode.element}
+        {cam.element}
         {canvasMenu && (
           <CanvasMenu
             x={canvasMenu.x}
@@ -972,6 +987,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             onClose={() => setCanvasMenu(null)}
             onMeasure={() => !playback.controls.measuring && playback.actions.toggleMeasuring()}
             onToggleOverlay={dxf.openPanel}
+            onCam={cam.start}
+            onRegenerate={cam.canvasMenuRegenerate}
           />
         )}
         {textTools.element}

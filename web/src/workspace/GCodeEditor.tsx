@@ -34,6 +34,8 @@ export interface EditorHandle {
   type(text: string): void;
   /** Inserts at the selection as one undo step, caret after it. */
   insert(text: string): void;
+  /** Replaces from..to as one undo step, caret after the new text. */
+  insertAt(from: number, to: number, text: string): void;
   /** Replaces the whole text as one undo step; answers the new text. */
   replace(text: string): string;
   undo(): void;
@@ -544,6 +546,20 @@ export function GCodeEditor(props: GCodeEditorProps) {
         if (!view) return;
         view.focus();
         view.dispatch(view.state.replaceSelection(text), {
+          annotations: isolateHistory.of('full'),
+          userEvent: 'input.paste',
+          scrollIntoView: true,
+        });
+      },
+      insertAt: (from, to, text) => {
+        const view = viewRef.current;
+        if (!view) return;
+        const len = view.state.doc.length;
+        const a = Math.max(0, Math.min(from, len)), b = Math.max(a, Math.min(to, len));
+        view.focus();
+        view.dispatch({
+          changes: { from: a, to: b, insert: text },
+          selection: EditorSelection.cursor(a + text.length),
           annotations: isolateHistory.of('full'),
           userEvent: 'input.paste',
           scrollIntoView: true,

@@ -1,0 +1,702 @@
+// The pass generator. Roughing passes run from the side the cutting starts
+// from; rapids stay outside the stock (a clearance plane inside the stock is
+// reached by feeding from the stock face), and the finishing pass follows the
+// contour with the nose radius compensated.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "cam/internal.h"
+#include "velquor/base/jsnum.h"
+#include "velquor/cam/cam.h"
+#include "velquor/drawing/compensation.h"
+
+namespace velquor::cam {
+
+using namespace velquor::drawing;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxPasses = 2000;
+const char* const kTooMany = "Too many passes (over 2000) — increase the depth of cut";
+
+struct Extent {
+  double loX = INFINITY, hiX = -INFINITY, loZ = INFINITY, hiZ = -INFINITY;
+  void take(double z, double x) {
+    loX = std::min(loX, x);
+    hiX = std::max(hiX, x);
+    loZ = std::min(loZ, z);
+    hiZ = std::max(hiZ, z);
+  }
+};
+
+// End points and, for arcs, the axis-parallel extremes inside their sweep.
+Extent extentOf(const std::vector<OffsetSegment>& segs) {
+  Extent e;
+  for (const OffsetSegment& s : segs) {
+    e.take(s.z0, s.x0);
+    e.take(s.z1, s.x1);
+    if (s.kind != SegmentKind::Arc) continue;
+    for (double phi : {0.0, kPi / 2, kPi, 3 * kPi / 2}) {
+      const double t = arcSweepParam(s.phi0, s.da, {phi});
+      if (t >= 0 && t <= 1) {
+        const ContourPoint p = pointOnArc(s.cz, s.cx, s.r, {phi});
+        e.take(p.z, p.x);
+      }
+    }
+  }
+  return e;
+}
+
+bool sameSegments(const std::vector<OffsetSegment>& a, const std::vector<OffsetSegment>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].kind != b[i].kind || a[i].z0 != b[i].z0 || a[i].x0 != b[i].x0 || a[i].z1 != b[i].z1 ||
+        a[i].x1 != b[i].x1)
+      return false;
+  }
+  return true;
+}
+
+ContourChain reversedChain(const ContourChain& chain) {
+  ContourChain r(chain.rbegin(), chain.rend());
+  for (ContourElement& e : r) {
+    std::swap(e.start, e.end);
+    e.acw = !e.acw;
+  }
+  return r;
+}
+
+// The value of the last `letter` word outside comments in the lines.
+std::optional<double> lastWord(const std::vector<std::string>& lines, char letter) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::string& l = *it;
+    std::optional<double> found;
+    int depth = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const char c = l[i];
+      if (c == '(') ++depth;
+      else if (c == ')') depth = std::max(0, depth - 1);
+      else if (depth == 0 && c == letter && (i == 0 || l[i - 1] == ' ')) {
+        const auto n = scanDecimal(std::string_view(l).substr(i + 1));
+        if (n && std::isfinite(n->value)) found = n->value;
+      }
+    }
+    if (found) return found;
+  }
+  return std::nullopt;
+}
+
+struct Gen {
+  const CamGeneratorParams& g;
+  int dp;
+  bool id;
+  double nose;
+  std::string feedText;
+  std::vector<std::string> lines;
+  bool feedWritten = false;
+  std::vector<std::string> warnings;
+
+  std::string X(double r) const { return "X" + formatDiameter(r, dp); }
+  std::string Z(double z) const { return "Z" + formatCoord(z, dp); }
+  std::string feedWord() const { return "F" + feedText; }
+  // The first cutting line of the block carries the feed; later ones none.
+  std::string cut(const std::string& line) {
+    if (feedWritten) return line;
+    feedWritten = true;
+    return line + " " + feedWord();
+  }
+  void retract() {
+    const double u = std::fabs(g.uRetract), w = std::fabs(g.wRetract);
+    if (u <= 1e-9 && w <= 1e-9) return;
+    const double xd = id ? -1 : 1, zd = g.reverseDir ? -1 : 1;
+    if (g.cncDialect == "fagor") {
+      const auto lx = lastWord(lines, 'X');
+      const auto lz = lastWord(lines, 'Z');
+      const double x = lx ? *lx / 2 : g.stockX, z = lz ? *lz : g.stockZ;
+      lines.push_back("G0 " + X(x + xd * u) + " " + Z(z + zd * w));
+    } else {
+      lines.push_back("G0 U" + formatCoord(xd * u, dp) + " W" + formatCoord(zd * w, dp));
+    }
+  }
+};
+
+std::string feedTextOf(double v, bool perMinute) {
+  return perMinute ? jsNumberToString(std::floor(v + 0.5) + 0.0) : formatTrimmed(v, 4);
+}
+
+}  // namespace
+
+CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorParams& g) {
+  CamResult res;
+  if (chain.empty()) {
+    res.gcode = "( CAM: no contour selected )";
+    return res;
+  }
+  const double doc = std::fabs(g.depthOfCut);
+  if (!g.finalPassOnly && doc < 1e-6) {
+    res.gcode = "( CAM: depth of cut = 0, nothing generated )";
+    return res;
+  }
+  Gen w{g, g.decimals, g.isID, g.toolNoseRadius, feedTextOf(g.feedrate, g.feedPerMinute), {}, false, {}};
+  const bool id = g.isID;
+  const bool rev = g.reverseDir;
+  const bool dirX = g.directionX;
+  const double nose = g.toolNoseRadius;
+  const int dp = g.decimals;
+  const double xSign = g.xSign, zSign = g.zSign;
+  const Axis passAxis = dirX ? Axis::X : Axis::Z;
+
+  std::optional<std::string> rc;
+  if (g.controllerComp && g.compAll) {
+    // The code follows the tool's real travel: along −Z (+Z reversed), or in
+    // facing towards the axis outside and away from it in a bore.
+    rc = dirX ? compCode(id ? 1 : -1, 0, g.tipCode) : compCode(0, rev ? 1 : -1, g.tipCode);
+  }
+
+  for (const ContourElement& e : chain) {
+    if (e.type != ElementType::Arc || !concaveArc(e, id) || !(e.radius < nose)) continue;
+    const std::string head = "Arc entity " + std::to_string(e.entityIndex) + ": concave radius " +
+                             formatTrimmed(e.radius, 3) + "mm ";
+    if (g.controllerComp)
+      w.warnings.push_back(head + "< tool nose " + formatTrimmed(nose, 3) +
+                           "mm — controller compensation (G41/G42) may alarm or gouge on this arc");
+    else
+      w.warnings.push_back(head + "≤ tool nose " + formatTrimmed(nose, 3) +
+                           "mm — G40 arc degenerates to a point (tool cannot trace this fillet)");
+  }
+
+  const auto Q = offsetContour(chain, 0, xSign, zSign, false, nullptr, true);
+  const double s0 = chain.front().start.z * zSign, e0 = chain.back().end.z * zSign;
+  const ContourChain C = (rev ? s0 > e0 : s0 < e0) ? reversedChain(chain) : chain;
+
+  const double zShift = !dirX && rev ? -g.zAllowance : g.zAllowance;
+  const double xShift = id ? -g.xAllowance / 2 : g.xAllowance / 2;
+  const auto B0 = translateSegments(Q, xShift, zShift);
+
+  const bool upper = dirX ? !rev : !id;
+  const Axis axis = dirX ? Axis::Z : Axis::X;
+  const bool zUpper = rev ? id : !id;
+  std::vector<GrooveRecord> G;
+  if (!dirX && g.allowRadialGrooving) G = grooveBridges(B0, upper, axis);
+  std::vector<OffsetSegment> B;
+  if (!G.empty()) {
+    B = bridgeUndercuts(B0, upper, axis);
+    if (!dirX && !g.allowAxialGrooving) B = bridgeUndercuts(B, zUpper, Axis::Z);
+  } else {
+    B = applyGroovingRules(B0, passAxis, id, rev, g.allowRadialGrooving, g.allowAxialGrooving);
+  }
+
+  TipFactors TF{xSign, zSign};
+  if (const auto f = tipCodeFactors(g.tipCode)) TF = *f;
+  // The tip path carries both allowances, like the roughing boundary.
+  const auto TP = translateSegments(offsetContour(C, nose, id ? -xSign : xSign, zSign, true, &TF), xShift, zShift);
+  std::vector<OffsetSegment> TB;
+  if (!G.empty()) {
+    TB = bridgeUndercuts(TP, upper, axis);
+    if (!dirX && !g.allowAxialGrooving && rev) TB = bridgeUndercuts(TB, zUpper, Axis::Z);
+  } else {
+    TB = applyGroovingRules(TP, passAxis, id, rev, g.allowRadialGrooving,
+                            g.allowAxialGrooving || (!dirX && !rev));
+  }
+  std::vector<GrooveRecord> AX;
+  if (!dirX && !g.allowAxialGrooving) AX = grooveBridges(B0, zUpper, Axis::Z);
+  const bool tbBridged = !sameSegments(TB, TP);
+
+  std::vector<OffsetSegment> RS;
+  if (g.stockContour) RS = offsetContour(*g.stockContour, 0, xSign, zSign);
+  const bool hasRS = !RS.empty();
+  const Extent rsExt = extentOf(RS);
+
+  // Header.
+  {
+    const std::string mode = g.finalPassOnly      ? "Finishing"
+                             : g.includeFinalPass ? "Roughing + Finishing"
+                                                  : "Roughing";
+    const std::string dir = dirX ? (rev ? "+X" : "−X") : (rev ? "+Z" : "−Z");
+    w.lines.push_back("( CAM: " + std::string(id ? "ID" : "OD") + " " + mode + " — generated from DXF contour | P" +
+                      std::to_string(g.tipCode) + " | " + dir + " )");
+    std::string h = "( Tool nose radius: " + jsNumberToString(nose) + "mm | Doc: " + jsNumberToString(doc) + "mm" +
+                    (g.evenDoc ? " even" : "") + " | F" + w.feedText + " " + (g.feedPerMinute ? "mm/min" : "mm/rev");
+    if (g.xAllowance > 0 || g.zAllowance > 0)
+      h += " | Allow X" + jsNumberToString(g.xAllowance / 2) + " Z" + jsNumberToString(g.zAllowance);
+    w.lines.push_back(h + " )");
+  }
+
+  auto tooMany = [&]() {
+    res.warnings = w.warnings;
+    res.warnings.push_back(kTooMany);
+    return res;
+  };
+  auto stepOf = [&](double depth) {
+    return g.evenDoc && doc > 1e-6 && depth > 0 ? depth / std::ceil(depth / doc) : doc;
+  };
+  const double clampedAngle = std::clamp(g.entryAngle * kPi / 180, 1e-6, kPi / 2 - 1e-6);
+  const bool angled = g.angledEntry && !hasRS && !rc;
+  std::optional<std::string> entryFeed;
+  if (g.entryFeedrate && std::fabs(*g.entryFeedrate - g.feedrate) > 1e-9)
+    entryFeed = "F" + feedTextOf(*g.entryFeedrate, g.feedPerMinute);
+  auto entryLine = [&](const std::string& line) {
+    if (entryFeed) {
+      w.feedWritten = true;
+      return line + " " + *entryFeed;
+    }
+    return w.cut(line);
+  };
+  bool afterEntry = false;
+  auto cutLine = [&](const std::string& line) {
+    if (afterEntry && entryFeed) {
+      afterEntry = false;
+      return line + " " + w.feedWord();
+    }
+    afterEntry = false;
+    return w.cut(line);
+  };
+
+  const Extent bExt = extentOf(B);
+  double y0 = g.stockX;  // start level of Z roughing
+  if (hasRS && std::isfinite(rsExt.hiX)) y0 = id ? rsExt.loX : rsExt.hiX;
+  double x0 = g.stockX;  // start X of facing
+  if (hasRS && std::isfinite(rsExt.hiX)) x0 = id ? rsExt.loX : rsExt.hiX;
+
+  if (!g.finalPassOnly && !dirX) {
+    const double floor = id ? bExt.hiX : bExt.loX;
+    const double zStart = rev ? bExt.loZ : bExt.hiZ, zEnd = rev ? bExt.hiZ : bExt.loZ;
+    double zF = rev ? INFINITY : -INFINITY;
+    for (const ContourElement& e : chain) {
+      for (double z : {e.start.z, e.end.z}) zF = rev ? std::min(zF, z) : std::max(zF, z);
+      if (e.type == ElementType::Arc)
+        zF = rev ? std::min(zF, e.center.z - e.radius) : std::max(zF, e.center.z + e.radius);
+    }
+    const double zc = rev ? zF - g.zClearance : zF + g.zClearance;
+    const double beyond = rev ? g.stockZ - zc : zc - g.stockZ;  // > 0: outside the stock
+    double approach = !hasRS && beyond > 0.099999 ? zc : g.stockZ;
+    if (hasRS) {
+      // Rapids towards the rest stock stop short of it.
+      const double edge = rev ? rsExt.loZ - 0.5 : rsExt.hiZ + 0.5;
+      if (std::isfinite(edge)) approach = rev ? std::min(approach, edge) : std::max(approach, edge);
+    }
+    const double rise = angled ? g.zClearance * std::tan(clampedAngle) : 0;
+    const double depth = id ? floor - y0 : y0 - floor;
+    const double step = stepOf(depth);
+    if (std::isfinite(depth) && depth / step > kMaxPasses) return tooMany();
+
+    struct StepLevel {
+      double x, bandLo, bandHi;
+      std::optional<double> openEnd;
+      double farZ;
+    };
+    std::vector<StepLevel> steps;
+    for (std::size_t i = 0; i < B.size(); ++i) {
+      const OffsetSegment& s = B[i];
+      if (s.kind != SegmentKind::Line || std::fabs(s.z1 - s.z0) < 1e-9 || std::fabs(s.x1 - s.x0) > 1e-9) continue;
+      const double x = s.x0;
+      const bool between = id ? (x > y0 + 1e-6 && x < floor - 1e-6) : (x < y0 - 1e-6 && x > floor + 1e-6);
+      if (!between) continue;
+      if (std::any_of(steps.begin(), steps.end(), [&](const StepLevel& t) { return std::fabs(t.x - x) <= 1e-6; }))
+        continue;
+      StepLevel st{x, std::min(x, x - xShift), std::max(x, x - xShift), std::nullopt,
+                   rev ? std::max(s.z0, s.z1) : std::min(s.z0, s.z1)};
+      if ((i == 0 || i + 1 == B.size()) && std::fabs(x - y0) < std::fabs(x - floor))
+        st.openEnd = rev ? st.farZ + 2 * nose : st.farZ - 2 * nose;
+      steps.push_back(st);
+    }
+    std::sort(steps.begin(), steps.end(),
+              [&](const StepLevel& a, const StepLevel& b) { return id ? a.x < b.x : a.x > b.x; });
+
+    struct Concave {
+      double cz, cx, r;
+      CwRadians phi0, da;
+    };
+    std::vector<Concave> concaves;
+    if (!rc) {
+      for (const ContourElement& e : C) {
+        if (e.type != ElementType::Arc) continue;
+        const CwRadians p0 = angleOf(e.center.z, e.center.x, e.start.z, e.start.x);
+        const CwRadians da = signedSweep(p0, angleOf(e.center.z, e.center.x, e.end.z, e.end.x), e.acw);
+        const double m = e.center.x - e.radius * std::sin(p0.value + da.value / 2);
+        const bool conc = TF.xParallel > 0 ? e.center.x >= m : e.center.x <= m;
+        if (e.radius >= nose - 1e-9 && e.radius - nose > 0 && std::fabs(da.value) <= kPi && conc)
+          concaves.push_back({e.center.z, e.center.x, e.radius, p0, da});
+      }
+    }
+    auto nearer = [&](double a, double b) { return rev ? std::min(a, b) : std::max(a, b); };
+    const double none = rev ? INFINITY : -INFINITY;
+
+    w.lines.push_back("");
+    int k = 0;
+    double P = y0;
+    std::size_t guard = 0;
+    while (true) {
+      if (++guard > 4 * static_cast<std::size_t>(kMaxPasses) + steps.size() + 8) return tooMany();
+      const double v = id ? y0 + k * step : y0 - k * step;
+      const bool reached = id ? v >= floor - 1e-6 : v <= floor + 1e-6;
+      const double target = reached ? floor : v;
+      const StepLevel* stepHere = nullptr;
+      for (const StepLevel& st : steps) {
+        const bool pastP = id ? st.x > P + 1e-6 : st.x < P - 1e-6;
+        const bool beforeTarget = id ? st.x < target - 1e-6 : st.x > target + 1e-6;
+        if (pastP && beforeTarget) {
+          stepHere = &st;
+          break;
+        }
+        if (pastP) break;
+      }
+      enum { Regular, Step, Floor } kind = Regular;
+      double level = v;
+      if (stepHere) {
+        kind = Step;
+        level = stepHere->x;
+      } else if (reached) {
+        if (std::fabs(P - floor) <= 1e-6) break;
+        kind = Floor;
+        level = floor;
+      }
+      if (kind == Regular &&
+          std::any_of(steps.begin(), steps.end(), [&](const StepLevel& st) {
+            return level >= st.bandLo - 1e-6 && level <= st.bandHi + 1e-6;
+          })) {
+        P = level;
+        ++k;
+        continue;
+      }
+      double end = none;
+      if (kind == Step && !rc) {
+        for (const OffsetSegment& s : TB)
+          if (!s.isSynthetic)
+            for (double z : crossingsAtX(s, level)) end = nearer(end, z);
+        if (!std::isfinite(end)) end = stepHere->farZ;
+      } else {
+        for (const OffsetSegment& s : rc ? B : TB)
+          for (double z : crossingsAtX(s, level)) end = nearer(end, z);
+        if (!rc && tbBridged) {
+          bool grooveTop = false;
+          for (const GrooveRecord& gr : G) {
+            const double top = (id ? std::min(gr.bridgeStart.x, gr.bridgeEnd.x) : std::max(gr.bridgeStart.x, gr.bridgeEnd.x)) - xShift;
+            if (std::fabs(level - top) <= 0.001) grooveTop = true;
+          }
+          if (!grooveTop)
+            for (const OffsetSegment& s : TP)
+              for (double z : crossingsAtX(s, level)) end = nearer(end, z);
+        }
+        if (!rc && kind != Step) {
+          for (const GrooveRecord& ax : AX) {
+            const double a = ax.bridgeStart.x - xShift, b = ax.bridgeEnd.x - xShift;
+            if (level >= std::min(a, b) - 1e-9 && level <= std::max(a, b) + 1e-9)
+              end = nearer(end, rev ? std::min(ax.bridgeStart.z, ax.bridgeEnd.z)
+                                    : std::max(ax.bridgeStart.z, ax.bridgeEnd.z));
+          }
+          const double h = level + nose * TF.xParallel;
+          for (const Concave& c : concaves) {
+            const double q = c.r * c.r - (h - c.cx) * (h - c.cx);
+            if (q < -1e-9) continue;
+            const double root = std::sqrt(std::max(0.0, q));
+            for (double z : {c.cz - root, c.cz + root}) {
+              const double t = arcSweepParam(c.phi0, c.da, angleOf(c.cz, c.cx, z, h));
+              if (t < -1e-6 || t > 1 + 1e-6) continue;
+              end = nearer(end, c.cz - nose * TF.zFacing + (z - c.cz));
+            }
+          }
+        }
+      }
+      bool skip = false;
+      if (!std::isfinite(end)) {
+        const bool above = id ? level < floor - 1e-6 : level > floor + 1e-6;
+        if ((kind == Floor && std::fabs(xShift) > 1e-6) || above) {
+          end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
+        } else {
+          skip = true;
+        }
+      }
+      if (!skip && kind == Step && stepHere->openEnd) end = *stepHere->openEnd;
+      std::optional<double> rsRapid;
+      if (!skip && hasRS) {
+        double cr = none;
+        for (const OffsetSegment& s : RS)
+          for (double z : crossingsAtX(s, level)) cr = nearer(cr, z);
+        if (std::isfinite(cr)) {
+          if (rev ? end <= cr + 1e-6 : end >= cr - 1e-6) skip = true;
+          else rsRapid = rev ? cr - 0.5 : cr + 0.5;
+        }
+      }
+      if (!skip) {
+        if (rise > 0) {
+          w.lines.push_back("G0 " + w.X(id ? level - rise : level + rise) + " " + w.Z(approach));
+          w.lines.push_back(entryLine("G1 " + w.X(level) + " " + w.Z(zF)));
+          afterEntry = true;
+        } else {
+          w.lines.push_back("G0 " + w.X(level) + " " + w.Z(approach));
+          if (rsRapid && (rev ? *rsRapid > approach : *rsRapid < approach)) w.lines.push_back("G0 " + w.Z(*rsRapid));
+        }
+        if (rc) {
+          w.lines.push_back(*rc + " " + cutLine("G1 " + w.Z(end)) + "  " + COMP_ON_TAG);
+          w.lines.push_back("G40 G0 " + w.Z(approach) + "  " + COMP_OFF_TAG);
+        } else {
+          w.lines.push_back(cutLine("G1 " + w.Z(end)));
+          w.retract();
+          w.lines.push_back("G0 " + w.Z(approach));
+        }
+        ++res.passCount;
+      }
+      P = level;
+      if (kind == Floor) break;
+      if (kind != Step) ++k;
+    }
+
+    if (!G.empty()) {
+      w.lines.push_back("");
+      w.lines.push_back("( Groove roughing: angled-wall-aware passes )");
+      const double gstep = doc <= 1e-6 ? 0.5 : doc;
+      int grooveLevels = 0;
+      for (const GrooveRecord& gr : G) {
+        const double top = id ? std::min(gr.bridgeStart.x, gr.bridgeEnd.x) : std::max(gr.bridgeStart.x, gr.bridgeEnd.x);
+        double entryZ, exitZ;
+        const double bHi = std::max(gr.bridgeStart.z, gr.bridgeEnd.z), bLo = std::min(gr.bridgeStart.z, gr.bridgeEnd.z);
+        if (rc) {
+          entryZ = rev ? bLo : bHi;
+          exitZ = rev ? bHi : bLo;
+        } else {
+          double lo = INFINITY, hi = -INFINITY;
+          for (const OffsetSegment& s : gr.innerSegs)
+            for (double z : tipFloorCrossingsAtX(s, top, nose, TF, id)) {
+              lo = std::min(lo, z);
+              hi = std::max(hi, z);
+            }
+          if (!std::isfinite(lo)) {
+            lo = bLo;
+            hi = bHi;
+          }
+          entryZ = rev ? lo : hi;
+          exitZ = rev ? hi : lo;
+        }
+        // The near wall faces away from the start side: the tip stays far
+        // enough off it that the nose does not reach into it.
+        const double nearShift = rc ? 0 : rev ? nose * (1 - TF.zFacing) : -nose * (1 + TF.zFacing);
+        entryZ += nearShift;
+        double bottom = id ? -INFINITY : INFINITY;
+        const Extent ie = extentOf(gr.innerSegs);
+        bottom = id ? ie.hiX : ie.loX;
+        if (!std::isfinite(bottom) || std::fabs(bottom - top) <= 1e-6) continue;
+        std::vector<double> levels;
+        for (int i = 1;; ++i) {
+          const double l = id ? top + i * gstep : top - i * gstep;
+          if (id ? l >= bottom - 1e-9 : l <= bottom + 1e-9) break;
+          levels.push_back(l);
+          if (static_cast<int>(levels.size()) + grooveLevels + res.passCount > kMaxPasses) return tooMany();
+        }
+        levels.push_back(bottom);
+        grooveLevels += static_cast<int>(levels.size());
+        if (grooveLevels + res.passCount > kMaxPasses) return tooMany();
+        w.lines.push_back("G0 " + w.X(y0));
+        for (double l : levels) {
+          std::vector<double> cr;
+          for (const OffsetSegment& s : gr.innerSegs) {
+            const auto c = rc ? crossingsAtX(s, l) : tipFloorCrossingsAtX(s, l, nose, TF, id);
+            cr.insert(cr.end(), c.begin(), c.end());
+          }
+          if (cr.size() < 2) continue;
+          std::sort(cr.begin(), cr.end());
+          const double entryWall = (rev ? cr.front() : cr.back()) + nearShift, farWall = rev ? cr.back() : cr.front();
+          if (rev ? entryWall > farWall : entryWall < farWall) continue;
+          // Rapid only along z at the start level; onto, along and off the
+          // groove top the tool may still meet what the rim level left.
+          w.lines.push_back("G0 " + w.Z(entryZ));
+          w.lines.push_back(w.cut("G1 " + w.X(top)));
+          if (rc) {
+            w.lines.push_back(*rc + " G1 " + w.X(l) + " " + w.Z(entryWall) + "  " + COMP_ON_TAG);
+            w.lines.push_back("G1 " + w.Z(farWall));
+            w.lines.push_back("G1 " + w.X(top) + " " + w.Z(exitZ));
+            w.lines.push_back("G40 G1 " + w.X(y0) + "  " + COMP_OFF_TAG);
+          } else {
+            w.lines.push_back("G1 " + w.X(l) + " " + w.Z(entryWall));
+            w.lines.push_back("G1 " + w.Z(farWall));
+            w.lines.push_back("G1 " + w.X(top) + " " + w.Z(exitZ));
+            w.lines.push_back("G1 " + w.X(y0));
+          }
+        }
+      }
+    }
+  }
+
+  if (!g.finalPassOnly && dirX) {
+    const double farZ = rev ? bExt.hiZ : bExt.loZ;
+    double xLow = bExt.loX, xHigh = bExt.hiX;
+    if (!std::isfinite(xLow) || xLow < 0) xLow = 0;
+    if (!std::isfinite(xHigh)) xHigh = xLow;
+    const double defaultEnd = id ? xHigh : xLow;
+    double mX = id ? INFINITY : -INFINITY;
+    for (const ContourElement& e : chain) {
+      for (double x : {e.start.x, e.end.x}) mX = id ? std::min(mX, x) : std::max(mX, x);
+      if (e.type == ElementType::Arc)
+        mX = id ? std::min(mX, e.center.x - e.radius) : std::max(mX, e.center.x + e.radius);
+    }
+    const double xc = id ? mX - g.xClearance : mX + g.xClearance;
+    const double beyond = id ? x0 - xc : xc - x0;
+    const double approach = !hasRS && beyond > 0.099999 ? xc : x0;
+    const double run = angled ? g.xClearance / std::tan(clampedAngle) : 0;
+    const double depth = std::fabs(g.stockZ - farZ);
+    const double step = stepOf(depth);
+    if (std::isfinite(depth) && depth / step > kMaxPasses) return tooMany();
+    w.lines.push_back("");
+    int k = 0;
+    double P = g.stockZ;
+    const bool zAllow = std::fabs(g.zAllowance) >= 1e-6;
+    while (true) {
+      if (k > kMaxPasses + 2) return tooMany();
+      double level = rev ? g.stockZ + k * step : g.stockZ - k * step;
+      bool last = false;
+      if (rev ? level >= farZ - 1e-6 : level <= farZ + 1e-6) {
+        if (std::fabs(P - farZ) <= 1e-6 || !zAllow) break;
+        level = farZ;
+        last = true;
+      }
+      double end = id ? -INFINITY : INFINITY;
+      for (const OffsetSegment& s : rc ? B : TB) {
+        // A face lying on the level is faced over its whole height.
+        if (s.kind == SegmentKind::Line && std::fabs(s.z1 - s.z0) < 1e-12 && std::fabs(s.z0 - level) < 1e-6) {
+          end = id ? std::max({end, s.x0, s.x1}) : std::min({end, s.x0, s.x1});
+          continue;
+        }
+        for (double x : crossingsAtZ(s, level)) end = id ? std::max(end, x) : std::min(end, x);
+      }
+      bool skip = false;
+      if (!std::isfinite(end)) {
+        const bool before = rev ? level < farZ - 1e-6 : level > farZ + 1e-6;
+        if (before || (last && zAllow)) end = defaultEnd;
+        else skip = true;
+      }
+      if (!skip && hasRS) {
+        double cr = id ? -INFINITY : INFINITY;
+        for (const OffsetSegment& s : RS)
+          for (double x : crossingsAtZ(s, level)) cr = id ? std::max(cr, x) : std::min(cr, x);
+        if (std::isfinite(cr) && !(id ? cr < end - 1e-6 : cr > end + 1e-6)) skip = true;
+      }
+      if (!skip) {
+        if (run > 0) {
+          w.lines.push_back("G0 " + w.X(approach) + " " + w.Z(rev ? level - run : level + run));
+          w.lines.push_back(entryLine("G1 " + w.X(mX) + " " + w.Z(level)));
+          afterEntry = true;
+        } else {
+          w.lines.push_back("G0 " + w.X(approach) + " " + w.Z(level));
+        }
+        if (rc) {
+          w.lines.push_back(*rc + " " + cutLine("G1 " + w.X(end)) + "  " + COMP_ON_TAG);
+          w.lines.push_back("G40 G0 " + w.X(approach) + "  " + COMP_OFF_TAG);
+        } else {
+          w.lines.push_back(cutLine("G1 " + w.X(end)));
+          w.retract();
+          w.lines.push_back("G0 " + w.X(approach));
+        }
+        ++res.passCount;
+      }
+      P = level;
+      if (last) break;
+      ++k;
+    }
+  }
+
+  if (g.includeFinalPass || g.finalPassOnly) {
+    std::vector<NominalSegment> F;
+    try {
+      F = toNominalSegments(segmentsToElements(mergeCollinear(
+          applyGroovingRules(offsetContour(translateElements(C, g.finalPassXOffset / 2, g.finalPassZOffset), 0,
+                                           xSign, zSign),
+                             passAxis, id, rev, g.allowRadialGrooving, g.allowAxialGrooving))));
+      if (!F.empty()) {
+        // The control's block lists the contour forward, so the code is
+        // chosen for forward travel (in facing as along Z) and a reversed
+        // finishing pass runs forward under G41/G42.
+        const auto code = g.controllerComp ? compCode(0, rev ? 1 : -1, g.tipCode) : std::nullopt;
+        bool reverseFinish = g.finishPassReverse && !dirX;
+        if (code && reverseFinish) {
+          w.warnings.push_back("G41/G42: finishing pass runs forward (reverse needs G40)");
+          reverseFinish = false;
+        }
+        if (!g.finalPassOnly) {
+          if (dirX) w.lines.push_back("G0 " + w.X(x0) + " " + w.Z(g.stockZ));
+          else if (reverseFinish) w.lines.push_back("G0 " + w.X(y0));
+          else w.lines.push_back("G0 " + w.X(y0) + " " + w.Z(g.stockZ));
+        }
+        w.lines.push_back("");
+        w.lines.push_back("( Final pass: contour follow )");
+        std::optional<std::string> finalFeed;
+        if (g.finalFeedrate && std::fabs(*g.finalFeedrate - g.feedrate) > 1e-9)
+          finalFeed = "F" + feedTextOf(*g.finalFeedrate, g.feedPerMinute);
+        bool g40 = true;
+        if (g.controllerComp) {
+          if (code) {
+            ControllerCompInput in{F, *code, w.feedWord(), finalFeed, dp, 2 * nose, id ? "ID" : "OD"};
+            for (std::string& l : emitControllerCompBlock(in)) w.lines.push_back(std::move(l));
+            w.feedWritten = true;
+            g40 = false;
+          } else {
+            w.warnings.push_back("G41/G42: P-code " + std::to_string(g.tipCode) +
+                                 " not in TIP_CODE_FACTORS — falling back to G40 for finishing pass");
+          }
+        }
+        if (g40) {
+          const auto lin = leadInPoint(F, nose, TF, 2 * nose);
+          const auto lout = leadOutPoint(F, nose, TF, 2 * nose);
+          auto xz = [&](ContourPoint p) { return w.X(p.x) + " " + w.Z(p.z); };
+          auto append = [&](const std::string& text) {
+            std::size_t pos = 0;
+            while (true) {
+              const std::size_t nl = text.find('\n', pos);
+              w.lines.push_back(text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+              if (nl == std::string::npos) break;
+              pos = nl + 1;
+            }
+          };
+          if (!reverseFinish) {
+            if (lin) w.lines.push_back("G0 " + xz(*lin));
+            append(keepFirstFeed(emitCompensatedPath(F, nose, TF, w.feedWord(), dp), w.feedWritten, finalFeed));
+            w.feedWritten = true;
+            // Fed: beyond the contour end the stock may go on.
+            if (lout) w.lines.push_back("G1 " + xz(*lout));
+          } else {
+            // The lead-out point lies in the stock beyond the contour end:
+            // rapid along z at the start level only, then feed down.
+            bool fedIn = false;
+            if (lout) {
+              w.lines.push_back("G0 " + w.Z(lout->z));
+              std::string l = "G1 " + w.X(lout->x);
+              if (finalFeed) l += " " + *finalFeed;
+              else if (!w.feedWritten) l += " " + w.feedWord();
+              w.lines.push_back(l);
+              fedIn = true;
+              w.feedWritten = true;
+            }
+            append(keepFirstFeed(emitCompensatedPathReversed(F, nose, TF, w.feedWord(), dp), w.feedWritten,
+                                 fedIn ? std::nullopt : finalFeed));
+            w.feedWritten = true;
+            if (lin) w.lines.push_back("G1 " + xz(*lin));
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      CamResult failed;
+      failed.warnings = {e.what()};
+      return failed;
+    }
+  }
+
+  w.retract();
+  w.lines.push_back("");
+  w.lines.push_back("( CAM end: " +
+                    (g.finalPassOnly      ? std::string("finishing pass only")
+                     : g.includeFinalPass ? std::to_string(res.passCount) + " roughing passes + finishing"
+                                          : std::to_string(res.passCount) + " roughing passes") +
+                    " )");
+  std::string out;
+  for (std::size_t i = 0; i < w.lines.size(); ++i) {
+    if (i) out += '\n';
+    out += w.lines[i];
+  }
+  res.gcode = std::move(out);
+  res.warnings = std::move(w.warnings);
+  return res;
+}
+
+}  // namespace velquor::cam

@@ -1,0 +1,3 @@
+export { CamRoughingDialog, type CamRoughingDialogProps } from './CamRoughingDialog';
+export { useCamWorkflow, type CamBlockRecord, type CamRegenTarget } from './useCamWorkflow';
+export * from './params';
