@@ -9,6 +9,7 @@
 
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/dialect.h"
+#include "velquor/interpreter/incremental.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/interpreter/timing.h"
 
@@ -36,12 +37,15 @@ struct InterpretKey {
   }
 };
 
-MoveList interpretSafely(const std::string& text, const InterpretKey& k) {
+MoveList interpretSafely(IncrementalInterpreter& interp, const std::string& text, const InterpretKey& k,
+                         MoveList previous) {
   // A failure of the interpreter leaves the channel without moves; the other
   // channel and the editor stay as they are.
   try {
-    return interpretProgram(text, k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList);
+    InterpretSettings s{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList};
+    return interp.interpret(text, s, std::move(previous));
   } catch (...) {
+    interp.reset();
     return {};
   }
 }
@@ -86,6 +90,9 @@ struct ChannelCache {
   // again (K2 under a spindle selection, recoupled whenever K1's speed
   // changes); once moved it is recovered from the final list when needed.
   std::optional<MoveList> raw;
+  // Runs a changed text from the change on; it holds the last interpreted
+  // list's checkpoints.
+  IncrementalInterpreter interpreter;
   std::uint64_t rawGeneration = 0;
   double rawMaxRpm = 0;
 
@@ -95,6 +102,22 @@ struct ChannelCache {
   std::vector<SetmsEntry> finalEntries;
   double finalRpm = 0;
 };
+
+// The interpreted list, taken from the cache or recovered from the final list
+// (the interpreted one plus the inserted dwells).
+MoveList takeRaw(ChannelCache& cc, const MoveList& final) {
+  if (cc.raw) {
+    MoveList r = std::move(*cc.raw);
+    cc.raw.reset();
+    return r;
+  }
+  MoveList back;
+  back.reserve(final.size());
+  for (const Move& m : final) {
+    if (!m.isToolChangeDwell.value_or(false)) back.push_back(m);
+  }
+  return back;
+}
 
 struct SyncCache {
   bool primed = false;
@@ -290,6 +313,7 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   key.enableGoto = eff.enableGoto;
   key.rapidFeedRate = eff.rapidFeedRate;
   key.mitsubishiGCodeList = eff.mitsubishiGCodeList.value_or(3);
+  const PipelineChannel* finals[2] = {&out.k1, &out.k2};
   for (int c = 0; c < 2; ++c) {
     ChannelCache& cc = s.ch[c];
     if (!cc.subPrimed || textChanged[c] || cc.map != cc.subMap) {
@@ -300,12 +324,18 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
     InterpretKey k = key;
     if (c == 1 && (!twoChannel || cc.substituted.empty())) k = InterpretKey{};  // K2 is not interpreted
     if (!cc.rawPrimed || !(k == cc.rawKey) || cc.substituted != cc.rawSource) {
+      const bool wasPrimed = cc.rawPrimed, wasEnabled = cc.rawKey.enabled;
       cc.rawPrimed = true;
       cc.rawKey = k;
       cc.rawSource = cc.substituted;
       if (k.enabled) {
-        cc.raw = interpretSafely(cc.substituted, k);
+        // The last interpreted list, when there is one, lets the run start
+        // at the change.
+        MoveList previous;
+        if (wasPrimed && wasEnabled && cc.finalPrimed) previous = takeRaw(cc, *finals[c]->moves);
+        cc.raw = interpretSafely(cc.interpreter, cc.substituted, k, std::move(previous));
         ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
+        if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
       } else {
         cc.raw = MoveList{};
       }
@@ -339,15 +369,7 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
         cc.finalEntries == own && cc.finalRpm == rpm) {
       continue;
     }
-    if (!cc.raw) {
-      // The final list is the interpreted one plus the inserted dwells.
-      MoveList back;
-      back.reserve(r.moves->size());
-      for (const Move& m : *r.moves) {
-        if (!m.isToolChangeDwell.value_or(false)) back.push_back(m);
-      }
-      cc.raw = std::move(back);
-    }
+    if (!cc.raw) cc.raw = takeRaw(cc, *r.moves);
     MoveList base;
     if (!own.empty()) {
       ++s.counters.coupledK2;
