@@ -189,7 +189,8 @@ class Interpreter {
       : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(limits.maxMoves),
         maxLineVisits_(limits.maxLineVisits), plan_(plan), moves_(std::move(prefix)) {
     if (enableGoto) flow_.emplace(lines);
-    moves_.reserve(std::min(lines.size(), maxMoves_));
+    // A resumed run appends to the old list, which has its room already.
+    if (moves_.empty()) moves_.reserve(std::min(lines.size(), maxMoves_));
     if (plan_) {
       blocks_.lookups = &lookups_;
       if (const Checkpoint* c = plan_->start) {
