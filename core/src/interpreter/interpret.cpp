@@ -8,6 +8,8 @@
 #include <numbers>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
 
 #include "interpreter/fillets.h"
 #include "interpreter/interpret_detail.h"
@@ -16,6 +18,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
 #include "velquor/interpreter/dialect.h"
+#include "velquor/interpreter/incremental.h"
 
 namespace velquor {
 
@@ -132,6 +135,43 @@ bool hasG(const std::vector<double>& g, double n) {
   return false;
 }
 
+// The interpreter's state before one line: all a run needs to go on from
+// there.
+struct Checkpoint {
+  std::size_t line = 0;
+  ModalState state;
+  CycleMemory memory;
+  std::size_t toolCount = 0;
+  std::size_t moveCount = 0;
+  bool firstPosition = true;
+};
+
+// Lines a cycle on `line` read through block numbers: [lo, hi] includes the
+// cycle's own line.
+struct BlockRead {
+  std::size_t line;
+  std::size_t lo, hi;
+  double ns, nf;
+};
+
+// A run that keeps checkpoints and may start at one and stop where it meets
+// an old one again (program flow off only).
+struct RunPlan {
+  std::size_t every = 2000;  // lines between checkpoints
+  const Checkpoint* start = nullptr;
+  std::vector<std::string> startTools;
+  // New line index and the old checkpoint it matches, ascending.
+  std::vector<std::pair<std::size_t, const Checkpoint*>> targets;
+  const std::vector<std::string>* oldTools = nullptr;
+
+  std::vector<Checkpoint> checkpoints;
+  std::vector<BlockRead> reads;
+  std::optional<std::size_t> met;  // index into targets
+  std::size_t linesRun = 0;
+  bool corners = false;
+  std::vector<std::string> tools;
+};
+
 bool mayTakeCycle(const std::vector<double>& g, const CycleMemory& mem) {
   if (mem.simpleCycle) return true;
   for (double v : g) {
@@ -145,16 +185,43 @@ bool mayTakeCycle(const std::vector<double>& g, const CycleMemory& mem) {
 class Interpreter {
  public:
   Interpreter(const RefOptions& ref, bool enableGoto, double rapid, const std::vector<std::string_view>& lines,
-              const detail::InterpretLimits& limits)
+              const detail::InterpretLimits& limits, RunPlan* plan = nullptr, MoveList prefix = {})
       : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(limits.maxMoves),
-        maxLineVisits_(limits.maxLineVisits) {
+        maxLineVisits_(limits.maxLineVisits), plan_(plan), moves_(std::move(prefix)) {
     if (enableGoto) flow_.emplace(lines);
-    moves_.reserve(std::min(lines.size(), maxMoves_));
+    // A resumed run appends to the old list, which has its room already.
+    if (moves_.empty()) moves_.reserve(std::min(lines.size(), maxMoves_));
+    if (plan_) {
+      blocks_.lookups = &lookups_;
+      if (const Checkpoint* c = plan_->start) {
+        state_ = c->state;
+        memory_ = c->memory;
+        firstPosition_ = c->firstPosition;
+        tools_ = plan_->startTools;
+        startLine_ = c->line;
+        nextCheckpoint_ = c->line;
+      }
+    }
   }
 
   MoveList run() {
     std::size_t visits = 0;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
+    std::size_t nextTarget = 0;
+    for (std::size_t i = startLine_; i < lines_.size(); ++i) {
+      if (plan_) {
+        if (nextTarget < plan_->targets.size() && plan_->targets[nextTarget].first == i) {
+          if (meets(*plan_->targets[nextTarget].second)) {
+            plan_->met = nextTarget;
+            break;
+          }
+          ++nextTarget;
+        }
+        if (i >= nextCheckpoint_) {
+          plan_->checkpoints.push_back({i, state_, memory_, tools_.size(), moves_.size(), firstPosition_});
+          nextCheckpoint_ = i + plan_->every;
+        }
+        ++plan_->linesRun;
+      }
       ++visits;
       if (moves_.size() + corners_.size() >= maxMoves_) {
         truncated_ = true;
@@ -212,9 +279,14 @@ class Interpreter {
         CycleLine line{g, cleaned, lines_, blocks_, li};
         bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
         if (moves_.size() > before) firstPosition_ = false;
+        if (plan_ && !lookups_.empty()) noteBlockReads(i);
         if (taken) continue;
       }
       ordinaryLine(li);
+    }
+    if (plan_) {
+      plan_->corners = !corners_.empty();
+      plan_->tools = tools_;
     }
     applyCornerFillets(moves_, corners_, rapid_);
     if (truncated_ || moves_.size() > maxMoves_) endWithMoveLimit();
@@ -222,6 +294,26 @@ class Interpreter {
   }
 
  private:
+  // The state before the current line equals the old one before its line:
+  // from here on the old run's moves are this run's.
+  bool meets(const Checkpoint& old) const {
+    if (!(state_ == old.state) || !(memory_ == old.memory) || firstPosition_ != old.firstPosition) return false;
+    if (tools_.size() != old.toolCount || !corners_.empty()) return false;
+    return std::equal(tools_.begin(), tools_.end(), plan_->oldTools->begin());
+  }
+
+  void noteBlockReads(std::size_t i) {
+    for (const BlockMap::Lookup& l : lookups_) {
+      BlockRead r{i, i, i, l.ns, l.nf};
+      if (l.lo >= 0) {
+        r.lo = std::min(i, static_cast<std::size_t>(l.lo));
+        r.hi = std::max(i, static_cast<std::size_t>(l.hi));
+      }
+      plan_->reads.push_back(r);
+    }
+    lookups_.clear();
+  }
+
   // A move at the current point on line `li` without feed or speed fields.
   Move markerMove(int li) const {
     Move m;
@@ -471,6 +563,10 @@ class Interpreter {
   BlockMap blocks_;
   std::size_t maxMoves_;
   std::size_t maxLineVisits_;
+  RunPlan* plan_;
+  std::size_t startLine_ = 0;
+  std::size_t nextCheckpoint_ = 0;
+  std::vector<BlockMap::Lookup> lookups_;
   std::optional<detail::ProgramFlow> flow_;
   ModalState state_;
   CycleMemory memory_;
@@ -505,6 +601,195 @@ MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions
 MoveList interpretProgram(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
                           bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList) {
   return detail::interpretWithLimits(text, refOptions, dialect, enableGoto, rapidFeedRate, mitsubishiGCodeList, {});
+}
+
+}  // namespace velquor
+
+namespace velquor {
+
+struct IncrementalInterpreter::Held {
+  std::size_t every = kCheckpointEvery;
+  bool primed = false;
+  InterpretSettings settings;
+  std::unique_ptr<std::string> text;  // the rewritten text the lines point into
+  std::vector<std::string_view> lines;
+  std::vector<Checkpoint> checkpoints;
+  std::vector<BlockRead> reads;
+  std::vector<std::string> tools;
+  std::size_t moveCount = 0;
+  bool wholeOnly = true;  // corner fillets or a list near the move cap
+  Report report;
+};
+
+namespace {
+
+bool sameSettings(const InterpretSettings& a, const InterpretSettings& b) {
+  return a.refs.refX == b.refs.refX && a.refs.refZ == b.refs.refZ && a.refs.refReturnOrder == b.refs.refReturnOrder &&
+         a.dialect == b.dialect && a.enableGoto == b.enableGoto && a.rapidFeedRate == b.rapidFeedRate &&
+         a.mitsubishiGCodeList == b.mitsubishiGCodeList;
+}
+
+// A list this long could meet the move cap, where the whole run decides what
+// is cut.
+constexpr std::size_t kSpliceLimit = kMaxMoves / 2;
+
+}  // namespace
+
+IncrementalInterpreter::IncrementalInterpreter(std::size_t checkpointEvery) : held_(std::make_unique<Held>()) {
+  held_->every = std::max<std::size_t>(1, checkpointEvery);
+}
+IncrementalInterpreter::~IncrementalInterpreter() = default;
+
+void IncrementalInterpreter::reset() {
+  const std::size_t every = held_->every;
+  *held_ = Held{};
+  held_->every = every;
+}
+
+const IncrementalInterpreter::Report& IncrementalInterpreter::lastRun() const { return held_->report; }
+
+MoveList IncrementalInterpreter::interpret(std::string_view text, const InterpretSettings& st, MoveList previous) {
+  Held& h = *held_;
+  DialectOptions opts;
+  opts.enableGoto = st.enableGoto;
+  opts.mitsubishiGCodeList = st.mitsubishiGCodeList;
+  auto rewritten = std::make_unique<std::string>(normalizeDialect(text, st.dialect, opts));
+  std::vector<std::string_view> lines = splitLines(*rewritten);
+  h.report = Report{};
+
+  auto keep = [&](RunPlan& plan, std::size_t moveCount) {
+    h.primed = !st.enableGoto;
+    h.settings = st;
+    h.text = std::move(rewritten);
+    h.lines = std::move(lines);
+    h.checkpoints = std::move(plan.checkpoints);
+    h.reads = std::move(plan.reads);
+    h.tools = std::move(plan.tools);
+    h.moveCount = moveCount;
+    h.wholeOnly = plan.corners || moveCount >= kSpliceLimit;
+  };
+  auto whole = [&]() {
+    RunPlan plan;
+    plan.every = h.every;
+    Interpreter interp(st.refs, st.enableGoto, st.rapidFeedRate, lines, {}, st.enableGoto ? nullptr : &plan);
+    MoveList out = interp.run();
+    h.report.linesRun = plan.linesRun;
+    keep(plan, out.size());
+    return out;
+  };
+
+  if (!h.primed || st.enableGoto || h.wholeOnly || !sameSettings(st, h.settings) ||
+      previous.size() != h.moveCount || h.checkpoints.empty()) {
+    return whole();
+  }
+
+  // The changed lines: [first, oldEnd) of the old text became [first, newEnd).
+  const std::vector<std::string_view>& old = h.lines;
+  const std::size_t n0 = old.size(), n1 = lines.size();
+  std::size_t first = 0;
+  while (first < n0 && first < n1 && old[first] == lines[first]) ++first;
+  std::size_t same = 0;
+  while (same < n0 - first && same < n1 - first && old[n0 - 1 - same] == lines[n1 - 1 - same]) ++same;
+  const std::size_t oldEnd = n0 - same, newEnd = n1 - same;
+  if (first == n0 && n0 == n1) {
+    h.text = std::move(rewritten);
+    h.lines = std::move(lines);
+    return previous;
+  }
+  const auto shift = [&](std::size_t line) { return line >= oldEnd ? line + n1 - n0 : line; };
+
+  // A block number the cycles looked up that the change adds or removes
+  // moves what they read anywhere in the text.
+  std::unordered_set<double> looked;
+  for (const BlockRead& r : h.reads) {
+    looked.insert(r.ns);
+    looked.insert(r.nf);
+  }
+  if (!looked.empty()) {
+    auto names = [&](const std::vector<std::string_view>& ls, std::size_t a, std::size_t b) {
+      for (std::size_t i = a; i < b; ++i) {
+        if (auto n = BlockMap::numberOf(ls[i]); n && looked.count(*n)) return true;
+      }
+      return false;
+    };
+    if (names(old, first, oldEnd) || names(lines, first, newEnd)) return whole();
+  }
+
+  // A cycle that read changed lines runs again, wherever it stands.
+  std::size_t restart = first, mustPass = 0;
+  bool anyPass = false;
+  for (const BlockRead& r : h.reads) {
+    if (r.lo <= oldEnd && r.hi + 1 >= first) {
+      restart = std::min(restart, r.line);
+      mustPass = anyPass ? std::max(mustPass, r.line) : r.line;
+      anyPass = true;
+    }
+  }
+  std::size_t ck = 0;
+  while (ck + 1 < h.checkpoints.size() && h.checkpoints[ck + 1].line <= restart) ++ck;
+  const Checkpoint& start = h.checkpoints[ck];
+
+  RunPlan plan;
+  plan.every = h.every;
+  plan.start = &start;
+  plan.startTools.assign(h.tools.begin(), h.tools.begin() + static_cast<std::ptrdiff_t>(start.toolCount));
+  plan.oldTools = &h.tools;
+  std::size_t from = std::max(oldEnd, start.line + 1);
+  if (anyPass) from = std::max(from, mustPass + 1);
+  for (std::size_t k = ck + 1; k < h.checkpoints.size(); ++k) {
+    if (h.checkpoints[k].line >= from) plan.targets.push_back({shift(h.checkpoints[k].line), &h.checkpoints[k]});
+  }
+
+  // The old moves after the first possible meeting point wait aside.
+  const std::size_t tailStart = plan.targets.empty() ? previous.size() : plan.targets.front().second->moveCount;
+  MoveList tail(std::make_move_iterator(previous.begin() + static_cast<std::ptrdiff_t>(tailStart)),
+                std::make_move_iterator(previous.end()));
+  previous.resize(start.moveCount);
+
+  Interpreter interp(st.refs, false, st.rapidFeedRate, lines, {}, &plan, std::move(previous));
+  MoveList out = interp.run();
+  h.report.resumed = true;
+  h.report.linesRun = plan.linesRun;
+  if (plan.corners || out.size() >= kSpliceLimit) return whole();
+
+  std::vector<Checkpoint> checkpoints(h.checkpoints.begin(), h.checkpoints.begin() + static_cast<std::ptrdiff_t>(ck));
+  checkpoints.insert(checkpoints.end(), plan.checkpoints.begin(), plan.checkpoints.end());
+  std::vector<BlockRead> reads;
+  for (const BlockRead& r : h.reads) {
+    if (r.line < start.line) reads.push_back(r);
+  }
+  reads.insert(reads.end(), plan.reads.begin(), plan.reads.end());
+  std::vector<std::string> tools = plan.tools;
+
+  if (plan.met) {
+    const Checkpoint& met = *plan.targets[*plan.met].second;
+    const int delta = static_cast<int>(n1) - static_cast<int>(n0);
+    const std::size_t metAt = out.size();
+    out.reserve(metAt + tail.size() - (met.moveCount - tailStart));
+    for (auto it = tail.begin() + static_cast<std::ptrdiff_t>(met.moveCount - tailStart); it != tail.end(); ++it) {
+      it->lineNumber += delta;
+      out.push_back(std::move(*it));
+    }
+    for (std::size_t k = 0; k < h.checkpoints.size(); ++k) {
+      const Checkpoint& c = h.checkpoints[k];
+      if (c.line < met.line) continue;
+      Checkpoint moved = c;
+      moved.line = shift(c.line);
+      moved.moveCount = c.moveCount - met.moveCount + metAt;
+      checkpoints.push_back(std::move(moved));
+    }
+    for (const BlockRead& r : h.reads) {
+      if (r.line < met.line) continue;
+      reads.push_back({shift(r.line), shift(r.lo), shift(r.hi), r.ns, r.nf});
+    }
+    tools = h.tools;
+    h.report.reused = true;
+  }
+  plan.checkpoints = std::move(checkpoints);
+  plan.reads = std::move(reads);
+  plan.tools = std::move(tools);
+  keep(plan, out.size());
+  return out;
 }
 
 }  // namespace velquor

@@ -25,6 +25,7 @@ struct ModalState {
   SpindleMode spindleMode = SpindleMode::G97;
   double cssSpeed = 0;                  // m/min under G96
   double cssMaxRPM = 9999;              // set by G50 S
+  friend bool operator==(const ModalState&, const ModalState&) = default;
 };
 
 // The simple cycle that stays in force for later lines until G80.
@@ -47,6 +48,7 @@ struct CycleMemory {
   double g76FinPasses = 1;
   std::optional<SimpleCycle> simpleCycle;
   std::optional<double> simpleTaper;
+  friend bool operator==(const CycleMemory&, const CycleMemory&) = default;
 };
 
 }  // namespace velquor

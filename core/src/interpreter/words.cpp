@@ -148,17 +148,20 @@ Move cycleFeed(LathePoint from, LathePoint to, const CycleContext& ctx, std::opt
   return cycleMove(MoveType::G1, from, to, c);
 }
 
+std::optional<double> BlockMap::numberOf(std::string_view l) {
+  std::size_t p = 0;
+  while (p < l.size() && isBlank(l[p])) ++p;
+  if (p >= l.size() || (l[p] != 'N' && l[p] != 'n')) return std::nullopt;
+  std::size_t start = ++p;
+  while (p < l.size() && isAsciiDigit(l[p])) ++p;
+  if (p == start) return std::nullopt;
+  return jsParseInt(l.substr(start, p - start));
+}
+
 void BlockMap::build() const {
   built_ = true;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    std::string_view l = lines_[i];
-    std::size_t p = 0;
-    while (p < l.size() && isBlank(l[p])) ++p;
-    if (p >= l.size() || (l[p] != 'N' && l[p] != 'n')) continue;
-    std::size_t start = ++p;
-    while (p < l.size() && isAsciiDigit(l[p])) ++p;
-    if (p == start) continue;
-    map_[jsParseInt(l.substr(start, p - start))] = static_cast<int>(i);
+    if (auto n = numberOf(lines_[i])) map_[*n] = static_cast<int>(i);
   }
 }
 
@@ -172,7 +175,9 @@ std::optional<int> BlockMap::lineOf(double blockNumber) const {
 std::vector<std::string_view> BlockMap::blockLines(double ns, double nf) const {
   auto a = lineOf(jsRound(ns));
   auto b = lineOf(jsRound(nf));
-  if (!a || !b || *b < *a) return {};
+  const bool none = !a || !b || *b < *a;
+  if (lookups) lookups->push_back({jsRound(ns), jsRound(nf), none ? -1 : *a, none ? -1 : *b});
+  if (none) return {};
   return {lines_.begin() + *a, lines_.begin() + *b + 1};
 }
 

@@ -104,10 +104,22 @@ Move cycleFeed(LathePoint from, LathePoint to, const CycleContext& ctx,
 class BlockMap {
  public:
   explicit BlockMap(const std::vector<std::string_view>& lines) : lines_(lines) {}
+  // The block number a line defines, if any.
+  static std::optional<double> numberOf(std::string_view line);
   std::optional<int> lineOf(double blockNumber) const;
   // Lines from block ns to block nf, both included; empty when either is
   // missing or nf lies before ns. Numbers are rounded first.
   std::vector<std::string_view> blockLines(double ns, double nf) const;
+
+  // What one blockLines call looked up and the lines it returned (lo, hi
+  // -1 when it returned none).
+  struct Lookup {
+    double ns, nf;
+    int lo, hi;
+  };
+  // When set, every blockLines call is written down here, so a caller can
+  // tell which lines a cycle read besides its own.
+  std::vector<Lookup>* lookups = nullptr;
 
  private:
   void build() const;

@@ -8,7 +8,9 @@
 #include <numbers>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/lines.h"
 #include "velquor/interpreter/dialect.h"
+#include "velquor/interpreter/incremental.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/interpreter/timing.h"
 
@@ -36,12 +38,15 @@ struct InterpretKey {
   }
 };
 
-MoveList interpretSafely(const std::string& text, const InterpretKey& k) {
+MoveList interpretSafely(IncrementalInterpreter& interp, const std::string& text, const InterpretKey& k,
+                         MoveList previous) {
   // A failure of the interpreter leaves the channel without moves; the other
   // channel and the editor stay as they are.
   try {
-    return interpretProgram(text, k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList);
+    InterpretSettings s{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList};
+    return interp.interpret(text, s, std::move(previous));
   } catch (...) {
+    interp.reset();
     return {};
   }
 }
@@ -86,6 +91,9 @@ struct ChannelCache {
   // again (K2 under a spindle selection, recoupled whenever K1's speed
   // changes); once moved it is recovered from the final list when needed.
   std::optional<MoveList> raw;
+  // Runs a changed text from the change on; it holds the last interpreted
+  // list's checkpoints.
+  IncrementalInterpreter interpreter;
   std::uint64_t rawGeneration = 0;
   double rawMaxRpm = 0;
 
@@ -95,6 +103,54 @@ struct ChannelCache {
   std::vector<SetmsEntry> finalEntries;
   double finalRpm = 0;
 };
+
+// The interpreted list, taken from the cache or recovered from the final list
+// (the interpreted one plus the inserted dwells).
+MoveList takeRaw(ChannelCache& cc, const SharedMoves& finalMoves) {
+  if (cc.raw) {
+    MoveList r = std::move(*cc.raw);
+    cc.raw.reset();
+    return r;
+  }
+  if (finalMoves.use_count() == 1) {
+    // Nobody else holds the final list (it was made non-const, see below): its
+    // moves are taken over instead of copied. The caller replaces it.
+    MoveList& own = *std::const_pointer_cast<MoveList>(finalMoves);
+    std::erase_if(own, [](const Move& m) { return m.isToolChangeDwell.value_or(false); });
+    return std::move(own);
+  }
+  const MoveList& final = *finalMoves;
+  MoveList back;
+  back.reserve(final.size() + 1024);  // room for an edit that adds moves
+  for (const Move& m : final) {
+    if (!m.isToolChangeDwell.value_or(false)) back.push_back(m);
+  }
+  return back;
+}
+
+// The substitution of `text` given the substitution `oldSub` of `oldText`
+// under the same values: only the changed lines are substituted again, since
+// each line's substitution depends on that line alone.
+std::string resubstitute(const std::string& oldText, const std::string& oldSub, const std::string& text,
+                         const MacroValueMap& values) {
+  const std::vector<std::string_view> a = splitLines(oldText), b = splitLines(text), sub = splitLines(oldSub);
+  if (sub.size() != a.size()) return substituteMacroVars(text, values);
+  std::size_t first = 0;
+  while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
+  std::size_t same = 0;
+  while (same < a.size() - first && same < b.size() - first && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+  std::string out;
+  out.reserve(oldSub.size() + text.size() - std::min(text.size(), oldText.size()) + 64);
+  auto put = [&out](std::string_view line, bool sep) {
+    if (sep) out.push_back('\n');
+    out.append(line);
+  };
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < first; ++i) put(sub[i], n++ > 0);
+  for (std::size_t i = first; i < b.size() - same; ++i) put(substituteMacroVars(b[i], values), n++ > 0);
+  for (std::size_t i = a.size() - same; i < a.size(); ++i) put(sub[i], n++ > 0);
+  return out;
+}
 
 struct SyncCache {
   bool primed = false;
@@ -243,11 +299,13 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
 
   // Macro extraction and the R parameters of the panel, per text.
   bool textChanged[2];
+  std::string oldTexts[2];
   for (int c = 0; c < 2; ++c) {
     ChannelCache& cc = s.ch[c];
     textChanged[c] = !cc.primed || cc.text != *texts[c];
     if (textChanged[c]) {
       cc.primed = true;
+      oldTexts[c] = std::move(cc.text);
       cc.text = *texts[c];
       cc.extract = extractMacroVars(cc.text);
     }
@@ -290,22 +348,32 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   key.enableGoto = eff.enableGoto;
   key.rapidFeedRate = eff.rapidFeedRate;
   key.mitsubishiGCodeList = eff.mitsubishiGCodeList.value_or(3);
+  const PipelineChannel* finals[2] = {&out.k1, &out.k2};
   for (int c = 0; c < 2; ++c) {
     ChannelCache& cc = s.ch[c];
     if (!cc.subPrimed || textChanged[c] || cc.map != cc.subMap) {
+      const bool sameValues = cc.subPrimed && cc.map == cc.subMap;
       cc.subPrimed = true;
       cc.subMap = cc.map;
-      cc.substituted = substituteMacroVars(cc.text, cc.map);
+      cc.substituted = sameValues && textChanged[c] && !cc.map.empty()
+                           ? resubstitute(oldTexts[c], cc.substituted, cc.text, cc.map)
+                           : substituteMacroVars(cc.text, cc.map);
     }
     InterpretKey k = key;
     if (c == 1 && (!twoChannel || cc.substituted.empty())) k = InterpretKey{};  // K2 is not interpreted
     if (!cc.rawPrimed || !(k == cc.rawKey) || cc.substituted != cc.rawSource) {
+      const bool wasPrimed = cc.rawPrimed, wasEnabled = cc.rawKey.enabled;
       cc.rawPrimed = true;
       cc.rawKey = k;
       cc.rawSource = cc.substituted;
       if (k.enabled) {
-        cc.raw = interpretSafely(cc.substituted, k);
+        // The last interpreted list, when there is one, lets the run start
+        // at the change.
+        MoveList previous;
+        if (wasPrimed && wasEnabled && cc.finalPrimed) previous = takeRaw(cc, finals[c]->moves);
+        cc.raw = interpretSafely(cc.interpreter, cc.substituted, k, std::move(previous));
         ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
+        if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
       } else {
         cc.raw = MoveList{};
       }
@@ -339,15 +407,7 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
         cc.finalEntries == own && cc.finalRpm == rpm) {
       continue;
     }
-    if (!cc.raw) {
-      // The final list is the interpreted one plus the inserted dwells.
-      MoveList back;
-      back.reserve(r.moves->size());
-      for (const Move& m : *r.moves) {
-        if (!m.isToolChangeDwell.value_or(false)) back.push_back(m);
-      }
-      cc.raw = std::move(back);
-    }
+    if (!cc.raw) cc.raw = takeRaw(cc, r.moves);
     MoveList base;
     if (!own.empty()) {
       ++s.counters.coupledK2;
@@ -362,7 +422,7 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
     cc.finalMs = dwellMs;
     cc.finalEntries = own;
     cc.finalRpm = rpm;
-    r.moves = std::make_shared<const MoveList>(insertToolChangeDwells(std::move(base), dwellMs));
+    r.moves = std::make_shared<MoveList>(insertToolChangeDwells(std::move(base), dwellMs));
     r.bounds = computeBounds(*r.moves);
     r.tools = listTools(*r.moves);
     ++r.generation;

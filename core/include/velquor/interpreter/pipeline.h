@@ -79,6 +79,9 @@ struct PipelineCounters {
   int interpretedK1 = 0;
   int interpretedK2 = 0;
   int coupledK2 = 0;
+  // Interpretations that took over the old moves after the change.
+  int resumedK1 = 0;
+  int resumedK2 = 0;
 };
 
 class ProgramPipeline {

@@ -1,0 +1,57 @@
+// Re-interpretation of a changed text from the change instead of the top.
+// The interpreter's state is kept every few thousand lines; after an edit the
+// run starts at the last kept state before the changed lines and, once its
+// state after them equals the old state at the matching old line, the old
+// moves from there are taken over with their line numbers shifted. The list
+// is always the one interpretProgram returns for the same text.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "velquor/interpreter/interpret.h"
+
+namespace velquor {
+
+// Everything interpretProgram takes besides the text.
+struct InterpretSettings {
+  RefOptions refs;
+  std::string dialect = "fanuc";
+  bool enableGoto = false;
+  double rapidFeedRate = 15000;
+  int mitsubishiGCodeList = 3;
+};
+
+class IncrementalInterpreter {
+ public:
+  // Lines between two kept states: a change reruns about twice as many.
+  static constexpr std::size_t kCheckpointEvery = 2000;
+
+  // A state is kept every `checkpointEvery` lines.
+  explicit IncrementalInterpreter(std::size_t checkpointEvery = kCheckpointEvery);
+  ~IncrementalInterpreter();
+  IncrementalInterpreter(const IncrementalInterpreter&) = delete;
+  IncrementalInterpreter& operator=(const IncrementalInterpreter&) = delete;
+
+  // The moves of `text`. `previous` is the list the last call returned,
+  // unchanged (it is taken apart); anything else, an empty list included,
+  // makes the whole text run again.
+  MoveList interpret(std::string_view text, const InterpretSettings& settings, MoveList previous);
+  // Forgets the held text, so the next call runs the whole text.
+  void reset();
+
+  struct Report {
+    bool resumed = false;      // started at a kept state instead of the top
+    bool reused = false;       // took over the old moves after the change
+    std::size_t linesRun = 0;  // lines the loop went through
+  };
+  const Report& lastRun() const;
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+}  // namespace velquor

@@ -1,0 +1,330 @@
+// Re-interpretation from the change: after every edit the held pipeline's
+// result must equal a fresh pipeline's on the same input, move for move.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "velquor/base/lines.h"
+#include "velquor/interpreter/incremental.h"
+#include "velquor/interpreter/move_json.h"
+#include "velquor/interpreter/pipeline.h"
+
+namespace velquor {
+namespace {
+
+auto fields(const Move& m) {
+  return std::tie(m.from, m.to, m.center, m.durationMs, m.feedRate, m.spindleRpm, m.cssSpeed, m.radius, m.dwellMs,
+                  m.toolCode, m.rawLine, m.warning, m.toolIndex, m.lineNumber, m.type, m.clockwise, m.feedMode,
+                  m.spindleMode, m.isToolChangeDwell);
+}
+
+void expectSameMoves(const MoveList& inc, const MoveList& full, const std::string& what) {
+  ASSERT_EQ(inc.size(), full.size()) << what;
+  for (std::size_t i = 0; i < inc.size(); ++i) {
+    if (fields(inc[i]) != fields(full[i])) {
+      FAIL() << what << ": move " << i << "\n  held  " << moveToJson(inc[i]).dump() << "\n  fresh "
+             << moveToJson(full[i]).dump();
+    }
+  }
+}
+
+void expectSameResult(const PipelineResult& inc, const PipelineResult& full, const std::string& what) {
+  expectSameMoves(*inc.k1.moves, *full.k1.moves, what + " K1");
+  expectSameMoves(*inc.k2.moves, *full.k2.moves, what + " K2");
+  EXPECT_EQ(inc.k1.bounds, full.k1.bounds) << what;
+  EXPECT_EQ(inc.k2.bounds, full.k2.bounds) << what;
+  EXPECT_EQ(inc.k1.tools, full.k1.tools) << what;
+  EXPECT_EQ(inc.k2.tools, full.k2.tools) << what;
+  EXPECT_EQ(inc.syncPoints, full.syncPoints) << what;
+  EXPECT_EQ(inc.viewBounds, full.viewBounds) << what;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::string_view l : splitLines(text)) out.emplace_back(l);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) s += '\n';
+    s += lines[i];
+  }
+  return s;
+}
+
+// A turned part: stock removal over a numbered contour, finishing, a thread,
+// a simple cycle in force over several lines, a groove, macros and sync codes.
+const char* kTurning = R"(%
+O1000
+#1=2.5
+#2=-30
+T0101
+G50 S3000
+G96 S180 M3
+G0 X82 Z2
+M100
+G71 U2 R0.5
+G71 P100 Q200 U0.4 W0.1 F0.25
+N100 G0 X20
+N110 G1 Z0 F0.1
+N120 X30 Z-5
+N130 Z#2
+N140 G2 X40 Z-35 R5
+N150 G1 X60
+N160 Z-60
+N200 X82
+G70 P100 Q200
+G28 U0 W0
+T0202
+G97 S800
+G0 X65 Z-20
+G90 X58 Z-40 F0.2
+X56
+X54
+G80
+G0 X70 Z5
+M101
+T0303
+G0 X32 Z5
+G76 P010060 Q50 R0.05
+G76 X27.4 Z-25 P1300 Q400 F2.0
+G0 X100 Z50
+G4 X#1
+T0404
+G0 X65 Z-45
+G75 R0.5
+G75 X50 Z-50 P2000 Q3000 F0.08
+G0 X100 Z100
+M30
+)";
+
+const char* kTurningK2 = R"(T0505
+G0 X40 Z5
+M100
+G1 Z-10 F0.1 S500
+G1 X45
+M101
+G0 X60 Z20
+M30
+)";
+
+// A loop followed with program flow on.
+const char* kLoop = R"(T0101
+G0 X50 Z2
+#5=0
+N10 G1 W-1 F0.2
+G1 U-0.5
+#5=#5+1
+IF [#5 LT 4] GOTO 10
+G0 X80 Z5
+G1 X40 R2
+G1 Z-20
+M30
+)";
+
+// The kind of long program the workspace meets: moves, arcs, macro
+// expressions, comments, sync codes and tool changes.
+std::string generated(int lines, int seed) {
+  std::vector<std::string> out{"%", "O100" + std::to_string(seed), "#1=2.5", "T0101", "G0 X80 Z5", "G97 S1200"};
+  int tool = 1;
+  for (int i = 0; static_cast<int>(out.size()) < lines; ++i) {
+    const int x = 20 + (i * 7 + seed) % 40;
+    const int z = -((i * 13 + seed) % 90);
+    const std::string xs = std::to_string(x), zs = std::to_string(z);
+    switch (i % 10) {
+      case 0: out.push_back("G0 X" + std::to_string(x + 10) + " Z2"); break;
+      case 3: out.push_back("G2 X" + xs + " Z" + zs + " R15"); break;
+      case 5: out.push_back("G1 X[#1*2+" + xs + "] F0.15"); break;
+      case 7: out.push_back("(finish pass)"); break;
+      case 8: out.push_back(i % 40 == 8 ? "G90 X" + xs + " Z" + zs + " F0.2" : "G80 G1 Z" + zs); break;
+      default: out.push_back("G1 X" + xs + " Z" + zs + " F0.2");
+    }
+    if (i % 1000 == 999) out.push_back("M" + std::to_string(100 + (i / 1000) % 100));
+    if (i % 5000 == 4999) {
+      tool = tool % 12 + 1;
+      out.push_back(std::string("T") + (tool < 10 ? "0" : "") + std::to_string(tool) + "01");
+    }
+  }
+  out.push_back("M30");
+  return join(out);
+}
+
+// Random edits of lines: insert a copy of a line, remove one, change a digit.
+void randomEdit(std::vector<std::string>& lines, std::mt19937& rng) {
+  const std::size_t at = rng() % lines.size();
+  switch (rng() % 3) {
+    case 0: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[rng() % lines.size()]); break;
+    case 1:
+      if (lines.size() > 2) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
+      break;
+    default: {
+      std::string& l = lines[at];
+      for (std::size_t k = 0; k < l.size(); ++k) {
+        if (l[k] >= '0' && l[k] <= '9') {
+          l[k] = static_cast<char>('0' + (l[k] - '0' + 1 + rng() % 8) % 10);
+          break;
+        }
+      }
+    }
+  }
+}
+
+struct Scenario {
+  const char* name;
+  std::string k1;
+  std::string k2;
+  std::string dialect;
+  bool enableGoto;
+  // Edits of K1 tried in order (first occurrence replaced), then random ones.
+  std::vector<std::pair<std::string, std::string>> edits;
+  int randomEdits;
+};
+
+TEST(IncrementalPipeline, EveryEditGivesTheFreshResult) {
+  const std::vector<Scenario> scenarios = {
+      {"turning",
+       kTurning,
+       kTurningK2,
+       "fanuc",
+       false,
+       {{"G96 S180", "G97 S900"},         // a modal word above the cycles
+        {"#2=-30", "#2=-32"},             // a macro assignment used below
+        {"N130 Z", "N130 G1 Z"},          // inside the contour a cycle reads
+        {"N150 G1 X60", "N150 G1 X62"},
+        {"G0 X65 Z-20\n", "G0 X65 Z-20\nX57\n"},
+        {"G71 U2 R0.5", "G71 U1.5 R0.5"},
+        {"X56\n", ""},
+        {"N160", "N170"}},                // a block the cycles look up no more
+       40},
+      {"program flow", kLoop, "", "fanuc", true, {{"G1 U-0.5", "G1 U-0.7"}, {"LT 4", "LT 6"}, {"#5=0", "#5=1"}}, 10},
+      {"siemens",
+       "N10 DEF REAL LEN\nR1=10\nT1 D1\nG0 X50 Z2\nG1 X=R1 Z-5 F0.2\nCYCLE95(\"C\",1)\nG1 X60\nWAITM(1,1,2)\nG1 Z-30\nM30",
+       "T2 D1\nG0 X30 Z2\nWAITM(1,1,2)\nG1 Z-5 F0.1\nM30",
+       "siemens",
+       false,
+       {{"R1=10", "R1=12"}, {"G1 X60", "G1 X61\nG1 X62"}},
+       10},
+      {"generated", generated(30000, 3), generated(3000, 4), "fanuc", false,
+       {{"#1=2.5", "#1=3"}, {"G97 S1200", "G95 G97 S1300"}}, 25},
+  };
+  for (const Scenario& sc : scenarios) {
+    PipelineInput in;
+    in.textK1 = sc.k1;
+    in.textK2 = sc.k2;
+    in.config.mode = ChannelMode::TwoChannel;
+    in.config.cncDialect = sc.dialect;
+    in.config.enableGoto = sc.enableGoto;
+    in.config.toolChangeTimeEnabled = true;
+    ProgramPipeline held;
+    held.run(in);
+    std::mt19937 rng(7);
+    const int total = static_cast<int>(sc.edits.size()) + sc.randomEdits;
+    for (int e = 0; e < total; ++e) {
+      std::string what = std::string(sc.name) + " edit " + std::to_string(e);
+      if (e < static_cast<int>(sc.edits.size())) {
+        const auto& [from, to] = sc.edits[static_cast<std::size_t>(e)];
+        const std::size_t at = in.textK1.find(from);
+        ASSERT_NE(at, std::string::npos) << what;
+        in.textK1.replace(at, from.size(), to);
+      } else {
+        std::string& text = e % 3 == 2 && !in.textK2.empty() ? in.textK2 : in.textK1;  // K2 edited as well
+        std::vector<std::string> lines = linesOf(text);
+        randomEdit(lines, rng);
+        text = join(lines);
+      }
+      ProgramPipeline fresh;
+      expectSameResult(held.run(in), fresh.run(in), what);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The interpreter alone with a checkpoint every few lines, so that short
+// programs restart, meet the old run and reuse its moves on every edit.
+TEST(IncrementalInterpreter, EveryEditGivesTheWholeRun) {
+  std::string parts;  // three parts one after the other, blocks numbered apart
+  for (int k = 1; k <= 3; ++k) {
+    std::string part = kTurning;
+    for (const char* n : {"100", "110", "120", "130", "140", "150", "160", "200"}) {
+      const std::string from = std::string("N") + n, to = "N" + std::to_string(k * 1000 + std::stoi(n));
+      for (std::size_t at = part.find(from); at != std::string::npos; at = part.find(from, at + to.size()))
+        part.replace(at, from.size(), to);
+      for (const char* w : {"P", "Q"}) {
+        const std::string pf = std::string(w) + n, pt = w + std::to_string(k * 1000 + std::stoi(n));
+        for (std::size_t at = part.find(pf); at != std::string::npos; at = part.find(pf, at + pt.size()))
+          part.replace(at, pf.size(), pt);
+      }
+    }
+    parts += part.substr(0, part.rfind("M30"));
+  }
+  parts += "M30\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string dialect;
+    std::size_t every;
+  };
+  const std::vector<Case> cases = {
+      {"parts every 3", parts, "fanuc", 3},
+      {"parts every 11", parts, "fanuc", 11},
+      {"long every 500", generated(8000, 5), "fanuc", 500},
+      {"siemens every 2", "N10 DEF REAL LEN\nG0 X50 Z2\nG1 Z-5 F0.2\nCYCLE95(\"C\",1)\nG1 X60\nG1 Z-30\nG1 X70\nM30",
+       "siemens", 2},
+  };
+  for (const Case& c : cases) {
+    InterpretSettings st;
+    st.dialect = c.dialect;
+    IncrementalInterpreter held(c.every);
+    std::string text = c.text;
+    MoveList moves = held.interpret(text, st, {});
+    std::mt19937 rng(11);
+    int reused = 0;
+    // Words only the cycles remember, then random edits.
+    const std::vector<std::pair<std::string, std::string>> edits = {
+        {"G71 U2 R0.5", "G71 U1 R0.5"}, {"G76 P010060 Q50", "G76 P020060 Q50"}, {"G75 R0.5", "G75 R0.8"}};
+    for (int e = 0; e < 60; ++e) {
+      if (const auto at = e < 3 ? text.find(edits[e].first) : std::string::npos; at != std::string::npos) {
+        text.replace(at, edits[e].first.size(), edits[e].second);
+      } else {
+        std::vector<std::string> lines = linesOf(text);
+        randomEdit(lines, rng);
+        text = join(lines);
+      }
+      moves = held.interpret(text, st, std::move(moves));
+      reused += held.lastRun().reused;
+      expectSameMoves(moves, interpretProgram(text, st.refs, st.dialect), std::string(c.name) + " edit " + std::to_string(e));
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(reused, 10) << c.name;
+  }
+}
+
+// The run reuses the old moves after a one-line edit of a long program, but
+// not where program flow can jump over the change.
+TEST(IncrementalPipeline, LongProgramsResumeAndFlowRunsWhole) {
+  struct Case {
+    bool enableGoto;
+    int resumed;
+  };
+  for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+    PipelineInput in;
+    in.textK1 = generated(20000, 1);
+    in.config.enableGoto = c.enableGoto;
+    ProgramPipeline p;
+    p.run(in);
+    const std::size_t mid = in.textK1.find("\nG1 X", in.textK1.size() / 2);
+    in.textK1.insert(mid + 5, "9");
+    p.run(in);
+    EXPECT_EQ(p.counters().interpretedK1, 2);
+    EXPECT_EQ(p.counters().resumedK1, c.resumed) << c.enableGoto;
+  }
+}
+
+}  // namespace
+}  // namespace velquor
