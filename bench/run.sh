@@ -20,6 +20,7 @@ cmake --build "$build" --target bench_dxf > /dev/null
 node "$here/bench/dxf.mjs" "$build/bench/bench_dxf" "$wasm"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
+node "$here/bench/cam.mjs" "$wasm"
 # Playback in the served documents: needs the built documents and Chromium.
 if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}" ]; then
   node "$here/bench/playback.mjs"
