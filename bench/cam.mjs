@@ -46,11 +46,12 @@ const base = {
 };
 const cases = [
   { name: '40 elements', chain: profile, params: { ...base, stockXDia: '50', doc: '0.2' }, budget: 2 },
-  { name: '2000 passes', chain: shaft, params: { ...base, stockXDia: '99.96', doc: '0.02' }, budget: 50 },
+  { name: '2000 passes', chain: shaft, params: { ...base, stockXDia: '79.96', doc: '0.02' }, budget: 50 },
 ];
 for (const c of cases) {
   const g = call('camGeneratorParams', [c.params, 1, null, null]);
   const first = call('generateTurningCycle', [c.chain, g]);
+  if (first.warnings.length) console.log(first.warnings);
   const times = [];
   for (let r = 0; r < 31; r++) {
     const t0 = performance.now();
