@@ -137,4 +137,16 @@ describe('turning cycle generator', () => {
     expect(errors).toEqual([]);
     await page.context().close();
   });
+
+  it('asks for an overlay first when none is loaded', async () => {
+    const { page, errors } = await openPage(browser, '/index.html', english);
+    await page.waitForSelector('button[data-action="misc"]');
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="cam-always"]');
+    await page.waitForSelector('[data-cam-hint="no-overlay"]');
+    expect(await page.textContent('[data-cam-hint="no-overlay"]')).toContain('DXF Overlay required');
+    expect(await page.$('[data-cam-bar]')).toBeNull();
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
 });

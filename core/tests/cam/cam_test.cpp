@@ -299,6 +299,10 @@ TEST(CamBlocks, MarkersAndSplice) {
   EXPECT_TRUE(camBlockAtLine("(CAM-GEN:id=x)\nG0\n(  CAM-GEN-END:id=x  )  ", 2));
   EXPECT_FALSE(camBlockAtLine(" ( CAM-GEN:id=x )\nG0\n( CAM-GEN-END:id=x )", 2));
   EXPECT_FALSE(camBlockAtLine("( CAM-GEN:id=x )\nG0\n( CAM-GEN-END:id=y )", 2));
+  // Two copies of one block: the line picks its own copy.
+  const std::string copies = a + "\nG0\n" + a;
+  EXPECT_EQ(camBlockAtLine(copies, 6)->startLine, 5);
+  EXPECT_EQ(camBlockAtLine(copies, 2)->startLine, 1);
   // A missing end marker: not found by id.
   EXPECT_FALSE(camBlockById("( CAM-GEN:id=x )\nG0", "x"));
   EXPECT_FALSE(camBlockById(text, "b."));

@@ -20,6 +20,8 @@ export interface CamBlockRecord {
   channel: Channel;
   chain: ContourChain;
   params: CamParams;
+  /** The rest-stock contour the block was generated with (empty: none). */
+  stockChain: ContourChain;
 }
 export interface CamRegenTarget {
   channel: Channel;
@@ -27,6 +29,9 @@ export interface CamRegenTarget {
   params: CamParams | null;
   oldId: string | null;
   legacyRange: { startLine: number; endLine: number } | null;
+  /** Where the clicked copy of a marked block was (none from the Misc menu). */
+  range?: { startLine: number; endLine: number } | null;
+  stockChain?: ContourChain;
 }
 interface PendingRegenerate {
   gcode: string;
@@ -35,6 +40,7 @@ interface PendingRegenerate {
   range: { startLine: number; endLine: number } | null;
   oldId: string | null;
   chain: ContourChain;
+  stockChain: ContourChain;
 }
 
 export interface CamWorkflowInput {
@@ -94,8 +100,8 @@ export function useCamWorkflow(input: CamWorkflowInput) {
   const [menuTarget, setMenuTarget] = useState<CamRegenTarget | null>(null);
   const [, bump] = useState(0);
 
-  const state = useRef({ selectMode, stockPickMode, startPickMode, chain, camChannel });
-  state.current = { selectMode, stockPickMode, startPickMode, chain, camChannel };
+  const state = useRef({ selectMode, stockPickMode, startPickMode, chain, stockChain, camChannel });
+  state.current = { selectMode, stockPickMode, startPickMode, chain, stockChain, camChannel };
 
   useEffect(() => {
     if (!noOverlayHint) return;
@@ -224,20 +230,22 @@ export function useCamWorkflow(input: CamWorkflowInput) {
       let range: { startLine: number; endLine: number } | null = null;
       const text = latest.current.texts[channel - 1];
       if (target.oldId) {
-        const r = camBlockById(text, target.oldId);
+        // The clicked copy when it is still there, else the first with that id.
+        const here = target.range ? camBlockAtLine(text, target.range.startLine) : null;
+        const r = here && here.id === target.oldId && here.startLine === target.range?.startLine ? here : camBlockById(text, target.oldId);
         range = r ? { startLine: r.startLine, endLine: r.endLine } : null;
       } else if (target.legacyRange) {
         // The block keeps its range when it is still a block there, else it is searched again.
         const r = camBlockAtLine(text, target.legacyRange.startLine);
         range = r && r.id === null ? { startLine: r.startLine, endLine: r.endLine } : null;
       }
-      setPending({ gcode, storedParams: params, channel, range, oldId: target.oldId, chain: state.current.chain });
+      setPending({ gcode, storedParams: params, channel, range, oldId: target.oldId, chain: state.current.chain, stockChain: state.current.stockChain });
       closeDialog();
       return;
     }
     const id = newBlockId();
     writeBlock(channel, wrapCamBlock(gcode, id));
-    registry.current.set(id, { id, channel, chain: state.current.chain, params });
+    registry.current.set(id, { id, channel, chain: state.current.chain, params, stockChain: state.current.stockChain });
     lastBlockId.current[channel] = id;
     closeDialog();
     setChain(NO_CHAIN);
@@ -267,7 +275,7 @@ export function useCamWorkflow(input: CamWorkflowInput) {
       setChannelText(p.channel, spliceCamBlock(text, p.range, block));
     }
     if (p.oldId) registry.current.delete(p.oldId);
-    registry.current.set(id, { id, channel: p.channel, chain: p.chain, params: p.storedParams });
+    registry.current.set(id, { id, channel: p.channel, chain: p.chain, params: p.storedParams, stockChain: p.stockChain });
     lastBlockId.current[p.channel] = id;
     clearAll();
     bump((n) => n + 1);
@@ -279,7 +287,10 @@ export function useCamWorkflow(input: CamWorkflowInput) {
     if (!r) return null;
     if (r.id !== null) {
       const rec = registry.current.get(r.id);
-      return { channel: hit.channel, chain: rec?.chain ?? NO_CHAIN, params: rec?.params ?? null, oldId: r.id, legacyRange: null };
+      return {
+        channel: hit.channel, chain: rec?.chain ?? NO_CHAIN, params: rec?.params ?? null, oldId: r.id, legacyRange: null,
+        range: { startLine: r.startLine, endLine: r.endLine }, stockChain: rec?.stockChain,
+      };
     }
     return { channel: hit.channel, chain: NO_CHAIN, params: null, oldId: null, legacyRange: { startLine: r.startLine, endLine: r.endLine } };
   };
@@ -287,13 +298,14 @@ export function useCamWorkflow(input: CamWorkflowInput) {
   const startCamRegenerate = (tg: CamRegenTarget) => {
     setTarget(tg);
     setCamChannel(tg.channel);
-    setStockChain(NO_CHAIN);
     if (tg.chain.length > 0) {
       setChain(tg.chain);
+      setStockChain(tg.stockChain ?? NO_CHAIN);
       setSelectMode(null);
       openDialog(true);
     } else {
       setChain(NO_CHAIN);
+      setStockChain(NO_CHAIN);
       setSelectMode(tg.channel);
       closeDialog();
     }
@@ -325,7 +337,10 @@ export function useCamWorkflow(input: CamWorkflowInput) {
   const miscId = lastBlockId.current[miscChannel];
   const miscRecord = miscId ? registry.current.get(miscId) : undefined;
   const miscRegenerate = miscRecord
-    ? () => startCamRegenerate({ channel: miscRecord.channel, chain: miscRecord.chain, params: miscRecord.params, oldId: miscRecord.id, legacyRange: null })
+    ? () => startCamRegenerate({
+      channel: miscRecord.channel, chain: miscRecord.chain, params: miscRecord.params, oldId: miscRecord.id, legacyRange: null,
+      stockChain: miscRecord.stockChain,
+    })
     : undefined;
 
   const bar = (heading: string, empty: string, list: ContourChain, last: ContourChain, reloadTitle: string,
