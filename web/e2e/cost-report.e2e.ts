@@ -117,7 +117,12 @@ describe('cost analysis mode', () => {
             if (n instanceof HTMLIFrameElement && n.contentWindow) {
               w.frameStyle = n.getAttribute('style');
               const doc = n.contentDocument!;
-              n.contentWindow.print = () => void w.printed.push({ at: performance.now(), html: doc.documentElement.outerHTML });
+              const fw = n.contentWindow;
+              fw.print = () => {
+                w.printed.push({ at: performance.now(), html: doc.documentElement.outerHTML });
+                // A print() that returns with its dialog still open.
+                if ((window as unknown as { holdDialog?: boolean }).holdDialog) fw.dispatchEvent(new Event('beforeprint'));
+              };
             }
           }
         }
@@ -143,7 +148,15 @@ describe('cost analysis mode', () => {
       await page.clock.runFor(1);
       expect(await framePresent()).toBe(false);
     }
-    const printed = await page.evaluate(() => (window as unknown as { printed: { html: string }[] }).printed.map((p) => p.html));
+    // The frame outlives a dialog that is still open and goes when it closes.
+    await page.evaluate(() => ((window as unknown as { holdDialog: boolean }).holdDialog = true));
+    await page.click('[data-report="cost"] [data-action="print"]');
+    await page.clock.runFor(400 + 4000 + 1000);
+    expect(await framePresent()).toBe(true);
+    await page.evaluate(() => document.querySelector('body > iframe')!.contentWindow!.dispatchEvent(new Event('afterprint')));
+    expect(await framePresent()).toBe(false);
+
+    const printed = (await page.evaluate(() => (window as unknown as { printed: { html: string }[] }).printed.map((p) => p.html))).slice(0, 2);
     expect(printed[0]).toContain('Cost Analysis Report — O2000');
 
     // The captured documents as the print dialog lays them out.

@@ -30,12 +30,28 @@ export function printInFrame(html: string, timing: PrintFrameTiming = SETUP_SHEE
   doc.open();
   doc.write(html);
   doc.close();
+  // Where print() returns while the dialog is still open (the frame saw
+  // "beforeprint" but not yet "afterprint"), the frame stays until the dialog
+  // closes: removing it earlier would print a blank page.
+  let dialogOpen = false;
+  let removeDue = false;
+  const win = frame.contentWindow;
+  win?.addEventListener('beforeprint', () => {
+    dialogOpen = true;
+  });
+  win?.addEventListener('afterprint', () => {
+    dialogOpen = false;
+    if (removeDue) frame.remove();
+  });
   setTimeout(() => {
     try {
       frame.contentWindow?.focus();
       frame.contentWindow?.print();
     } finally {
-      setTimeout(() => frame.remove(), timing.removeAfterMs);
+      setTimeout(() => {
+        removeDue = true;
+        if (!dialogOpen) frame.remove();
+      }, timing.removeAfterMs);
     }
   }, timing.printAfterMs);
   return frame;
