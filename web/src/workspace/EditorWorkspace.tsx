@@ -675,7 +675,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   blockingDialogs.current.find = find.isOpen;
   const machineDialog = useMachineConfigDialog({ config, isOptimizeMode: optimizeMode, onSave: api.saveMachineConfig });
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
-  const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints });
+  const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints, fromPipeline: true });
   const snippets = useSnippetLibrary({
     selectedCode: () => {
       const channel = lastFocused.current === 2 && twoRef.current ? 2 : 1;
