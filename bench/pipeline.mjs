@@ -106,7 +106,7 @@ function run(title, a, b, cfg) {
   console.log(`\n${title} (${summary.k1.moveCount} and ${summary.k2.moveCount} moves)`);
   console.log(`  first run                    ${first.toFixed(1)} ms`);
   console.log(`  K1 interpreted whole         ${full.toFixed(1)} ms`);
-  console.log(`  one-line K1 edit, from there ${edit.toFixed(1)} ms  ratio ${(edit / full).toFixed(2)} (K2 kept: ${summary.k2.generation === 1})`);
+  console.log(`  one-line K1 edit, from there ${edit.toFixed(1)} ms  ratio ${(edit / full).toFixed(2)}${b ? ` (K2 kept: ${summary.k2.generation === 1})` : ''}`);
   return summary;
 }
 
