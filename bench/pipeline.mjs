@@ -1,7 +1,8 @@
-// The program pipeline inside the wasm module on two 100,000-line channels:
-// the first run, a run after a one-line change of K1 (K2 comes from the
-// cache), K1 alone, and the hand-over of one channel's moves as columns
-// against JSON records.
+// The program pipeline inside the wasm module on two 100,000-line channels
+// and on one of 200,000: the first run, a one-line edit in the middle of K1
+// (run from the edit, K2 from the cache) against K1 interpreted whole, the
+// statistics over the held moves against JSON copies, and the hand-over of
+// one channel's moves as columns against JSON records.
 //   node bench/pipeline.mjs [velquor-core.js]
 import fs from 'node:fs';
 import { loadCore } from '../scripts/node-core.mjs';
@@ -50,32 +51,74 @@ const ms = (f) => {
   f();
   return performance.now() - t;
 };
-const k1 = program(100000, 1);
-const k2 = program(100000, 2);
-const changed = k1.replace(/\nG1 X(\d)/, '\nG1 X9$1');
+const best = (rounds, f) => Math.min(...Array.from({ length: rounds }, (_, r) => ms(() => f(r))));
+// One line in the middle of a program changed as typing does; each round a
+// different line, so no round finds its text in the cache.
+const editMiddle = (text, round) => {
+  const at = text.indexOf('\nG1 X', (text.length >> 1) + round * 40);
+  return `${text.slice(0, at + 5)}${(round % 8) + 1}${text.slice(at + 5)}`;
+};
 const config = { mode: '2-channel', toolChangeTimeEnabled: true };
 
-let summary;
-const first = ms(() => {
-  setText(1, k1);
-  setText(2, k2);
-  summary = call('runPipeline', [{ config }]);
-});
-const change = ms(() => {
-  setText(1, changed);
-  summary = call('runPipeline', [{ config }]);
-});
-const k2Kept = summary.k2.generation === 1;
-const alone = ms(() => {
-  setText(1, k1);
-  call('runPipeline', [{ config: { ...config, mode: '1-channel' } }]);
-});
-call('runPipeline', [{ config }]);
+// The one-line edit as the pipeline runs it now, against a K1 interpreted
+// whole in a second module instance (K1 empty before, K2 from its cache).
+const whole = await loadCore(modulePath);
+function setTextIn(mod, channel, text) {
+  const bytes = new TextEncoder().encode(text);
+  const p = mod._malloc(bytes.length + 1);
+  mod.HEAPU8.set(bytes, p);
+  mod._vq_pipeline_set_text(channel, p, bytes.length);
+  mod._free(p);
+}
+// Best of the figures f returns (the part of a round worth timing).
+function bestInner(rounds, f) {
+  let b = Infinity;
+  for (let r = 0; r < rounds; r++) b = Math.min(b, f(r));
+  return b;
+}
+
+const k1 = program(100000, 1);
+const k2 = program(100000, 2);
+function run(title, a, b, cfg) {
+  let summary;
+  const first = ms(() => {
+    setText(1, a);
+    setText(2, b);
+    summary = call('runPipeline', [{ config: cfg }]);
+  });
+  const edit = bestInner(5, (r) => {
+    const text = editMiddle(a, r);
+    const t = performance.now();
+    setText(1, text);
+    summary = call('runPipeline', [{ config: cfg }]);
+    return performance.now() - t;
+  });
+  setTextIn(whole.core, 2, b);
+  const full = bestInner(5, (r) => {
+    setTextIn(whole.core, 1, '');
+    whole.call('runPipeline', [{ config: cfg }]);
+    const text = editMiddle(a, r);
+    const t = performance.now();
+    setTextIn(whole.core, 1, text);
+    whole.call('runPipeline', [{ config: cfg }]);
+    return performance.now() - t;
+  });
+  console.log(`\n${title} (${summary.k1.moveCount} and ${summary.k2.moveCount} moves)`);
+  console.log(`  first run                    ${first.toFixed(1)} ms`);
+  console.log(`  K1 interpreted whole         ${full.toFixed(1)} ms`);
+  console.log(`  one-line K1 edit, from there ${edit.toFixed(1)} ms  ratio ${(edit / full).toFixed(2)}${b ? ` (K2 kept: ${summary.k2.generation === 1})` : ''}`);
+  return summary;
+}
+
+run('pipeline in wasm, two channels of 100000 lines', k1, k2, config);
+// The statistics over the held lists against the same over JSON copies.
+const settings = { rapidRate: 15000, fallbackFeed: 1000 };
+const syncPoints = call('runPipeline', [{ config }]).syncPoints;
+const held = best(3, () => call('pipelineStats', [settings, true, syncPoints]));
+const copies = best(3, () => call('programStats', [call('pipelineMoves', [1]), call('pipelineMoves', [2]), settings, syncPoints]));
+console.log(`  statistics over held moves   ${held.toFixed(1)} ms  over JSON copies ${copies.toFixed(1)} ms  ratio ${(held / copies).toFixed(3)}`);
 const columns = ms(() => core._vq_pipeline_columns(1));
 const json = ms(() => call('pipelineMoves', [1]));
+console.log(`  K1 moves as columns          ${columns.toFixed(1)} ms  JSON records ${json.toFixed(1)} ms  ratio ${(json / columns).toFixed(1)}`);
 
-console.log(`\npipeline in wasm, two channels of 100000 lines (${summary.k1.moveCount} and ${summary.k2.moveCount} moves)`);
-console.log(`  first run                  ${first.toFixed(1)} ms`);
-console.log(`  after a one-line K1 change ${change.toFixed(1)} ms  ratio ${(change / first).toFixed(2)} (K2 kept: ${k2Kept})`);
-console.log(`  K1 again, one channel      ${alone.toFixed(1)} ms`);
-console.log(`  K1 moves as columns        ${columns.toFixed(1)} ms  JSON records ${json.toFixed(1)} ms  ratio ${(json / columns).toFixed(1)}`);
+run('pipeline in wasm, one channel of 200000 lines', program(200000, 3), '', { ...config, mode: '1-channel' });

@@ -377,12 +377,27 @@ static Json pipelineGenerationsExport(const Json&) {
   return j;
 }
 
+// [settings, twoChannel, syncPoints|null] -> the statistics over the held
+// final moves: channelStats of K1 alone, or programStats of both channels.
+// The panels total the lists where they are instead of receiving copies.
+static Json pipelineStatsExport(const Json& a) {
+  const PipelineResult& r = held().pipeline.result();
+  const TimingSettings settings = timingSettingsFromJson(arg(a, 0));
+  const Json& two = arg(a, 1);
+  if (!(two.is_boolean() && two.get<bool>())) return channelStatsToJson(channelStats(*r.k1.moves, settings));
+  const Json& sp = arg(a, 2);
+  std::vector<SyncPoint> points;
+  if (!sp.is_null()) points = syncPointsFromJson(sp);
+  return programStatsToJson(programStats(*r.k1.moves, *r.k2.moves, settings, sp.is_null() ? nullptr : &points));
+}
+
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel) { return channelResult(channel == 2 ? 2 : 1).moves; }
 bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
 
 VQ_EXPORT("runPipeline", runPipelineExport);
 VQ_EXPORT("pipelineGenerations", pipelineGenerationsExport);
 VQ_EXPORT("pipelineMoves", pipelineMovesExport);
+VQ_EXPORT("pipelineStats", pipelineStatsExport);
 
 }  // namespace velquor::wasm
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
@@ -163,11 +164,17 @@ struct SyncCache {
   void update(const std::string& t, const SyncConfig& c) {
     const bool siem = c.dialect == "siemens";
     if (primed && t == text && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax))) return;
+    const bool firstRun = !primed || siem != siemens;
+    const bool sameRange = lo == c.rangeMin && hi == c.rangeMax;
     primed = true;
-    text = t;
+    const std::string old = std::exchange(text, t);
     siemens = siem;
     lo = c.rangeMin;
     hi = c.rangeMax;
+    if (!siem && !firstRun && sameRange) {
+      rescanChangedLines(old, c);
+      return;
+    }
     statements.clear();
     codes.clear();
     if (siem) {
@@ -175,6 +182,37 @@ struct SyncCache {
     } else {
       codes = findSyncMCodes(t, c);
     }
+  }
+
+  // Each line's M code depends on that line alone: only the changed lines
+  // are read again, the codes after them move with their lines.
+  void rescanChangedLines(const std::string& oldText, const SyncConfig& c) {
+    const std::vector<std::string_view> a = splitLines(oldText), b = splitLines(text);
+    std::size_t first = 0;
+    while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
+    std::size_t same = 0;
+    while (same < a.size() - first && same < b.size() - first && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+    const int oldEnd = static_cast<int>(a.size() - same), newEnd = static_cast<int>(b.size() - same);
+    const int lo = static_cast<int>(first);
+    std::vector<SyncRef> out;
+    for (const SyncRef& r : codes) {
+      if (r.lineNumber <= lo) out.push_back(r);
+    }
+    if (newEnd > lo) {
+      const char* begin = b[first].data();
+      const char* end = b[static_cast<std::size_t>(newEnd) - 1].data() + b[static_cast<std::size_t>(newEnd) - 1].size();
+      for (SyncRef r : findSyncMCodes(std::string_view(begin, static_cast<std::size_t>(end - begin)), c)) {
+        r.lineNumber += lo;
+        out.push_back(r);
+      }
+    }
+    for (SyncRef r : codes) {
+      if (r.lineNumber > oldEnd) {
+        r.lineNumber += newEnd - oldEnd;
+        out.push_back(r);
+      }
+    }
+    codes = std::move(out);
   }
 };
 

@@ -6,7 +6,7 @@
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
 import { copyMoveColumns, copyRawLines, movesOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
-import type { SyncPoint } from './sync';
+import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
 
 export interface SetmsEntry {
   lineNumber: number;
@@ -116,6 +116,21 @@ const generationOf = (channel: 1 | 2): number =>
 /** The final moves of a channel as records, built in the page from its columns. */
 export function pipelineMoves(channel: 1 | 2): Move[] {
   return movesOfColumns(pipelineColumns(channel, generationOf(channel)));
+}
+
+/**
+ * The statistics over the moves the pipeline holds: K1 alone, or both
+ * channels and the program (its total aware of the sync points). No move
+ * crosses to the page.
+ */
+export function pipelineStats(settings: TimingSettings, twoChannel: false): ChannelStats;
+export function pipelineStats(settings: TimingSettings, twoChannel: true, syncPoints: readonly SyncPoint[] | null): ProgramStats;
+export function pipelineStats(
+  settings: TimingSettings,
+  twoChannel: boolean,
+  syncPoints: readonly SyncPoint[] | null = null,
+): ChannelStats | ProgramStats {
+  return callCore<ChannelStats | ProgramStats>('pipelineStats', [settings, twoChannel, syncPoints]);
 }
 
 /** The same records as JSON from the core (a page of them with start and count); far slower for long lists. */

@@ -3,7 +3,9 @@
 import { useMemo, useState } from 'preact/hooks';
 import type { MachineConfig, Move, SyncPoint } from '../core';
 import { useLang } from '../i18n';
-import { STAT_ROWS, STATS_RAPID_DEFAULT, cellText, statisticsColumns, statsRapidRate } from './statistics';
+import {
+  STAT_ROWS, STATS_RAPID_DEFAULT, cellText, pipelineStatisticsColumns, statisticsColumns, statsRapidRate,
+} from './statistics';
 
 export interface StatisticsPanelProps {
   moves1: readonly Move[];
@@ -12,6 +14,11 @@ export interface StatisticsPanelProps {
   /** Handed over by the workspace; the panel times rapids at its own rate. */
   machineConfig?: MachineConfig;
   syncPoints: readonly SyncPoint[];
+  /**
+   * The moves are the pipeline's final lists: the core totals the lists it
+   * holds (moves1 and moves2 then only tell when they changed).
+   */
+  fromPipeline?: boolean;
   onClose(): void;
 }
 
@@ -19,14 +26,17 @@ const K1_COLOR = '#00E5FF';
 const K2_COLOR = '#FF6D00';
 const TOTAL_COLOR = 'var(--green)';
 
-export function StatisticsPanel({ moves1, moves2, is2ch, syncPoints, onClose }: StatisticsPanelProps) {
+export function StatisticsPanel({ moves1, moves2, is2ch, syncPoints, fromPipeline, onClose }: StatisticsPanelProps) {
   const { t } = useLang();
   const tx = (key: string) => t(key) ?? '';
   const [rapidText, setRapidText] = useState(String(STATS_RAPID_DEFAULT));
   const rapidRate = statsRapidRate(rapidText);
   const columns = useMemo(
-    () => statisticsColumns(moves1, is2ch ? moves2 : [], is2ch, syncPoints, rapidRate),
-    [moves1, moves2, is2ch, syncPoints, rapidRate],
+    () =>
+      fromPipeline
+        ? pipelineStatisticsColumns(is2ch, syncPoints, rapidRate)
+        : statisticsColumns(moves1, is2ch ? moves2 : [], is2ch, syncPoints, rapidRate),
+    [moves1, moves2, is2ch, syncPoints, rapidRate, fromPipeline],
   );
 
   const head = { padding: '4px 8px', fontSize: '11px', fontWeight: 700, textAlign: 'right' as const, borderBottom: '1px solid var(--border)' };

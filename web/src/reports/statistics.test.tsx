@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { renderToString } from 'preact-render-to-string';
-import { formatMinutes, programStats, type Move, type SyncPoint } from '../core';
+import { defaultMachineConfig, formatMinutes, programStats, type Move, type SyncPoint } from '../core';
+import { pipelineMoves, runPipeline } from '../core/pipeline';
 import { StatisticsPanel } from './StatisticsPanel';
-import { cellText, statisticsColumns, statsRapidRate, statsTiming } from './statistics';
+import { cellText, pipelineStatisticsColumns, statisticsColumns, statsRapidRate, statsTiming } from './statistics';
 
 /** A straight move from (z0, x0) to (z1, x1), x a radius. */
 function mv(type: 'G0' | 'G1', z0: number, x0: number, z1: number, x1: number, extra: Partial<Move> = {}): Move {
@@ -98,5 +99,19 @@ describe('rapid field and cells', () => {
     expect(cellText(0.125, 'time').sub).toBe('(0.13 min)'); // exact binary 0.125 rounds away from zero
     expect(cellText(12.25, 'distance')).toEqual({ main: '12.3', sub: 'mm' });
     expect(cellText(7, 'integer')).toEqual({ main: '7' });
+  });
+
+  it('totals the pipeline\'s own moves as it would their copies', () => {
+    const textK1 = ['T0101', 'G0 X50 Z5', 'G1 Z-20 F0.2 S1000', 'M100', 'G4 X1', 'T0202', 'G0 X70', 'G1 Z-30'].join('\n');
+    const textK2 = ['T0303', 'G0 X40 Z5', 'M100', 'G1 Z-10 F0.1 S500'].join('\n');
+    const summary = runPipeline({
+      textK1, textK2, config: { ...defaultMachineConfig(), toolChangeTimeEnabled: true }, optimizeMode: false,
+      macroScope: 'global', userValuesK1: new Map(), userValuesK2: new Map(),
+    });
+    for (const [is2ch, rapid] of [[false, 15000], [true, 15000], [true, 900]] as const) {
+      const sync = is2ch ? summary.syncPoints : [];
+      const copies = statisticsColumns(pipelineMoves(1), is2ch ? pipelineMoves(2) : [], is2ch, sync, rapid);
+      expect(pipelineStatisticsColumns(is2ch, sync, rapid)).toEqual(copies);
+    }
   });
 });

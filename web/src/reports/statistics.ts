@@ -4,6 +4,7 @@ import {
   channelStats, formatMinutes, programStats, timeDefaults,
   type ChannelStats, type Move, type SyncPoint, type TimingSettings,
 } from '../core';
+import { pipelineStats } from '../core/pipeline';
 
 export const STATS_RAPID_DEFAULT = timeDefaults.rapidRate;
 
@@ -40,6 +41,18 @@ export function statisticsColumns(
   const settings = statsTiming(rapidRate);
   if (!is2ch) return [channelStats(moves1, settings)];
   const p = programStats(moves1, moves2, settings, syncPoints);
+  return [p.ch1, p.ch2, p.combined];
+}
+
+/** The same columns over the moves the pipeline holds (the workspace's channels). */
+export function pipelineStatisticsColumns(
+  is2ch: boolean,
+  syncPoints: readonly SyncPoint[],
+  rapidRate: number,
+): ChannelStats[] {
+  const settings = statsTiming(rapidRate);
+  if (!is2ch) return [pipelineStats(settings, false)];
+  const p = pipelineStats(settings, true, syncPoints);
   return [p.ch1, p.ch2, p.combined];
 }
 

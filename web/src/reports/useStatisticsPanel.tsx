@@ -20,6 +20,8 @@ export function useStatisticsPanel(props: {
   is2ch: boolean;
   machineConfig?: MachineConfig | null;
   syncPoints: readonly SyncPoint[];
+  /** The moves are the pipeline's: the core totals them where they are. */
+  fromPipeline?: boolean;
 }): StatisticsPanelMount {
   const [isOpen, setOpen] = useState(false);
   const toggle = useCallback(() => setOpen((o) => !o), []);
@@ -30,6 +32,7 @@ export function useStatisticsPanel(props: {
       is2ch={props.is2ch}
       machineConfig={props.machineConfig ?? undefined}
       syncPoints={props.syncPoints}
+      fromPipeline={props.fromPipeline}
       onClose={() => setOpen(false)}
     />
   ) : null;
