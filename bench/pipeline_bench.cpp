@@ -10,8 +10,8 @@
 #include <malloc.h>
 
 #include "velquor/base/jsnum.h"
-#include "velquor/interpreter/cycle_time.h"
-#include "velquor/interpreter/pipeline.h"
+#include "velquor/sync/cycle_time.h"
+#include "velquor/pipeline/pipeline.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "registry.h"
 #include "velquor/interpreter/columns.h"
 #include "velquor/interpreter/move_json.h"
-#include "velquor/interpreter/sync.h"
-#include "velquor/view/move_info.h"
-#include "velquor/view/playback.h"
+#include "velquor/sync/sync.h"
+#include "velquor/playback/move_info.h"
+#include "velquor/playback/playback.h"
 
 namespace velquor::wasm {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "registry.h"
 #include "velquor/interpreter/move_json.h"
-#include "velquor/interpreter/sync.h"
+#include "velquor/sync/sync.h"
 #include "velquor/setup-sheet/outputs.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 

@@ -18,12 +18,12 @@
 #include "registry.h"
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/columns.h"
-#include "velquor/interpreter/cycle_time.h"
-#include "velquor/interpreter/macro.h"
+#include "velquor/sync/cycle_time.h"
+#include "velquor/macro/macro.h"
 #include "velquor/interpreter/move_json.h"
-#include "velquor/interpreter/pipeline.h"
-#include "velquor/interpreter/sync.h"
-#include "velquor/interpreter/timing.h"
+#include "velquor/pipeline/pipeline.h"
+#include "velquor/sync/sync.h"
+#include "velquor/sync/timing.h"
 
 namespace velquor::wasm {
 namespace {

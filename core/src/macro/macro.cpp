@@ -1,7 +1,7 @@
 // Macro variables: extraction of what a program assigns and uses, the
 // conditional assignments, the channel value maps and the substitution of
 // known values into a copy of the program.
-#include "velquor/interpreter/macro.h"
+#include "velquor/macro/macro.h"
 
 #include <cmath>
 #include <unordered_set>

@@ -1,7 +1,7 @@
 // The workspace's program pipeline with a cache per channel and stage: each
 // stage remembers the inputs of its last result and reruns only when one of
 // them changed.
-#include "velquor/interpreter/pipeline.h"
+#include "velquor/pipeline/pipeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/incremental.h"
 #include "velquor/interpreter/move_json.h"
-#include "velquor/interpreter/timing.h"
+#include "velquor/sync/timing.h"
 
 namespace velquor {
 namespace {

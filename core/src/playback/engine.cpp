@@ -5,8 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "velquor/interpreter/timing.h"
-#include "velquor/view/playback.h"
+#include "velquor/sync/timing.h"
+#include "velquor/playback/playback.h"
 
 namespace velquor::playback {
 

@@ -1,6 +1,6 @@
 // The move information of the status line, its feed and cutting-speed texts
 // and the path length since a sync point.
-#include "velquor/view/move_info.h"
+#include "velquor/playback/move_info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "detail.h"
 #include "velquor/base/jsnum.h"
-#include "velquor/interpreter/cycle_time.h"
+#include "velquor/sync/cycle_time.h"
 
 namespace velquor::playback {
 

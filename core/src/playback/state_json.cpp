@@ -1,5 +1,5 @@
 // The engine's record and published values as JSON for the documents.
-#include "velquor/view/playback.h"
+#include "velquor/playback/playback.h"
 
 namespace velquor::playback {
 

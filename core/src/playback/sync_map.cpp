@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "velquor/base/jsnum.h"
-#include "velquor/view/playback.h"
+#include "velquor/playback/playback.h"
 
 namespace velquor::playback {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "velquor/interpreter/cycle_time.h"
+#include "velquor/sync/cycle_time.h"
 #include "velquor/reports/cost_model.h"
 
 namespace velquor::reports {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "velquor/base/jsnum.h"
-#include "velquor/interpreter/cycle_time.h"
+#include "velquor/sync/cycle_time.h"
 #include "velquor/reports/print.h"
 #include "velquor/reports/xlsx.h"
 #include "velquor/setup-sheet/outputs.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "velquor/base/jsnum.h"
-#include "velquor/interpreter/cycle_time.h"
+#include "velquor/sync/cycle_time.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/setup-sheet/outputs.h"
 

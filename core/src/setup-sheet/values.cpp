@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "velquor/base/jsnum.h"
-#include "velquor/interpreter/cycle_time.h"
+#include "velquor/sync/cycle_time.h"
 #include "velquor/setup-sheet/outputs.h"
 #include "velquor/setup-sheet/tool_cost.h"
 

@@ -1,7 +1,7 @@
 // Cycle times in minutes from move lists: per channel, per tool, and the
 // two-channel total in which the slower channel sets each synchronised
 // interval.
-#include "velquor/interpreter/cycle_time.h"
+#include "velquor/sync/cycle_time.h"
 
 #include <algorithm>
 #include <cmath>

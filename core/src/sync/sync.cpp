@@ -1,6 +1,6 @@
 // Siemens marker statements, wait M-codes and the pairing of both channels'
 // synchronisation lines.
-#include "velquor/interpreter/sync.h"
+#include "velquor/sync/sync.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,5 +1,5 @@
 // Tool-change dwells and the real-time length of one playback step.
-#include "velquor/interpreter/timing.h"
+#include "velquor/sync/timing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "velquor/interpreter/macro.h"
+#include "velquor/macro/macro.h"
 
 namespace velquor {
 namespace {

@@ -11,7 +11,7 @@
 #include "velquor/base/lines.h"
 #include "velquor/interpreter/incremental.h"
 #include "velquor/interpreter/move_json.h"
-#include "velquor/interpreter/pipeline.h"
+#include "velquor/pipeline/pipeline.h"
 
 namespace velquor {
 namespace {

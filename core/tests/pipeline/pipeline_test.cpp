@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "velquor/interpreter/pipeline.h"
+#include "velquor/pipeline/pipeline.h"
 
 namespace velquor {
 namespace {

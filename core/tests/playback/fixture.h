@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "velquor/view/playback.h"
+#include "velquor/playback/playback.h"
 
 namespace velquor::playback::test {
 

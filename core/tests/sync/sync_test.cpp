@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "velquor/interpreter/sync.h"
+#include "velquor/sync/sync.h"
 
 namespace velquor {
 namespace {

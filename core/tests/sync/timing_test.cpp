@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "velquor/interpreter/cycle_time.h"
-#include "velquor/interpreter/timing.h"
+#include "velquor/sync/cycle_time.h"
+#include "velquor/sync/timing.h"
 
 namespace velquor {
 namespace {

@@ -9,7 +9,7 @@
 #include "velquor/base/json.h"
 #include "velquor/interpreter/machine_config.h"
 #include "velquor/interpreter/move.h"
-#include "velquor/interpreter/sync.h"
+#include "velquor/sync/sync.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
 namespace velquor::setupsheet {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "velquor/base/json.h"
-#include "velquor/interpreter/cycle_time.h"
+#include "velquor/sync/cycle_time.h"
 #include "velquor/interpreter/move.h"
-#include "velquor/interpreter/sync.h"
+#include "velquor/sync/sync.h"
 
 namespace velquor::setupsheet {
 

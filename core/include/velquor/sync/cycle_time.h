@@ -10,7 +10,7 @@
 
 #include "velquor/base/json.h"
 #include "velquor/interpreter/move.h"
-#include "velquor/interpreter/sync.h"
+#include "velquor/sync/sync.h"
 
 namespace velquor {
 

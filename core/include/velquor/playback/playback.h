@@ -14,8 +14,8 @@
 
 #include "velquor/base/json.h"
 #include "velquor/interpreter/move.h"
-#include "velquor/interpreter/sync.h"
-#include "velquor/view/move_info.h"
+#include "velquor/sync/sync.h"
+#include "velquor/playback/move_info.h"
 
 namespace velquor::playback {
 

@@ -15,9 +15,9 @@
 #include "velquor/base/json.h"
 #include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/machine_config.h"
-#include "velquor/interpreter/macro.h"
+#include "velquor/macro/macro.h"
 #include "velquor/interpreter/move.h"
-#include "velquor/interpreter/sync.h"
+#include "velquor/sync/sync.h"
 
 namespace velquor {
 
