@@ -3,35 +3,13 @@
 // with playback stopped, measured in the same run. Needs the built documents
 // (web/dist).
 //   node bench/playback.mjs [chromium]
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { chromium, serveDocuments } from './served-documents.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const dist = resolve(here, '../web/dist');
-const require = createRequire(resolve(here, '../web/package.json'));
-const { chromium } = require('playwright-core');
 
 const MOVES = 20000;
 const SECONDS = 4;
 
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-const server = createServer(async (req, res) => {
-  let path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-  if (path === '/') path = '/index.html';
-  const file = normalize(join(dist, path));
-  if (!file.startsWith(dist)) return void res.writeHead(403).end();
-  try {
-    const body = await readFile(file);
-    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const url = `http://127.0.0.1:${server.address().port}/index.html`;
+const { server, url } = await serveDocuments();
 
 // Short feed moves (about 0.25 mm at 600 mm/min, 25 ms each: ten steps per
 // frame at 4x), a zigzag along z, with one wait code in the middle.
