@@ -23,6 +23,10 @@ step node "$here/bench/webkit/build-dist.mjs" "$prefix-wasm" "$prefix-dist"
 step cmake --build "$prefix" --target velquor vq_xhelper
 
 vq=$prefix/shell/velquor
+# The documents' automatic update check goes to a closed loopback port: a
+# benchmark never contacts the real update host.
+printf '{"endpoints":["https://127.0.0.1:9/latest.json"],"pubkey":"none"}' >"$prefix-no-updates.json"
+export VELQUOR_TEST_UPDATER=$prefix-no-updates.json
 xvfb() { xvfb-run -a -s "-screen 0 1600x1000x24" "$@"; }
 echo "load before:$(uptime | sed 's/.*load average//')"
 xvfb "$here/bench/webkit/view_playback.sh" "$vq"
