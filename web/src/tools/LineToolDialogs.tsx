@@ -65,8 +65,16 @@ function useLineTool(props: LineToolProps) {
       {label}
     </button>
   );
+  // Cancel and Apply, both closing the dialog.
+  const footer = (apply: () => void) => (
+    <>
+      <span style={{ flex: 1 }} />
+      {button('cancel', text('cancel'), () => {})}
+      {button('apply', text('apply'), apply, 'primary')}
+    </>
+  );
   const initial = (y: number) => ({ x: Math.max(0, window.innerWidth / 2 - 190), y });
-  return { text, channel, selection, channelSection, selectionBox, button, initial };
+  return { text, channel, selection, channelSection, selectionBox, button, footer, initial };
 }
 
 function NumberField(props: { name: string; label: string; value: string; min: number; onInput(v: string): void }) {
@@ -157,13 +165,7 @@ export function RemoveSpacesDialog(props: RemoveSpacesDialogProps) {
       width={360}
       initial={tool.initial(120)}
       onClose={props.onClose}
-      footer={
-        <>
-          <span style={{ flex: 1 }} />
-          {tool.button('cancel', text('cancel'), () => {})}
-          {tool.button('apply', text('apply'), apply, 'primary')}
-        </>
-      }
+      footer={tool.footer(apply)}
     >
       <Section title={text('removeSpacesMode')}>
         <Radio group="spaces-mode" value="extra" current={mode} label={text('removeSpacesModeExtra')} onPick={setMode} />
@@ -200,13 +202,7 @@ export function FormatterDialog(props: FormatterDialogProps) {
       width={380}
       initial={tool.initial(100)}
       onClose={props.onClose}
-      footer={
-        <>
-          <span style={{ flex: 1 }} />
-          {tool.button('cancel', text('cancel'), () => {})}
-          {tool.button('apply', text('apply'), apply, 'primary')}
-        </>
-      }
+      footer={tool.footer(apply)}
     >
       <div style={noteStyle}>{text('beautifyDesc')}</div>
       <Section title={text('beautifyFormatting')}>
