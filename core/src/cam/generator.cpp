@@ -123,6 +123,65 @@ struct Gen {
   }
 };
 
+// The compensator takes the wall of an axis-parallel line, and a 45° chamfer,
+// to face the nose direction. A wall facing away (a groove's near wall, a
+// collar's back) is touched by the nose's far side, so its tip line lies 2R
+// further on; such a chamfer is compensated as a general slope. The tool's
+// side comes from the part the contour bounds, closed towards the axis
+// outside and away from it in a bore; a contour enclosing no area keeps the
+// compensator's reading.
+void markWallsFacingAway(std::vector<NominalSegment>& F, double R, const TipFactors& tf, bool id, double xSign) {
+  if (F.empty() || R <= 0) return;
+  std::vector<ContourPoint> poly;
+  double loX = INFINITY, hiX = -INFINITY;
+  for (const NominalSegment& s : F) {
+    poly.push_back(nominalStart(s));
+    if (s.type == NominalType::Arc) {
+      double sweep = std::fmod(s.endAngleDeg.value - s.startAngleDeg.value, 360.0);
+      if (s.acw && sweep <= 0) sweep += 360;
+      if (!s.acw && sweep >= 0) sweep -= 360;
+      const double m = (s.startAngleDeg.value + sweep / 2) * kPi / 180;
+      poly.push_back({s.centerZ + s.rNom * std::cos(m), s.centerX + s.rNom * std::sin(m)});
+    }
+  }
+  poly.push_back(nominalEnd(F.back()));
+  for (const ContourPoint& p : poly) {
+    loX = std::min(loX, p.x);
+    hiX = std::max(hiX, p.x);
+  }
+  const double closeX = !id ? 0.0 : xSign > 0 ? hiX + 1 : loX - 1;
+  poly.push_back({poly.back().z, closeX});
+  poly.push_back({poly.front().z, closeX});
+  double area2 = 0;
+  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+    area2 += poly[j].z * poly[i].x - poly[i].z * poly[j].x;
+  if (!(std::fabs(area2) > 1e-9)) return;
+  // The part lies left of the travel when it runs anticlockwise round it.
+  const double toolLeft = area2 > 0 ? -1 : 1;
+  for (NominalSegment& s : F) {
+    if (s.type == NominalType::Xpar) {
+      const double nz = -toolLeft * (s.endX > s.startX ? 1 : -1);
+      if (nz * tf.zFacing < 0) s.tipLineShift = -2 * R * tf.zFacing;
+    } else if (s.type == NominalType::Zpar) {
+      if (std::fabs(s.endZ - s.startZ) < 1e-12) continue;
+      const double nx = toolLeft * (s.endZ > s.startZ ? 1 : -1);
+      if (nx * tf.xParallel < 0) s.tipLineShift = -2 * R * tf.xParallel;
+    } else if (s.type == NominalType::Chamfer45) {
+      const double vz = s.endZ - s.startZ, vx = s.endX - s.startX, len = std::hypot(vz, vx);
+      if (!(len > 1e-12)) continue;
+      const double dz = vz / len, dx = vx / len;
+      const double nz = -toolLeft * dx, nx = toolLeft * dz;
+      // The general slope serves when its normal is the tool's side.
+      if ((tf.xParallel * dz > 0 ? 1 : -1) != toolLeft) continue;
+      // Where the nose touching the chamfer puts the tip, against the
+      // chamfer rule's start.
+      const ContourPoint tip{s.startZ + R * (nz - tf.zFacing), s.startX + R * (nx - tf.xParallel)};
+      const ContourPoint c = compensateChamfer45(s.startZ, s.startX, s.endZ, s.endX, R, tf).start;
+      if (std::fabs((c.z - tip.z) * dx - (c.x - tip.x) * dz) > 1e-9) s.type = NominalType::Diag;
+    }
+  }
+}
+
 std::string feedTextOf(double v, bool perMinute) {
   return perMinute ? jsNumberToString(std::floor(v + 0.5) + 0.0) : formatTrimmed(v, 4);
 }
@@ -287,6 +346,8 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       double x, bandLo, bandHi;
       std::optional<double> openEnd;
       double farZ;
+      double nearZ = 0;
+      bool dropsAfter = false;
     };
     std::vector<StepLevel> steps;
     for (std::size_t i = 0; i < B.size(); ++i) {
@@ -301,6 +362,13 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
                    rev ? std::max(s.z0, s.z1) : std::min(s.z0, s.z1)};
       if ((i == 0 || i + 1 == B.size()) && std::fabs(x - y0) < std::fabs(x - floor))
         st.openEnd = rev ? st.farZ + 2 * nose : st.farZ - 2 * nose;
+      st.nearZ = rev ? std::min(s.z0, s.z1) : std::max(s.z0, s.z1);
+      // The contour falls away past the line's far end, as behind a collar.
+      const double past = rev ? st.farZ + 1e-4 : st.farZ - 1e-4;
+      double surface = id ? INFINITY : -INFINITY;
+      for (const OffsetSegment& b : B)
+        for (double cx : crossingsAtZ(b, past)) surface = id ? std::min(surface, cx) : std::max(surface, cx);
+      st.dropsAfter = std::isfinite(surface) && (id ? surface > x + 1e-6 : surface < x - 1e-6);
       steps.push_back(st);
     }
     std::sort(steps.begin(), steps.end(),
@@ -354,16 +422,40 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         kind = Floor;
         level = floor;
       }
-      if (kind == Regular &&
-          std::any_of(steps.begin(), steps.end(), [&](const StepLevel& st) {
-            return level >= st.bandLo - 1e-6 && level <= st.bandHi + 1e-6;
-          })) {
-        P = level;
-        ++k;
-        continue;
+      const StepLevel* pastDrop = kind == Step && stepHere->dropsAfter ? stepHere : nullptr;
+      if (kind == Regular) {
+        const auto band = std::find_if(steps.begin(), steps.end(), [&](const StepLevel& st) {
+          return level >= st.bandLo - 1e-6 && level <= st.bandHi + 1e-6;
+        });
+        if (band != steps.end()) {
+          // The finishing pass takes the layer over a finished step, but not
+          // where the contour falls away past it: there the pass at the step
+          // runs on over the drop.
+          if (!band->dropsAfter || std::fabs(P - band->x) <= 1e-6) {
+            P = level;
+            ++k;
+            continue;
+          }
+          pastDrop = &*band;
+          level = band->x;
+        }
       }
       double end = none;
-      if (kind == Step && !rc) {
+      if (pastDrop) {
+        // The first place beyond the step line where the contour rises
+        // through the level again, else the far end.
+        for (const OffsetSegment& s : rc ? B : TB) {
+          if (s.isSynthetic) continue;
+          for (double z : crossingsAtX(s, level)) {
+            const double lo = std::min(pastDrop->nearZ, pastDrop->farZ), hi = std::max(pastDrop->nearZ, pastDrop->farZ);
+            if (z >= lo - 1e-6 && z <= hi + 1e-6) continue;
+            double dx = s.x1 - s.x0;
+            if (s.kind == SegmentKind::Arc) dx = -std::cos(angleOf(s.cz, s.cx, z, level).value) * s.da.value;
+            if (id ? dx < -1e-12 : dx > 1e-12) end = nearer(end, z);
+          }
+        }
+        if (!std::isfinite(end)) end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
+      } else if (kind == Step && !rc) {
         for (const OffsetSegment& s : TB)
           if (!s.isSynthetic)
             for (double z : crossingsAtX(s, level)) end = nearer(end, z);
@@ -402,7 +494,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         }
       }
       bool skip = false;
-      if (!std::isfinite(end)) {
+      if (!pastDrop && !std::isfinite(end)) {
         const bool above = id ? level < floor - 1e-6 : level > floor + 1e-6;
         if ((kind == Floor && std::fabs(xShift) > 1e-6) || above) {
           end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
@@ -410,7 +502,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           skip = true;
         }
       }
-      if (!skip && kind == Step && stepHere->openEnd) end = *stepHere->openEnd;
+      if (!skip && !pastDrop && kind == Step && stepHere->openEnd) end = *stepHere->openEnd;
       std::optional<double> rsRapid;
       if (!skip && hasRS) {
         double cr = none;
@@ -604,6 +696,9 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           applyGroovingRules(offsetContour(translateElements(C, g.finalPassXOffset / 2, g.finalPassZOffset), 0,
                                            xSign, zSign),
                              passAxis, id, rev, g.allowRadialGrooving, g.allowAxialGrooving))));
+      // The control compensates the nominal contour itself.
+      std::vector<NominalSegment> tipF = F;
+      markWallsFacingAway(tipF, nose, TF, id, xSign);
       if (!F.empty()) {
         // The control's block lists the contour forward, so the code is
         // chosen for forward travel (in facing as along Z) and a reversed
@@ -637,8 +732,8 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           }
         }
         if (g40) {
-          const auto lin = leadInPoint(F, nose, TF, 2 * nose);
-          const auto lout = leadOutPoint(F, nose, TF, 2 * nose);
+          const auto lin = leadInPoint(tipF, nose, TF, 2 * nose);
+          const auto lout = leadOutPoint(tipF, nose, TF, 2 * nose);
           auto xz = [&](ContourPoint p) { return w.X(p.x) + " " + w.Z(p.z); };
           auto append = [&](const std::string& text) {
             std::size_t pos = 0;
@@ -651,7 +746,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           };
           if (!reverseFinish) {
             if (lin) w.lines.push_back("G0 " + xz(*lin));
-            append(keepFirstFeed(emitCompensatedPath(F, nose, TF, w.feedWord(), dp), w.feedWritten, finalFeed));
+            append(keepFirstFeed(emitCompensatedPath(tipF, nose, TF, w.feedWord(), dp), w.feedWritten, finalFeed));
             w.feedWritten = true;
             // Fed: beyond the contour end the stock may go on.
             if (lout) w.lines.push_back("G1 " + xz(*lout));
@@ -668,7 +763,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
               fedIn = true;
               w.feedWritten = true;
             }
-            append(keepFirstFeed(emitCompensatedPathReversed(F, nose, TF, w.feedWord(), dp), w.feedWritten,
+            append(keepFirstFeed(emitCompensatedPathReversed(tipF, nose, TF, w.feedWord(), dp), w.feedWritten,
                                  fedIn ? std::nullopt : finalFeed));
             w.feedWritten = true;
             if (lin) w.lines.push_back("G1 " + xz(*lin));

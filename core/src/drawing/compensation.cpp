@@ -106,17 +106,19 @@ Work workOf(const NominalSegment& s, double R, const TipFactors& f) {
   Work w;
   switch (s.type) {
     case NominalType::Zpar:
-      w.base = {s.startZ, s.x};
+      w.base = {s.startZ, s.x + s.tipLineShift};
       w.dz = -1;
-      w.natStart = w.base;
-      w.natEnd = w.lastEnd = {s.endZ, s.x};
+      w.natStart = {s.startZ, s.x};
+      w.natEnd = {s.endZ, s.x};
+      w.lastEnd = {s.endZ, s.x + s.tipLineShift};
       w.senseZ = s.endZ - s.startZ;
       break;
     case NominalType::Xpar:
-      w.base = {s.z, s.startX};
+      w.base = {s.z + s.tipLineShift, s.startX};
       w.dx = 1;
-      w.natStart = w.base;
-      w.natEnd = w.lastEnd = {s.z, s.endX};
+      w.natStart = {s.z, s.startX};
+      w.natEnd = {s.z, s.endX};
+      w.lastEnd = {s.z + s.tipLineShift, s.endX};
       w.senseX = s.endX - s.startX;
       break;
     case NominalType::Diag:
@@ -469,8 +471,8 @@ std::optional<ContourPoint> compensatedStart(const std::vector<NominalSegment>& 
   if (segments.empty()) return std::nullopt;
   const NominalSegment& s = segments.front();
   switch (s.type) {
-    case NominalType::Zpar: return ContourPoint{s.startZ, s.x};
-    case NominalType::Xpar: return ContourPoint{s.z, s.startX};
+    case NominalType::Zpar: return ContourPoint{s.startZ, s.x + s.tipLineShift};
+    case NominalType::Xpar: return ContourPoint{s.z + s.tipLineShift, s.startX};
     case NominalType::Diag: return compensateDiagonal(s.startZ, s.startX, s.endZ, s.endX, R, f).start;
     case NominalType::Chamfer45: return compensateChamfer45(s.startZ, s.startX, s.endZ, s.endX, R, f).start;
     case NominalType::Arc: {

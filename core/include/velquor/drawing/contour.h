@@ -76,6 +76,10 @@ struct NominalSegment {
   AcwDegrees startAngleDeg;
   AcwDegrees endAngleDeg;
   bool acw = true;
+  // zpar, xpar: the imaginary tip's line moved across the segment (in x for
+  // zpar, in z for xpar). 0 for a wall facing the nose direction; a wall
+  // facing away is touched by the far side of the nose, 2R further on.
+  double tipLineShift = 0;
 };
 
 struct GrooveRecord {
