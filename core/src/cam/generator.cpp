@@ -364,7 +364,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         st.openEnd = rev ? st.farZ + 2 * nose : st.farZ - 2 * nose;
       st.nearZ = rev ? std::min(s.z0, s.z1) : std::max(s.z0, s.z1);
       // The contour falls away past the line's far end, as behind a collar.
-      const double past = rev ? st.farZ + 1e-4 : st.farZ - 1e-4;
+      const double past = rev ? st.farZ + 0.01 : st.farZ - 0.01;
       double surface = id ? INFINITY : -INFINITY;
       for (const OffsetSegment& b : B)
         for (double cx : crossingsAtZ(b, past)) surface = id ? std::min(surface, cx) : std::max(surface, cx);
@@ -454,7 +454,12 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
             if (id ? dx < -1e-12 : dx > 1e-12) end = nearer(end, z);
           }
         }
-        if (!std::isfinite(end)) end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
+        // Past the contour's end, as an open end, so that no cusp of the nose
+        // stays at the end.
+        if (!std::isfinite(end)) {
+          end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
+          end = rev ? end + 2 * nose : end - 2 * nose;
+        }
       } else if (kind == Step && !rc) {
         for (const OffsetSegment& s : TB)
           if (!s.isSynthetic)
@@ -502,7 +507,11 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           skip = true;
         }
       }
-      if (!skip && !pastDrop && kind == Step && stepHere->openEnd) end = *stepHere->openEnd;
+      // The open end stands where nothing nearer the start blocks the way to
+      // the line (a tail below a collar is reached over it, not through it).
+      if (!skip && !pastDrop && kind == Step && stepHere->openEnd &&
+          !(rev ? end < stepHere->nearZ - 1e-6 : end > stepHere->nearZ + 1e-6))
+        end = *stepHere->openEnd;
       std::optional<double> rsRapid;
       if (!skip && hasRS) {
         double cr = none;
@@ -719,11 +728,38 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         std::optional<std::string> finalFeed;
         if (g.finalFeedrate && std::fabs(*g.finalFeedrate - g.feedrate) > 1e-9)
           finalFeed = "F" + feedTextOf(*g.finalFeedrate, g.feedPerMinute);
+        // Facing leaves the layer before the face that its levels did not
+        // reach (as a Z allowance does before the face in Z roughing): a
+        // lead-in point in it is reached by rapid to the stock face and fed
+        // from there.
+        const bool layerBeforeFace = !g.finalPassOnly && (dirX || std::fabs(g.zAllowance) > 1e-6);
+        auto leadIn = [&](const std::string& xWord, double z) {
+          if (layerBeforeFace && (rev ? z > g.stockZ + 1e-6 : z < g.stockZ - 1e-6)) {
+            w.lines.push_back("G0 " + xWord + " " + w.Z(g.stockZ));
+            w.lines.push_back(w.cut("G1 " + w.Z(z)));
+          } else {
+            w.lines.push_back("G0 " + xWord + " " + w.Z(z));
+          }
+        };
         bool g40 = true;
         if (g.controllerComp) {
           if (code) {
             ControllerCompInput in{F, *code, w.feedWord(), finalFeed, dp, 2 * nose, id ? "ID" : "OD"};
-            for (std::string& l : emitControllerCompBlock(in)) w.lines.push_back(std::move(l));
+            auto block = emitControllerCompBlock(in);
+            if (!block.empty()) {
+              // The block opens with its rapid to the lead-in point.
+              const std::string& first = block.front();
+              const std::size_t zAt = first.rfind(" Z");
+              double lz = NAN;
+              if (zAt != std::string::npos)
+                if (const auto n = scanDecimal(std::string_view(first).substr(zAt + 2))) lz = n->value;
+              if (first.rfind("G0 X", 0) == 0 && std::isfinite(lz)) {
+                const std::string xWord = first.substr(3, zAt - 3);
+                block.erase(block.begin());
+                leadIn(xWord, lz);
+              }
+            }
+            for (std::string& l : block) w.lines.push_back(std::move(l));
             w.feedWritten = true;
             g40 = false;
           } else {
@@ -745,7 +781,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
             }
           };
           if (!reverseFinish) {
-            if (lin) w.lines.push_back("G0 " + xz(*lin));
+            if (lin) leadIn(w.X(lin->x), lin->z);
             append(keepFirstFeed(emitCompensatedPath(tipF, nose, TF, w.feedWord(), dp), w.feedWritten, finalFeed));
             w.feedWritten = true;
             // Fed: beyond the contour end the stock may go on.

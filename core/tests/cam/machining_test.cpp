@@ -134,23 +134,41 @@ bool bodySpan(const Tool& t, Pt tip, double x, double& a, double& b) {
   return true;
 }
 
-void sweep(Stock& s, const Tool& t, Pt from, Pt to, bool rapid, Check& c, const Part& part, double gougeTol) {
+// Under G41/G42 the control keeps the nose on the programmed path's tool
+// side, so that path itself must stay out of the part.
+void sweep(Stock& s, const Tool& t, Pt from, Pt to, bool rapid, Check& c, const Part& part, double gougeTol,
+           bool compensated) {
   const double len = std::hypot(to.z - from.z, to.x - from.x);
   const int n = std::max(1, static_cast<int>(std::ceil(len / kRow)));
+  // The insert is convex, so what one straight move sweeps in a row is one
+  // interval: gather it over the samples, then cut or test it once.
+  const double xLo = std::min({from.x, to.x, from.x + kBody * t.xp, to.x + kBody * t.xp});
+  const double xHi = std::max({from.x, to.x, from.x + kBody * t.xp, to.x + kBody * t.xp});
+  const int r0 = s.rowOf(xLo), r1 = s.rowOf(xHi);
+  std::vector<Interval> span(static_cast<std::size_t>(std::max(0, r1 - r0 + 1)), Interval{INFINITY, -INFINITY});
   for (int k = 0; k <= n; ++k) {
     const Pt tip{from.z + (to.z - from.z) * k / n, from.x + (to.x - from.x) * k / n};
     const Pt centre{tip.z + t.nose * t.zf, tip.x + t.nose * t.xp};
-    if (k % 4 == 0 && part.distance(centre) < t.nose - gougeTol)
-      c.fail("nose in the part at Z" + std::to_string(tip.z) + " X" + std::to_string(2 * tip.x));
-    const int r0 = s.rowOf(std::min(tip.x, tip.x + kBody * t.xp)), r1 = s.rowOf(std::max(tip.x, tip.x + kBody * t.xp));
-    for (int r = r0; r <= r1; ++r) {
+    if (k % 4 == 0 && (compensated ? part.distance(tip) < -gougeTol : part.distance(centre) < t.nose - gougeTol))
+      c.fail(std::string(compensated ? "programmed path" : "nose") + " in the part at Z" + std::to_string(tip.z) +
+             " X" + std::to_string(2 * tip.x));
+    const int q0 = s.rowOf(std::min(tip.x, tip.x + kBody * t.xp)), q1 = s.rowOf(std::max(tip.x, tip.x + kBody * t.xp));
+    for (int r = q0; r <= q1; ++r) {
       double a, b;
       if (!bodySpan(t, tip, s.xOf(r), a, b)) continue;
-      if (rapid) {
-        if (s.overlaps(r, a, b, 0.002, part, t.nose + 0.01)) c.fail("G0 cuts at Z" + std::to_string(tip.z) + " X" + std::to_string(2 * tip.x));
-      } else {
-        s.remove(r, a, b);
-      }
+      Interval& iv = span[static_cast<std::size_t>(r - r0)];
+      iv.a = std::min(iv.a, a);
+      iv.b = std::max(iv.b, b);
+    }
+  }
+  for (int r = r0; r <= r1; ++r) {
+    const Interval iv = span[static_cast<std::size_t>(r - r0)];
+    if (iv.a > iv.b) continue;
+    if (!rapid) {
+      s.remove(r, iv.a, iv.b);
+    } else if (s.overlaps(r, iv.a, iv.b, 0.002, part, t.nose + 0.01)) {
+      c.fail("G0 cuts from Z" + std::to_string(from.z) + " X" + std::to_string(2 * from.x) + " to Z" +
+             std::to_string(to.z) + " X" + std::to_string(2 * to.x) + " in row X" + std::to_string(2 * s.xOf(r)));
     }
   }
 }
@@ -160,7 +178,7 @@ struct MachiningCase {
   ContourChain chain;
   void (*edit)(CamParams&);
   bool id;
-  double zChuck;  // stock box end on the chuck side
+  double zChuck;  // the stock box's other end in z (the face when reversed)
   ContourChain restStock = {};
 };
 
@@ -201,6 +219,8 @@ void runCase(const MachiningCase& mc) {
   part.poly.push_back({mc.chain.front().start.z, far});
 
   const double stockR = g.stockX, stockZ = g.stockZ;
+  const bool rev = g.reverseDir;
+  const double zLo = std::min(mc.zChuck, stockZ), zHi = std::max(mc.zChuck, stockZ);
   double partLoX = INFINITY, partHiX = -INFINITY, partLoZ = INFINITY, partHiZ = -INFINITY;
   for (const auto& e : mc.chain)
     for (auto q : {e.start, e.end}) {
@@ -222,25 +242,29 @@ void runCase(const MachiningCase& mc) {
   // Rows strictly inside the stock: a tool running along its surface cuts nothing.
   for (double x = s.x0; x < top - 1e-9; x += kRow) {
     if (rest.poly.empty()) {
-      s.rows.push_back({{mc.zChuck, stockZ}});
+      s.rows.push_back({{zLo, zHi}});
       continue;
     }
     std::vector<Interval> row;
     for (Interval iv : rest.rowIntervals(x)) {
-      iv.a = std::max(iv.a, mc.zChuck);
+      iv.a = std::max(iv.a, zLo);
+      iv.b = std::min(iv.b, zHi);
       if (iv.b > iv.a) row.push_back(iv);
     }
     s.rows.push_back(row);
   }
 
   const std::string program = "G0 X" + std::to_string(2 * (mc.id ? 0.0 : stockR + 5)) + " Z" +
-                              std::to_string(stockZ + 10) + "\n" + res.gcode;
+                              std::to_string(rev ? stockZ - 10 : stockZ + 10) + "\n" + res.gcode;
   const auto moves = velquor::interpretProgram(program);
   Check c;
   double margin = 2 * nose + std::max({std::fabs(g.uRetract), std::fabs(g.wRetract), g.xClearance}) + 1e-6;
   if (g.angledEntry) margin += g.zClearance * std::tan(g.entryAngle * M_PI / 180);
   bool first = true;
+  bool compensated = false;
   for (const auto& m : moves) {
+    if (m.rawLine.find("G40") != std::string::npos) compensated = false;
+    if (m.rawLine.find("G41") != std::string::npos || m.rawLine.find("G42") != std::string::npos) compensated = true;
     const bool arcMove = m.type == velquor::MoveType::G2 || m.type == velquor::MoveType::G3;
     if (m.type != velquor::MoveType::G0 && m.type != velquor::MoveType::G1 && !arcMove) continue;
     const Pt a{m.from.z, m.from.x}, b{m.to.z, m.to.x};  // the interpreter holds radii
@@ -249,7 +273,7 @@ void runCase(const MachiningCase& mc) {
       continue;  // from the start position to the block's first point
     }
     for (Pt q : {a, b}) {
-      const bool inBox = q.z <= stockZ + g.zClearance + margin && q.z >= mc.zChuck - margin &&
+      const bool inBox = q.z <= zHi + (rev ? 0 : g.zClearance) + margin && q.z >= zLo - (rev ? g.zClearance : 0) - margin &&
                          (mc.id ? q.x >= stockR - margin && q.x <= partHiX + margin : q.x <= stockR + margin);
       if (!inBox) c.fail("move outside the stock box at Z" + std::to_string(q.z) + " X" + std::to_string(2 * q.x));
     }
@@ -267,12 +291,12 @@ void runCase(const MachiningCase& mc) {
       for (int k = 1; k <= n; ++k) {
         const double ang = a0 + da * k / n;
         const Pt q = k == n ? b : Pt{cc.z + r * std::cos(ang), cc.x + r * std::sin(ang)};
-        sweep(s, tool, prev, q, false, c, part, gougeTol);
+        sweep(s, tool, prev, q, false, c, part, gougeTol, compensated);
         prev = q;
       }
       continue;
     }
-    sweep(s, tool, a, b, m.type == velquor::MoveType::G0, c, part, gougeTol);
+    sweep(s, tool, a, b, m.type == velquor::MoveType::G0, c, part, gougeTol, compensated);
   }
   EXPECT_EQ(c.failure, "");
   // What is left of the stock beside the part, within its z range.
@@ -282,8 +306,13 @@ void runCase(const MachiningCase& mc) {
     const double x = s.xOf(static_cast<int>(r));
     // Stock the part hides from the start side stays (axial undercuts the
     // options leave bridged).
-    const auto held = part.rowIntervals(x);
-    const bool rev = g.reverseDir;
+    // After roughing the part counts grown by the allowances.
+    const double xA = g.includeFinalPass ? 0 : g.xAllowance / 2, zA = g.includeFinalPass ? 0 : g.zAllowance;
+    auto held = part.rowIntervals(mc.id ? x + xA : x - xA);
+    for (Interval& h : held) {
+      h.a -= zA;
+      h.b += zA;
+    }
     auto hidden = [&](double z) {
       if (g.directionX) return false;
       for (const Interval& h : held)
@@ -291,8 +320,9 @@ void runCase(const MachiningCase& mc) {
       return false;
     };
     for (const Interval& iv : s.rows[r]) {
-      // An open contour end keeps the cusp its passes' nose leaves there.
-      for (double z = std::max(iv.a, partLoZ + nose + 0.01); z <= std::min(iv.b, partHiZ) && left.empty(); z += 0.01) {
+      // An open contour end keeps the cusp its passes' nose leaves there,
+      // and the Z allowance.
+      for (double z = std::max(iv.a, partLoZ + nose + std::fabs(g.zAllowance) + 0.01); z <= std::min(iv.b, partHiZ) && left.empty(); z += 0.01) {
         bool inPart = false;
         for (const Interval& h : held) inPart = inPart || (z >= h.a && z <= h.b);
         if (!inPart && !hidden(z) && part.distance({z, x}) > tol + nose) left = "stock left at Z" + std::to_string(z) + " X" + std::to_string(2 * x);
@@ -334,6 +364,40 @@ TEST(CamMachining, BlocksCutTheStockAndSpareThePart) {
                               {arc(-24, 15, -25, 16, -24, 16, 1, false)}, polyline({{-25, 16}, {-25, 18}, {-40, 18}})});
   const auto groove = polyline({{0, 0}, {0, 10}, {-10, 10}, {-10, 7}, {-14, 7}, {-14, 10}, {-30, 10}});
   const auto cast = polyline({{2, 0}, {2, 12}, {-19, 12}, {-19, 17}, {-42, 17}});
+  const auto grooves = polyline({{0, 0}, {0, 10}, {-6, 10}, {-6, 8}, {-9, 8}, {-9, 10}, {-16, 10}, {-17.5, 6.5},
+                                 {-19.5, 6.5}, {-21, 10}, {-32, 10}});
+  const auto boreGroove = polyline({{0, 15}, {-10, 15}, {-10, 17}, {-14, 17}, {-14, 15}, {-30, 15}});
+  // A taper running into a concave arc, a rounded collar falling away by a
+  // convex arc, a back taper and a 45° chamfer down.
+  const auto tapersAndArcs =
+      join({polyline({{0, 0}, {0, 6}, {-6, 9}}), {arc(-6, 9, -9, 12, -6, 12, 3, false)},
+            polyline({{-9, 12}, {-9, 14}, {-20, 14}}), {arc(-20, 14, -22, 12, -20, 12, 2, true)},
+            polyline({{-22, 12}, {-26, 10}, {-30, 10}, {-32, 8}, {-42, 8}})});
+  // Fillets: a concave R1.5 and a convex R0.5 under a 1.2 nose.
+  const auto fillets = join({polyline({{0, 0}, {0, 7.5}}), {arc(0, 7.5, -0.5, 8, -0.5, 7.5, 0.5, true)},
+                             polyline({{-0.5, 8}, {-10, 8}}), {arc(-10, 8, -11.5, 9.5, -10, 9.5, 1.5, false)},
+                             polyline({{-11.5, 9.5}, {-11.5, 12}, {-25, 12}})});
+  const auto small = polyline({{0, 0}, {0, 5}, {-5, 5}});
+  // The same part the other way round, its face on the chuck side.
+  auto mirrored = [](ContourChain c) {
+    const double far = c.back().end.z;
+    for (auto& e : c) {
+      e.start.z = far - e.start.z;
+      e.end.z = far - e.end.z;
+      e.center.z = far - e.center.z;
+      e.acw = !e.acw;
+    }
+    return c;
+  };
+  // What a finishing pass alone meets: the part 0.3 mm thicker.
+  auto lifted = [](ContourChain c) {
+    for (auto& e : c) {
+      e.start.x += 0.3;
+      e.end.x += 0.3;
+      e.center.x += 0.3;
+    }
+    return c;
+  };
   const std::vector<MachiningCase> cases = {
       {"profiled", profiled, [](CamParams& p) { p.stockXDia = "38"; p.stockZ = "2"; }, false, -42},
       {"profiled even, 2 decimals", profiled,
@@ -414,6 +478,167 @@ TEST(CamMachining, BlocksCutTheStockAndSpareThePart) {
          p.doc = "0.5";
        },
        true, -30},
+      {"allowances, then finishing with its own feed", profiled,
+       [](CamParams& p) {
+         p.stockXDia = "38";
+         p.stockZ = "2";
+         p.xAllow = "0.4";
+         p.zAllow = "0.15";
+         p.finalFeedSame = false;
+         p.finalFeedrate = "0.1";
+       },
+       false, -42},
+      {"reversed", mirrored(shaft),
+       [](CamParams& p) {
+         p.stockXDia = "32";
+         p.stockZ = "-42";
+         p.reverseDir = true;
+         p.tipCode = 4;
+       },
+       false, 2},
+      {"finishing reversed", profiled,
+       [](CamParams& p) {
+         p.stockXDia = "38";
+         p.stockZ = "2";
+         p.finishPassReverse = true;
+       },
+       false, -42},
+      {"bore reversed", mirrored(steppedBore),
+       [](CamParams& p) {
+         p.contourSide = "ID";
+         p.stockXDia = "16";
+         p.stockZ = "-32";
+         p.reverseDir = true;
+         p.tipCode = 1;
+       },
+       true, 2},
+      {"bore groove roughed", boreGroove,
+       [](CamParams& p) {
+         p.contourSide = "ID";
+         p.stockXDia = "26";
+         p.tipCode = 2;
+         p.allowRadialGrooving = true;
+       },
+       true, -30},
+      {"grooves of two shapes roughed, doc 0.7", grooves,
+       [](CamParams& p) {
+         p.stockXDia = "22";
+         p.stockZ = "2";
+         p.doc = "0.7";
+         p.allowRadialGrooving = true;
+       },
+       false, -34},
+      {"grooves roughed, 2 decimals", grooves,
+       [](CamParams& p) {
+         p.stockXDia = "22.3";
+         p.stockZ = "1.7";
+         p.doc = "1.15";
+         p.decimals = 2;
+         p.allowRadialGrooving = true;
+       },
+       false, -34},
+      {"grooves roughed under rest stock", grooves,
+       [](CamParams& p) {
+         p.stockXDia = "26";
+         p.stockZ = "2";
+         p.allowRadialGrooving = true;
+       },
+       false, -34, polyline({{1, 0}, {1, 11.5}, {-34, 11.5}})},
+      {"grooves roughed with G41/G42", grooves,
+       [](CamParams& p) {
+         p.stockXDia = "22";
+         p.stockZ = "2";
+         p.allowRadialGrooving = true;
+         p.compMode = "G41G42";
+         p.compScope = "all";
+       },
+       false, -34},
+      {"tapers meeting arcs", tapersAndArcs,
+       [](CamParams& p) {
+         p.stockXDia = "30";
+         p.stockZ = "2";
+       },
+       false, -42},
+      {"tapers meeting arcs, allowances", tapersAndArcs,
+       [](CamParams& p) {
+         p.stockXDia = "30";
+         p.stockZ = "2";
+         p.camMode = "roughing";
+         p.xAllow = "0.3";
+         p.zAllow = "0.2";
+         p.docStrategy = "even";
+         p.doc = "1.6";
+       },
+       false, -42},
+      {"large nose, small fillets", fillets,
+       [](CamParams& p) {
+         p.stockXDia = "26";
+         p.stockZ = "2";
+         p.noseRadius = "1.2";
+       },
+       false, -27},
+      {"very small depth", small,
+       [](CamParams& p) {
+         p.stockXDia = "11";
+         p.stockZ = "0.5";
+         p.doc = "0.05";
+         p.zClearance = "0.5";
+       },
+       false, -7},
+      {"stock smaller than the contour", shaft,
+       [](CamParams& p) {
+         p.stockXDia = "28";
+         p.stockZ = "2";
+       },
+       false, -42},
+      {"facing with arcs", profiled,
+       [](CamParams& p) {
+         p.stockXDia = "38";
+         p.stockZ = "2";
+         p.direction = "X";
+         p.zAllow = "0.2";
+       },
+       false, -42},
+      {"facing with angled entry", shaft,
+       [](CamParams& p) {
+         p.stockXDia = "32";
+         p.stockZ = "2";
+         p.direction = "X";
+         p.angledEntry = true;
+         p.entryAngle = "30";
+       },
+       false, -42},
+      {"facing under rest stock", shaft,
+       [](CamParams& p) {
+         p.stockXDia = "36";
+         p.stockZ = "2";
+         p.direction = "X";
+       },
+       false, -42, cast},
+      {"facing a bore", steppedBore,
+       [](CamParams& p) {
+         p.contourSide = "ID";
+         p.stockXDia = "16";
+         p.stockZ = "2";
+         p.direction = "X";
+         p.tipCode = 2;
+       },
+       true, -30},
+      {"finishing only with G41/G42", shaft,
+       [](CamParams& p) {
+         p.stockXDia = "32";
+         p.stockZ = "2";
+         p.camMode = "finalOnly";
+         p.compMode = "G41G42";
+       },
+       false, -42, lifted(shaft)},
+      {"finishing only, G40", tapersAndArcs,
+       [](CamParams& p) {
+         p.stockXDia = "30";
+         p.stockZ = "2";
+         p.camMode = "finalOnly";
+       },
+       false, -42, lifted(tapersAndArcs)},
   };
   for (const auto& c : cases) runCase(c);
 }
