@@ -1,6 +1,8 @@
 // The turning cycle generator as served: a contour picked on a drawing
-// overlay, Escape while picking, the block inserted as whole lines at a
-// mid-line caret, and its regeneration in place undone in one step.
+// overlay, Escape while picking (also with the zero pick on), the block
+// inserted as whole lines at a mid-line caret or into K2 while K1 has focus,
+// its regeneration in place (Misc menu, right click) undone in one step, and
+// the dialog's values kept through "Reselect contour".
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -38,53 +40,79 @@ const k1Text = (page: Page) =>
     Array.from(el.querySelectorAll('.cm-line'), (l) => l.textContent ?? '').join('\n'));
 const barText = (page: Page) => page.textContent('[data-cam-bar]');
 
+// The served editor with the program in K1 and the shaft imported as the
+// overlay of `channel`; clicks an entity where the view draws it.
+async function withShaft(channel: 1 | 2, k2Text = '') {
+  const { page, errors } = await openPage(browser, '/index.html', english);
+  await page.setViewportSize({ width: 1400, height: 900 });
+  const editor = page.locator('.vq-editor-column[data-channel="k1"] .cm-content');
+  await editor.click();
+  await page.keyboard.insertText(PROGRAM);
+  if (k2Text) {
+    await page.click('.vq-editor-column[data-channel="k2"] .cm-content');
+    await page.keyboard.insertText(k2Text);
+  }
+  await page.waitForTimeout(400);
+
+  await page.click('button[data-action="misc"]');
+  await page.click('[data-menu="misc"] [data-entry="dxf-overlay"]');
+  await page.waitForSelector('[data-panel="dxf-overlay"]');
+  if (channel === 2) await page.click('[data-panel="dxf-overlay"] [data-tab="ch2"]');
+  const path = join(mkdtempSync(join(tmpdir(), 'vq-cam-e2e-')), 'shaft.dxf');
+  writeFileSync(path, SHAFT_DXF);
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('[data-panel="dxf-overlay"] [data-action="import"]');
+  await (await chooser).setFiles(path);
+  await page.click('[data-dialog="dxf-import"] [data-action="confirm"]');
+  await page.waitForSelector('[data-dialog="dxf-import"]', { state: 'detached' });
+  await page.click('[data-panel="dxf-overlay"] [data-action="close"]');
+  await page.waitForTimeout(400);
+
+  // Where the view fitted the drawing and the program.
+  const canvas = page.locator('.vq-view-area canvas');
+  const size = await page.evaluate(() => {
+    const c = document.querySelector('.vq-view-area canvas') as HTMLCanvasElement;
+    return { w: c.width, h: c.height };
+  });
+  const config = await callCore(page, 'DEFAULT_MACHINE_CONFIG', []);
+  const summary = (await callCore(page, 'runPipeline', [{ textK1: PROGRAM, textK2: k2Text, config }])) as { viewBounds: unknown };
+  const overlay = {
+    dxf: { entities: SHAFT.map(([x1, y1, x2, y2]) => ({ type: 'LINE', layer: '0', x1, y1, x2, y2 })) },
+    zeroPoint: { x: 0, y: 0 }, offsetZ: 0, offsetX: 0, mirrorZ: false, mirrorX: false, scale: 1, diameterMode: false,
+    visibleLayers: ['0'],
+  };
+  const pair = channel === 1 ? [overlay, null] : [null, overlay];
+  const fit = (await callCore(page, 'dxfFitBox', [...pair, summary.viewBounds])) as Record<string, number>;
+  const t = await callCore(page, 'fitView', [fit.minZ, fit.maxZ, fit.minX, fit.maxX, size.w, size.h]);
+  const box = (await canvas.boundingBox())!;
+  const screen = async (z: number, x: number) => {
+    const p = (await callCore(page, 'toScreen', [z, x, t])) as { px: number; py: number };
+    return { x: box.x + p.px, y: box.y + p.py };
+  };
+  const clickEntity = async (i: number) => {
+    const [z0, x0, z1, x1] = SHAFT[i];
+    const p = await screen((z0 + z1) / 2, (x0 + x1) / 2);
+    await page.mouse.move(p.x, p.y);
+    await page.waitForTimeout(120);
+    await page.mouse.click(p.x, p.y);
+    await page.waitForTimeout(60);
+  };
+  const pickShaft = async () => {
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="cam-always"]');
+    await page.waitForSelector('[data-cam-bar]');
+    for (let i = 0; i < SHAFT.length; i++) await clickEntity(i);
+  };
+  return { page, errors, editor, canvas, screen, clickEntity, pickShaft };
+}
+
+const editorText = (page: Page, channel: 'k1' | 'k2') =>
+  page.$eval(`.vq-editor-column[data-channel="${channel}"] .cm-content`, (el) =>
+    Array.from(el.querySelectorAll('.cm-line'), (l) => l.textContent ?? '').join('\n'));
+
 describe('turning cycle generator', () => {
   it('picks the shaft, inserts whole lines at a mid-line caret and regenerates in one undo step', async () => {
-    const { page, errors } = await openPage(browser, '/index.html', english);
-    await page.setViewportSize({ width: 1400, height: 900 });
-    const editor = page.locator('.vq-editor-column[data-channel="k1"] .cm-content');
-    await editor.click();
-    await page.keyboard.insertText(PROGRAM);
-    await page.waitForTimeout(400);
-
-    await page.click('button[data-action="misc"]');
-    await page.click('[data-menu="misc"] [data-entry="dxf-overlay"]');
-    await page.waitForSelector('[data-panel="dxf-overlay"]');
-    const path = join(mkdtempSync(join(tmpdir(), 'vq-cam-e2e-')), 'shaft.dxf');
-    writeFileSync(path, SHAFT_DXF);
-    const chooser = page.waitForEvent('filechooser');
-    await page.click('[data-panel="dxf-overlay"] [data-action="import"]');
-    await (await chooser).setFiles(path);
-    await page.click('[data-dialog="dxf-import"] [data-action="confirm"]');
-    await page.waitForSelector('[data-dialog="dxf-import"]', { state: 'detached' });
-    await page.click('[data-panel="dxf-overlay"] [data-action="close"]');
-    await page.waitForTimeout(400);
-
-    // Where the view fitted the drawing and the program.
-    const canvas = page.locator('.vq-view-area canvas');
-    const size = await page.evaluate(() => {
-      const c = document.querySelector('.vq-view-area canvas') as HTMLCanvasElement;
-      return { w: c.width, h: c.height };
-    });
-    const config = await callCore(page, 'DEFAULT_MACHINE_CONFIG', []);
-    const summary = (await callCore(page, 'runPipeline', [{ textK1: PROGRAM, textK2: '', config }])) as { viewBounds: unknown };
-    const overlay = {
-      dxf: { entities: SHAFT.map(([x1, y1, x2, y2]) => ({ type: 'LINE', layer: '0', x1, y1, x2, y2 })) },
-      zeroPoint: { x: 0, y: 0 }, offsetZ: 0, offsetX: 0, mirrorZ: false, mirrorX: false, scale: 1, diameterMode: false,
-      visibleLayers: ['0'],
-    };
-    const fit = (await callCore(page, 'dxfFitBox', [overlay, null, summary.viewBounds])) as Record<string, number>;
-    const t = await callCore(page, 'fitView', [fit.minZ, fit.maxZ, fit.minX, fit.maxX, size.w, size.h]);
-    const box = (await canvas.boundingBox())!;
-    const clickEntity = async (i: number) => {
-      const [z0, x0, z1, x1] = SHAFT[i];
-      const p = (await callCore(page, 'toScreen', [(z0 + z1) / 2, (x0 + x1) / 2, t])) as { px: number; py: number };
-      await page.mouse.move(box.x + p.px, box.y + p.py);
-      await page.waitForTimeout(120);
-      await page.mouse.click(box.x + p.px, box.y + p.py);
-      await page.waitForTimeout(60);
-    };
-
+    const { page, errors, editor, canvas, clickEntity } = await withShaft(1);
     await page.click('button[data-action="misc"]');
     await page.click('[data-menu="misc"] [data-entry="cam-always"]');
     await page.waitForSelector('[data-cam-bar]');
@@ -134,6 +162,110 @@ describe('turning cycle generator', () => {
     await editor.click();
     await page.keyboard.press('Control+z');
     expect(await k1Text(page)).toBe(inserted.join('\n'));
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('generates for K2 while the caret sits in K1: the block lands in K2 and is remembered for K2', async () => {
+    const K2 = 'G0 X40 Z2\nM30';
+    const { page, errors, editor, pickShaft } = await withShaft(2, K2);
+    // Only K2 has an overlay: picking starts on K2.
+    await pickShaft();
+    expect(await barText(page)).toContain('CH2');
+    expect(await barText(page)).toContain('5 entities selected');
+    await page.click('[data-cam-done]');
+    await page.waitForSelector('.vq-cam-dialog');
+    await editor.click();
+    await page.keyboard.press('Control+End');
+    await page.click('[data-cam-insert]');
+    await page.waitForSelector('.vq-cam-dialog', { state: 'detached' });
+    expect(await editorText(page, 'k1')).toBe(PROGRAM);
+    const k2 = (await editorText(page, 'k2')).split('\n');
+    expect(k2.slice(0, 2)).toEqual(['G0 X40 Z2', 'M30']);
+    expect(k2[2]).toMatch(/^\( CAM-GEN:id=\S+ \)$/);
+    expect(k2[k2.length - 1]).toMatch(/^\( CAM-GEN-END:id=\S+ \)$/);
+    // The Misc menu's regeneration reopens it for K2.
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="regenerate"]');
+    await page.waitForSelector('.vq-cam-dialog');
+    expect(await page.textContent('.vq-cam-dialog')).toContain('CH2');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('Escape ends the zero pick first and leaves the picked contour as it was', async () => {
+    const { page, errors, canvas, clickEntity } = await withShaft(1);
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="cam-always"]');
+    await page.waitForSelector('[data-cam-bar]');
+    await clickEntity(0);
+    await clickEntity(1);
+    expect(await barText(page)).toContain('2 entities selected');
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="dxf-overlay"]');
+    await page.click('[data-panel="dxf-overlay"] [data-action="zero"]');
+    expect(await page.getAttribute('[data-panel="dxf-overlay"] [data-action="zero"]', 'data-on')).toBe('true');
+    await canvas.focus();
+    await page.keyboard.press('Escape');
+    expect(await page.getAttribute('[data-panel="dxf-overlay"] [data-action="zero"]', 'data-on')).toBe('false');
+    expect(await barText(page)).toContain('2 entities selected');
+    await page.keyboard.press('Escape');
+    expect(await barText(page)).toContain('1 entity selected');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('keeps the entered values through "Reselect contour" and regenerates from the right-click menu', async () => {
+    const { page, errors, editor, screen, clickEntity, pickShaft } = await withShaft(1);
+    await pickShaft();
+    await page.click('[data-cam-done]');
+    await page.waitForSelector('.vq-cam-dialog');
+    await page.fill('.vq-cam-dialog input[data-field="stockXDia"]', '34');
+    await page.fill('.vq-cam-dialog input[data-field="doc"]', '2');
+    await page.click('.vq-cam-dialog [data-reselect]');
+    await page.waitForSelector('[data-cam-bar]');
+    expect(await page.isVisible('.vq-cam-dialog')).toBe(false);
+    expect(await barText(page)).toContain('Click DXF entities');
+    for (let i = 0; i < SHAFT.length; i++) await clickEntity(i);
+    await page.click('[data-cam-done]');
+    await page.waitForSelector('.vq-cam-dialog', { state: 'visible' });
+    expect(await page.inputValue('.vq-cam-dialog input[data-field="stockXDia"]')).toBe('34');
+    expect(await page.inputValue('.vq-cam-dialog input[data-field="doc"]')).toBe('2');
+    expect(await page.textContent('[data-cam-preview]')).toContain('G0 X34. Z2.');
+
+    // Before M30, where the program still runs.
+    await editor.click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Home');
+    await page.click('[data-cam-insert]');
+    await page.waitForSelector('.vq-cam-dialog', { state: 'detached' });
+    const inserted = (await k1Text(page)).split('\n');
+    expect(inserted.findIndex((l) => l.startsWith('( CAM-GEN:id='))).toBe(2);
+    expect(inserted[inserted.length - 1]).toBe('M30');
+
+    // A right click on the first pass (X34 from Z2 to Z-40) offers the block's regeneration.
+    await page.waitForTimeout(600);
+    const at = await screen(-30, 17);
+    await page.mouse.move(at.x, at.y);
+    await page.waitForTimeout(120);
+    await page.mouse.click(at.x, at.y, { button: 'right' });
+    await page.waitForSelector('[data-menu="canvas"] [data-entry="regenerate"]');
+    expect(await page.textContent('[data-menu="canvas"] [data-entry="regenerate"]')).toContain('🔁');
+    await page.click('[data-menu="canvas"] [data-entry="regenerate"]');
+    await page.waitForSelector('.vq-cam-dialog');
+    expect(await page.inputValue('.vq-cam-dialog input[data-field="stockXDia"]')).toBe('34');
+    await page.fill('.vq-cam-dialog input[data-field="doc"]', '3');
+    await page.click('[data-cam-insert]');
+    await page.waitForSelector('[data-panel="confirm"]');
+    await page.click('[data-panel="confirm"] [data-action="confirm"]');
+    await page.waitForSelector('[data-panel="confirm"]', { state: 'detached' });
+    const regenerated = (await k1Text(page)).split('\n');
+    expect(regenerated.filter((l) => l.startsWith('( CAM-GEN:id=')).length).toBe(1);
+    expect(regenerated.slice(0, 2)).toEqual(PROGRAM.split('\n').slice(0, 2));
+    expect(regenerated[2]).toMatch(/^\( CAM-GEN:id=\S+ \)$/);
+    expect(regenerated[2]).not.toBe(inserted[2]);
+    expect(regenerated[regenerated.length - 1]).toBe('M30');
+    expect(regenerated.join('\n')).toContain('Doc: 3mm');
     expect(errors).toEqual([]);
     await page.context().close();
   });

@@ -170,6 +170,8 @@ export function useCamWorkflow(input: CamWorkflowInput) {
     clearAll();
   };
   const endContourPicking = () => {
+    // A dialog hidden for reselecting goes with the picking.
+    closeDialog();
     setSelectMode(null);
     setChain(NO_CHAIN);
     setStockChain(NO_CHAIN);
@@ -314,7 +316,15 @@ export function useCamWorkflow(input: CamWorkflowInput) {
   const onDone = () => {
     setLastChain(chain);
     setSelectMode(null);
-    openDialog(true);
+    // After "Reselect contour" the hidden dialog comes back with its values.
+    openDialog(!dialogMounted);
+  };
+  // Picking starts again as a fresh selection does, but the dialog only hides.
+  const reselect = () => {
+    setChain(NO_CHAIN);
+    setStockChain(NO_CHAIN);
+    setSelectMode(state.current.camChannel);
+    setDialogOpen(false);
   };
   const onStockDone = () => {
     setStockPickMode(false);
@@ -394,7 +404,7 @@ export function useCamWorkflow(input: CamWorkflowInput) {
           }}
           stockChain={stockChain}
           initialParams={target?.params ?? null}
-          onReselect={() => beginPicking(camChannel)}
+          onReselect={reselect}
         />
       )}
       {pending && (
