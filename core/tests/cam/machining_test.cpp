@@ -660,3 +660,23 @@ TEST(CamMachining, WallsFacingAwayFromTheStartSide) {
   };
   for (const auto& c : cases) runCase(c);
 }
+
+// Known fault, kept visible: a valley bridged with radial grooving off is
+// closed by a straight line from the end of the segment before it; when that
+// valley begins with a convex arc (a rounded collar falling away), the line
+// cuts through the arc's top and the passes over the bridge put the nose
+// into the collar.
+TEST(CamMachining, DISABLED_BridgeOverARoundedCollar) {
+  ContourChain c = polyline({{0, 0}, {0, 10}, {-15, 10}});
+  ContourElement a;
+  a.type = velquor::drawing::ElementType::Arc;
+  a.start = {-15, 10};
+  a.end = {-20, 5};
+  a.center = {-15, 5};
+  a.radius = 5;
+  a.acw = true;
+  c.push_back(a);
+  for (const auto& e : polyline({{-20, 5}, {-26, 5}, {-26, 8}, {-40, 8}})) c.push_back(e);
+  for (std::size_t i = 0; i < c.size(); ++i) c[i].entityIndex = static_cast<int>(i);
+  runCase({"rounded collar before a lower one", c, [](CamParams& p) { p.stockXDia = "22"; p.stockZ = "2"; }, false, -40});
+}
