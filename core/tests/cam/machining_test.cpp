@@ -262,6 +262,20 @@ void runCase(const MachiningCase& mc) {
   if (g.angledEntry) margin += g.zClearance * std::tan(g.entryAngle * M_PI / 180);
   bool first = true;
   bool compensated = false;
+  // Roughing keeps the nose off the part grown by the allowances (the
+  // smaller of the two, whichever side a pass comes from).
+  int finalLine = 1 << 30;
+  {
+    int n = 1;
+    for (std::size_t i = 0; i < program.size(); ++i) {
+      if (program.compare(i, 23, "( Final pass: contour f") == 0 && (i == 0 || program[i - 1] == '\n')) {
+        finalLine = n;
+        break;
+      }
+      if (program[i] == '\n') ++n;
+    }
+  }
+  const double grown = std::min(std::fabs(g.xAllowance) / 2, std::fabs(g.zAllowance));
   for (const auto& m : moves) {
     if (m.rawLine.find("G40") != std::string::npos) compensated = false;
     if (m.rawLine.find("G41") != std::string::npos || m.rawLine.find("G42") != std::string::npos) compensated = true;
@@ -277,7 +291,7 @@ void runCase(const MachiningCase& mc) {
                          (mc.id ? q.x >= stockR - margin && q.x <= partHiX + margin : q.x <= stockR + margin);
       if (!inBox) c.fail("move outside the stock box at Z" + std::to_string(q.z) + " X" + std::to_string(2 * q.x));
     }
-    const double gougeTol = g.decimals == 2 ? 0.01 : 0.002;
+    const double gougeTol = (g.decimals == 2 ? 0.01 : 0.002) - (m.lineNumber < finalLine ? grown : 0);
     if (arcMove && m.center) {
       // Arcs of the block are at most a half turn: the short way round.
       const Pt cc{m.center->z, m.center->x};
