@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "velquor/drawing/compensation.h"
 #include "velquor/drawing/contour.h"
@@ -35,6 +36,68 @@ ContourPoint runStart(const std::vector<OffsetSegment>& s, std::size_t first) {
 }
 ContourPoint runEnd(const std::vector<OffsetSegment>& s, std::size_t last) {
   return last + 1 < s.size() ? ContourPoint{s[last + 1].z0, s[last + 1].x0} : ContourPoint{s[last].z1, s[last].x1};
+}
+
+// How far pt lies beyond the line p→q on the side the fill comes from
+// (positive: beyond), measured along the axis; 0 for a line along it.
+double beyondLine(ContourPoint p, ContourPoint q, ContourPoint pt, bool upper, Axis axis) {
+  const double u0 = axis == Axis::X ? p.z : p.x, u1 = axis == Axis::X ? q.z : q.x;
+  const double uu = axis == Axis::X ? pt.z : pt.x;
+  if (std::fabs(u1 - u0) < 1e-12) return 0;
+  const double v = coord(p.z, p.x, axis) + (coord(q.z, q.x, axis) - coord(p.z, p.x, axis)) * (uu - u0) / (u1 - u0);
+  const double here = coord(pt.z, pt.x, axis);
+  return upper ? here - v : v - here;
+}
+
+ContourPoint arcPointAt(const OffsetSegment& a, double t) {
+  return pointOnArc(a.cz, a.cx, a.r, CwRadians{a.phi0.value + a.da.value * t});
+}
+
+// Where the line from `from` touches the arc, as a position on it, when the
+// arc rises over the straight bridge: at the run's start the arc's first part
+// lies beyond the line from its start to `from` and its rest behind the
+// tangent; at the run's end the other way round.
+std::optional<double> bridgeTangent(const OffsetSegment& a, ContourPoint from, bool atStart, bool upper, Axis axis) {
+  if (a.kind != SegmentKind::Arc || !(a.r > 1e-9)) return std::nullopt;
+  const double dz = from.z - a.cz, dx = from.x - a.cx, d = std::hypot(dz, dx);
+  if (!(d > a.r + 1e-9)) return std::nullopt;
+  const double theta = std::atan2(dx, dz), alpha = std::acos(a.r / d);
+  const ContourPoint s{a.z0, a.x0}, e{a.z1, a.x1};
+  for (double psi : {theta + alpha, theta - alpha}) {
+    const double t = arcSweepParam(a.phi0, a.da, CwRadians{-psi});
+    if (!(t > 1e-6 && t < 1 - 1e-6)) continue;
+    const ContourPoint T = arcPointAt(a, t);
+    if (atStart) {
+      if (beyondLine(s, from, arcPointAt(a, t / 2), upper, axis) > 1e-9 &&
+          beyondLine(T, from, arcPointAt(a, (1 + t) / 2), upper, axis) <= 1e-9)
+        return t;
+    } else if (beyondLine(from, e, arcPointAt(a, (1 + t) / 2), upper, axis) > 1e-9 &&
+               beyondLine(from, T, arcPointAt(a, t / 2), upper, axis) <= 1e-9) {
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
+OffsetSegment partOfArc(const OffsetSegment& a, double t0, double t1) {
+  OffsetSegment out = a;
+  out.phi0 = CwRadians{a.phi0.value + a.da.value * t0};
+  out.da = CwRadians{a.da.value * (t1 - t0)};
+  const ContourPoint p = arcPointAt(a, t0), q = arcPointAt(a, t1);
+  out.z0 = p.z;
+  out.x0 = p.x;
+  out.z1 = q.z;
+  out.x1 = q.x;
+  return out;
+}
+
+OffsetSegment lineOf(ContourPoint a, ContourPoint b) {
+  OffsetSegment line;
+  line.z0 = a.z;
+  line.x0 = a.x;
+  line.z1 = b.z;
+  line.x1 = b.x;
+  return line;
 }
 
 }  // namespace
@@ -93,13 +156,26 @@ std::vector<OffsetSegment> bridgeUndercuts(const std::vector<OffsetSegment>& seg
   std::size_t next = 0;
   for (auto [first, last] : runs.spans) {
     for (; next < first; ++next) out.push_back(segments[next]);
-    const ContourPoint a = runStart(segments, first), b = runEnd(segments, last);
-    OffsetSegment line;
-    line.z0 = a.z;
-    line.x0 = a.x;
-    line.z1 = b.z;
-    line.x1 = b.x;
-    out.push_back(line);
+    ContourPoint a = runStart(segments, first);
+    const ContourPoint b = runEnd(segments, last);
+    // A convex arc at either end of the run (a rounded collar falling away
+    // or rising) may stand over the straight line: the bridge keeps the arc
+    // up to its tangent, so that it never cuts into it.
+    if (const auto t = bridgeTangent(segments[first], b, true, upper, axis)) {
+      const OffsetSegment kept = partOfArc(segments[first], 0, *t);
+      out.push_back(kept);
+      a = {kept.z1, kept.x1};
+    }
+    const auto te = last != first || out.empty() || out.back().kind != SegmentKind::Arc
+                        ? bridgeTangent(segments[last], a, false, upper, axis)
+                        : std::nullopt;
+    if (te) {
+      const OffsetSegment kept = partOfArc(segments[last], *te, 1);
+      out.push_back(lineOf(a, {kept.z0, kept.x0}));
+      out.push_back(kept);
+    } else {
+      out.push_back(lineOf(a, b));
+    }
     next = last + 1;
   }
   for (; next < segments.size(); ++next) out.push_back(segments[next]);

@@ -392,6 +392,10 @@ TEST(CamMachining, BlocksCutTheStockAndSpareThePart) {
                              polyline({{-0.5, 8}, {-10, 8}}), {arc(-10, 8, -11.5, 9.5, -10, 9.5, 1.5, false)},
                              polyline({{-11.5, 9.5}, {-11.5, 12}, {-25, 12}})});
   const auto small = polyline({{0, 0}, {0, 5}, {-5, 5}});
+  // A rounded collar falling away into a valley before a lower collar: the
+  // bridge over the valley leaves the arc at its tangent.
+  const auto roundedCollar = join({polyline({{0, 0}, {0, 10}, {-15, 10}}), {arc(-15, 10, -20, 5, -15, 5, 5, true)},
+                                   polyline({{-20, 5}, {-26, 5}, {-26, 8}, {-40, 8}})});
   // The same part the other way round, its face on the chuck side.
   auto mirrored = [](ContourChain c) {
     const double far = c.back().end.z;
@@ -502,6 +506,12 @@ TEST(CamMachining, BlocksCutTheStockAndSpareThePart) {
          p.finalFeedrate = "0.1";
        },
        false, -42},
+      {"rounded collar before a lower one", roundedCollar,
+       [](CamParams& p) {
+         p.stockXDia = "22";
+         p.stockZ = "2";
+       },
+       false, -40},
       {"reversed", mirrored(shaft),
        [](CamParams& p) {
          p.stockXDia = "32";
@@ -675,22 +685,3 @@ TEST(CamMachining, WallsFacingAwayFromTheStartSide) {
   for (const auto& c : cases) runCase(c);
 }
 
-// Known fault, kept visible: a valley bridged with radial grooving off is
-// closed by a straight line from the end of the segment before it; when that
-// valley begins with a convex arc (a rounded collar falling away), the line
-// cuts through the arc's top and the passes over the bridge put the nose
-// into the collar.
-TEST(CamMachining, DISABLED_BridgeOverARoundedCollar) {
-  ContourChain c = polyline({{0, 0}, {0, 10}, {-15, 10}});
-  ContourElement a;
-  a.type = velquor::drawing::ElementType::Arc;
-  a.start = {-15, 10};
-  a.end = {-20, 5};
-  a.center = {-15, 5};
-  a.radius = 5;
-  a.acw = true;
-  c.push_back(a);
-  for (const auto& e : polyline({{-20, 5}, {-26, 5}, {-26, 8}, {-40, 8}})) c.push_back(e);
-  for (std::size_t i = 0; i < c.size(); ++i) c[i].entityIndex = static_cast<int>(i);
-  runCase({"rounded collar before a lower one", c, [](CamParams& p) { p.stockXDia = "22"; p.stockZ = "2"; }, false, -40});
-}

@@ -56,6 +56,26 @@ TEST(Undercuts, ArcValleyIsFoundByItsInteriorLowPoint) {
   EXPECT_TRUE(std::isnan(extremeX({}, true)));
 }
 
+TEST(Undercuts, BridgeLeavesARoundedCollarAtItsTangent) {
+  // An R5 collar edge falling into a valley before a lower collar: a
+  // straight bridge from the arc's start would cut through the arc.
+  const auto segs = offsetContour({line(0, 10, -15, 10), arc(-15, 10, -20, 5, -15, 5, true), line(-20, 5, -26, 5),
+                                   line(-26, 5, -26, 8), line(-26, 8, -40, 8)},
+                                  0);
+  const auto b = bridgeUndercuts(segs, true, Axis::X);
+  ASSERT_EQ(b.size(), 4u);
+  ASSERT_EQ(b[1].kind, SegmentKind::Arc);
+  EXPECT_EQ(testing::pt(b[1].z0, b[1].x0), "(-15,10)");
+  // The line from the arc's new end to the lower collar touches the circle.
+  const double ux = b[2].z1 - b[2].z0, vx = b[2].x1 - b[2].x0, len = std::hypot(ux, vx);
+  const double toCentre = std::fabs((b[2].z0 + 15) * vx - (b[2].x0 - 5) * ux) / len;
+  EXPECT_NEAR(toCentre, 5, 1e-9);
+  EXPECT_EQ(testing::pt(b[2].z1, b[2].x1), "(-26,8)");
+  EXPECT_NEAR(b[1].z1, b[2].z0, 1e-12);
+  // Where the line already clears the arc nothing changes.
+  EXPECT_EQ(bridgeUndercuts(grooved(), true, Axis::X).size(), 3u);
+}
+
 TEST(Crossings, Cases) {
   const auto segs = offsetContour({line(0, 0, -10, 10)}, 0);
   const auto quarter = offsetContour({arc(0, 10, -10, 20, -10, 10, true)}, 0);  // convex, from angle 0 to 90
