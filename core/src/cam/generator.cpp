@@ -229,7 +229,8 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
 
   const auto Q = offsetContour(chain, 0, xSign, zSign, false, nullptr, true);
   const double s0 = chain.front().start.z * zSign, e0 = chain.back().end.z * zSign;
-  const ContourChain C = (rev ? s0 > e0 : s0 < e0) ? reversedChain(chain) : chain;
+  const bool chainReversed = rev ? s0 > e0 : s0 < e0;
+  const ContourChain C = chainReversed ? reversedChain(chain) : chain;
 
   const double zShift = !dirX && rev ? -g.zAllowance : g.zAllowance;
   const double xShift = id ? -g.xAllowance / 2 : g.xAllowance / 2;
@@ -451,6 +452,9 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
             if (z >= lo - 1e-6 && z <= hi + 1e-6) continue;
             double dx = s.x1 - s.x0;
             if (s.kind == SegmentKind::Arc) dx = -std::cos(angleOf(s.cz, s.cx, z, level).value) * s.da.value;
+            // The tip boundary runs from the start side; the boundary the
+            // control compensates keeps the picked order.
+            if (rc && chainReversed) dx = -dx;
             if (id ? dx < -1e-12 : dx > 1e-12) end = nearer(end, z);
           }
         }

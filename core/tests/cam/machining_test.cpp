@@ -672,6 +672,14 @@ TEST(CamMachining, BlocksCutTheStockAndSpareThePart) {
 TEST(CamMachining, WallsFacingAwayFromTheStartSide) {
   const auto groove = polyline({{0, 0}, {0, 10}, {-10, 10}, {-10, 7}, {-14, 7}, {-14, 10}, {-30, 10}});
   const auto collar = polyline({{0, 0}, {0, 8}, {-10, 8}, {-10, 12}, {-14, 12}, {-14, 8}, {-30, 8}});
+  auto backwards = [](ContourChain c) {
+    std::reverse(c.begin(), c.end());
+    for (auto& e : c) {
+      std::swap(e.start, e.end);
+      e.acw = !e.acw;
+    }
+    return c;
+  };
   const std::vector<MachiningCase> cases = {
       {"groove roughed", groove,
        [](CamParams& p) {
@@ -681,6 +689,14 @@ TEST(CamMachining, WallsFacingAwayFromTheStartSide) {
        },
        false, -32},
       {"collar", collar, [](CamParams& p) { p.stockXDia = "26"; p.stockZ = "2"; }, false, -32},
+      {"collar picked from the chuck end, G41/G42 on all passes", backwards(collar),
+       [](CamParams& p) {
+         p.stockXDia = "26";
+         p.stockZ = "2";
+         p.compMode = "G41G42";
+         p.compScope = "all";
+       },
+       false, -32},
   };
   for (const auto& c : cases) runCase(c);
 }
