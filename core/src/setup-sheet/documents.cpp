@@ -102,10 +102,7 @@ SheetState readState(const Json& st) {
   const Json& in = member(st, "input");
   Handover ho;
   if (in.is_string()) {
-    const auto& text = in.get_ref<const std::string&>();
-    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) throw std::invalid_argument("the hand-over is not JSON");
-    ho = handoverFromJson(parsed);
+    ho = handoverFromText(in.get_ref<const std::string&>());
   } else {
     ho = handoverFromJson(in);
   }
