@@ -4,8 +4,9 @@
 // writes it (WebKit's local storage refuses a text that long, so it is handed
 // to the window's storage listener directly) and times each round until the
 // tables and the drawing show it and the frame after that has been painted
-// (the drawing once its image is decoded). The baseline is a round with an
-// unchanged hand-over (skipped by the window): the event and one frame.
+// (the drawing once its image is decoded; each round's drawing differs). The
+// baseline is a round with an unchanged hand-over (skipped by the window):
+// the event and one frame.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 for (let i = 0; i < 600 && !document.querySelector('[data-state="data"]'); i++) await sleep(100);
@@ -53,7 +54,10 @@ const median = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
 const full = [];
 const skipped = [];
 for (let n = 0; n < 9; n++) {
-  const text = JSON.stringify({ ...input, rawK1: input.rawK1.replace(/^T0101 \([^)]*\)/m, `T0101 (RUN ${n})`) });
+  // A new description and one move moved, so each round brings a new drawing
+  // (the window's image of an unchanged one would come from the cache).
+  const movesK1 = input.movesK1.map((m, i) => (i === 20 ? { ...m, to: { ...m.to, z: m.to.z - 0.5 * (n + 1) } } : m));
+  const text = JSON.stringify({ ...input, movesK1, rawK1: input.rawK1.replace(/^T0101 \([^)]*\)/m, `T0101 (RUN ${n})`) });
   const t0 = performance.now();
   send(text);
   await until(() => shown(n));

@@ -1,5 +1,9 @@
 // Exports of the setup sheet: its data, the row value texts, the tool path
 // drawing, the printout and the XLS workbook, as JSON calls.
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -79,3 +83,30 @@ VQ_EXPORT("setupSheetXls", xlsExport);
 VQ_EXPORT("setupSheetXlsName", xlsNameExport);
 
 }  // namespace velquor::wasm
+
+extern "C" {
+
+// The window's data and drawing of a hand-over text (UTF-8 bytes), read
+// without wrapping it into an argument list: the same reply as vq_call's
+// "setupSheetView" ({"ok": view} or {"error": text}), freed by vq_result_free.
+EMSCRIPTEN_KEEPALIVE char* vq_setup_sheet_view(const char* text, int bytes) {
+  using velquor::Json;
+  Json reply = Json::object();
+  try {
+    if (bytes < 0 || (bytes > 0 && !text)) throw std::invalid_argument("the hand-over is not JSON");
+    const std::string_view t(text ? text : "", static_cast<std::size_t>(bytes));
+    reply["ok"] = velquor::setupsheet::sheetViewToJson(velquor::setupsheet::setupSheetView(t));
+  } catch (const std::exception& e) {
+    reply = Json::object();
+    reply["error"] = e.what();
+  } catch (...) {
+    reply = Json::object();
+    reply["error"] = "internal error";
+  }
+  const std::string out = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+  char* p = static_cast<char*>(std::malloc(out.size() + 1));
+  if (p) std::memcpy(p, out.c_str(), out.size() + 1);
+  return p;
+}
+
+}  // extern "C"

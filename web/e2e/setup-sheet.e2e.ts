@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { baseUrl, launchBrowser } from './browser';
+import { baseUrl, dropFile, launchBrowser } from './browser';
 
 const HANDOVER_KEY = 'setup-sheet-data';
 const COSTS_KEY = 'setup-sheet-cost-overrides';
@@ -212,4 +212,70 @@ describe('setup sheet window', () => {
     expect(errors).toEqual([]);
     await sheet.context().close();
   }, 300000);
+});
+
+describe('a hand-over longer than the storage takes', () => {
+  /** A program of about `count` lines with twelve tools, each line a move. */
+  const longProgram = (count: number, first: string) => {
+    const out = ['%', 'O7000'];
+    let tool = 1;
+    while (out.length < count) {
+      const t = String(tool).padStart(2, '0');
+      out.push(`T${t}${t} (${tool === 1 ? first : 'TOOL ' + t})`, 'G96 S180 M3', 'G0 X80 Z2');
+      for (let p = 0; p < 40; p++) out.push(`G1 X${(70 - p * 0.5).toFixed(2)} F0.2`, `Z${-30 - (p % 7)}`, 'G0 Z2.');
+      tool = (tool % 12) + 1;
+    }
+    out.push('M30');
+    return out.join('\n');
+  };
+
+  it('reaches the sheet from the main window, a second one too, with the record key left empty', async () => {
+    const context = await browser.newContext();
+    // Storage refuses any value above 100,000 characters, as WebKit's quota refuses a long pair of programs.
+    await context.addInitScript(() => {
+      const set = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key: string, value: string) {
+        if (String(value).length > 100000) throw new DOMException('quota', 'QuotaExceededError');
+        set.call(this, key, value);
+      };
+    });
+    const main = await context.newPage();
+    const errors: string[] = [];
+    main.on('pageerror', (err) => errors.push(String(err)));
+    await main.goto(baseUrl() + '/index.html');
+    await main.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+    await main.waitForFunction(() => (window as unknown as { __velquorCore?: unknown }).__velquorCore);
+    await dropFile(main, 'long.nc', longProgram(3000, 'FIRST LONG'), 0.2);
+    await main.waitForSelector('.vq-view-area canvas', { timeout: 10000 });
+
+    const openSheetFromMenu = async () => {
+      await main.click('button[data-action="misc"]');
+      await main.click('[data-menu="misc"] [data-entry="setupSheet"]');
+    };
+    const popup = main.waitForEvent('popup');
+    await openSheetFromMenu();
+    const sheet = await popup;
+    sheet.on('pageerror', (err) => errors.push(String(err)));
+    await sheet.waitForSelector('[data-state="data"]', { timeout: 20000 });
+    expect(await cellText(sheet, 'ch1:T0101', 'description')).toBe('FIRST LONG');
+    expect(await sheet.$$eval('tr[data-row]', (rows) => rows.length)).toBe(12);
+    // The record key stays empty (nothing older is left there), the notice names the record's length.
+    const stored = await main.evaluate(() => [localStorage.getItem('setup-sheet-data'), localStorage.getItem('setup-sheet-data-large')]);
+    expect(stored[0]).toBeNull();
+    expect(JSON.parse(stored[1]!).length).toBeGreaterThan(100000);
+    expect(await main.$('.vq-toast')).toBeNull();
+
+    // A second long program while the sheet is open.
+    await dropFile(main, 'long2.nc', longProgram(3000, 'SECOND LONG'), 0.2);
+    await main.waitForFunction(() => document.querySelector('.cm-content')?.textContent?.includes('SECOND LONG'));
+    await main.waitForTimeout(800);
+    await openSheetFromMenu();
+    await sheet.waitForFunction(
+      () => document.querySelector('tr[data-row="ch1:T0101"] td[data-col="description"]')?.textContent === 'SECOND LONG',
+      undefined,
+      { timeout: 20000 },
+    );
+    expect(errors).toEqual([]);
+    await context.close();
+  }, 120000);
 });

@@ -156,6 +156,12 @@ describe('setup sheet hand-over', () => {
       try {
         for (; small < 4096; small++) localStorage.setItem('small-' + small, 'x'.repeat(64));
       } catch {
+        // nearly full
+      }
+      try {
+        // Full to the last character: not even the notice of a record kept back fits.
+        for (let c = 0; c < 4096; c++) localStorage.setItem('c' + c, 'x');
+      } catch {
         // full to the last bytes
       }
       return i;

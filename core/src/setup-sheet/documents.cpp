@@ -102,10 +102,7 @@ SheetState readState(const Json& st) {
   const Json& in = member(st, "input");
   Handover ho;
   if (in.is_string()) {
-    const auto& text = in.get_ref<const std::string&>();
-    const Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded()) throw std::invalid_argument("the hand-over is not JSON");
-    ho = handoverFromJson(parsed);
+    ho = handoverFromText(in.get_ref<const std::string&>());
   } else {
     ho = handoverFromJson(in);
   }
@@ -316,7 +313,14 @@ const char* kXlsStyles =
     ".times{display:flex;gap:10px;margin-bottom:10px}"
     ".ti{border:1px solid #bbb;padding:4px 12px;text-align:center}"
     ".ti b{font-size:12pt;font-family:monospace;display:block}"
-    ".ti small{font-size:7pt;color:#888}";
+    ".ti small{font-size:7pt;color:#888}"
+    // Cells of this class keep their text: a spreadsheet would otherwise read
+    // the offset "01" as the number 1, "1/2" as a date and "1:05.3" as a time.
+    ".txt{mso-number-format:\"\\@\"}";
+
+// Tool cells that hold a number as the program or the user gave it (or "—"):
+// the spreadsheet may read them as numbers.
+bool plainNumber(Kind k) { return k == Kind::MaxRpm || k == Kind::NumEdges || k == Kind::CostPerInsert; }
 
 CostOverride costOf(const SheetState& s, const std::string& rowKey) {
   const auto it = s.costs.find(rowKey);
@@ -432,23 +436,25 @@ std::string setupSheetXls(const Json& state) {
          ";padding:5px 6px;font-size:10pt\">" + esc(s.titles[ci]) + " (" + std::to_string(rows.size()) +
          " tools)</td></tr>";
     std::size_t pos = 0;
-    const auto cells = [&](const std::pair<std::string, bool>& cell) {
-      o += cell.second ? "<td style=\"text-align:center\">" : "<td>";
+    const auto cells = [&](const Column& c, const std::pair<std::string, bool>& cell, bool manualRow) {
+      o += "<td";
+      if (manualRow || !plainNumber(c.kind)) o += " class=\"txt\"";
+      o += cell.second ? " style=\"text-align:center\">" : ">";
       o += cell.first + "</td>";
     };
     for (const ToolEntry* t : rows.tools) {
       const std::string rowKey = rows.key + ":" + t->toolCode;
       const RowTexts r = rowTexts(*t, costOf(s, rowKey));
       o += std::string("<tr style=\"background:") + (pos++ % 2 ? "#f9f9f9" : "#ffffff") + "\">";
-      o += std::string("<td style=\"font-weight:bold;color:") + (ci == 0 ? "#0066aa" : "#cc4400") +
+      o += std::string("<td class=\"txt\" style=\"font-weight:bold;color:") + (ci == 0 ? "#0066aa" : "#cc4400") +
            ";font-family:monospace\">" + esc(t->toolCode) + "</td>";
-      for (const Column* c : s.visible) cells(toolCell(s, *c, *t, r, rowKey, fl));
+      for (const Column* c : s.visible) cells(*c, toolCell(s, *c, *t, r, rowKey, fl), false);
       o += "</tr>";
     }
     for (const ManualRow* m : rows.manual) {
       o += std::string("<tr style=\"background:") + (pos++ % 2 ? "#f9f9f9" : "#ffffff") + "\">";
-      o += "<td style=\"font-weight:bold;font-family:monospace\">" + manualCode(*m, fl) + "</td>";
-      for (const Column* c : s.visible) cells(manualCell(*c, *m, fl));
+      o += "<td class=\"txt\" style=\"font-weight:bold;font-family:monospace\">" + manualCode(*m, fl) + "</td>";
+      for (const Column* c : s.visible) cells(*c, manualCell(*c, *m, fl), true);
       o += "</tr>";
     }
   }

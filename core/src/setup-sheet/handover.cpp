@@ -69,16 +69,12 @@ Handover handoverFromJson(const Json& j) {
   return h;
 }
 
-SheetView setupSheetView(std::string_view text) {
-  const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded()) throw std::invalid_argument("the hand-over is not JSON");
-  return setupSheetView(handoverFromJson(j));
-}
+SheetView setupSheetView(std::string_view text) { return setupSheetView(handoverFromText(text)); }
 
 SheetView setupSheetView(const Handover& h) {
   SheetView v;
   v.data = buildSetupSheetData(h.rawK1, h.rawK2, h.movesK1, h.movesK2, h.isDual, h.syncPoints);
-  v.svg = toolpathSvg(h.movesK1, h.movesK2, h.k1t, h.k2t, h.isDual);
+  v.svg = toolpathSvg(h.movesK1, h.movesK2, h.k1t, h.k2t, h.isDual, 900, 260, false, true);
   v.isOptimizeMode = h.isOptimizeMode;
   v.isCostAnalysisMode = h.isCostAnalysisMode;
   return v;

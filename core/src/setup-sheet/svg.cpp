@@ -56,7 +56,8 @@ void addBounds(Box& box, const MoveList& moves, const ChannelTransform& t) {
 }  // namespace
 
 std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const ChannelTransform& k1t,
-                        const ChannelTransform& k2t, bool isDual, double width, double height, bool light) {
+                        const ChannelTransform& k2t, bool isDual, double width, double height, bool light,
+                        bool merged) {
   Box box;
   addBounds(box, movesK1, k1t);
   if (isDual) addBounds(box, movesK2, k2t);
@@ -103,6 +104,18 @@ std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const 
     mark(k1t.zAdd, "Z0");
   }
 
+  // Merged: a run of straight moves of one colour becomes one path of
+  // separate pieces, each with its round caps as a line of its own has, in
+  // the same order; a drawing of thousands of elements would otherwise cost
+  // the window more to lay out and paint than everything else it shows.
+  const char* runColour = nullptr;
+  const auto endRun = [&]() {
+    if (!runColour) return;
+    s += "\" fill=\"none\" stroke=\"";
+    s += runColour;
+    s += "\" stroke-width=\"" + stroke + "\" stroke-linecap=\"round\"/>";
+    runColour = nullptr;
+  };
   const auto paths = [&](const MoveList& moves, const ChannelTransform& t, const std::array<const char*, 8>& palette) {
     int index = 0;
     const std::string* code = nullptr;
@@ -111,7 +124,21 @@ std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const 
       if (code && *code != m.toolCode) ++index;
       code = &m.toolCode;
       const std::string colour = palette[static_cast<std::size_t>(index) % palette.size()];
-      if (const auto a = view::drawnArc(view::pathMove(m), t)) {
+      const auto arc = view::drawnArc(view::pathMove(m), t);
+      if (merged && !arc) {
+        const char* c = palette[static_cast<std::size_t>(index) % palette.size()];
+        if (runColour != c) {
+          endRun();
+          runColour = c;
+          s += "<path d=\"";
+        }
+        const auto p0 = view::drawn(m.from, t);
+        const auto p1 = view::drawn(m.to, t);
+        s += "M" + f1(sx(p0.z)) + " " + f1(sy(p0.x)) + "L" + f1(sx(p1.z)) + " " + f1(sy(p1.x));
+        continue;
+      }
+      endRun();
+      if (const auto& a = arc) {
         const auto pts = arcPoints(*a, 24);
         s += "<polyline points=\"";
         for (std::size_t k = 0; k < pts.size(); ++k) {
@@ -128,7 +155,9 @@ std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const 
     }
   };
   paths(movesK1, k1t, kPaletteK1);
+  endRun();
   if (isDual) paths(movesK2, k2t, kPaletteK2);
+  endRun();
   s += "</svg>";
   return s;
 }

@@ -2,6 +2,8 @@
 // printout and the XLS workbook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "interpreter/move_notation.h"
@@ -221,6 +223,110 @@ TEST(SetupSheetHandover, OnlyWellTypedHandoversAreRead) {
   }
   EXPECT_THROW(setupSheetView("{\"rawK1\":"), std::invalid_argument);
   EXPECT_THROW(setupSheetView("[]"), std::invalid_argument);
+}
+
+// The direct reader of the hand-over text against the general JSON reader:
+// the same moves, numbers to the last bit, texts with escapes, null fields and
+// other member orders; shapes it does not take go to the general reader.
+TEST(SetupSheetHandover, DirectReaderMatchesTheGeneralOne) {
+  const std::string k1 = velquor::testing::lines(
+      {"T0101 (\"Ø50\" \\ A/B)", "G96 S180 M3", "G0 X50 Z2", "G1 Z-10.123456789 F0.25", "G2 X60 Z-15 R5", "G4 P1",
+       "G3 X40 Z-20 I-5 K0", "T0202", "G97 S1500", "G1 X20 Z-30 F120 G98"});
+  Json good = Json::object();
+  good["rawK1"] = k1;
+  good["rawK2"] = "T0303\n";
+  good["movesK1"] = movesToJson(interpretProgram(k1));
+  good["movesK2"] = Json::array();
+  good["isDual"] = true;
+  good["k1t"] = Json::parse(R"({"xSign":1,"zSign":1,"zAdd":0})");
+  good["k2t"] = Json::parse(R"({"xSign":-1,"zSign":-1,"zAdd":300.5})");
+  good["syncPoints"] = Json::array();
+  good["isOptimizeMode"] = true;
+  const auto same = [](const std::string& text, const char* what) {
+    const Handover a = handoverFromText(text);
+    const Handover b = handoverFromJson(Json::parse(text));
+    EXPECT_EQ(movesToJson(a.movesK1).dump(), movesToJson(b.movesK1).dump()) << what;
+    EXPECT_EQ(movesToJson(a.movesK2).dump(), movesToJson(b.movesK2).dump()) << what;
+    EXPECT_EQ(a.rawK1, b.rawK1) << what;
+    EXPECT_EQ(a.rawK2, b.rawK2) << what;
+    EXPECT_EQ(a.isDual, b.isDual) << what;
+    EXPECT_EQ(a.isOptimizeMode, b.isOptimizeMode) << what;
+    EXPECT_EQ(a.k2t.zAdd, b.k2t.zAdd) << what;
+    EXPECT_EQ(a.k2t.xSign, b.k2t.xSign) << what;
+  };
+  same(good.dump(), "as written");
+  same(good.dump(2), "indented");
+  ASSERT_GE(good["movesK1"].size(), 5u);
+  // Numbers in every form JSON allows, escapes in texts, null and reordered fields.
+  const std::string moves = R"([
+    {"toolCode":"T\u00d8\ud83d\ude00","type":"G1","from":{"z":-0.5,"x":1e-7},"to":{"x":123456789012345678,"z":5E3},
+     "feedRate":0.1,"durationMs":2.5e-3,"rawLine":"G1 \"q\" \\ \/ \b\f\n\r\t","radius":null,"lineNumber":7,
+     "spindleRpm":828.9797035865628,"cssSpeed":0.30000000000000004,"warning":"w","dwellMs":null,
+     "feedMode":"per_min","spindleMode":"G97","clockwise":true,"toolIndex":-1},
+    {"type":"G2","center":{"x":0.000123,"z":-99.99},"to":{"x":1,"z":2},"isToolChangeDwell":false},
+    {}
+  ])";
+  Json odd = good;
+  odd["movesK2"] = Json::parse(moves);
+  same(odd.dump(), "odd moves, dumped");
+  same(R"({"movesK2":)" + moves + R"(,"rawK1":"a\"b","rawK2":"","movesK1":[],"isDual":true,"k1t":{"xSign":1,"zSign":1,"zAdd":0},"k2t":{"xSign":1,"zSign":1,"zAdd":1e2},"syncPoints":[]})",
+       "odd moves as written, members in another order");
+  // Shapes for the general reader: an unknown move field, a number as a text.
+  Json extra = good;
+  extra["movesK1"][0]["extra"] = Json::parse(R"({"a":[1,2]})");
+  same(extra.dump(), "an unknown move field");
+  Json wrong = good;
+  wrong["movesK1"][0]["feedRate"] = "0.2";
+  EXPECT_THROW(handoverFromText(wrong.dump()), std::invalid_argument);
+  EXPECT_THROW(handoverFromText(good.dump() + "x"), std::invalid_argument);
+}
+
+// The window's merged drawing: the same pieces in the same order and colours,
+// a path per run of straight moves of one colour, arcs as they are.
+TEST(SetupSheetSvg, MergedDrawingHoldsTheSamePieces) {
+  const MoveList k1 = interpretProgram(velquor::testing::lines(
+      {"T0101", "G0 X50 Z2", "G1 Z-10 F0.2", "X60", "G2 X70 Z-15 R5", "G1 Z-20", "T0202", "G1 X40 Z-25", "Z-30"}));
+  const MoveList k2 = interpretProgram(velquor::testing::lines({"T0303", "G0 X30 Z2", "G1 Z-5 F0.1", "X20"}));
+  const ChannelTransform plain{1, 1, 0}, mirrored{1, -1, 300};
+  const std::string each = toolpathSvg(k1, k2, plain, mirrored, true);
+  const std::string merged = toolpathSvg(k1, k2, plain, mirrored, true, 900, 260, false, true);
+  // Straight pieces in drawing order with their colours, from either form.
+  const auto pieces = [](const std::string& svg) {
+    std::vector<std::string> out;
+    for (std::size_t p = svg.find("<line x1="); p != std::string::npos; p = svg.find("<line x1=", p + 1)) {
+      const std::string el = svg.substr(p, svg.find("/>", p) - p);
+      if (el.find("stroke-linecap") == std::string::npos) continue;  // axis and Z0 marks
+      const auto attr = [&](const char* n) {
+        const std::size_t a = el.find(std::string(n) + "=\"") + std::strlen(n) + 2;
+        return el.substr(a, el.find('"', a) - a);
+      };
+      out.push_back(attr("stroke") + " M" + attr("x1") + " " + attr("y1") + "L" + attr("x2") + " " + attr("y2"));
+    }
+    for (std::size_t p = svg.find("<path d=\""); p != std::string::npos; p = svg.find("<path d=\"", p + 1)) {
+      const std::string el = svg.substr(p, svg.find("/>", p) - p);
+      const std::string d = el.substr(9, el.find('"', 9) - 9);
+      const std::size_t c = el.find("stroke=\"") + 8;
+      const std::string colour = el.substr(c, el.find('"', c) - c);
+      for (std::size_t m = 0; m < d.size();) {
+        const std::size_t next = d.find('M', m + 1);
+        out.push_back(colour + " " + d.substr(m, next == std::string::npos ? std::string::npos : next - m));
+        m = next == std::string::npos ? d.size() : next;
+      }
+    }
+    return out;
+  };
+  auto a = pieces(each), b = pieces(merged);
+  EXPECT_EQ(a.size(), 7u);
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(count(merged, "<path "), 4u);  // T0101 before and after its arc, T0202, T0303
+  EXPECT_EQ(count(merged, "<polyline "), count(each, "<polyline "));
+  EXPECT_EQ(count(merged, "<line "), 3u);  // the centre line and the two Z0 marks
+  // The arc stays between the pieces drawn before and after it.
+  EXPECT_LT(merged.find("<path "), merged.find("<polyline "));
+  EXPECT_LT(merged.find("<polyline "), merged.rfind("#00E5FF\" stroke-width"));
+  EXPECT_EQ(toolpathSvg(interpretProgram("G0 X10 Z5\n"), {}, plain, plain, false, 900, 260, false, true), "");
 }
 
 }  // namespace

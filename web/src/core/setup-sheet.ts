@@ -1,6 +1,6 @@
 // The setup sheet from the core: its data, the value texts of a row, the
 // tool path drawing, the printout and the XLS workbook.
-import { callCore, coreModule, CoreError } from './runtime';
+import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
 import type { ChannelTransform, Move } from './interpreter';
 import type { ProgramStats, SyncPoint } from './sync';
 
@@ -145,33 +145,22 @@ export interface SetupSheetView {
  * a field has the wrong type.
  */
 export function setupSheetView(handoverText: string): SetupSheetView {
-  // A long hand-over (megabytes of moves) goes in as the argument list's one
-  // record, written straight into the module's memory: no escaping as a JSON
-  // string and no character-by-character copy. A text that is not JSON makes
-  // the list unreadable and the call an error.
-  const mod = coreModule();
-  const encoder = new TextEncoder();
-  const name = encoder.encode('setupSheetView\0');
-  const cap = handoverText.length * 3 + 3;
-  const namePtr = mod._malloc(name.length);
-  const argsPtr = mod._malloc(cap);
+  // A long hand-over (megabytes of moves) is written straight into the
+  // module's memory and read there without a general JSON tree.
+  const mod = coreModule() as CoreModule & { _vq_setup_sheet_view(text: number, bytes: number): number };
+  const cap = handoverText.length * 3 + 1;
+  const textPtr = mod._malloc(cap);
   let replyText: string;
   try {
-    mod.HEAPU8.set(name, namePtr);
-    const heap = mod.HEAPU8.subarray(argsPtr, argsPtr + cap);
-    heap[0] = 0x5b; // '['
-    const { written = 0 } = encoder.encodeInto(handoverText, heap.subarray(1));
-    heap[1 + written] = 0x5d; // ']'
-    heap[2 + written] = 0;
-    const out = mod._vq_call(namePtr, argsPtr);
+    const { written = 0 } = new TextEncoder().encodeInto(handoverText, mod.HEAPU8.subarray(textPtr, textPtr + cap));
+    const out = mod._vq_setup_sheet_view(textPtr, written);
     try {
       replyText = mod.UTF8ToString(out);
     } finally {
       mod._vq_result_free(out);
     }
   } finally {
-    mod._free(namePtr);
-    mod._free(argsPtr);
+    mod._free(textPtr);
   }
   const reply = JSON.parse(replyText) as { ok?: SetupSheetView; error?: string };
   if (reply.error !== undefined) throw new CoreError(reply.error);

@@ -67,6 +67,20 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Numery N, do których odwołuje się program (P/Q, M99 P, GOTO), zostały zachowane: {count}',
     de: 'N-Nummern, auf die das Programm verweist (P/Q, M99 P, GOTO), blieben erhalten: {count}',
   },
+  handoverTooLarge: {
+    sk: 'Programy sú príliš veľké na odovzdanie do tohto okna cez úložisko.',
+    cz: 'Programy jsou příliš velké na předání do tohoto okna přes úložiště.',
+    en: 'The programs are too large to be handed over to this window through storage.',
+    pl: 'Programy są zbyt duże, aby przekazać je do tego okna przez pamięć.',
+    de: 'Die Programme sind zu groß, um über den Speicher an dieses Fenster übergeben zu werden.',
+  },
+  handoverNoReply: {
+    sk: 'Hlavné okno neposlalo programy. Otvorte list nastavenia znova z hlavného okna.',
+    cz: 'Hlavní okno neposlalo programy. Otevřete seřizovací list znovu z hlavního okna.',
+    en: 'The main window did not send the programs. Open the setup sheet again from the main window.',
+    pl: 'Okno główne nie wysłało programów. Otwórz kartę ustawień ponownie z okna głównego.',
+    de: 'Das Hauptfenster hat die Programme nicht gesendet. Öffnen Sie das Einrichteblatt erneut aus dem Hauptfenster.',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */

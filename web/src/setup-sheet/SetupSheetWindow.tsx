@@ -21,12 +21,12 @@ import {
 import { readStorage, writeStorage } from '../i18n/storage';
 import { sheetText } from '../i18n/sheet-text';
 import { COST_OVERRIDES_KEY, parseOverrides } from '../workspace/overrides';
+import { HandoverReceiver, type HandoverProblem } from './handover';
 import { errorText, printInFrame, saveXls } from './outputs';
 import {
   COLUMN_GROUPS,
   COLUMNS,
   COLUMNS_KEY,
-  HANDOVER_KEY,
   applyCostEdit,
   automaticText,
   channelTitle,
@@ -56,15 +56,22 @@ interface Header {
 const ACCENT = { 1: '#00CFFF', 2: '#FF7A00' } as const;
 const DASH = '—';
 
-function Waiting() {
+function Waiting(props: { problem: HandoverProblem | null }) {
   return (
     <div class="ss-root">
       <style>{SHEET_CSS}</style>
-      <div class="ss-waiting" data-state="waiting">
-        <div class="ss-waiting-icon">📋</div>
-        <div class="ss-waiting-title">Opening Setup Sheet from the main window…</div>
-        <div class="ss-muted">Waiting for G-code data.</div>
-      </div>
+      {props.problem ? (
+        <div class="ss-waiting" data-state="handover-failed" data-problem={props.problem}>
+          <div class="ss-waiting-icon">⚠</div>
+          <div class="ss-waiting-title">{sheetText(props.problem)}</div>
+        </div>
+      ) : (
+        <div class="ss-waiting" data-state="waiting">
+          <div class="ss-waiting-icon">📋</div>
+          <div class="ss-waiting-title">Opening Setup Sheet from the main window…</div>
+          <div class="ss-muted">Waiting for G-code data.</div>
+        </div>
+      )}
     </div>
   );
 }
@@ -365,6 +372,7 @@ export function SetupSheetWindow() {
   const [handover, setHandover] = useState<string | null>(null);
   const [view, setView] = useState<SetupSheetView | null>(null);
   const [waiting, setWaiting] = useState(true);
+  const [problem, setProblem] = useState<HandoverProblem | null>(null);
   const [header, setHeader] = useState<Header>({ program: '', date: '', operator: '', stock: '', notes: '' });
   const [includeDrawing, setIncludeDrawing] = useState(true);
   const [landscape, setLandscape] = useState(true);
@@ -392,16 +400,10 @@ export function SetupSheetWindow() {
     let ready = false;
     let alive = true;
     let lastRaw: string | null = null;
-    const takeHandover = (raw: string | null) => {
-      if (!ready) return;
-      // The main window removes the old record before writing the new one:
-      // until it arrives the sheet shows no program as if it were current.
-      if (raw === null) {
-        setWaiting(true);
-        return;
-      }
+    const takeHandover = (raw: string) => {
       if (raw === lastRaw) {
         setWaiting(false);
+        setProblem(null);
         return;
       }
       let next: SetupSheetView;
@@ -414,32 +416,46 @@ export function SetupSheetWindow() {
       setHandover(raw);
       setView(next);
       setWaiting(false);
+      setProblem(null);
       if (!programFilled.current) {
         programFilled.current = true;
         setHeader((h) => ({ ...h, program: next.data.programName }));
       }
     };
+    const receiver = new HandoverReceiver({
+      read: readStorage,
+      onText: (raw) => {
+        if (ready) takeHandover(raw);
+      },
+      // The main window removes the old record before writing the new one:
+      // until it arrives the sheet shows no program as if it were current.
+      onWaiting: () => {
+        if (!ready) return;
+        setWaiting(true);
+        setProblem(null);
+      },
+      onProblem: (p) => {
+        if (!ready) return;
+        setWaiting(true);
+        setProblem(p);
+      },
+    });
     void initCore().then(
       () => {
         if (!alive) return;
         ready = true;
-        takeHandover(readStorage(HANDOVER_KEY));
+        receiver.readAll();
       },
       (e) => console.error(e),
     );
     const onStorage = (e: StorageEvent) => {
-      if (e.key === null) {
-        takeHandover(readStorage(HANDOVER_KEY));
-        loadCosts(readStorage(COST_OVERRIDES_KEY));
-      } else if (e.key === HANDOVER_KEY) {
-        takeHandover(e.newValue);
-      } else if (e.key === COST_OVERRIDES_KEY) {
-        loadCosts(e.newValue);
-      }
+      if (e.key === null || e.key === COST_OVERRIDES_KEY) loadCosts(readStorage(COST_OVERRIDES_KEY));
+      receiver.storageEvent(e.key, e.key === null ? null : e.newValue);
     };
     window.addEventListener('storage', onStorage);
     return () => {
       alive = false;
+      receiver.close();
       window.removeEventListener('storage', onStorage);
     };
   }, []);
@@ -474,7 +490,7 @@ export function SetupSheetWindow() {
     return m;
   }, [data, costs]);
 
-  if (waiting || !data || handover === null) return <Waiting />;
+  if (waiting || !data || handover === null) return <Waiting problem={problem} />;
 
   const setField = (field: keyof Header, value: string) => setHeader((h) => ({ ...h, [field]: value }));
   const toggleColumn = (key: ColumnDef['key'], on: boolean) =>

@@ -4,7 +4,7 @@
 import type { CostOverride, CostOverrideMap, ManualToolRow, ToolEntry } from '../core';
 import { sheetText } from '../i18n/sheet-text';
 
-export const HANDOVER_KEY = 'setup-sheet-data';
+export { HANDOVER_KEY } from './handover';
 export const COSTS_KEY = 'setup-sheet-cost-overrides';
 export const COLUMNS_KEY = 'setup-sheet-columns';
 

@@ -1,6 +1,7 @@
 // The workspace's pure rules: line ends, gutter width, the way an edit of the
 // aligned two-channel view goes back into a program, drop targets, program
 // file names and the setup sheet hand-over.
+import { HANDOVER_KEY, HandoverSender, type StorageLike } from '../setup-sheet/handover';
 
 /** CR LF and then lone CR become LF. */
 export function normalizeLineEnds(text: string): string {
@@ -175,30 +176,19 @@ export function isProgramFileName(path: string): boolean {
   return ext === '' || (PROGRAM_EXTENSIONS as readonly string[]).includes(ext);
 }
 
-export const SETUP_SHEET_KEY = 'setup-sheet-data';
+export const SETUP_SHEET_KEY = HANDOVER_KEY;
 
-interface StorageLike {
-  removeItem(key: string): void;
-  setItem(key: string, value: string): void;
-}
+const handoverSender = new HandoverSender();
 
 /**
- * Writes the setup sheet hand-over. The old record goes first, so a write
- * that fails (storage full) leaves no earlier program behind to be shown as
- * if it were the current one, and the new record is written without spaces.
- * Answers whether the record was written.
+ * Writes the setup sheet hand-over, without spaces, in place of the old
+ * record; one too long for the storage is kept here for the sheet to fetch
+ * (see HandoverSender). Answers whether the sheet can get it.
  */
-export function writeSetupSheetInput(storage: StorageLike | null | undefined, input: unknown): boolean {
-  if (!storage) return false;
-  try {
-    storage.removeItem(SETUP_SHEET_KEY);
-  } catch {
-    // writing below may still work
-  }
-  try {
-    storage.setItem(SETUP_SHEET_KEY, JSON.stringify(input));
-    return true;
-  } catch {
-    return false;
-  }
+export function writeSetupSheetInput(
+  storage: StorageLike | null | undefined,
+  input: unknown,
+  sender: HandoverSender = handoverSender,
+): boolean {
+  return sender.write(storage, JSON.stringify(input)) !== 'failed';
 }

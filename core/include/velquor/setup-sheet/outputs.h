@@ -47,10 +47,12 @@ RowTexts rowTexts(const ToolEntry& tool, const CostOverride& cost);
 Json rowTextsToJson(const RowTexts& r);
 
 // The drawing of the cutting moves of one or both channels; "" when there is
-// nothing to draw.
+// nothing to draw. `merged` draws each run of straight moves of one colour as
+// one path of separate round-capped pieces (the same picture in far fewer
+// elements: the window's own drawing); else every move is an element.
 std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const ChannelTransform& k1t,
                         const ChannelTransform& k2t, bool isDual, double width = 900, double height = 260,
-                        bool light = false);
+                        bool light = false, bool merged = false);
 
 // The main window's hand-over as the setup sheet reads it.
 struct Handover {
@@ -68,6 +70,9 @@ struct Handover {
 // Throws std::invalid_argument when a field is missing or of the wrong type
 // (the window then keeps what it shows).
 Handover handoverFromJson(const Json& j);
+// The same from the hand-over's JSON text (read without a general JSON tree
+// where it can be); also throws when the text is not JSON.
+Handover handoverFromText(std::string_view text);
 
 // What the window derives from a hand-over text in one call, so the moves
 // cross into the core once: the setup data and the on-screen drawing.
