@@ -50,6 +50,20 @@ const Json* readList(const Json& j, const char* key) {
   return v;
 }
 
+// Each record of the list under `key` through `read`; a member that is not a
+// record throws.
+template <typename T, typename F>
+std::vector<T> rowsFromJson(const Json& j, const char* key, F read) {
+  std::vector<T> rows;
+  if (const Json* list = readList(j, key)) {
+    for (const auto& r : *list) {
+      if (!r.is_object()) throw std::invalid_argument(std::string("expected a record in ") + key);
+      rows.push_back(read(r));
+    }
+  }
+  return rows;
+}
+
 ChannelStats channelStatsFromJson(const Json* j) {
   ChannelStats s;
   if (!j) return s;
@@ -297,16 +311,13 @@ ProgramCostSummary programCostSummaryFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected a cost summary");
   ProgramCostSummary s;
   s.programName = readText(j, "programName");
-  if (const Json* list = readList(j, "toolRows")) {
-    for (const auto& r : *list) {
-      if (!r.is_object()) throw std::invalid_argument("expected a tool row");
-      ProgramToolCostRow row;
-      row.toolCode = readText(r, "toolCode");
-      row.estTimeMinutes = readOpt(r, "estTimeMinutes");
-      if (const Json* c = field(r, "cost")) row.cost = toolCostFromJson(*c);
-      s.toolRows.push_back(std::move(row));
-    }
-  }
+  s.toolRows = rowsFromJson<ProgramToolCostRow>(j, "toolRows", [](const Json& r) {
+    ProgramToolCostRow row;
+    row.toolCode = readText(r, "toolCode");
+    row.estTimeMinutes = readOpt(r, "estTimeMinutes");
+    if (const Json* c = field(r, "cost")) row.cost = toolCostFromJson(*c);
+    return row;
+  });
   s.totalTimeMins = readNum(j, "totalTimeMins");
   s.totalCostPerPart = readOpt(j, "totalCostPerPart");
   return s;
@@ -377,13 +388,10 @@ BatchComparison batchComparisonFromJson(const Json& j) {
   b.origBatchCost = readOpt(j, "origBatchCost");
   b.optBatchCost = readOpt(j, "optBatchCost");
   b.batchCostSaved = readOpt(j, "batchCostSaved");
-  if (const Json* list = readList(j, "toolRows")) {
-    for (const auto& r : *list) {
-      if (!r.is_object()) throw std::invalid_argument("expected a tool row");
-      b.toolRows.push_back({readText(r, "toolCode"), readOpt(r, "origInsertsNeeded"), readOpt(r, "optInsertsNeeded"),
-                            readOpt(r, "origBatchCost"), readOpt(r, "optBatchCost")});
-    }
-  }
+  b.toolRows = rowsFromJson<BatchToolRow>(j, "toolRows", [](const Json& r) {
+    return BatchToolRow{readText(r, "toolCode"), readOpt(r, "origInsertsNeeded"), readOpt(r, "optInsertsNeeded"),
+                        readOpt(r, "origBatchCost"), readOpt(r, "optBatchCost")};
+  });
   return b;
 }
 
@@ -393,12 +401,9 @@ ProgramBatch programBatchFromJson(const Json& j) {
   b.quantity = readNum(j, "quantity");
   b.batchTimeMins = readNum(j, "batchTimeMins");
   b.batchCost = readOpt(j, "batchCost");
-  if (const Json* list = readList(j, "toolRows")) {
-    for (const auto& r : *list) {
-      if (!r.is_object()) throw std::invalid_argument("expected a tool row");
-      b.toolRows.push_back({readText(r, "toolCode"), readOpt(r, "insertsNeeded"), readOpt(r, "batchCost")});
-    }
-  }
+  b.toolRows = rowsFromJson<ProgramBatchRow>(j, "toolRows", [](const Json& r) {
+    return ProgramBatchRow{readText(r, "toolCode"), readOpt(r, "insertsNeeded"), readOpt(r, "batchCost")};
+  });
   return b;
 }
 
