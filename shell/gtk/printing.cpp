@@ -37,7 +37,8 @@ gboolean acceptPrintDialog(gpointer) {
   for (GList* t = windows; t && !accepted; t = t->next) {
     if (!GTK_IS_PRINT_UNIX_DIALOG(t->data)) continue;
     GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(t->data));
-    if (!printer) continue;
+    // Only the file printer: a test never prints on paper.
+    if (!printer || !gtk_printer_is_virtual(printer)) continue;
     testLog(std::string("print-dialog-accepted ") + gtk_printer_get_name(printer));
     gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_OK);
     accepted = true;
