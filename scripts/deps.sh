@@ -22,6 +22,7 @@ DEBIAN_PACKAGES=(
   zlib1g-dev        # independent CRC-32 for the workbook archive's unit tests
   unzip             # tests the optimise report's workbook archive
   python3-openpyxl  # reads the optimise report's workbook back
+  poppler-utils     # pdfinfo, pdftotext, pdftoppm: the reports' printed PDFs
 )
 
 missing=()

@@ -205,6 +205,12 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     sendReply(pending, hostOperation(*w, cmd, args));
     return TRUE;
   }
+  if (cmd == "set_print_page") {
+    PrintPageArg a = printPageFrom(args);
+    if (a.ok) w->printPage = a.page;
+    sendReply(pending, a.ok ? Reply::of(nullptr) : Reply::fail(a.error));
+    return TRUE;
+  }
   if (cmd == "set_close_prompt" || cmd == "close_prompt_saved") {
     sendReply(pending, closePromptCommand(*w, cmd, args));
     return TRUE;

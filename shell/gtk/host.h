@@ -14,6 +14,7 @@
 #include "close_prompt.h"
 #include "commands.h"
 #include "config.h"
+#include "print_page.h"
 #include "startup.h"
 
 namespace velquor::shell {
@@ -31,6 +32,8 @@ struct HostWindow {
   // The user chose Save in that question: the window closes once the document
   // reports its work saved.
   bool closeAfterSave = false;
+  // The page the document's next printout asks for (set_print_page).
+  std::optional<PrintPage> printPage;
 };
 
 // The event a window's document gets when the user chose Save in the close
@@ -63,6 +66,7 @@ void testLog(std::string_view line);
 // Adapters set up per window.
 void installBridge(HostWindow& window);
 void installDropHandling(HostWindow& window);
+void installPrintHandling(HostWindow& window);
 std::unique_ptr<Platform> makeGtkPlatform();
 void installDownloads(WebKitWebContext* web);
 

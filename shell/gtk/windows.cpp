@@ -200,6 +200,7 @@ HostWindow* createWindow(const WindowSettings& s) {
 
   installBridge(*w);
   if (s.dragDropEnabled) installDropHandling(*w);
+  installPrintHandling(*w);
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(onDecidePolicy), w);
   g_signal_connect(w->view, "permission-request", G_CALLBACK(onPermissionRequest), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(onLoadChanged), w);

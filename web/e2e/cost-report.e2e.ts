@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser, openPage } from './browser';
+import { expectFramePrint, framePresent, printedDocuments, printedPageSizes, stubFramePrint } from './print-frame';
 
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 const ONE_CHANNEL = JSON.stringify({ mode: '1-channel', cncDialect: 'fanuc' });
@@ -106,72 +107,23 @@ describe('cost analysis mode', () => {
       expect(r.slice(2)).toEqual(['—', '—', '—', '—']);
     }
 
-    // print() stubbed as each frame appears; the frame keeps its document until removed.
-    await page.evaluate(() => {
-      const w = window as unknown as { printed: { at: number; html: string }[]; frameStyle: string | null };
-      w.printed = [];
-      w.frameStyle = null;
-      new MutationObserver((records) => {
-        for (const r of records) {
-          for (const n of r.addedNodes) {
-            if (n instanceof HTMLIFrameElement && n.contentWindow) {
-              w.frameStyle = n.getAttribute('style');
-              const doc = n.contentDocument!;
-              const fw = n.contentWindow;
-              fw.print = () => {
-                w.printed.push({ at: performance.now(), html: doc.documentElement.outerHTML });
-                // A print() that returns with its dialog still open.
-                if ((window as unknown as { holdDialog?: boolean }).holdDialog) fw.dispatchEvent(new Event('beforeprint'));
-              };
-            }
-          }
-        }
-      }).observe(document.body, { childList: true });
-    });
-    await page.clock.install();
-    await page.clock.pauseAt(Date.now() + 5000); // time moves only by runFor from here
-    const framePresent = () => page.evaluate(() => document.querySelector('body > iframe') !== null);
+    await stubFramePrint(page);
     for (const landscape of [true, false]) {
       if (!landscape) await page.uncheck('[data-report="cost"] [data-field="landscape"]');
-      await page.click('[data-report="cost"] [data-action="print"]');
-      expect(await page.evaluate(() => (window as unknown as { frameStyle: string }).frameStyle)).toBe(
-        'position:fixed;top:-9999px;left:-9999px;width:1200px;height:900px;border:none;visibility:hidden',
-      );
-      const count = () => page.evaluate(() => (window as unknown as { printed: unknown[] }).printed.length);
-      const before = await count();
-      await page.clock.runFor(399);
-      expect(await count()).toBe(before);
-      await page.clock.runFor(1);
-      expect(await count()).toBe(before + 1);
-      await page.clock.runFor(3999);
-      expect(await framePresent()).toBe(true);
-      await page.clock.runFor(1);
-      expect(await framePresent()).toBe(false);
+      await expectFramePrint(page, () => page.click('[data-report="cost"] [data-action="print"]'));
     }
     // The frame outlives a dialog that is still open and goes when it closes.
     await page.evaluate(() => ((window as unknown as { holdDialog: boolean }).holdDialog = true));
     await page.click('[data-report="cost"] [data-action="print"]');
     await page.clock.runFor(400 + 4000 + 1000);
-    expect(await framePresent()).toBe(true);
+    expect(await framePresent(page)).toBe(true);
     await page.evaluate(() => document.querySelector('body > iframe')!.contentWindow!.dispatchEvent(new Event('afterprint')));
-    expect(await framePresent()).toBe(false);
+    expect(await framePresent(page)).toBe(false);
 
-    const printed = (await page.evaluate(() => (window as unknown as { printed: { html: string }[] }).printed.map((p) => p.html))).slice(0, 2);
+    const printed = (await printedDocuments(page)).slice(0, 2);
     expect(printed[0]).toContain('Cost Analysis Report — O2000');
-
     // The captured documents as the print dialog lays them out.
-    const sizes: string[] = [];
-    for (const [i, html] of printed.entries()) {
-      const pdfPage = await page.context().newPage();
-      await pdfPage.setContent(html);
-      const file = join(work, `cost-${i}.pdf`);
-      await pdfPage.pdf({ path: file, preferCSSPageSize: true, printBackground: true });
-      await pdfPage.close();
-      sizes.push(/Page size:\s+([\d.]+ x [\d.]+)/.exec(execFileSync('pdfinfo', [file]).toString())?.[1] ?? '');
-      execFileSync('pdftoppm', ['-png', '-r', '50', '-singlefile', file, join(work, `cost-${i}`)]);
-      expect(readFileSync(join(work, `cost-${i}.png`)).subarray(1, 4).toString()).toBe('PNG');
-    }
-    expect(sizes.map((s) => s.split(' x ').map((v) => Math.round(Number(v))).join('x'))).toEqual(['842x595', '595x842']);
+    expect(await printedPageSizes(page, printed, work, 'cost')).toEqual(['842x595', '595x842']);
     expect(errors).toEqual([]);
     await page.context().close();
   });

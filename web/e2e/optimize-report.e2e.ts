@@ -1,9 +1,14 @@
 // Optimise mode as served: entering and leaving with and without a K2
 // program, and the comparison report of two programs with cost inputs, a
-// quantity and section choices that survive a reload.
+// quantity and section choices that survive a reload, and its printout
+// through the hidden frame (timing, page size).
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser, openPage } from './browser';
+import { expectFramePrint, printedDocuments, printedPageSizes, stubFramePrint } from './print-frame';
 
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 const ONE_CHANNEL = JSON.stringify({ mode: '1-channel', cncDialect: 'fanuc' });
@@ -14,11 +19,14 @@ const ORIGINAL = ['O1000', ...block('T0101', 50, '0.25'), ...block('T0202', 60, 
 const OPTIMIZED = ['O1000', ...block('T0101', 50, '0.2'), ...block('T0202', 60, '0.2'), ...block('T0404', 70, '0.3')].join('\n');
 
 let browser: Browser;
+let work: string;
 beforeAll(async () => {
   browser = await launchBrowser();
+  work = mkdtempSync(join(tmpdir(), 'vq-optimize-'));
 });
 afterAll(async () => {
   await browser?.close();
+  rmSync(work, { recursive: true, force: true });
 });
 
 async function openWorkspace(config = ONE_CHANNEL): Promise<{ page: Page; errors: string[] }> {
@@ -156,6 +164,27 @@ describe('optimise mode', () => {
     await page.waitForSelector('[data-panel="optimize-report"]');
     expect(await page.$('[data-report-section="chart"]')).not.toBeNull();
     expect(await page.$('[data-report-section="energy"]')).toBeNull();
+    await page.context().close();
+  });
+
+  it('prints the report through the frame in either orientation', async () => {
+    const { page, errors } = await openWorkspace();
+    await typeInto(page, 'k1', ORIGINAL);
+    await miscEntry(page, 'optimize-mode');
+    await typeInto(page, 'k2', OPTIMIZED);
+    await page.waitForTimeout(800);
+    await page.click('[data-banner="optimize"] [data-action="report"]');
+    await page.waitForSelector('[data-panel="optimize-report"]');
+    await stubFramePrint(page);
+    for (const landscape of [true, false]) {
+      if (!landscape) await page.uncheck('[data-panel="optimize-report"] [data-field="landscape"]');
+      await expectFramePrint(page, () => page.click('[data-panel="optimize-report"] [data-action="print"]'));
+    }
+    const printed = await printedDocuments(page);
+    expect(printed[0]).toContain('Optimize Report — O1000</h2>');
+    for (const tool of ['T0101', 'T0202', 'T0303', 'T0404']) expect(printed[0]).toContain(`<td><b>${tool}</b></td>`);
+    expect(await printedPageSizes(page, printed, work, 'optimize')).toEqual(['842x595', '595x842']);
+    expect(errors).toEqual([]);
     await page.context().close();
   });
 });

@@ -70,6 +70,25 @@ std::string_view breakEvenCaseName(BreakEvenCase c) {
   return "no-data";
 }
 
+std::string diffStatus(const ToolDiff& d) {
+  if (!d.inOriginal) return "Added";
+  if (!d.inOptimized) return "Removed";
+  return d.hasParamChange ? "Changed" : "Same";
+}
+
+std::optional<double> origTime(const ToolDiff& d) {
+  return d.original ? d.original->estTimeMinutes : std::nullopt;
+}
+std::optional<double> optTime(const ToolDiff& d) {
+  return d.optimized ? d.optimized->estTimeMinutes : std::nullopt;
+}
+std::optional<double> origCostPerPart(const ToolDiff& d) {
+  return d.origCost ? d.origCost->costPerPart : std::nullopt;
+}
+std::optional<double> optCostPerPart(const ToolDiff& d) {
+  return d.optCost ? d.optCost->costPerPart : std::nullopt;
+}
+
 ToolCost toolCostPerPart(const CostOverride& o, const ToolEntry& tool) {
   ToolCost c;
   c.numEdges = usable(o.numEdges);

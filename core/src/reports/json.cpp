@@ -50,6 +50,20 @@ const Json* readList(const Json& j, const char* key) {
   return v;
 }
 
+// Each record of the list under `key` through `read`; a member that is not a
+// record throws.
+template <typename T, typename F>
+std::vector<T> rowsFromJson(const Json& j, const char* key, F read) {
+  std::vector<T> rows;
+  if (const Json* list = readList(j, key)) {
+    for (const auto& r : *list) {
+      if (!r.is_object()) throw std::invalid_argument(std::string("expected a record in ") + key);
+      rows.push_back(read(r));
+    }
+  }
+  return rows;
+}
+
 ChannelStats channelStatsFromJson(const Json* j) {
   ChannelStats s;
   if (!j) return s;
@@ -297,19 +311,100 @@ ProgramCostSummary programCostSummaryFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected a cost summary");
   ProgramCostSummary s;
   s.programName = readText(j, "programName");
-  if (const Json* list = readList(j, "toolRows")) {
-    for (const auto& r : *list) {
-      if (!r.is_object()) throw std::invalid_argument("expected a tool row");
-      ProgramToolCostRow row;
-      row.toolCode = readText(r, "toolCode");
-      row.estTimeMinutes = readOpt(r, "estTimeMinutes");
-      if (const Json* c = field(r, "cost")) row.cost = toolCostFromJson(*c);
-      s.toolRows.push_back(std::move(row));
-    }
-  }
+  s.toolRows = rowsFromJson<ProgramToolCostRow>(j, "toolRows", [](const Json& r) {
+    ProgramToolCostRow row;
+    row.toolCode = readText(r, "toolCode");
+    row.estTimeMinutes = readOpt(r, "estTimeMinutes");
+    if (const Json* c = field(r, "cost")) row.cost = toolCostFromJson(*c);
+    return row;
+  });
   s.totalTimeMins = readNum(j, "totalTimeMins");
   s.totalCostPerPart = readOpt(j, "totalCostPerPart");
   return s;
+}
+
+std::vector<ChangeLogEntry> changeLogFromJson(const Json& j) {
+  if (!j.is_array()) throw std::invalid_argument("expected a change log");
+  std::vector<ChangeLogEntry> log;
+  for (const auto& e : j) {
+    if (!e.is_object()) throw std::invalid_argument("expected a change log entry");
+    ChangeLogEntry c;
+    c.toolCode = readText(e, "toolCode");
+    if (const Json* lines = readList(e, "lines")) {
+      for (const auto& l : *lines) {
+        if (!l.is_string()) throw std::invalid_argument("expected a text for lines");
+        c.lines.push_back(l.get<std::string>());
+      }
+    }
+    c.hasChanges = readFlag(e, "hasChanges");
+    log.push_back(std::move(c));
+  }
+  return log;
+}
+
+TimeBreakdown timeBreakdownFromJson(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("expected a time breakdown");
+  return {readNum(j, "cutting"), readNum(j, "rapid"), readNum(j, "toolChange"), readNum(j, "other"),
+          readNum(j, "total")};
+}
+
+EnergyEstimate energyEstimateFromJson(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("expected an energy estimate");
+  return {readNum(j, "powerKw"),         readNum(j, "origPerPartKwh"), readNum(j, "optPerPartKwh"),
+          readNum(j, "savedPerPartKwh"), readOpt(j, "savedPct"),       readOpt(j, "origBatchKwh"),
+          readOpt(j, "optBatchKwh"),     readOpt(j, "savedBatchKwh")};
+}
+
+BreakEven breakEvenFromJson(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("expected a break-even record");
+  BreakEven b;
+  if (const std::string name = readText(j, "case"); !name.empty()) {
+    bool known = false;
+    for (BreakEvenCase c : {BreakEvenCase::NoData, BreakEvenCase::SameCost, BreakEvenCase::CheaperImmediately,
+                            BreakEvenCase::NeverBreaksEven}) {
+      if (breakEvenCaseName(c) == name) {
+        b.breakEvenCase = c;
+        known = true;
+      }
+    }
+    if (!known) throw std::invalid_argument("unknown break-even case " + name);
+  }
+  b.origTotalCostPerPart = readOpt(j, "origTotalCostPerPart");
+  b.optTotalCostPerPart = readOpt(j, "optTotalCostPerPart");
+  b.savedPerPart = readOpt(j, "savedPerPart");
+  b.hourlyRate = readNum(j, "hourlyRate");
+  b.hasToolingData = readFlag(j, "hasToolingData");
+  b.message = readText(j, "message");
+  return b;
+}
+
+BatchComparison batchComparisonFromJson(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("expected a batch comparison");
+  BatchComparison b;
+  b.quantity = readNum(j, "quantity");
+  b.origBatchTimeMins = readNum(j, "origBatchTimeMins");
+  b.optBatchTimeMins = readNum(j, "optBatchTimeMins");
+  b.batchTimeSavedMins = readNum(j, "batchTimeSavedMins");
+  b.origBatchCost = readOpt(j, "origBatchCost");
+  b.optBatchCost = readOpt(j, "optBatchCost");
+  b.batchCostSaved = readOpt(j, "batchCostSaved");
+  b.toolRows = rowsFromJson<BatchToolRow>(j, "toolRows", [](const Json& r) {
+    return BatchToolRow{readText(r, "toolCode"), readOpt(r, "origInsertsNeeded"), readOpt(r, "optInsertsNeeded"),
+                        readOpt(r, "origBatchCost"), readOpt(r, "optBatchCost")};
+  });
+  return b;
+}
+
+ProgramBatch programBatchFromJson(const Json& j) {
+  if (!j.is_object()) throw std::invalid_argument("expected a batch");
+  ProgramBatch b;
+  b.quantity = readNum(j, "quantity");
+  b.batchTimeMins = readNum(j, "batchTimeMins");
+  b.batchCost = readOpt(j, "batchCost");
+  b.toolRows = rowsFromJson<ProgramBatchRow>(j, "toolRows", [](const Json& r) {
+    return ProgramBatchRow{readText(r, "toolCode"), readOpt(r, "insertsNeeded"), readOpt(r, "batchCost")};
+  });
+  return b;
 }
 
 }  // namespace velquor::reports

@@ -62,7 +62,7 @@ std::string h3(std::string_view t) { return "<h3>" + std::string(t) + "</h3>"; }
 std::string printText(std::string_view text) { return xmlText(text); }
 
 std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
-  const ComparisonFigures& c = in.comparison;
+  const ToolComparison& c = in.comparison;
   std::string o = head("Optimize Report", true, in.landscape);
   o += "<h2 style=\"margin:0 0 12px;font-size:14px\">Optimize Report — " +
        printText(in.programName.empty() ? "Program" : in.programName) + "</h2>";
@@ -82,11 +82,12 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
   o += h3("Per-Tool Comparison");
   {
     std::string body;
-    for (const DiffFigures& d : c.toolDiffs) {
+    for (const ToolDiff& d : c.toolDiffs) {
       const std::string delta =
           d.timeChangedMin ? (*d.timeChangedMin <= 0 ? "↓" : "↑") + formatMinutes(std::fabs(*d.timeChangedMin)) : "—";
-      body += "<tr>" + td("<b>" + printText(d.toolCode) + "</b>") + td(minutesOrDash(d.origTime)) +
-              td(minutesOrDash(d.optTime)) + td(delta) + td(money(d.origCostPerPart)) + td(money(d.optCostPerPart)) +
+      body += "<tr>" + td("<b>" + printText(d.toolCode) + "</b>") + td(minutesOrDash(origTime(d))) +
+              td(minutesOrDash(optTime(d))) + td(delta) + td(money(origCostPerPart(d))) +
+              td(money(optCostPerPart(d))) +
               td(signedMoney(d.costChangedPerPart)) + td(diffStatus(d)) + "</tr>";
     }
     o += table({"Tool", "Orig Time", "Opt Time", "Time Δ", "Orig Cost/Part", "Opt Cost/Part", "Cost Δ", "Status"},
@@ -94,7 +95,7 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
   }
 
   if (in.batch) {
-    const BatchFigures& b = *in.batch;
+    const BatchComparison& b = *in.batch;
     const std::string qty = printText(in.quantityText);
     o += h3("Batch Summary (for " + qty + " pcs)");
     const double saved = b.batchTimeSavedMins;
@@ -104,7 +105,7 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
     body += row({"Batch Tooling Cost", money(b.origBatchCost), money(b.optBatchCost), money(b.batchCostSaved)});
     o += table({"Metric", "Original", "Optimized", "Saved"}, body);
     std::string tools;
-    for (const BatchRowFigures& r : b.toolRows) {
+    for (const BatchToolRow& r : b.toolRows) {
       tools += row({"<b>" + printText(r.toolCode) + "</b>", count(r.origInsertsNeeded), count(r.optInsertsNeeded),
                     money(r.origBatchCost), money(r.optBatchCost)});
     }
@@ -114,7 +115,7 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
   if (in.showChangeLog) {
     o += h3("Text Changelog");
     o += "<ul style=\"font-size:10px;line-height:1.7;margin:0;padding-left:16px\">";
-    for (const ChangeLogFigures& e : in.changeLog) {
+    for (const ChangeLogEntry& e : in.changeLog) {
       std::string joined;
       for (std::size_t i = 0; i < e.lines.size(); ++i) joined += (i ? "; " : "") + e.lines[i];
       o += "<li><b>" + printText(e.toolCode) + "</b>: " + printText(joined) + "</li>";
@@ -124,8 +125,8 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
 
   if (in.showChart) {
     o += h3("Cycle Time Breakdown");
-    const BreakdownFigures& a = in.breakdownOrig;
-    const BreakdownFigures& p = in.breakdownOpt;
+    const TimeBreakdown& a = in.breakdownOrig;
+    const TimeBreakdown& p = in.breakdownOpt;
     std::string body;
     const auto line = [&](std::string label, double x, double y, bool bold) {
       body += row({std::move(label), jsToFixed(x, 2), jsToFixed(y, 2), jsToFixed(x - y, 2)}, bold);
@@ -139,7 +140,7 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
   }
 
   if (in.showEnergy) {
-    const EnergyFigures& e = in.energy;
+    const EnergyEstimate& e = in.energy;
     o += h3("Energy Savings Estimate ⚠ (rough estimate — average power draw assumed)");
     std::string body = "<tr>" + td("Machine power") + "<td colspan=\"3\">" + jsNumberToString(in.powerKw) +
                        " kW</td></tr>";
@@ -154,7 +155,7 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
   }
 
   if (in.showBreakEven) {
-    const BreakEvenFigures& b = in.breakEven;
+    const BreakEven& b = in.breakEven;
     o += h3("Break-even Analysis");
     std::string body = "<tr>" + td("Machine hourly rate") + "<td colspan=\"2\">" + jsToFixed(in.hourlyRate, 2) +
                        " €/hr</td></tr>";
@@ -167,7 +168,7 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
 }
 
 std::string costReportPrintHtml(const CostPrintInput& in) {
-  const ProgramSummaryFigures& s = in.summary;
+  const ProgramCostSummary& s = in.summary;
   std::string o = head("Cost Analysis Report", false, in.landscape);
   o += "<h2>Cost Analysis Report — " + printText(in.programName.empty() ? "Program" : in.programName) + "</h2>";
 
@@ -178,26 +179,26 @@ std::string costReportPrintHtml(const CostPrintInput& in) {
   o += h3("Per-Tool Cost Breakdown");
   {
     std::string body;
-    for (const ProgramToolFigures& t : s.toolRows) {
-      body += row({"<b>" + printText(t.toolCode) + "</b>", minutesOrDash(t.estTimeMinutes), money(t.costPerPart)});
+    for (const ProgramToolCostRow& t : s.toolRows) {
+      body += row({"<b>" + printText(t.toolCode) + "</b>", minutesOrDash(t.estTimeMinutes), money(t.cost.costPerPart)});
     }
     o += table({"Tool", "Est. Time", "Cost / Part"}, body);
   }
 
   if (in.batch) {
-    const ProgramBatchFigures& b = *in.batch;
+    const ProgramBatch& b = *in.batch;
     o += h3("Batch Summary (" + printText(in.quantityText) + " pcs)");
     o += table({"Metric", "Value"}, row({"Batch Cycle Time", formatMinutes(b.batchTimeMins)}) +
                                         row({"Batch Tooling Cost", money(b.batchCost)}));
     std::string body;
-    for (const ProgramBatchRowFigures& r : b.toolRows) {
+    for (const ProgramBatchRow& r : b.toolRows) {
       body += row({"<b>" + printText(r.toolCode) + "</b>", count(r.insertsNeeded), money(r.batchCost)});
     }
     o += table({"Tool", "Inserts Needed", "Batch Cost"}, body);
   }
 
   if (in.showChart) {
-    const BreakdownFigures& b = in.breakdown;
+    const TimeBreakdown& b = in.breakdown;
     o += h3("Cycle Time Breakdown");
     std::string body;
     const auto share = [&](double v) { return b.total > 0 ? jsToFixed(v / b.total * 100, 1) + "%" : "—"; };
@@ -210,7 +211,7 @@ std::string costReportPrintHtml(const CostPrintInput& in) {
   }
 
   if (in.showEnergy) {
-    const EnergyFigures& e = in.energy;
+    const EnergyEstimate& e = in.energy;
     o += h3("Energy Estimate ⚠ (rough estimate — average power draw assumed)");
     o += "<p style=\"font-size:10px\">Machine power: " + jsNumberToString(in.powerKw) +
          " kW — Energy per part: " + jsToFixed(e.origPerPartKwh, 4) + " kWh";
@@ -243,6 +244,11 @@ std::string textOf(const Json& j, const char* key) {
   const Json& v = member(j, key);
   return v.is_string() ? v.get<std::string>() : std::string();
 }
+// A record that is absent or not of its kind reads as an empty one.
+template <typename T>
+T recordOf(const Json& j, T (*read)(const Json&)) {
+  return j.is_object() ? read(j) : T{};
+}
 std::string quantityTextOf(const Json& j) {
   const Json& v = member(j, "quantityText");
   if (v.is_string()) return v.get<std::string>();
@@ -254,15 +260,16 @@ std::string quantityTextOf(const Json& j) {
 OptimizePrintInput optimizePrintInputFromJson(const Json& j) {
   OptimizePrintInput in;
   in.programName = textOf(j, "programName");
-  in.comparison = comparisonFiguresFromJson(member(j, "comparison"));
-  if (member(j, "batch").is_object()) in.batch = batchFiguresFromJson(member(j, "batch"));
+  in.comparison = recordOf(member(j, "comparison"), toolComparisonFromJson);
+  if (member(j, "batch").is_object()) in.batch = batchComparisonFromJson(member(j, "batch"));
   in.quantity = numberOr(j, "quantity", 0);
   in.quantityText = quantityTextOf(j);
-  in.changeLog = changeLogFiguresFromJson(member(j, "changeLog"));
-  in.breakdownOrig = breakdownFiguresFromJson(member(member(j, "breakdowns"), "orig"));
-  in.breakdownOpt = breakdownFiguresFromJson(member(member(j, "breakdowns"), "opt"));
-  in.energy = energyFiguresFromJson(member(j, "energy"));
-  in.breakEven = breakEvenFiguresFromJson(member(j, "breakEven"));
+  in.changeLog = member(j, "changeLog").is_array() ? changeLogFromJson(member(j, "changeLog"))
+                                                      : std::vector<ChangeLogEntry>{};
+  in.breakdownOrig = recordOf(member(member(j, "breakdowns"), "orig"), timeBreakdownFromJson);
+  in.breakdownOpt = recordOf(member(member(j, "breakdowns"), "opt"), timeBreakdownFromJson);
+  in.energy = recordOf(member(j, "energy"), energyEstimateFromJson);
+  in.breakEven = recordOf(member(j, "breakEven"), breakEvenFromJson);
   const Json& sec = member(j, "sections");
   in.showChangeLog = flagOr(sec, "changelog", false);
   in.showChart = flagOr(sec, "chart", false);
@@ -277,12 +284,12 @@ OptimizePrintInput optimizePrintInputFromJson(const Json& j) {
 CostPrintInput costPrintInputFromJson(const Json& j) {
   CostPrintInput in;
   in.programName = textOf(j, "programName");
-  in.summary = programSummaryFiguresFromJson(member(j, "summary"));
-  if (member(j, "batch").is_object()) in.batch = programBatchFiguresFromJson(member(j, "batch"));
+  in.summary = recordOf(member(j, "summary"), programCostSummaryFromJson);
+  if (member(j, "batch").is_object()) in.batch = programBatchFromJson(member(j, "batch"));
   in.quantity = numberOr(j, "quantity", 0);
   in.quantityText = quantityTextOf(j);
-  in.breakdown = breakdownFiguresFromJson(member(j, "breakdown"));
-  in.energy = energyFiguresFromJson(member(j, "energy"));
+  in.breakdown = recordOf(member(j, "breakdown"), timeBreakdownFromJson);
+  in.energy = recordOf(member(j, "energy"), energyEstimateFromJson);
   const Json& sec = member(j, "sections");
   in.showChart = flagOr(sec, "chart", false);
   in.showEnergy = flagOr(sec, "energy", false);

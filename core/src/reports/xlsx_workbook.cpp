@@ -30,7 +30,7 @@ void titleRow(std::string& rows, int r, std::string_view title) {
 }  // namespace
 
 std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
-  const ComparisonFigures& c = in.comparison;
+  const ToolComparison& c = in.comparison;
   std::string rows;
   {
     RowWriter w(1);
@@ -85,20 +85,22 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
              "Cost Saved/Part", "Status"},
             true);
   int r = 10;
-  for (const DiffFigures& d : c.toolDiffs) {
+  for (const ToolDiff& d : c.toolDiffs) {
     const std::string n = std::to_string(r);
     RowWriter w(r++);
     w.text(d.toolCode, kText);
-    w.numberOrDash(d.origTime, kNumber);
-    w.numberOrDash(d.optTime, kNumber);
-    if (d.origTime && d.optTime) {
+    const std::optional<double> ot = origTime(d), pt = optTime(d);
+    const std::optional<double> oc = origCostPerPart(d), pc = optCostPerPart(d);
+    w.numberOrDash(ot, kNumber);
+    w.numberOrDash(pt, kNumber);
+    if (ot && pt) {
       w.formula("B" + n + "-C" + n, kSaving);
     } else {
       w.text("—", kText);
     }
-    w.numberOrDash(d.origCostPerPart, kMoney);
-    w.numberOrDash(d.optCostPerPart, kMoney);
-    if (d.origCostPerPart && d.optCostPerPart) {
+    w.numberOrDash(oc, kMoney);
+    w.numberOrDash(pc, kMoney);
+    if (oc && pc) {
       w.formula("E" + n + "-F" + n, kSaving);
     } else {
       w.text("—", kText);
@@ -110,7 +112,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
   if (in.changeLog && !in.changeLog->empty()) {
     titleRow(rows, ++r, "TEXT CHANGELOG");
     headerRow(rows, ++r, {"Tool", "Changes"}, false);
-    for (const ChangeLogFigures& e : *in.changeLog) {
+    for (const ChangeLogEntry& e : *in.changeLog) {
       std::string joined;
       for (std::size_t i = 0; i < e.lines.size(); ++i) joined += (i ? "; " : "") + e.lines[i];
       RowWriter w(++r);
@@ -124,8 +126,8 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
   if (in.breakdownOrig && in.breakdownOpt) {
     titleRow(rows, ++r, "CYCLE TIME BREAKDOWN (minutes)");
     headerRow(rows, ++r, {"Category", "Original (min)", "Optimized (min)", "Saved (min)"}, false);
-    const BreakdownFigures& o = *in.breakdownOrig;
-    const BreakdownFigures& p = *in.breakdownOpt;
+    const TimeBreakdown& o = *in.breakdownOrig;
+    const TimeBreakdown& p = *in.breakdownOpt;
     const struct {
       const char* label;
       double orig, opt;
@@ -148,7 +150,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
   }
 
   if (in.energy) {
-    const EnergyFigures& e = *in.energy;
+    const EnergyEstimate& e = *in.energy;
     titleRow(rows, ++r, "ENERGY SAVINGS ESTIMATE (rough estimate — average power draw assumed)");
     headerRow(rows, ++r, {"Metric", "Original", "Optimized", "Saved"}, false);
     const auto line = [&](std::string_view label, double a, double b, double saved) {
@@ -167,8 +169,8 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
     ++r;
   }
 
-  if (in.breakEven && in.breakEven->caseName != "no-data") {
-    const BreakEvenFigures& b = *in.breakEven;
+  if (in.breakEven && in.breakEven->breakEvenCase != BreakEvenCase::NoData) {
+    const BreakEven& b = *in.breakEven;
     titleRow(rows, ++r, "BREAK-EVEN ANALYSIS");
     headerRow(rows, ++r, {"Metric", "Original", "Optimized", "Saved"}, false);
     {
@@ -239,15 +241,18 @@ OptimizeReportXlsxInput optimizeReportXlsxInputFromJson(const Json& args) {
   in.optimizedTools = toolsFromJson(nth(args, 2));
   in.originalCosts = costsFromJson(nth(args, 3));
   in.optimizedCosts = costsFromJson(nth(args, 4));
-  in.comparison = comparisonFiguresFromJson(nth(args, 5));
+  if (nth(args, 5).is_object()) in.comparison = toolComparisonFromJson(nth(args, 5));
   in.quantity = nth(args, 6).is_number() ? nth(args, 6).get<double>() : 0;
-  if (nth(args, 8).is_array()) in.changeLog = changeLogFiguresFromJson(nth(args, 8));
+  if (nth(args, 8).is_array()) in.changeLog = changeLogFromJson(nth(args, 8));
   if (const Json& b = nth(args, 9); b.is_object()) {
-    in.breakdownOrig = breakdownFiguresFromJson(b.contains("orig") ? b["orig"] : Json());
-    in.breakdownOpt = breakdownFiguresFromJson(b.contains("opt") ? b["opt"] : Json());
+    const auto side = [&](const char* key) {
+      return b.contains(key) && b[key].is_object() ? timeBreakdownFromJson(b[key]) : TimeBreakdown{};
+    };
+    in.breakdownOrig = side("orig");
+    in.breakdownOpt = side("opt");
   }
-  if (nth(args, 10).is_object()) in.energy = energyFiguresFromJson(nth(args, 10));
-  if (nth(args, 11).is_object()) in.breakEven = breakEvenFiguresFromJson(nth(args, 11));
+  if (nth(args, 10).is_object()) in.energy = energyEstimateFromJson(nth(args, 10));
+  if (nth(args, 11).is_object()) in.breakEven = breakEvenFromJson(nth(args, 11));
   return in;
 }
 

@@ -5,6 +5,7 @@
 
 #include "velquor/reports/cost_model.h"
 #include "velquor/reports/print.h"
+#include "tool_diff_fixture.h"
 
 namespace velquor::reports {
 namespace {
@@ -16,9 +17,9 @@ OptimizePrintInput optimizeInput() {
   in.programName = "O1<&>";
   in.comparison.origTotalTimeMins = 2;
   in.comparison.optTotalTimeMins = 2;
-  in.comparison.toolDiffs = {DiffFigures{"T01\f01", true, true, false, 1, 1.5, 0.1, 0.2, 0.5, 0.1}};
+  in.comparison.toolDiffs = {toolDiff("T01\f01", true, 1, 1.5, 0.1, 0.2, 0.5, 0.1)};
   in.changeLog = {{"T0101", {"insert changed from \"A\" to <B>", "x"}}};
-  in.breakEven = {"no-data", std::nullopt, std::nullopt, std::nullopt, 0,
+  in.breakEven = {BreakEvenCase::NoData, std::nullopt, std::nullopt, std::nullopt, 0, false,
                   "Enter a machine hourly rate or tooling costs to compute break-even."};
   in.landscape = false;
   return in;
@@ -42,7 +43,7 @@ TEST(OptimizePrint, SummaryAndSections) {
   }
 
   in.showChangeLog = in.showChart = in.showEnergy = in.showBreakEven = true;
-  in.batch = BatchFigures{1000, 2000, 1500, 500, 36, std::nullopt, std::nullopt, {{"T0101", 3, std::nullopt, 36, {}}}};
+  in.batch = BatchComparison{1000, 2000, 1500, 500, 36, std::nullopt, std::nullopt, {{"T0101", 3, std::nullopt, 36, {}}}};
   in.quantity = 1000;
   in.quantityText = "1,000";
   in.energy = {5, 0.2, 0.1, 0.1, 50, 200, 100, 100};
@@ -62,7 +63,7 @@ TEST(OptimizePrint, SummaryAndSections) {
 
 TEST(CostPrint, SharesBatchAndEnergy) {
   CostPrintInput in;
-  in.summary.toolRows = {{"T0101", 1.5, std::nullopt}};
+  in.summary.toolRows = {{"T0101", 1.5, {}}};
   in.showChart = in.showEnergy = true;
   in.energy = {5, 0.125, 0.125, 0, std::nullopt, 125, 125, 0};
   const std::string none = costReportPrintHtml(in);
@@ -79,7 +80,7 @@ TEST(CostPrint, SharesBatchAndEnergy) {
   in.breakdown = {1, 0.5, 0.25, 0.25, 2};
   in.quantity = 1000;
   in.quantityText = "1.000";
-  in.batch = ProgramBatchFigures{1000, 1500, std::nullopt, {{"T0101", 3, 36}}};
+  in.batch = ProgramBatch{1000, 1500, std::nullopt, {{"T0101", 3, 36}}};
   const std::string batch = costReportPrintHtml(in);
   EXPECT_TRUE(has(batch, "<h3>Batch Summary (1.000 pcs)</h3>"));
   EXPECT_TRUE(has(batch, "<tr><td>Cutting (G1/G2/G3)</td><td>1.00</td><td>50.0%</td></tr>"));
@@ -87,8 +88,8 @@ TEST(CostPrint, SharesBatchAndEnergy) {
   EXPECT_TRUE(has(batch, "<tr><td><b>T0101</b></td><td>3</td><td>36.0000</td></tr>"));
 }
 
-// The model's own JSON records read back as the documents' figures.
-TEST(ReportFigures, ReadTheModelsRecords) {
+// The model's own JSON records read back as the documents take them.
+TEST(ReportRecords, ReadBackFromTheirJson) {
   ToolEntry a;
   a.toolCode = "T0101";
   a.estTimeMinutes = 1.5;
@@ -98,22 +99,30 @@ TEST(ReportFigures, ReadTheModelsRecords) {
   opt.ch1Tools = {a};
   CostOverrideMap costs;
   costs["T0101"] = CostOverride{4, 12, 100, std::nullopt};
-  const ComparisonFigures c = comparisonFiguresFromJson(toolComparisonToJson(compareTools(orig, opt, costs, costs)));
+  const ToolComparison c = toolComparisonFromJson(toolComparisonToJson(compareTools(orig, opt, costs, costs)));
   ASSERT_EQ(c.toolDiffs.size(), 1U);
-  EXPECT_EQ(c.toolDiffs[0].origTime, 1.5);
-  EXPECT_EQ(c.toolDiffs[0].optTime, 1.0);
-  EXPECT_EQ(c.toolDiffs[0].origCostPerPart, 0.03);
-  EXPECT_EQ(c.toolDiffs[0].timeChangedMin, -0.5);
-  EXPECT_EQ(c.origTotalCostPerPart, 0.03);
+  EXPECT_EQ(origTime(c.toolDiffs[0]), 1.5);
+  EXPECT_EQ(optTime(c.toolDiffs[0]), 1.0);
+  EXPECT_EQ(origCostPerPart(c.toolDiffs[0]), 0.03);
+  EXPECT_EQ(diffStatus(c.toolDiffs[0]), "Same");
 
-  const BreakEvenFigures b = breakEvenFiguresFromJson(breakEvenToJson(breakEven(2, 1.5, 60, 0.1, 0.1)));
-  EXPECT_EQ(b.caseName, "cheaper-immediately");
-  EXPECT_EQ(b.hourlyRate, 60);
-  const auto batch = compareBatch(compareTools(orig, opt, costs, costs), 1000);
-  const BatchFigures bf = batchFiguresFromJson(batchComparisonToJson(batch));
-  ASSERT_EQ(bf.toolRows.size(), 1U);
-  EXPECT_EQ(bf.toolRows[0].origInsertsNeeded, 3);
-  EXPECT_EQ(bf.origBatchCost, 36);
+  const Json be = breakEvenToJson(breakEven(2, 1.5, 60, 0.1, 0.1));
+  EXPECT_EQ(breakEvenFromJson(be).breakEvenCase, BreakEvenCase::CheaperImmediately);
+  EXPECT_EQ(breakEvenToJson(breakEvenFromJson(be)), be);
+  const Json batch = batchComparisonToJson(compareBatch(c, 1000));
+  EXPECT_EQ(batchComparisonToJson(batchComparisonFromJson(batch)), batch);
+  const Json log = changeLogToJson(buildChangeLog(c.toolDiffs));
+  EXPECT_EQ(changeLogToJson(changeLogFromJson(log)), log);
+  const Json energy = energyEstimateToJson(energyEstimate(5, 2, 1.5, 1000));
+  EXPECT_EQ(energyEstimateToJson(energyEstimateFromJson(energy)), energy);
+  const Json breakdown = timeBreakdownToJson(timeBreakdown(1, 0.5, 0.25, 0.1, 2));
+  EXPECT_EQ(timeBreakdownToJson(timeBreakdownFromJson(breakdown)), breakdown);
+  const ProgramCostSummary summary = programCostSummary(orig, costs);
+  const Json single = programBatchToJson(programBatch(summary, 1000));
+  EXPECT_EQ(programBatchToJson(programBatchFromJson(single)), single);
+
+  EXPECT_THROW(breakEvenFromJson(Json::parse(R"({"case":"later"})")), std::invalid_argument);
+  EXPECT_THROW(changeLogFromJson(Json::parse(R"([{"lines":[1]}])")), std::invalid_argument);
 }
 
 }  // namespace

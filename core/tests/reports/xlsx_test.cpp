@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "velquor/reports/xlsx.h"
+#include "tool_diff_fixture.h"
 
 namespace velquor::reports {
 namespace {
@@ -158,8 +159,8 @@ OptimizeReportXlsxInput workbookInput() {
   in.originalTools = {tool("T0101"), tool("T0303")};
   in.optimizedTools = {tool("T0101")};
   in.quantity = 1;
-  DiffFigures same{"T0101", true, true, false, 1.5, 1.0, 0.03, std::nullopt, -0.5, std::nullopt};
-  DiffFigures removed{"T0303", true, false, false, 0.5, std::nullopt, std::nullopt, std::nullopt, {}, {}};
+  const ToolDiff same = toolDiff("T0101", true, 1.5, 1.0, 0.03, std::nullopt, -0.5, std::nullopt);
+  const ToolDiff removed = toolDiff("T0303", false, 0.5, std::nullopt, std::nullopt, std::nullopt, {}, {});
   in.comparison = {{same, removed}, 2.0, 1.5, 0.5, 25, 0.03, std::nullopt, std::nullopt, std::nullopt};
   return in;
 }
@@ -194,11 +195,11 @@ TEST(Workbook, ComparisonSheetBlocks) {
   EXPECT_NE(plain.find("<t>Removed</t>"), std::string::npos);
   EXPECT_EQ(plain.find("<row r=\"12\""), std::string::npos);
 
-  in.changeLog = std::vector<ChangeLogFigures>{{"T0101", {"a", "b"}}};
-  in.breakdownOrig = BreakdownFigures{1, 0.5, 0.3, 0.2, 2};
-  in.breakdownOpt = BreakdownFigures{0.8, 0.4, 0.2, 0.1, 1.5};
-  in.energy = EnergyFigures{5, 0.2, 0.1, 0.1, 50, 2, 1, std::nullopt};
-  in.breakEven = BreakEvenFigures{"same-cost", 2, 2, 0, 60, "Both"};
+  in.changeLog = std::vector<ChangeLogEntry>{{"T0101", {"a", "b"}}};
+  in.breakdownOrig = TimeBreakdown{1, 0.5, 0.3, 0.2, 2};
+  in.breakdownOpt = TimeBreakdown{0.8, 0.4, 0.2, 0.1, 1.5};
+  in.energy = EnergyEstimate{5, 0.2, 0.1, 0.1, 50, 2, 1, std::nullopt};
+  in.breakEven = BreakEven{BreakEvenCase::SameCost, 2, 2, 0, 60, false, "Both"};
   const std::string full = comparisonSheetXml(in);
   // Rows 11 diffs end, 12 empty, 13 title, 14 header, 15 entry; 16 empty, 17-23 breakdown;
   // 24 empty, 25-29 energy (batch row: saved unknown gives 0); 30 empty, 31-35 break-even.
@@ -217,8 +218,8 @@ TEST(Workbook, ComparisonSheetBlocks) {
       "<row r=\"35\"><c r=\"A35\" s=\"4\" t=\"inlineStr\"><is><t>Both</t></is></c></row></sheetData>"};
   for (const std::string& c : cells) EXPECT_NE(full.find(c), std::string::npos) << c;
 
-  in.changeLog = std::vector<ChangeLogFigures>{};
-  in.breakEven->caseName = "no-data";
+  in.changeLog = std::vector<ChangeLogEntry>{};
+  in.breakEven->breakEvenCase = BreakEvenCase::NoData;
   const std::string without = comparisonSheetXml(in);
   EXPECT_EQ(without.find("TEXT CHANGELOG"), std::string::npos);
   EXPECT_EQ(without.find("BREAK-EVEN"), std::string::npos);

@@ -14,6 +14,17 @@ export interface PrintFrameTiming {
 
 export const SETUP_SHEET_PRINT: PrintFrameTiming = { width: 1400, height: 900, printAfterMs: 400, removeAfterMs: 5000 };
 
+/** The `size` of the document's page rule ("A4 landscape"), or "" without one. */
+export function pageRuleSize(doc: Document): string {
+  for (const sheet of Array.from(doc.styleSheets)) {
+    for (const rule of Array.from(sheet.cssRules)) {
+      const size = /^@page\s*\{[^}]*?\bsize:\s*([^;}]+)/.exec(rule.cssText);
+      if (size) return size[1].trim();
+    }
+  }
+  return '';
+}
+
 /** Writes the document into a hidden frame and opens its print dialog; a frame without a document ends silently. */
 export function printInFrame(html: string, timing: PrintFrameTiming = SETUP_SHEET_PRINT): HTMLIFrameElement | null {
   const frame = document.createElement('iframe');
@@ -30,6 +41,10 @@ export function printInFrame(html: string, timing: PrintFrameTiming = SETUP_SHEE
   doc.open();
   doc.write(html);
   doc.close();
+  // WebKitGTK's print dialog takes paper and orientation from the shell, not
+  // from the document's page rule: the rule goes to the shell first.
+  const size = pageRuleSize(doc);
+  if (size && inShell()) invoke('set_print_page', { size }).catch((e) => console.error('set_print_page failed:', e));
   // Where print() returns while the dialog is still open (the frame saw
   // "beforeprint" but not yet "afterprint"), the frame stays until the dialog
   // closes: removing it earlier would print a blank page.

@@ -47,6 +47,13 @@ struct ToolDiff {
   std::optional<double> costChangedPerPart;
   bool hasParamChange = false;
 };
+// "Added", "Removed", "Changed" or "Same".
+std::string diffStatus(const ToolDiff& d);
+// The sides' time estimates and costs per part, unknown where a side lacks the tool.
+std::optional<double> origTime(const ToolDiff& d);
+std::optional<double> optTime(const ToolDiff& d);
+std::optional<double> origCostPerPart(const ToolDiff& d);
+std::optional<double> optCostPerPart(const ToolDiff& d);
 
 struct ToolComparison {
   std::vector<ToolDiff> toolDiffs;
@@ -208,5 +215,11 @@ ToolCost toolCostFromJson(const Json& j);
 ToolDiff toolDiffFromJson(const Json& j);
 ToolComparison toolComparisonFromJson(const Json& j);
 ProgramCostSummary programCostSummaryFromJson(const Json& j);
+std::vector<ChangeLogEntry> changeLogFromJson(const Json& j);
+TimeBreakdown timeBreakdownFromJson(const Json& j);
+EnergyEstimate energyEstimateFromJson(const Json& j);
+BreakEven breakEvenFromJson(const Json& j);
+BatchComparison batchComparisonFromJson(const Json& j);
+ProgramBatch programBatchFromJson(const Json& j);
 
 }  // namespace velquor::reports

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velquor/base/json.h"
-#include "velquor/reports/report_figures.h"
+#include "velquor/reports/cost_model.h"
 
 namespace velquor::reports {
 
@@ -16,14 +16,14 @@ std::string printText(std::string_view text);
 
 struct OptimizePrintInput {
   std::string programName;
-  ComparisonFigures comparison;
-  std::optional<BatchFigures> batch;  // with a quantity above 0
+  ToolComparison comparison;
+  std::optional<BatchComparison> batch;  // with a quantity above 0
   std::string quantityText;           // the quantity as the page's locale groups it
-  std::vector<ChangeLogFigures> changeLog;
-  BreakdownFigures breakdownOrig;
-  BreakdownFigures breakdownOpt;
-  EnergyFigures energy;
-  BreakEvenFigures breakEven;
+  std::vector<ChangeLogEntry> changeLog;
+  TimeBreakdown breakdownOrig;
+  TimeBreakdown breakdownOpt;
+  EnergyEstimate energy;
+  BreakEven breakEven;
   bool showChangeLog = false;
   bool showChart = false;
   bool showEnergy = false;
@@ -36,11 +36,11 @@ struct OptimizePrintInput {
 
 struct CostPrintInput {
   std::string programName;
-  ProgramSummaryFigures summary;
-  std::optional<ProgramBatchFigures> batch;
+  ProgramCostSummary summary;
+  std::optional<ProgramBatch> batch;
   std::string quantityText;  // grouped by the page's locale
-  BreakdownFigures breakdown;
-  EnergyFigures energy;  // the original side is shown
+  TimeBreakdown breakdown;
+  EnergyEstimate energy;  // the original side is shown
   bool showChart = false;
   bool showEnergy = false;
   double powerKw = 5;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velquor/reports/report_figures.h"
+#include "velquor/reports/cost_model.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
 namespace velquor::reports {
@@ -67,13 +67,13 @@ struct OptimizeReportXlsxInput {
   std::vector<setupsheet::ToolEntry> optimizedTools;
   setupsheet::CostOverrideMap originalCosts;
   setupsheet::CostOverrideMap optimizedCosts;
-  ComparisonFigures comparison;
+  ToolComparison comparison;
   double quantity = 0;  // the cell B1 the batch formulas read
-  std::optional<std::vector<ChangeLogFigures>> changeLog;
-  std::optional<BreakdownFigures> breakdownOrig;  // both or neither
-  std::optional<BreakdownFigures> breakdownOpt;
-  std::optional<EnergyFigures> energy;
-  std::optional<BreakEvenFigures> breakEven;
+  std::optional<std::vector<ChangeLogEntry>> changeLog;
+  std::optional<TimeBreakdown> breakdownOrig;  // both or neither
+  std::optional<TimeBreakdown> breakdownOpt;
+  std::optional<EnergyEstimate> energy;
+  std::optional<BreakEven> breakEven;
 };
 
 std::string comparisonSheetXml(const OptimizeReportXlsxInput& in);
