@@ -101,15 +101,14 @@ namespace {
 
 // Comments and quoted text are set aside while a line is rewritten; each
 // stands in the working copy as one marker character that no word reads.
+// The working copy and the pieces live across lines, so a long program is
+// rewritten without an allocation per line.
 constexpr char kMarker = '\x01';
 
-struct Protected {
-  std::string work;
-  std::vector<std::string_view> pieces;
-};
-
-Protected protect(std::string_view line) {
-  Protected p;
+void protect(std::string_view line, std::string& work, std::vector<std::string_view>& pieces) {
+  work.clear();
+  pieces.clear();
+  std::size_t run = 0;
   std::size_t i = 0;
   while (i < line.size()) {
     const char c = line[i];
@@ -124,27 +123,34 @@ Protected protect(std::string_view line) {
     } else if (c == kMarker) {
       end = i + 1;
     }
-    if (end > i) {
-      p.pieces.push_back(line.substr(i, end - i));
-      p.work += kMarker;
-      i = end;
-    } else {
-      p.work += c;
+    if (end == i) {
       ++i;
+      continue;
     }
+    work.append(line, run, i - run);
+    pieces.push_back(line.substr(i, end - i));
+    work += kMarker;
+    i = run = end;
   }
-  return p;
+  work.append(line, run, std::string_view::npos);
 }
 
-std::string restore(std::string_view work, const std::vector<std::string_view>& pieces) {
-  std::string out;
-  out.reserve(work.size());
+void restoreInto(std::string& out, std::string_view work, const std::vector<std::string_view>& pieces) {
   std::size_t next = 0;
-  for (char c : work) {
-    if (c == kMarker && next < pieces.size()) out += pieces[next++];
-    else out += c;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < work.size() && next < pieces.size(); ++i) {
+    if (work[i] != kMarker) continue;
+    out.append(work, run, i - run);
+    out += pieces[next++];
+    run = i + 1;
   }
-  return out;
+  out.append(work, run, std::string_view::npos);
+}
+
+// replaceLastAddress without a new string: the word's number is replaced in
+// place.
+void replaceAddressInPlace(std::string& work, char letter, std::string_view number) {
+  if (const auto w = findAddress(work, letter)) work.replace(w->numberStart, w->numberLength, number);
 }
 
 // The whole-number G codes of a line (G01 is 1; G12.1 is none), read once.
@@ -217,16 +223,19 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
   const int decimals = o.decimals < 1 ? 1 : o.decimals > 4 ? 4 : o.decimals;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
+  std::string work;
+  std::vector<std::string_view> pieces;
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     if (index > 0) out += '\n';
     const int n = static_cast<int>(index) + 1;
     const bool copyOnly = o.selectionOnly && o.selectedLines && !o.selectedLines->count(n);
-    Protected p = protect(line);
-    if (keptUnchanged(p.work)) {
+    protect(line, work, pieces);
+    if (keptUnchanged(work)) {
       out += line;
       return;
     }
-    const std::string_view w = p.work;
+    // Everything read from the line is read before its words are rewritten.
+    const std::string_view w = work;
     const GCodes g(w);
     if (g.has(w, 90)) incremental = false;
     if (g.has(w, 91)) incremental = true;
@@ -252,6 +261,7 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
     // unshifted they would run into the moved stock.
     const bool shifted = motionWord || g92 || g10 || g.has(w, 76) || (o.nonModalXZ && xz) || (xz && (i || k)) ||
                          (xz && motion >= 0);
+    const bool arc = motion == 2 || motion == 3 || g.has(w, 2) || g.has(w, 3);
     double endX = trackX, endZ = trackZ;
     if (x && !hasU) endX = incremental ? trackX + *x / 2 : *x / 2;
     if (z && !hasW) endZ = incremental ? trackZ + *z : *z;
@@ -269,11 +279,9 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
       out += line;
       return;
     }
-    std::string work(w);
     const bool moveWords = !incremental || g92 || g10;
-    if (x && !hasU) work = replaceLastAddress(work, 'X', formatOffsetNumber(moveWords ? *x + o.offsetX : *x, decimals, o.strip));
-    if (z && !hasW) work = replaceLastAddress(work, 'Z', formatOffsetNumber(moveWords ? *z + o.offsetZ : *z, decimals, o.strip));
-    const bool arc = motion == 2 || motion == 3 || g.has(w, 2) || g.has(w, 3);
+    if (x && !hasU) replaceAddressInPlace(work, 'X', formatOffsetNumber(moveWords ? *x + o.offsetX : *x, decimals, o.strip));
+    if (z && !hasW) replaceAddressInPlace(work, 'Z', formatOffsetNumber(moveWords ? *z + o.offsetZ : *z, decimals, o.strip));
     if (arc && (i || k) && !r) {
       ArcType mode = o.arcType;
       if (mode == ArcType::Auto) {
@@ -286,15 +294,15 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
         }
       }
       if (mode == ArcType::Absolute) {
-        if (i) work = replaceLastAddress(work, 'I', formatOffsetNumber(*i + o.offsetX / 2, decimals, o.strip));
-        if (k) work = replaceLastAddress(work, 'K', formatOffsetNumber(*k + o.offsetZ, decimals, o.strip));
+        if (i) replaceAddressInPlace(work, 'I', formatOffsetNumber(*i + o.offsetX / 2, decimals, o.strip));
+        if (k) replaceAddressInPlace(work, 'K', formatOffsetNumber(*k + o.offsetZ, decimals, o.strip));
       }
     }
     trackX = endX;
     trackZ = endZ;
     known = true;
-    if (p.pieces.empty()) out += work;
-    else out += restore(work, p.pieces);
+    if (pieces.empty()) out += work;
+    else restoreInto(out, work, pieces);
   });
   return out;
 }
