@@ -200,6 +200,13 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
 
 namespace {
 
+// The value of a word's number as parseFloat reads it; a plain decimal
+// (all a word's number can be) is read without parseFloat's preamble.
+double wordValue(std::string_view number) {
+  const auto n = scanDecimal(number, true);
+  return n && n->length == number.size() ? n->value : jsParseFloat(number);
+}
+
 // The formatted number of a word, appended to `out`.
 void appendWordNumber(std::string& out, std::string_view number, char letter, const FormatterOptions& o) {
   const char up = asciiUpper(letter);
@@ -208,7 +215,7 @@ void appendWordNumber(std::string& out, std::string_view number, char letter, co
       out += number;
       return;
     }
-    const double v = jsParseFloat(number);
+    const double v = wordValue(number);
     if (!std::isfinite(v)) {
       out += number;
       return;
@@ -221,7 +228,7 @@ void appendWordNumber(std::string& out, std::string_view number, char letter, co
     out += number;
     return;
   }
-  const double v = jsParseFloat(number);
+  const double v = wordValue(number);
   if (!std::isfinite(v)) {
     out += number;
     return;
@@ -253,7 +260,7 @@ void appendCodeSegment(std::string& out, std::string_view seg, const FormatterOp
     const std::string_view before = seg.substr(at, w.start - at);
     if (!o.wordSpacing) {
       out += before;
-    } else if (jsTrim(before).empty()) {
+    } else if (detail::isAllWhitespace(before)) {
       if (out.size() > begin) out += ' ';
     } else {
       out += before;

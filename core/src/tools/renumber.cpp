@@ -192,6 +192,22 @@ struct BlockKeyHash {
   std::size_t operator()(const BlockKey& k) const { return std::hash<long long>()(k.second * 1315423911LL + k.first); }
 };
 
+// A line number as the documents write it (String(n)): whole numbers below
+// 2^53 are exact doubles whose shortest form is their plain digits.
+void appendLineNumber(std::string& out, long long v) {
+  if (v < 0 || v >= (1LL << 53)) {
+    out += jsNumberToString(static_cast<double>(v));
+    return;
+  }
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) out += digits[--n];
+}
+
 }  // namespace
 
 int toolBlockNumber(std::string_view line, std::vector<std::string>& names) {
@@ -355,7 +371,8 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
   }
 
   // The lines written out, references following the lines they name,
-  // wherever they stand.
+  // wherever they stand. A line goes straight into the result; only one that
+  // may hold a reference is taken back out and rewritten.
   const std::string_view sep = o.spaceAfterN ? " " : "";
   std::string joined;
   joined.reserve(text.size() + lines.size() * 4);
@@ -366,35 +383,36 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
     if (i > 0) joined += '\n';
     const NLine& l = parts[i];
     const long long v = numbers[i];
-    const bool mayRefer = l.kind != NLine::Kept && l.kind != NLine::Blank && l.kind != NLine::CommentedN;
+    const std::size_t lineStart = joined.size();
     if (v < 0) {
-      if (!mayRefer || !mayReference(lines[i])) {
-        joined += lines[i];
-        continue;
-      }
-      line.assign(lines[i]);
+      joined += lines[i];
     } else {
-      line.clear();
       switch (l.kind) {
         case NLine::Numbered:
         case NLine::CommentedN: {
           const auto rest = trimStartSpaceTab(l.rest);
-          line.append(l.prefix).append(l.letter).append(jsNumberToString(static_cast<double>(v)));
-          if (!rest.empty()) line.append(sep).append(rest);
+          joined.append(l.prefix).append(l.letter);
+          appendLineNumber(joined, v);
+          if (!rest.empty()) joined.append(sep).append(rest);
           break;
         }
         case NLine::Comment:
-          line.append(l.prefix).append("N").append(jsNumberToString(static_cast<double>(v))).append(l.rest);
+          joined.append(l.prefix).append("N");
+          appendLineNumber(joined, v);
+          joined.append(l.rest);
           break;
         default:
-          line.append(l.prefix).append("N").append(jsNumberToString(static_cast<double>(v))).append(sep).append(l.rest);
+          joined.append(l.prefix).append("N");
+          appendLineNumber(joined, v);
+          joined.append(sep).append(l.rest);
           break;
       }
-      if (!mayRefer || !mayReference(line)) {
-        joined += line;
-        continue;
-      }
     }
+    if (l.kind == NLine::Kept || l.kind == NLine::Blank || l.kind == NLine::CommentedN ||
+        !mayReference(std::string_view(joined).substr(lineStart)))
+      continue;
+    line.assign(joined, lineStart, std::string::npos);
+    joined.resize(lineStart);
     codeMaskInto(line, code);
     referenceSpansInto(code, refs);
     std::size_t at = 0;
@@ -403,7 +421,7 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
       const long long* hit = old ? renamed.find(blocks[i], *old) : nullptr;
       if (!hit) continue;
       joined.append(line, at, r.start - at);
-      joined += jsNumberToString(static_cast<double>(*hit));
+      appendLineNumber(joined, *hit);
       at = r.start + r.length;
     }
     joined.append(line, at, std::string::npos);
