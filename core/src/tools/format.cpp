@@ -207,6 +207,41 @@ double wordValue(std::string_view number) {
   return n && n->length == number.size() ? n->value : jsParseFloat(number);
 }
 
+// x.toFixed(places) of a word's number written with at most `places`
+// decimals and at most ten whole digits, straight from its digits: the
+// nearest double is then within far less than half a unit of the last
+// place, so rounding it gives the written number back, padded with zeros.
+// Writes to buf (at least 24 chars) and returns the length, 0 for any other
+// number.
+std::size_t shortFixed(std::string_view s, int places, char* buf) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::size_t w0 = i;
+  while (i < s.size() && isAsciiDigit(s[i])) ++i;
+  const std::size_t w1 = i;
+  std::size_t f0 = i, f1 = i;
+  if (i < s.size() && s[i] == '.') {
+    f0 = ++i;
+    while (i < s.size() && isAsciiDigit(s[i])) ++i;
+    f1 = i;
+  }
+  if (i != s.size() || (w1 == w0 && f1 == f0) || f1 - f0 > static_cast<std::size_t>(places)) return 0;
+  while (w0 < w1 && s[w0] == '0') ++w0;
+  if (w1 - w0 > 10) return 0;
+  bool zero = w1 == w0;
+  for (std::size_t k = f0; k < f1 && zero; ++k) zero = s[k] == '0';
+  char* p = buf;
+  // -0 is not below zero: toFixed writes no sign for it.
+  if (negative && !zero) *p++ = '-';
+  if (w1 == w0) *p++ = '0';
+  for (std::size_t k = w0; k < w1; ++k) *p++ = s[k];
+  *p++ = '.';
+  for (std::size_t k = f0; k < f1; ++k) *p++ = s[k];
+  for (std::size_t k = f1 - f0; k < static_cast<std::size_t>(places); ++k) *p++ = '0';
+  return static_cast<std::size_t>(p - buf);
+}
+
 // The formatted number of a word, appended to `out`.
 void appendWordNumber(std::string& out, std::string_view number, char letter, const FormatterOptions& o) {
   const char up = asciiUpper(letter);
@@ -228,19 +263,28 @@ void appendWordNumber(std::string& out, std::string_view number, char letter, co
     out += number;
     return;
   }
-  const double v = wordValue(number);
-  if (!std::isfinite(v)) {
-    out += number;
-    return;
+  const int places = o.decimalPlaces > 4 ? 4 : o.decimalPlaces;
+  char buf[24];
+  std::string fixed;
+  std::string_view s;
+  if (const std::size_t n = shortFixed(number, places, buf)) {
+    s = std::string_view(buf, n);
+  } else {
+    const double v = wordValue(number);
+    if (!std::isfinite(v)) {
+      out += number;
+      return;
+    }
+    fixed = jsToFixed(v, places);
+    s = fixed;
   }
-  const std::string s = jsToFixed(v, o.decimalPlaces > 4 ? 4 : o.decimalPlaces);
   if (o.leadingZero) {
     const std::size_t digits0 = (s[0] == '-') ? 1 : 0;
     const std::size_t point = s.find('.');
-    if (point != std::string::npos && point - digits0 == 1) {
-      out.append(s, 0, digits0);
+    if (point != std::string_view::npos && point - digits0 == 1) {
+      out += s.substr(0, digits0);
       out += '0';
-      out.append(s, digits0, std::string::npos);
+      out += s.substr(digits0);
       return;
     }
   }
