@@ -2,9 +2,11 @@
 // line programs: the line diff against the same program with 500 scattered
 // edits and against an unrelated one (rows included), and each text tool, all
 // through the typed exports the documents use.
-// Figures are ratios to a plain node pass over the same text (split into
-// lines and joined again) timed in the same run, and to the budgets (diff
-// 300 ms and 1.5 s, each tool 100 ms).
+// Figures are ratios to two baselines timed in the same run: the program's
+// plain round trip through the boundary (into the core's heap as UTF-8 and
+// read back out, no work in between) and a node pass over the same text
+// (split into lines and joined again); and to the budgets (diff 300 ms and
+// 1.5 s, each tool 100 ms). Best of 5, so a shared machine's load shows less.
 //   node bench/tools.mjs [wasm-module]
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,7 +27,7 @@ const A = program.join('\n');
 const B = edited.join('\n');
 const C = other.join('\n');
 
-function ms(fn, rounds = 3) {
+function ms(fn, rounds = 5) {
   let best = Infinity;
   for (let r = 0; r < rounds; r++) {
     const t0 = process.hrtime.bigint();
@@ -35,10 +37,19 @@ function ms(fn, rounds = 3) {
   return best;
 }
 
+// As web/src/core/tools.ts puts a long text: encodeInto straight into the heap.
+const encoder = new TextEncoder();
 function put(s) {
-  const size = core.lengthBytesUTF8(s) + 1;
+  if (s.length < 4096) {
+    const size = core.lengthBytesUTF8(s) + 1;
+    const p = core._malloc(size);
+    core.stringToUTF8(s, p, size);
+    return p;
+  }
+  const size = s.length * 3 + 1;
   const p = core._malloc(size);
-  core.stringToUTF8(s, p, size);
+  const { written } = encoder.encodeInto(s, core.HEAPU8.subarray(p, p + size - 1));
+  core.HEAPU8[p + written] = 0;
   return p;
 }
 // The documents' road: texts in as UTF-8, the rows copied out of the heap.
@@ -64,6 +75,12 @@ function tool(name, text, options) {
   return result;
 }
 
+const copy = ms(() => {
+  const p = put(A);
+  const back = core.UTF8ToString(p);
+  core._free(p);
+  if (back.length !== A.length) throw new Error('copy');
+}, 7);
 const baseline = ms(() => {
   if (A.split('\n').join('\n').length !== A.length) throw new Error('split');
 }, 7);
@@ -77,8 +94,9 @@ const rows = [
   ['formatter', ms(() => tool('formatProgram', A, {})), 100],
 ];
 console.log('\ntext tools and compare, 100,000 lines (wasm)');
-console.log(`baseline: node split and join of the program ${baseline.toFixed(3)} ms`);
-console.log('case                           ms        /baseline  /budget');
+console.log(`copy: the program through the boundary and back ${copy.toFixed(3)} ms`);
+console.log(`split: node split and join of the program ${baseline.toFixed(3)} ms`);
+console.log('case                           ms        /copy    /split  /budget');
 for (const [name, t, budget] of rows) {
-  console.log(`${name.padEnd(30)} ${t.toFixed(1).padStart(9)} ${(t / baseline).toFixed(2).padStart(10)}  ${(t / budget).toFixed(3)}`);
+  console.log(`${name.padEnd(30)} ${t.toFixed(1).padStart(9)} ${(t / copy).toFixed(2).padStart(8)} ${(t / baseline).toFixed(2).padStart(8)}  ${(t / budget).toFixed(3)}`);
 }

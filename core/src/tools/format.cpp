@@ -55,8 +55,8 @@ struct Word {
 // The words of a code piece, quoted text skipped. A letter right after a
 // letter is part of a name (CYCLE95), and a letter with its number next to
 // "=" is a parameter name (R1=10, X=R1): neither is a word.
-std::vector<Word> findWords(std::string_view s) {
-  std::vector<Word> out;
+void findWords(std::string_view s, std::vector<Word>& out) {
+  out.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -84,7 +84,6 @@ std::vector<Word> findWords(std::string_view s) {
     out.push_back({start, i, end});
     i = end;
   }
-  return out;
 }
 
 void collapseInto(std::string& out, std::string_view s, SpacesMode mode) {
@@ -126,10 +125,8 @@ bool followsName(std::string_view s, std::size_t open) {
   return letters >= 2;
 }
 
-}  // namespace
-
-std::vector<Segment> splitCommentSegments(std::string_view line) {
-  std::vector<Segment> out;
+void splitCommentSegmentsInto(std::string_view line, std::vector<Segment>& out) {
+  out.clear();
   std::size_t codeStart = 0;
   std::size_t i = 0;
   auto flushCode = [&](std::size_t end) {
@@ -159,6 +156,13 @@ std::vector<Segment> splitCommentSegments(std::string_view line) {
     ++i;
   }
   flushCode(line.size());
+}
+
+}  // namespace
+
+std::vector<Segment> splitCommentSegments(std::string_view line) {
+  std::vector<Segment> out;
+  splitCommentSegmentsInto(line, out);
   return out;
 }
 
@@ -173,6 +177,7 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
   std::string out;
   out.reserve(text.size());
   bool first = true;
+  std::vector<Segment> segs;
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
     if (sel && o.removeEmptyLines && detail::isBlankLine(line)) return;
@@ -183,7 +188,8 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
     } else if (o.applyInsideComments) {
       collapseInto(out, line, o.mode);
     } else {
-      for (const Segment& s : splitCommentSegments(line)) {
+      splitCommentSegmentsInto(line, segs);
+      for (const Segment& s : segs) {
         if (s.comment) out += s.text;
         else collapseInto(out, s.text, o.mode);
       }
@@ -192,52 +198,138 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
   return out;
 }
 
-std::string formatWordNumber(std::string_view number, char letter, const FormatterOptions& o) {
+namespace {
+
+// The value of a word's number as parseFloat reads it; a plain decimal
+// (all a word's number can be) is read without parseFloat's preamble.
+double wordValue(std::string_view number) {
+  const auto n = scanDecimal(number, true);
+  return n && n->length == number.size() ? n->value : jsParseFloat(number);
+}
+
+// x.toFixed(places) of a word's number written with at most `places`
+// decimals and at most ten whole digits, straight from its digits: the
+// nearest double is then within far less than half a unit of the last
+// place, so rounding it gives the written number back, padded with zeros.
+// Writes to buf (at least 24 chars) and returns the length, 0 for any other
+// number.
+std::size_t shortFixed(std::string_view s, int places, char* buf) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::size_t w0 = i;
+  while (i < s.size() && isAsciiDigit(s[i])) ++i;
+  const std::size_t w1 = i;
+  std::size_t f0 = i, f1 = i;
+  if (i < s.size() && s[i] == '.') {
+    f0 = ++i;
+    while (i < s.size() && isAsciiDigit(s[i])) ++i;
+    f1 = i;
+  }
+  if (i != s.size() || (w1 == w0 && f1 == f0) || f1 - f0 > static_cast<std::size_t>(places)) return 0;
+  while (w0 < w1 && s[w0] == '0') ++w0;
+  if (w1 - w0 > 10) return 0;
+  bool zero = w1 == w0;
+  for (std::size_t k = f0; k < f1 && zero; ++k) zero = s[k] == '0';
+  char* p = buf;
+  // -0 is not below zero: toFixed writes no sign for it.
+  if (negative && !zero) *p++ = '-';
+  if (w1 == w0) *p++ = '0';
+  for (std::size_t k = w0; k < w1; ++k) *p++ = s[k];
+  *p++ = '.';
+  for (std::size_t k = f0; k < f1; ++k) *p++ = s[k];
+  for (std::size_t k = f1 - f0; k < static_cast<std::size_t>(places); ++k) *p++ = '0';
+  return static_cast<std::size_t>(p - buf);
+}
+
+// The formatted number of a word, appended to `out`.
+void appendWordNumber(std::string& out, std::string_view number, char letter, const FormatterOptions& o) {
   const char up = asciiUpper(letter);
   if ((up == 'G' || up == 'M') && o.gmPadding != GmPadding::Off) {
-    if (number.find('.') != std::string_view::npos) return std::string(number);
-    const double v = jsParseFloat(number);
-    if (!std::isfinite(v)) return std::string(number);
-    const std::string plain = jsNumberToString(v);
-    if (o.gmPadding == GmPadding::Pad && v >= 0 && v < 10) return "0" + plain;
-    return plain;
+    if (number.find('.') != std::string_view::npos) {
+      out += number;
+      return;
+    }
+    const double v = wordValue(number);
+    if (!std::isfinite(v)) {
+      out += number;
+      return;
+    }
+    if (o.gmPadding == GmPadding::Pad && v >= 0 && v < 10) out += '0';
+    out += jsNumberToString(v);
+    return;
   }
-  if (o.decimalPlaces <= 0 || !isDecimalLetter(up)) return std::string(number);
-  const double v = jsParseFloat(number);
-  if (!std::isfinite(v)) return std::string(number);
-  std::string s = jsToFixed(v, o.decimalPlaces > 4 ? 4 : o.decimalPlaces);
+  if (o.decimalPlaces <= 0 || !isDecimalLetter(up)) {
+    out += number;
+    return;
+  }
+  const int places = o.decimalPlaces > 4 ? 4 : o.decimalPlaces;
+  char buf[24];
+  std::string fixed;
+  std::string_view s;
+  if (const std::size_t n = shortFixed(number, places, buf)) {
+    s = std::string_view(buf, n);
+  } else {
+    const double v = wordValue(number);
+    if (!std::isfinite(v)) {
+      out += number;
+      return;
+    }
+    fixed = jsToFixed(v, places);
+    s = fixed;
+  }
   if (o.leadingZero) {
     const std::size_t digits0 = (s[0] == '-') ? 1 : 0;
     const std::size_t point = s.find('.');
-    if (point != std::string::npos && point - digits0 == 1) s.insert(digits0, "0");
+    if (point != std::string_view::npos && point - digits0 == 1) {
+      out += s.substr(0, digits0);
+      out += '0';
+      out += s.substr(digits0);
+      return;
+    }
   }
-  return s;
+  out += s;
 }
 
-std::string formatCodeSegment(std::string_view seg, const FormatterOptions& o) {
-  const auto words = findWords(seg);
-  if (words.empty()) return std::string(seg);
-  auto writeWord = [&](std::string& out, const Word& w) {
-    out += seg.substr(w.start, w.letter - w.start);
-    out += o.uppercaseAddresses ? asciiUpper(seg[w.letter]) : seg[w.letter];
-    out += formatWordNumber(seg.substr(w.letter + 1, w.end - w.letter - 1), seg[w.letter], o);
-  };
-  std::string out;
-  out.reserve(seg.size() + words.size() * 4);
+// formatCodeSegment appended to `out`, with the word list reused.
+void appendCodeSegment(std::string& out, std::string_view seg, const FormatterOptions& o, std::vector<Word>& words) {
+  findWords(seg, words);
+  if (words.empty()) {
+    out += seg;
+    return;
+  }
+  const std::size_t begin = out.size();
   std::size_t at = 0;
   for (const Word& w : words) {
     const std::string_view before = seg.substr(at, w.start - at);
     if (!o.wordSpacing) {
       out += before;
-    } else if (jsTrim(before).empty()) {
-      if (!out.empty()) out += ' ';
+    } else if (detail::isAllWhitespace(before)) {
+      if (out.size() > begin) out += ' ';
     } else {
       out += before;
     }
-    writeWord(out, w);
+    out += seg.substr(w.start, w.letter - w.start);
+    out += o.uppercaseAddresses ? asciiUpper(seg[w.letter]) : seg[w.letter];
+    appendWordNumber(out, seg.substr(w.letter + 1, w.end - w.letter - 1), seg[w.letter], o);
     at = w.end;
   }
   out += seg.substr(at);
+}
+
+}  // namespace
+
+std::string formatWordNumber(std::string_view number, char letter, const FormatterOptions& o) {
+  std::string out;
+  appendWordNumber(out, number, letter, o);
+  return out;
+}
+
+std::string formatCodeSegment(std::string_view seg, const FormatterOptions& o) {
+  std::string out;
+  out.reserve(seg.size() + 16);
+  std::vector<Word> words;
+  appendCodeSegment(out, seg, o, words);
   return out;
 }
 
@@ -245,44 +337,58 @@ std::string formatProgram(std::string_view text, const FormatterOptions& o) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   bool first = true;
+  // Reused from line to line, so a long program needs no allocation a line.
+  std::vector<Segment> segs;
+  std::vector<Word> words;
+  std::string code;
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
-    if (sel && detail::isBlankLine(line) && o.removeBlankLines) return;
+    const bool blank = detail::isBlankLine(line);
+    if (sel && blank && o.removeBlankLines) return;
     if (!first) out += '\n';
     first = false;
-    if (!sel || detail::isBlankLine(line) || detail::isKeptLine(line)) {
+    if (!sel || blank || detail::isKeptLine(line)) {
       out += line;
       return;
     }
     const std::string_view body = o.trimLines ? jsTrim(line) : line;
-    const auto segs = splitCommentSegments(body);
+    splitCommentSegmentsInto(body, segs);
     // Pieces meet with exactly one blank, whatever blanks stood there, so a
     // second run changes nothing.
-    std::vector<std::string> pieces;
+    bool firstPiece = true;
+    auto piece = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+      if (!firstPiece) out += ' ';
+      firstPiece = false;
+      out += a;
+      out += b;
+      out += c;
+    };
     for (std::size_t k = 0; k < segs.size(); ++k) {
       const Segment& s = segs[k];
       if (s.comment) {
-        std::string c(s.text);
+        const std::string_view c = s.text;
         if (o.commentSpacing != CommentSpacing::Off && c.size() >= 2 && c.front() == '(' && c.back() == ')') {
-          const std::string inner(jsTrim(std::string_view(c).substr(1, c.size() - 2)));
-          c = o.commentSpacing == CommentSpacing::Spaces ? "( " + inner + " )" : "(" + inner + ")";
+          const std::string_view inner = jsTrim(c.substr(1, c.size() - 2));
+          if (o.commentSpacing == CommentSpacing::Spaces) piece("( ", inner, " )");
+          else piece("(", inner, ")");
+        } else {
+          piece(c);
         }
-        pieces.push_back(std::move(c));
         continue;
       }
-      std::string code = formatCodeSegment(s.text, o);
-      if (segs.size() > 1) {
-        std::string_view v = code;
-        if (k + 1 < segs.size()) v = trimEndBlanks(v);
-        if (k > 0) v = trimStartBlanks(v);
-        if (v.empty()) continue;
-        code = std::string(v);
+      if (segs.size() == 1) {
+        if (!firstPiece) out += ' ';
+        firstPiece = false;
+        appendCodeSegment(out, s.text, o, words);
+        continue;
       }
-      pieces.push_back(std::move(code));
-    }
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      if (k > 0) out += ' ';
-      out += pieces[k];
+      code.clear();
+      appendCodeSegment(code, s.text, o, words);
+      std::string_view v = code;
+      if (k + 1 < segs.size()) v = trimEndBlanks(v);
+      if (k > 0) v = trimStartBlanks(v);
+      if (v.empty()) continue;
+      piece(v);
     }
   });
   return out;

@@ -1,5 +1,6 @@
 // Renumbering and removing N words. References to N numbers (the contour of
 // G70..G73, the jump of M97/M99, GOTO) are rewritten to follow their lines.
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,8 +85,8 @@ std::string_view trimStartSpaceTab(std::string_view s) {
 
 // Code of a line with comments and quoted text blanked out (same length), so
 // reference words are only found where the control reads them.
-std::string codeMask(std::string_view line) {
-  std::string m(line);
+void codeMaskInto(std::string_view line, std::string& m) {
+  m.assign(line);
   std::size_t i = 0;
   while (i < m.size()) {
     std::size_t end = i;
@@ -104,7 +105,6 @@ std::string codeMask(std::string_view line) {
       ++i;
     }
   }
-  return m;
 }
 
 // True when the masked code holds the word `letter` with the number `num`
@@ -142,8 +142,8 @@ struct RefSpan {
 };
 
 // Where in `code` the numbers naming N lines stand.
-std::vector<RefSpan> referenceSpans(std::string_view code) {
-  std::vector<RefSpan> out;
+void referenceSpansInto(std::string_view code, std::vector<RefSpan>& out) {
+  out.clear();
   auto letterWords = [&](char letter) {
     for (std::size_t i = 0; i < code.size(); ++i) {
       if (asciiUpper(code[i]) != letter) continue;
@@ -173,7 +173,6 @@ std::vector<RefSpan> referenceSpans(std::string_view code) {
     while (e < code.size() && isAsciiDigit(code[e])) ++e;
     if (e > p) out.push_back({p, e - p});
   }
-  return out;
 }
 
 // Block index of every line: a new block starts at each O program number.
@@ -192,6 +191,22 @@ using BlockKey = std::pair<int, long long>;
 struct BlockKeyHash {
   std::size_t operator()(const BlockKey& k) const { return std::hash<long long>()(k.second * 1315423911LL + k.first); }
 };
+
+// A line number as the documents write it (String(n)): whole numbers below
+// 2^53 are exact doubles whose shortest form is their plain digits.
+void appendLineNumber(std::string& out, long long v) {
+  if (v < 0 || v >= (1LL << 53)) {
+    out += jsNumberToString(static_cast<double>(v));
+    return;
+  }
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0) out += digits[--n];
+}
 
 }  // namespace
 
@@ -239,6 +254,42 @@ int toolBlockNumber(std::string_view line, std::vector<std::string>& names) {
   return 0;
 }
 
+namespace {
+
+// Old N numbers and the numbers their lines got, in line order. References
+// look them up by (block, old number); the first line with the number wins.
+// The index is sorted on the first lookup only, so a program without
+// references never pays for it.
+class Renamed {
+ public:
+  void add(int block, long long oldN, long long newN) { entries_.push_back({block, oldN, newN}); }
+
+  const long long* find(int block, long long oldN) {
+    if (!sorted_) {
+      std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+        return a.block != b.block ? a.block < b.block : a.oldN < b.oldN;
+      });
+      sorted_ = true;
+    }
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{block, oldN, 0}, [](const Entry& a, const Entry& b) {
+      return a.block != b.block ? a.block < b.block : a.oldN < b.oldN;
+    });
+    if (it == entries_.end() || it->block != block || it->oldN != oldN) return nullptr;
+    return &it->newN;
+  }
+
+ private:
+  struct Entry {
+    int block;
+    long long oldN;
+    long long newN;
+  };
+  std::vector<Entry> entries_;
+  bool sorted_ = false;
+};
+
+}  // namespace
+
 std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
   const auto lines = splitLines(text);
   const long long step = o.step < 1 ? 1 : o.step;
@@ -250,9 +301,10 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
     sel[i] = selected(o.selectionOnly, o.selectedLines, static_cast<int>(i) + 1);
   }
 
-  std::vector<long long> reserved(lines.size(), -1);
+  std::vector<long long> reserved;
   std::unordered_set<long long> reservedSet;
   if (o.toolBlockNumbering) {
+    reserved.assign(lines.size(), -1);
     std::vector<std::string> names;
     std::unordered_map<int, long long> seen;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -273,74 +325,103 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
       reservedSet.insert(num);
     }
   }
+  auto reservedAt = [&](std::size_t i) { return reserved.empty() ? -1 : reserved[i]; };
 
   long long running = o.start < 0 ? 0 : o.start;
   auto take = [&]() {
-    while (reservedSet.count(running)) running += step;
+    if (!reservedSet.empty())
+      while (reservedSet.count(running)) running += step;
     const long long v = running;
     running += step;
     return v;
   };
-  const std::string sep = o.spaceAfterN ? " " : "";
-  auto number = [](long long v) { return jsNumberToString(static_cast<double>(v)); };
 
-  std::vector<std::string> out(lines.size());
-  // Old number -> new number of the first line holding it, per O block.
-  const auto blocks = blockIndices(lines);
-  std::unordered_map<BlockKey, long long, BlockKeyHash> renamed;
+  // The new number of each line (-1: the line stays as written), and the old
+  // numbers they replace, per O block.
+  std::vector<long long> numbers(lines.size(), -1);
+  std::vector<int> blocks(lines.size());
+  Renamed renamed;
+  int block = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto t = jsTrimStart(lines[i]);
+    if (t.size() > 1 && (t[0] == 'O' || t[0] == 'o') && isAsciiDigit(t[1])) ++block;
+    blocks[i] = block;
     const NLine& l = parts[i];
     std::optional<long long> oldN;
     if (l.kind == NLine::Numbered) oldN = digitsValue(l.digits);
     if (!sel[i] || l.kind == NLine::Kept || l.kind == NLine::Blank) {
-      out[i] = std::string(lines[i]);
-      if (oldN) renamed.emplace(BlockKey{blocks[i], *oldN}, *oldN);
+      if (oldN) renamed.add(block, *oldN, *oldN);
       continue;
     }
     switch (l.kind) {
       case NLine::Numbered:
       case NLine::CommentedN: {
-        const long long v = l.kind == NLine::Numbered && reserved[i] >= 0 ? reserved[i] : take();
-        const auto rest = trimStartSpaceTab(l.rest);
-        std::string& s = out[i];
-        s.reserve(lines[i].size() + 8);
-        s.append(l.prefix).append(l.letter).append(number(v));
-        if (!rest.empty()) s.append(sep).append(rest);
-        if (oldN) renamed.emplace(BlockKey{blocks[i], *oldN}, v);
+        const long long v = l.kind == NLine::Numbered && reservedAt(i) >= 0 ? reservedAt(i) : take();
+        numbers[i] = v;
+        if (oldN) renamed.add(block, *oldN, v);
         break;
       }
       case NLine::Comment:
-        if (o.numberCommentLines) out[i].append(l.prefix).append("N").append(number(take())).append(l.rest);
-        else out[i] = std::string(lines[i]);
+        if (o.numberCommentLines) numbers[i] = take();
         break;
-      default: {
-        const long long v = reserved[i] >= 0 ? reserved[i] : take();
-        out[i].reserve(lines[i].size() + 8);
-        out[i].append(l.prefix).append("N").append(number(v)).append(sep).append(l.rest);
+      default:
+        numbers[i] = reservedAt(i) >= 0 ? reservedAt(i) : take();
         break;
-      }
     }
   }
 
-  // References follow the lines they name, wherever they stand.
+  // The lines written out, references following the lines they name,
+  // wherever they stand. A line goes straight into the result; only one that
+  // may hold a reference is taken back out and rewritten.
+  const std::string_view sep = o.spaceAfterN ? " " : "";
   std::string joined;
   joined.reserve(text.size() + lines.size() * 4);
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  std::string line;
+  std::string code;
+  std::vector<RefSpan> refs;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) joined += '\n';
-    const std::string& line = out[i];
-    if (parts[i].kind == NLine::Kept || parts[i].kind == NLine::Blank || parts[i].kind == NLine::CommentedN ||
-        !mayReference(line)) {
-      joined += line;
-      continue;
+    const NLine& l = parts[i];
+    const long long v = numbers[i];
+    const std::size_t lineStart = joined.size();
+    if (v < 0) {
+      joined += lines[i];
+    } else {
+      switch (l.kind) {
+        case NLine::Numbered:
+        case NLine::CommentedN: {
+          const auto rest = trimStartSpaceTab(l.rest);
+          joined.append(l.prefix).append(l.letter);
+          appendLineNumber(joined, v);
+          if (!rest.empty()) joined.append(sep).append(rest);
+          break;
+        }
+        case NLine::Comment:
+          joined.append(l.prefix).append("N");
+          appendLineNumber(joined, v);
+          joined.append(l.rest);
+          break;
+        default:
+          joined.append(l.prefix).append("N");
+          appendLineNumber(joined, v);
+          joined.append(sep).append(l.rest);
+          break;
+      }
     }
-    const std::string code = codeMask(line);
+    if (l.kind == NLine::Kept || l.kind == NLine::Blank || l.kind == NLine::CommentedN ||
+        !mayReference(std::string_view(joined).substr(lineStart)))
+      continue;
+    line.assign(joined, lineStart, std::string::npos);
+    joined.resize(lineStart);
+    codeMaskInto(line, code);
+    referenceSpansInto(code, refs);
     std::size_t at = 0;
-    for (const RefSpan& r : referenceSpans(code)) {
-      const auto v = digitsValue(std::string_view(line).substr(r.start, r.length));
-      const auto hit = v ? renamed.find({blocks[i], *v}) : renamed.end();
-      if (hit == renamed.end()) continue;
+    for (const RefSpan& r : refs) {
+      const auto old = digitsValue(std::string_view(line).substr(r.start, r.length));
+      const long long* hit = old ? renamed.find(blocks[i], *old) : nullptr;
+      if (!hit) continue;
       joined.append(line, at, r.start - at);
-      joined += number(hit->second);
+      appendLineNumber(joined, *hit);
       at = r.start + r.length;
     }
     joined.append(line, at, std::string::npos);
@@ -353,10 +434,13 @@ StripResult stripNNumbers(std::string_view text, bool selectionOnly, const std::
   const auto blocks = blockIndices(lines);
   // N numbers named by a reference in the same block keep their line's N word.
   std::unordered_set<BlockKey, BlockKeyHash> referenced;
+  std::string code;
+  std::vector<RefSpan> refs;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (detail::isKeptLine(lines[i]) || !mayReference(lines[i])) continue;
-    const std::string code = codeMask(lines[i]);
-    for (const RefSpan& r : referenceSpans(code))
+    codeMaskInto(lines[i], code);
+    referenceSpansInto(code, refs);
+    for (const RefSpan& r : refs)
       if (const auto v = digitsValue(lines[i].substr(r.start, r.length))) referenced.insert({blocks[i], *v});
   }
   StripResult res;

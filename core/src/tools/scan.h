@@ -21,7 +21,17 @@ inline bool isKeptLine(std::string_view line) {
   return (line[i] == 'O' || line[i] == 'o') && i + 1 < line.size() && isAsciiDigit(line[i + 1]);
 }
 
-inline bool isBlankLine(std::string_view line) { return jsTrim(line).empty(); }
+// jsTrim(s).empty(), deciding on the first character in the usual case.
+inline bool isAllWhitespace(std::string_view s) {
+  for (const char c : s) {
+    if (c == ' ' || (c >= '\t' && c <= '\r')) continue;
+    if (static_cast<unsigned char>(c) < 0x80) return false;
+    return jsTrim(s).empty();
+  }
+  return true;
+}
+
+inline bool isBlankLine(std::string_view line) { return isAllWhitespace(line); }
 
 // End of the quoted text that starts with the '"' at `i` (one past the
 // closing quote, or the end of the line when there is none).

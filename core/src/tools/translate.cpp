@@ -101,15 +101,14 @@ namespace {
 
 // Comments and quoted text are set aside while a line is rewritten; each
 // stands in the working copy as one marker character that no word reads.
+// The working copy and the pieces live across lines, so a long program is
+// rewritten without an allocation per line.
 constexpr char kMarker = '\x01';
 
-struct Protected {
-  std::string work;
-  std::vector<std::string_view> pieces;
-};
-
-Protected protect(std::string_view line) {
-  Protected p;
+void protect(std::string_view line, std::string& work, std::vector<std::string_view>& pieces) {
+  work.clear();
+  pieces.clear();
+  std::size_t run = 0;
   std::size_t i = 0;
   while (i < line.size()) {
     const char c = line[i];
@@ -124,27 +123,34 @@ Protected protect(std::string_view line) {
     } else if (c == kMarker) {
       end = i + 1;
     }
-    if (end > i) {
-      p.pieces.push_back(line.substr(i, end - i));
-      p.work += kMarker;
-      i = end;
-    } else {
-      p.work += c;
+    if (end == i) {
       ++i;
+      continue;
     }
+    work.append(line, run, i - run);
+    pieces.push_back(line.substr(i, end - i));
+    work += kMarker;
+    i = run = end;
   }
-  return p;
+  work.append(line, run, std::string_view::npos);
 }
 
-std::string restore(std::string_view work, const std::vector<std::string_view>& pieces) {
-  std::string out;
-  out.reserve(work.size());
+void restoreInto(std::string& out, std::string_view work, const std::vector<std::string_view>& pieces) {
   std::size_t next = 0;
-  for (char c : work) {
-    if (c == kMarker && next < pieces.size()) out += pieces[next++];
-    else out += c;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < work.size() && next < pieces.size(); ++i) {
+    if (work[i] != kMarker) continue;
+    out.append(work, run, i - run);
+    out += pieces[next++];
+    run = i + 1;
   }
-  return out;
+  out.append(work, run, std::string_view::npos);
+}
+
+// replaceLastAddress without a new string: the word's number is replaced in
+// place.
+void replaceAddressInPlace(std::string& work, char letter, std::string_view number) {
+  if (const auto w = findAddress(work, letter)) work.replace(w->numberStart, w->numberLength, number);
 }
 
 // The whole-number G codes of a line (G01 is 1; G12.1 is none), read once.
@@ -172,28 +178,97 @@ struct GCodes {
   }
 };
 
-// The first word of each letter the translate tool reads, in one pass.
+// The first word of each letter the translate tool reads, in one pass, with
+// where its number stands.
 struct Words {
-  std::optional<double> x, z, i, k, r, u, w;
+  enum Letter { X, Z, I, K, R, U, W, Count };
+  std::optional<double> value[Count];
+  std::size_t start[Count] = {};
+  std::size_t length[Count] = {};
   explicit Words(std::string_view line) {
     for (std::size_t p = 0; p < line.size(); ++p) {
-      std::optional<double>* slot = nullptr;
+      Letter slot;
       switch (asciiUpper(line[p])) {
-        case 'X': slot = &x; break;
-        case 'Z': slot = &z; break;
-        case 'I': slot = &i; break;
-        case 'K': slot = &k; break;
-        case 'R': slot = &r; break;
-        case 'U': slot = &u; break;
-        case 'W': slot = &w; break;
+        case 'X': slot = X; break;
+        case 'Z': slot = Z; break;
+        case 'I': slot = I; break;
+        case 'K': slot = K; break;
+        case 'R': slot = R; break;
+        case 'U': slot = U; break;
+        case 'W': slot = W; break;
         default: continue;
       }
-      if (slot->has_value() || (p > 0 && isAsciiAlpha(line[p - 1]))) continue;
+      if (value[slot].has_value() || (p > 0 && isAsciiAlpha(line[p - 1]))) continue;
       std::size_t q = p + 1;
       while (q < line.size() && isBlankChar(line[q])) ++q;
       const auto n = scanDecimal(line.substr(q));
-      if (n && std::isfinite(n->value)) *slot = n->value;
+      if (n && std::isfinite(n->value)) {
+        value[slot] = n->value;
+        start[slot] = q;
+        length[slot] = n->length;
+      }
     }
+  }
+};
+
+// New numbers for some of a line's words. Numbers made of digits, sign and
+// point cannot change which word of another letter a reader finds, so all
+// of them go in one pass at the places found first; anything else (a huge
+// value written with an exponent) is replaced word by word.
+struct Replacements {
+  struct Item {
+    std::size_t start, length;
+    std::string text;
+    char letter;
+  };
+  Item items[4];
+  int count = 0;
+  bool plain = true;
+
+  void add(const Words& words, Words::Letter slot, char letter, std::string text) {
+    for (char c : text)
+      if (!isAsciiDigit(c) && c != '.' && c != '-') plain = false;
+    items[count++] = {words.start[slot], words.length[slot], std::move(text), letter};
+  }
+
+  // The line with its comments and quoted text put back, appended to `out`.
+  void write(std::string& out, std::string& work, const std::vector<std::string_view>& pieces) {
+    if (!plain) {
+      for (int k = 0; k < count; ++k) replaceAddressInPlace(work, items[k].letter, items[k].text);
+      if (pieces.empty()) out += work;
+      else restoreInto(out, work, pieces);
+      return;
+    }
+    Item* order[4];
+    for (int k = 0; k < count; ++k) {
+      int j = k;
+      while (j > 0 && order[j - 1]->start > items[k].start) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = &items[k];
+    }
+    std::size_t next = 0;
+    std::size_t at = 0;
+    const std::string_view w = work;
+    for (int k = 0; k < count; ++k) {
+      appendRestored(out, w.substr(at, order[k]->start - at), pieces, next);
+      out += order[k]->text;
+      at = order[k]->start + order[k]->length;
+    }
+    appendRestored(out, w.substr(at), pieces, next);
+  }
+
+  static void appendRestored(std::string& out, std::string_view part, const std::vector<std::string_view>& pieces,
+                             std::size_t& next) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < part.size() && next < pieces.size(); ++i) {
+      if (part[i] != kMarker) continue;
+      out.append(part, run, i - run);
+      out += pieces[next++];
+      run = i + 1;
+    }
+    out.append(part, run, std::string_view::npos);
   }
 };
 
@@ -217,16 +292,19 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
   const int decimals = o.decimals < 1 ? 1 : o.decimals > 4 ? 4 : o.decimals;
   std::string out;
   out.reserve(text.size() + text.size() / 8);
+  std::string work;
+  std::vector<std::string_view> pieces;
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     if (index > 0) out += '\n';
     const int n = static_cast<int>(index) + 1;
     const bool copyOnly = o.selectionOnly && o.selectedLines && !o.selectedLines->count(n);
-    Protected p = protect(line);
-    if (keptUnchanged(p.work)) {
+    protect(line, work, pieces);
+    if (keptUnchanged(work)) {
       out += line;
       return;
     }
-    const std::string_view w = p.work;
+    // Everything read from the line is read before its words are rewritten.
+    const std::string_view w = work;
     const GCodes g(w);
     if (g.has(w, 90)) incremental = false;
     if (g.has(w, 91)) incremental = true;
@@ -238,13 +316,13 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
       return;
     }
     const Words words(w);
-    const auto& x = words.x;
-    const auto& z = words.z;
-    const auto& i = words.i;
-    const auto& k = words.k;
-    const auto& r = words.r;
-    const bool hasU = words.u.has_value();
-    const bool hasW = words.w.has_value();
+    const auto& x = words.value[Words::X];
+    const auto& z = words.value[Words::Z];
+    const auto& i = words.value[Words::I];
+    const auto& k = words.value[Words::K];
+    const auto& r = words.value[Words::R];
+    const bool hasU = words.value[Words::U].has_value();
+    const bool hasW = words.value[Words::W].has_value();
     const bool xz = x || z;
     const bool g92 = g.has(w, 92);
     const bool g10 = g.has(w, 10);
@@ -252,6 +330,7 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
     // unshifted they would run into the moved stock.
     const bool shifted = motionWord || g92 || g10 || g.has(w, 76) || (o.nonModalXZ && xz) || (xz && (i || k)) ||
                          (xz && motion >= 0);
+    const bool arc = motion == 2 || motion == 3 || g.has(w, 2) || g.has(w, 3);
     double endX = trackX, endZ = trackZ;
     if (x && !hasU) endX = incremental ? trackX + *x / 2 : *x / 2;
     if (z && !hasW) endZ = incremental ? trackZ + *z : *z;
@@ -269,11 +348,10 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
       out += line;
       return;
     }
-    std::string work(w);
     const bool moveWords = !incremental || g92 || g10;
-    if (x && !hasU) work = replaceLastAddress(work, 'X', formatOffsetNumber(moveWords ? *x + o.offsetX : *x, decimals, o.strip));
-    if (z && !hasW) work = replaceLastAddress(work, 'Z', formatOffsetNumber(moveWords ? *z + o.offsetZ : *z, decimals, o.strip));
-    const bool arc = motion == 2 || motion == 3 || g.has(w, 2) || g.has(w, 3);
+    Replacements edits;
+    if (x && !hasU) edits.add(words, Words::X, 'X', formatOffsetNumber(moveWords ? *x + o.offsetX : *x, decimals, o.strip));
+    if (z && !hasW) edits.add(words, Words::Z, 'Z', formatOffsetNumber(moveWords ? *z + o.offsetZ : *z, decimals, o.strip));
     if (arc && (i || k) && !r) {
       ArcType mode = o.arcType;
       if (mode == ArcType::Auto) {
@@ -286,15 +364,14 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
         }
       }
       if (mode == ArcType::Absolute) {
-        if (i) work = replaceLastAddress(work, 'I', formatOffsetNumber(*i + o.offsetX / 2, decimals, o.strip));
-        if (k) work = replaceLastAddress(work, 'K', formatOffsetNumber(*k + o.offsetZ, decimals, o.strip));
+        if (i) edits.add(words, Words::I, 'I', formatOffsetNumber(*i + o.offsetX / 2, decimals, o.strip));
+        if (k) edits.add(words, Words::K, 'K', formatOffsetNumber(*k + o.offsetZ, decimals, o.strip));
       }
     }
     trackX = endX;
     trackZ = endZ;
     known = true;
-    if (p.pieces.empty()) out += work;
-    else out += restore(work, p.pieces);
+    edits.write(out, work, pieces);
   });
   return out;
 }
