@@ -341,6 +341,11 @@ const PipelineResult& ProgramPipeline::result() const { return state_->result; }
 const PipelineCounters& ProgramPipeline::counters() const { return state_->counters; }
 bool ProgramPipeline::running() const { return state_->job.has_value(); }
 
+void ProgramPipeline::cancel() {
+  for (ChannelCache& cc : state_->ch) cc.interpreter.cancel();
+  state_->job.reset();
+}
+
 const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   begin(in);
   while (!step(static_cast<std::size_t>(-1) / 2)) {

@@ -105,6 +105,8 @@ class ProgramPipeline {
   void begin(const PipelineInput& in);
   bool step(std::size_t budget);
   bool running() const;
+  // Drops the run in progress; the last finished result stands.
+  void cancel();
 
   const PipelineResult& result() const;
   const PipelineCounters& counters() const;
