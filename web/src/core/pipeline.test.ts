@@ -4,6 +4,7 @@ import { extractMacroVars, substituteMacroVars } from './macro';
 import {
   beginPipeline, pipelineColumns, pipelineMoves, pipelineMovesJson, pipelineSummary, runPipeline, stepPipeline, type PipelineInput,
 } from './pipeline';
+import { buildStrokes, MovesHandle } from './view';
 import { formatMinutes, insertToolChangeDwells, pairSyncPoints, stepDurationMs, timePerTool } from './sync';
 
 const K1 = ['T0101', 'G0 X50 Z5', 'G1 Z-20 F0.2 S1000', 'M100', 'G1 X60', 'T0202', 'G0 X70', 'G1 Z-30'].join('\n');
@@ -84,5 +85,18 @@ describe('program pipeline boundary', () => {
     const last = pipelineMovesJson(1, pipelineSummary().k1.moveCount - 1)[0];
     expect(last.rawLine).toBe('G1 X97');
     expect(pipelineSummary()).toEqual(runPipeline(input(`T0101\n${long}\nG1 X97`, K2)));
+  });
+
+  it('stores the held moves for the view from the core, as the page’s copy would', () => {
+    runPipeline(input(`${K1}\nG2 X40 Z-40 R10\nG28 U0`, K2));
+    const moves = pipelineMoves(1);
+    const held = new MovesHandle(moves);
+    const copied = new MovesHandle([...moves]);
+    const o = { channel: 1 as const, signs: { xSign: -1, zSign: 1 }, view: { scale: 3, tx: 400, ty: 300 }, w: 800, h: 600, step: 2 };
+    expect(buildStrokes(held, o)).toEqual(buildStrokes(copied, o));
+    runPipeline(input(K1, K2)); // replaced: a new handle is packed from the page's list
+    const later = new MovesHandle(moves);
+    expect(buildStrokes(later, o)).toEqual(buildStrokes(copied, o));
+    for (const h of [held, copied, later]) h.free();
   });
 });

@@ -7,6 +7,7 @@ import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
 import { copyMoveColumns, copyRawLines, movesOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
+import { heldMovesSource } from './view';
 
 export interface SetmsEntry {
   lineNumber: number;
@@ -146,7 +147,11 @@ const generationOf = (channel: 1 | 2): number =>
 
 /** The final moves of a channel as records, built in the page from its columns. */
 export function pipelineMoves(channel: 1 | 2): Move[] {
-  return movesOfColumns(pipelineColumns(channel, generationOf(channel)));
+  const generation = generationOf(channel);
+  const moves = movesOfColumns(pipelineColumns(channel, generation));
+  // The view stores these from the core's copy while it is the same.
+  heldMovesSource.set(moves, () => (generationOf(channel) === generation ? channel : null));
+  return moves;
 }
 
 /**
