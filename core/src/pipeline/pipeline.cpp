@@ -4,7 +4,9 @@
 #include "velquor/pipeline/pipeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -57,12 +59,83 @@ double couplingLength(const Move& m) {
   return 0.01;
 }
 
+// Where two texts differ, in whole lines, found by comparing bytes (no line
+// list is built): lines [0, first) and the last `same` lines are equal; the
+// lines between are bytes [from, aTo) of `a` and [from, bTo) of `b` (each at
+// least one line, possibly empty). The range may take in a few equal lines
+// next to the change.
+struct ChangedLines {
+  std::size_t first = 0, same = 0;
+  std::size_t from = 0, aTo = 0, bTo = 0;
+};
+
+// Eight bytes at a time: the module's own byte compare is a plain loop.
+std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::size_t commonPrefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + 8 <= n && word(a.data() + i) == word(b.data() + i)) i += 8;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::size_t commonSuffix(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t k = 0;
+  while (k + 8 <= limit && word(a.data() + a.size() - k - 8) == word(b.data() + b.size() - k - 8)) k += 8;
+  while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+  return k;
+}
+
+// Line breaks in `s`, eight bytes at a time.
+std::size_t countLines(std::string_view s) {
+  constexpr std::uint64_t lf = 0x0A0A0A0A0A0A0A0Aull, low = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t c = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t x = word(s.data() + i) ^ lf;  // zero bytes where the breaks are
+    c += static_cast<std::size_t>(std::popcount(~(((x & low) + low) | x | low)));
+  }
+  for (; i < s.size(); ++i) c += s[i] == '\n';
+  return c;
+}
+
+ChangedLines changedLines(std::string_view a, std::string_view b) {
+  ChangedLines d;
+  const std::size_t m = commonPrefix(a, b);
+  const std::size_t nl = m == 0 ? std::string_view::npos : a.rfind('\n', m - 1);
+  d.from = nl == std::string_view::npos ? 0 : nl + 1;
+  d.first = countLines(a.substr(0, d.from));
+  const std::size_t k = commonSuffix(a, b, std::min(a.size(), b.size()) - d.from);
+  const std::size_t idx = a.find('\n', a.size() - k);  // the first line break inside the equal tail
+  if (idx == std::string_view::npos) {
+    d.aTo = a.size();
+    d.bTo = b.size();
+  } else {
+    d.same = countLines(a.substr(idx));
+    d.aTo = idx;
+    d.bTo = idx + b.size() - a.size();
+  }
+  return d;
+}
+
+// Equal texts, compared eight bytes at a time.
+bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && commonPrefix(a, b) == a.size(); }
+
 // Each stage keeps the inputs of its last result (the text by the version
 // it had), so a run dropped halfway leaves every stage consistent with what it
 // holds and the next run takes up whatever is still valid.
 struct ChannelCache {
   bool primed = false;
   std::uint64_t textVersion = 0;  // grows with every new text
+  // The version before this one when the change between them touched no
+  // line with a '#': what the macro stages read is the same in both.
+  std::uint64_t hashFreeFrom = 0;
+  // Where the text of version `textVersion` differs from the one before.
+  ChangedLines lastChange;
   std::string text;
   MacroExtract extract;
   bool rSiemens = false;
@@ -98,27 +171,33 @@ struct ChannelCache {
   double finalRpm = 0;
 };
 
+bool hasHash(std::string_view s) { return s.find('#') != std::string_view::npos; }
+
 // The substitution of `text` given the substitution `oldSub` of `oldText`
 // under the same values: only the changed lines are substituted again, since
 // each line's substitution depends on that line alone.
 std::string resubstitute(const std::string& oldText, const std::string& oldSub, const std::string& text,
-                         const MacroValueMap& values) {
-  const std::vector<std::string_view> a = splitLines(oldText), b = splitLines(text), sub = splitLines(oldSub);
-  if (sub.size() != a.size()) return substituteMacroVars(text, values);
-  std::size_t first = 0;
-  while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
-  std::size_t same = 0;
-  while (same < a.size() - first && same < b.size() - first && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+                         const MacroValueMap& values, const ChangedLines& d) {
+  const std::string_view sub = oldSub;
+  // The same lines in the old substitution: the first `first` lines and the
+  // last `same`.
+  std::size_t head = 0;
+  for (std::size_t k = 0; k < d.first; ++k) {
+    const std::size_t nl = sub.find('\n', head);
+    if (nl == std::string_view::npos) return substituteMacroVars(text, values);
+    head = nl + 1;
+  }
+  std::size_t tail = sub.size();  // the line break before the last `same` lines
+  for (std::size_t k = 0; k < d.same; ++k) {
+    const std::size_t nl = tail == 0 ? std::string_view::npos : sub.rfind('\n', tail - 1);
+    if (nl == std::string_view::npos || nl + 1 < head) return substituteMacroVars(text, values);
+    tail = nl;
+  }
   std::string out;
   out.reserve(oldSub.size() + text.size() - std::min(text.size(), oldText.size()) + 64);
-  auto put = [&out](std::string_view line, bool sep) {
-    if (sep) out.push_back('\n');
-    out.append(line);
-  };
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < first; ++i) put(sub[i], n++ > 0);
-  for (std::size_t i = first; i < b.size() - same; ++i) put(substituteMacroVars(b[i], values), n++ > 0);
-  for (std::size_t i = a.size() - same; i < a.size(); ++i) put(sub[i], n++ > 0);
+  out.append(sub.substr(0, head));
+  out += substituteMacroVars(std::string_view(text).substr(d.from, d.bTo - d.from), values);
+  if (d.same > 0) out.append(sub.substr(tail));
   return out;
 }
 
@@ -132,7 +211,7 @@ struct SyncCache {
 
   bool stale(const std::string& t, const SyncConfig& c) const {
     const bool siem = c.dialect == "siemens";
-    return !(primed && t == text && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax)));
+    return !(primed && sameText(t, text) && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax)));
   }
 
   void update(const std::string& t, const SyncConfig& c) {
@@ -161,24 +240,18 @@ struct SyncCache {
   // Each line's M code depends on that line alone: only the changed lines
   // are read again, the codes after them move with their lines.
   void rescanChangedLines(const std::string& oldText, const SyncConfig& c) {
-    const std::vector<std::string_view> a = splitLines(oldText), b = splitLines(text);
-    std::size_t first = 0;
-    while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
-    std::size_t same = 0;
-    while (same < a.size() - first && same < b.size() - first && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
-    const int oldEnd = static_cast<int>(a.size() - same), newEnd = static_cast<int>(b.size() - same);
-    const int lo = static_cast<int>(first);
+    const ChangedLines d = changedLines(oldText, text);
+    const std::string_view b = text;
+    const int lo = static_cast<int>(d.first);
+    const int oldEnd = static_cast<int>(d.first + countLines(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
+    const int newEnd = static_cast<int>(d.first + countLines(b.substr(d.from, d.bTo - d.from)) + 1);
     std::vector<SyncRef> out;
     for (const SyncRef& r : codes) {
       if (r.lineNumber <= lo) out.push_back(r);
     }
-    if (newEnd > lo) {
-      const char* begin = b[first].data();
-      const char* end = b[static_cast<std::size_t>(newEnd) - 1].data() + b[static_cast<std::size_t>(newEnd) - 1].size();
-      for (SyncRef r : findSyncMCodes(std::string_view(begin, static_cast<std::size_t>(end - begin)), c)) {
-        r.lineNumber += lo;
-        out.push_back(r);
-      }
+    for (SyncRef r : findSyncMCodes(b.substr(d.from, d.bTo - d.from), c)) {
+      r.lineNumber += lo;
+      out.push_back(r);
     }
     for (SyncRef r : codes) {
       if (r.lineNumber > oldEnd) {
@@ -311,6 +384,7 @@ struct PipelineJob {
     std::vector<SetmsEntry> own;
     double rpm = 0;
     SharedMoves moves;
+    bool bounded = false;
     Bounds bounds;
     std::vector<ToolListItem> tools;
   } finals[2];
@@ -353,12 +427,13 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   return state_->result;
 }
 
-void ProgramPipeline::begin(const PipelineInput& in) {
+void ProgramPipeline::begin(PipelineInput input) {
   State& s = *state_;
   // A run still in progress is dropped; the stages it finished stay valid.
   for (ChannelCache& cc : s.ch) cc.interpreter.cancel();
   PipelineJob& j = s.job.emplace();
-  j.in = in;
+  j.in = std::move(input);
+  const PipelineInput& in = j.in;
   j.eff = in.optimizeMode ? optimizeModeConfig(in.config) : in.config;
   // A dialect without a second channel runs in one-channel mode whatever the
   // stored mode says (the optimise copy is always two-channel).
@@ -394,6 +469,14 @@ bool ProgramPipeline::step(std::size_t budget) {
   };
   const std::string* texts[2] = {&j.in.textK1, &j.in.textK2};
   const bool global = j.in.macroScope == MacroScope::Global;
+  // The conditionals read only lines with a '#': a map made from the text
+  // before a change without one still stands.
+  auto mapStale = [](ChannelCache& cc, const MacroValueMap& base) {
+    if (!cc.mapPrimed || base != cc.mapBase) return true;
+    if (cc.mapTextVersion != cc.textVersion && cc.hashFreeFrom != 0 && cc.mapTextVersion == cc.hashFreeFrom)
+      cc.mapTextVersion = cc.textVersion;
+    return cc.mapTextVersion != cc.textVersion;
+  };
 
   while (budget > 0 && j.phase != Phase::Done) {
     const int c = j.channel;
@@ -401,14 +484,23 @@ bool ProgramPipeline::step(std::size_t budget) {
     switch (j.phase) {
       case Phase::Texts: {
         // Macro extraction and the R parameters of the panel, per text.
-        const bool changed = !cc.primed || cc.text != *texts[c];
+        const bool changed = !cc.primed || !sameText(cc.text, *texts[c]);
         const bool rStale = changed || cc.rSiemens != j.siemens;
         if (rStale && !wholePass()) return false;
         if (changed) {
-          cc.primed = true;
+          // Lines without a '#' give the extraction nothing.
+          bool hashFree = false;
+          if (cc.primed) {
+            const ChangedLines d = changedLines(cc.text, *texts[c]);
+            hashFree = !hasHash(std::string_view(cc.text).substr(d.from, d.aTo - d.from)) &&
+                       !hasHash(std::string_view(*texts[c]).substr(d.from, d.bTo - d.from));
+            cc.lastChange = d;
+          }
           cc.text = *texts[c];
           ++cc.textVersion;
-          cc.extract = extractMacroVars(cc.text);
+          cc.hashFreeFrom = hashFree ? cc.textVersion - 1 : 0;
+          if (!cc.primed || !hashFree) cc.extract = extractMacroVars(cc.text);
+          cc.primed = true;
         }
         if (rStale) {
           cc.rSiemens = j.siemens;
@@ -422,7 +514,7 @@ bool ProgramPipeline::step(std::size_t budget) {
         if (c == 0) {
           MacroValueMap base = mapBaseOf(cc.extract.assignments, global ? &s.ch[1].extract.assignments : nullptr,
                                          j.in.userValuesK1);
-          if (!cc.mapPrimed || cc.mapTextVersion != cc.textVersion || base != cc.mapBase) {
+          if (mapStale(cc, base)) {
             if (!wholePass()) return false;
             cc.mapPrimed = true;
             cc.mapTextVersion = cc.textVersion;
@@ -434,7 +526,7 @@ bool ProgramPipeline::step(std::size_t budget) {
           cc.mapPrimed = false;  // its own base is not what the map came from
         } else {
           MacroValueMap base = mapBaseOf(cc.extract.assignments, nullptr, j.in.userValuesK2);
-          if (!cc.mapPrimed || cc.mapTextVersion != cc.textVersion || base != cc.mapBase) {
+          if (mapStale(cc, base)) {
             if (!wholePass()) return false;
             cc.mapPrimed = true;
             cc.mapTextVersion = cc.textVersion;
@@ -452,9 +544,14 @@ bool ProgramPipeline::step(std::size_t budget) {
           const bool sameValues = cc.subPrimed && cc.map == cc.subMap;
           // Each line's substitution depends on that line alone: under the
           // same values only the changed lines are substituted again.
-          cc.substituted = sameValues && textStale && !cc.map.empty()
-                               ? resubstitute(cc.subText, cc.substituted, cc.text, cc.map)
-                               : substituteMacroVars(cc.text, cc.map);
+          if (sameValues && textStale && !cc.map.empty()) {
+            // The change is known when the substitution is of the text just before.
+            const ChangedLines d =
+                cc.subTextVersion + 1 == cc.textVersion ? cc.lastChange : changedLines(cc.subText, cc.text);
+            cc.substituted = resubstitute(cc.subText, cc.substituted, cc.text, cc.map, d);
+          } else {
+            cc.substituted = substituteMacroVars(cc.text, cc.map);
+          }
           cc.subPrimed = true;
           cc.subTextVersion = cc.textVersion;
           cc.subText = cc.text;
@@ -467,7 +564,7 @@ bool ProgramPipeline::step(std::size_t budget) {
         InterpretKey k = j.key;
         if (c == 1 && (!j.twoChannel || cc.substituted.empty())) k = InterpretKey{};  // K2 is not interpreted
         if (!j.interpreting) {
-          if (cc.rawPrimed && k == cc.rawKey && cc.substituted == cc.rawSource) {
+          if (cc.rawPrimed && k == cc.rawKey && sameText(cc.substituted, cc.rawSource)) {
             nextChannel(Phase::Setms);
             break;
           }
@@ -562,10 +659,18 @@ bool ProgramPipeline::step(std::size_t budget) {
           budget -= n;
           break;
         }
+        // Dwells, bounds and tools: a pass over the list each, one per step.
         if (!wholePass()) return false;
-        f.moves = std::make_shared<MoveList>(insertToolChangeDwells(std::move(f.base), j.dwellMs));
-        f.base = MoveList{};
-        f.bounds = computeBounds(*f.moves);
+        if (!f.moves) {
+          f.moves = std::make_shared<MoveList>(insertToolChangeDwells(std::move(f.base), j.dwellMs));
+          f.base = MoveList{};
+          break;
+        }
+        if (!f.bounded) {
+          f.bounds = computeBounds(*f.moves);
+          f.bounded = true;
+          break;
+        }
         f.tools = listTools(*f.moves);
         nextChannel(Phase::Sync);
         break;

@@ -66,6 +66,7 @@ class IncrementalInterpreter {
   struct Held;
   struct Job;
   void startWhole(Job& j);
+  void plan(Job& j);
   std::unique_ptr<Held> held_;
   std::unique_ptr<Job> job_;
 };

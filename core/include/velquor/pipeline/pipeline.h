@@ -102,7 +102,7 @@ class ProgramPipeline {
   // step) and answers true once the run is done. `result` stays the last
   // finished run's until then and changes all at once; the result equals
   // `run`'s on the same input.
-  void begin(const PipelineInput& in);
+  void begin(PipelineInput in);
   bool step(std::size_t budget);
   bool running() const;
   // Drops the run in progress; the last finished result stands.
