@@ -381,6 +381,7 @@ struct PipelineJob {
     bool started = false;
     MoveList base;
     std::size_t copied = 0;
+    std::size_t lastMove = 0;  // the last move (not dwell) in `base`
     std::vector<SetmsEntry> own;
     double rpm = 0;
     SharedMoves moves;
@@ -651,20 +652,27 @@ bool ProgramPipeline::step(std::size_t budget) {
         }
         if (f.copied < raw.size()) {
           const std::size_t n = std::min(budget, raw.size() - f.copied);
-          const std::size_t at = f.base.size();
-          f.base.insert(f.base.end(), raw.begin() + static_cast<std::ptrdiff_t>(f.copied),
-                        raw.begin() + static_cast<std::ptrdiff_t>(f.copied + n));
-          if (!f.own.empty() && f.rpm > 0) coupleRange(f.base, at, at + n, f.own, f.rpm);
+          const bool couple = !f.own.empty() && f.rpm > 0;
+          for (std::size_t i = f.copied; i < f.copied + n; ++i) {
+            f.base.push_back(raw[i]);
+            if (couple) coupleRange(f.base, f.base.size() - 1, f.base.size(), f.own, f.rpm);
+            // A tool-change dwell goes between two moves of different tools:
+            // the pair is asked whether it takes one, and which.
+            if (i > 0 && j.dwellMs > 0 && raw[i - 1].toolCode != raw[i].toolCode) {
+              MoveList pair = insertToolChangeDwells(MoveList{f.base[f.lastMove], f.base.back()}, j.dwellMs);
+              if (pair.size() == 3) f.base.insert(f.base.end() - 1, std::move(pair[1]));
+            }
+            f.lastMove = f.base.size() - 1;
+          }
           f.copied += n;
           budget -= n;
           break;
         }
-        // Dwells, bounds and tools: a pass over the list each, one per step.
+        // Bounds and tools: a pass over the list each, one per step.
         if (!wholePass()) return false;
         if (!f.moves) {
-          f.moves = std::make_shared<MoveList>(insertToolChangeDwells(std::move(f.base), j.dwellMs));
+          f.moves = std::make_shared<MoveList>(std::move(f.base));
           f.base = MoveList{};
-          break;
         }
         if (!f.bounded) {
           f.bounds = computeBounds(*f.moves);
