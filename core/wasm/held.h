@@ -4,8 +4,10 @@
 
 #include <memory>
 
+#include "velquor/base/json.h"
 #include "velquor/drawing/dxf.h"
 #include "velquor/interpreter/move.h"
+#include "velquor/pipeline/pipeline.h"
 
 namespace velquor::wasm {
 
@@ -13,6 +15,10 @@ namespace velquor::wasm {
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel);
 // Whether the pipeline last ran for two channels.
 bool heldPipelineTwoChannel();
+// The pipeline itself, and its input from a runPipeline record (a missing
+// textK1 or textK2 is the text last handed in through memory).
+ProgramPipeline& heldProgramPipeline();
+PipelineInput heldPipelineInput(const Json& input);
 
 // A drawing kept under `handle` by the DXF import, or null.
 std::shared_ptr<const drawing::DxfDocument> heldDxfDocument(int handle);

@@ -261,21 +261,7 @@ const PipelineChannel& channelResult(int channel) {
 
 // [input] -> summary. `input` is the record of pipelineInputFromJson; a
 // missing textK1 or textK2 means the text last handed in through memory.
-Json runPipelineExport(const Json& a) {
-  const Json& j = arg(a, 0);
-  PipelineInput in = pipelineInputFromJson(j);
-  HeldPipeline& h = held();
-  const char* names[2] = {"textK1", "textK2"};
-  std::string* texts[2] = {&in.textK1, &in.textK2};
-  for (int c = 0; c < 2; ++c) {
-    if (j.is_object() && j.contains(names[c])) {
-      h.texts[c] = *texts[c];
-    } else {
-      *texts[c] = h.texts[c];
-    }
-  }
-  return pipelineSummaryToJson(h.pipeline.run(in));
-}
+Json runPipelineExport(const Json& a) { return pipelineSummaryToJson(held().pipeline.run(heldPipelineInput(arg(a, 0)))); }
 
 // [channel, start = 0, count = all] -> the final moves as JSON records.
 Json pipelineMovesExport(const Json& a) {
@@ -393,6 +379,21 @@ static Json pipelineStatsExport(const Json& a) {
 
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel) { return channelResult(channel == 2 ? 2 : 1).moves; }
 bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
+ProgramPipeline& heldProgramPipeline() { return held().pipeline; }
+PipelineInput heldPipelineInput(const Json& j) {
+  PipelineInput in = pipelineInputFromJson(j);
+  HeldPipeline& h = held();
+  const char* names[2] = {"textK1", "textK2"};
+  std::string* texts[2] = {&in.textK1, &in.textK2};
+  for (int c = 0; c < 2; ++c) {
+    if (j.is_object() && j.contains(names[c])) {
+      h.texts[c] = *texts[c];
+    } else {
+      *texts[c] = h.texts[c];
+    }
+  }
+  return in;
+}
 
 VQ_EXPORT("runPipeline", runPipelineExport);
 VQ_EXPORT("pipelineGenerations", pipelineGenerationsExport);

@@ -456,6 +456,10 @@ std::unordered_map<int, std::vector<PathMove>>& storedMoves() {
   static std::unordered_map<int, std::vector<PathMove>> t;
   return t;
 }
+int nextMovesId() {
+  static int next = 1;
+  return next++;
+}
 std::span<const PathMove> movesOf(int id) {
   auto it = storedMoves().find(id);
   if (it == storedMoves().end()) return {};
@@ -497,11 +501,25 @@ using namespace velquor::view;
 
 // Stores `count` packed moves; returns the handle, or -1 when they are malformed.
 EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
-  static int next = 1;
   try {
     if (count < 0) return -1;
     auto moves = unpackMoves(std::span<const double>(packed, static_cast<std::size_t>(count) * kPackedMoveStride));
-    const int id = next++;
+    const int id = nextMovesId();
+    storedMoves().emplace(id, std::move(moves));
+    return id;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Stores the final moves the workspace pipeline holds for `channel` (1 or 2)
+// as vq_view_moves_store would, without the trip through the page; -1 for a
+// bad channel.
+EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_pipeline(int channel) {
+  try {
+    if (channel != 1 && channel != 2) return -1;
+    auto moves = pathMoves(*heldPipelineMoves(channel));
+    const int id = nextMovesId();
     storedMoves().emplace(id, std::move(moves));
     return id;
   } catch (...) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <numbers>
 #include <cmath>
 #include <cstdint>
@@ -198,92 +200,33 @@ class Interpreter {
         memory_ = c->memory;
         firstPosition_ = c->firstPosition;
         tools_ = plan_->startTools;
-        startLine_ = c->line;
+        i_ = c->line;
         nextCheckpoint_ = c->line;
       }
     }
   }
 
   MoveList run() {
-    std::size_t visits = 0;
-    std::size_t nextTarget = 0;
-    for (std::size_t i = startLine_; i < lines_.size(); ++i) {
-      if (plan_) {
-        if (nextTarget < plan_->targets.size() && plan_->targets[nextTarget].first == i) {
-          if (meets(*plan_->targets[nextTarget].second)) {
-            plan_->met = nextTarget;
-            break;
-          }
-          ++nextTarget;
-        }
-        if (i >= nextCheckpoint_) {
-          plan_->checkpoints.push_back({i, state_, memory_, tools_.size(), moves_.size(), firstPosition_});
-          nextCheckpoint_ = i + plan_->every;
-        }
-        ++plan_->linesRun;
-      }
-      ++visits;
-      if (moves_.size() + corners_.size() >= maxMoves_) {
-        truncated_ = true;
+    runSome(static_cast<std::size_t>(-1));
+    return finish();
+  }
+
+  // Runs at most `budget` lines; true once the loop has ended (the last line
+  // passed, a break, or a meeting with an old checkpoint).
+  bool runSome(std::size_t budget) {
+    while (!ended_ && budget > 0) {
+      if (i_ >= lines_.size() || !runLine()) {
+        ended_ = true;
         break;
       }
-      std::string_view trimmed = jsTrim(lines_[i]);
-      if (trimmed.empty()) continue;
-      char first = trimmed[0];
-      if (first == '%' || first == 'O' || first == ';' || first == '/') continue;
-      std::string_view cleaned = cleanLine(trimmed, cleanBuf_);
-      if (cleaned.empty()) continue;
-      int li = static_cast<int>(i);
-
-      if (flow_) {
-        auto r = flow_->statement(cleaned, blocks_);
-        if (r.kind == detail::ProgramFlow::Kind::Done) continue;
-        if (r.kind == detail::ProgramFlow::Kind::Jump) {
-          if (++jumps_ > kGotoLimit) {
-            Move w = markerMove(li);
-            w.warning = std::string(kGotoLimitWarning);
-            moves_.push_back(std::move(w));
-            break;
-          }
-          // A loop over many lines that move nothing would pass neither the
-          // jump limit soon nor the move cap: the lines run again are counted.
-          if (visits - std::min(visits, lines_.size()) > maxLineVisits_) {
-            Move w = markerMove(li);
-            w.warning = std::string(kLineLimitWarning);
-            moves_.push_back(std::move(w));
-            break;
-          }
-          i = static_cast<std::size_t>(r.target) - 1;  // the loop's ++ lands on the target
-          continue;
-        }
-      }
-
-      if (endsProgram(cleaned)) break;
-
-      words_.scan(cleaned);
-      const std::vector<double>& g = words_.g;
-      if (hasG(g, 28)) {
-        referenceReturn(li);
-        continue;
-      }
-      if (hasG(g, 4)) {
-        dwell(li);
-        continue;
-      }
-      if (hasG(g, 50)) {
-        spindleClamp();
-        continue;
-      }
-      if (mayTakeCycle(g, memory_)) {
-        std::size_t before = moves_.size();
-        CycleLine line{g, cleaned, lines_, blocks_, li};
-        bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
-        if (moves_.size() > before) firstPosition_ = false;
-        if (plan_ && !lookups_.empty()) noteBlockReads(i);
-        if (taken) continue;
-      }
-      ordinaryLine(li);
+      ++i_;
+      --budget;
     }
+    return ended_;
+  }
+
+  // The list once the loop has ended.
+  MoveList finish() {
     if (plan_) {
       plan_->corners = !corners_.empty();
       plan_->tools = tools_;
@@ -294,6 +237,87 @@ class Interpreter {
   }
 
  private:
+  // One pass of the line loop at line i_; false ends the loop.
+  bool runLine() {
+    const std::size_t i = i_;
+    if (plan_) {
+      if (nextTarget_ < plan_->targets.size() && plan_->targets[nextTarget_].first == i) {
+        if (meets(*plan_->targets[nextTarget_].second)) {
+          plan_->met = nextTarget_;
+          return false;
+        }
+        ++nextTarget_;
+      }
+      if (i >= nextCheckpoint_) {
+        plan_->checkpoints.push_back({i, state_, memory_, tools_.size(), moves_.size(), firstPosition_});
+        nextCheckpoint_ = i + plan_->every;
+      }
+      ++plan_->linesRun;
+    }
+    ++visits_;
+    if (moves_.size() + corners_.size() >= maxMoves_) {
+      truncated_ = true;
+      return false;
+    }
+    std::string_view trimmed = jsTrim(lines_[i]);
+    if (trimmed.empty()) return true;
+    char first = trimmed[0];
+    if (first == '%' || first == 'O' || first == ';' || first == '/') return true;
+    std::string_view cleaned = cleanLine(trimmed, cleanBuf_);
+    if (cleaned.empty()) return true;
+    int li = static_cast<int>(i);
+
+    if (flow_) {
+      auto r = flow_->statement(cleaned, blocks_);
+      if (r.kind == detail::ProgramFlow::Kind::Done) return true;
+      if (r.kind == detail::ProgramFlow::Kind::Jump) {
+        if (++jumps_ > kGotoLimit) {
+          Move w = markerMove(li);
+          w.warning = std::string(kGotoLimitWarning);
+          moves_.push_back(std::move(w));
+          return false;
+        }
+        // A loop over many lines that move nothing would pass neither the
+        // jump limit soon nor the move cap: the lines run again are counted.
+        if (visits_ - std::min(visits_, lines_.size()) > maxLineVisits_) {
+          Move w = markerMove(li);
+          w.warning = std::string(kLineLimitWarning);
+          moves_.push_back(std::move(w));
+          return false;
+        }
+        i_ = static_cast<std::size_t>(r.target) - 1;  // the caller's step lands on the target
+        return true;
+      }
+    }
+
+    if (endsProgram(cleaned)) return false;
+
+    words_.scan(cleaned);
+    const std::vector<double>& g = words_.g;
+    if (hasG(g, 28)) {
+      referenceReturn(li);
+      return true;
+    }
+    if (hasG(g, 4)) {
+      dwell(li);
+      return true;
+    }
+    if (hasG(g, 50)) {
+      spindleClamp();
+      return true;
+    }
+    if (mayTakeCycle(g, memory_)) {
+      std::size_t before = moves_.size();
+      CycleLine line{g, cleaned, lines_, blocks_, li};
+      bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
+      if (moves_.size() > before) firstPosition_ = false;
+      if (plan_ && !lookups_.empty()) noteBlockReads(i);
+      if (taken) return true;
+    }
+    ordinaryLine(li);
+    return true;
+  }
+
   // The state before the current line equals the old one before its line:
   // from here on the old run's moves are this run's.
   bool meets(const Checkpoint& old) const {
@@ -564,7 +588,10 @@ class Interpreter {
   std::size_t maxMoves_;
   std::size_t maxLineVisits_;
   RunPlan* plan_;
-  std::size_t startLine_ = 0;
+  std::size_t i_ = 0;  // the next line of the loop
+  std::size_t visits_ = 0;
+  std::size_t nextTarget_ = 0;
+  bool ended_ = false;
   std::size_t nextCheckpoint_ = 0;
   std::vector<BlockMap::Lookup> lookups_;
   std::optional<detail::ProgramFlow> flow_;
@@ -623,6 +650,70 @@ struct IncrementalInterpreter::Held {
 
 namespace {
 
+// Eight bytes at a time: the module's own byte compare is a plain loop.
+std::uint64_t word8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::size_t equalHead(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + 8 <= n && word8(a.data() + i) == word8(b.data() + i)) i += 8;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::size_t equalTail(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t k = 0;
+  while (k + 8 <= limit && word8(a.data() + a.size() - k - 8) == word8(b.data() + b.size() - k - 8)) k += 8;
+  while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+  return k;
+}
+
+// Line breaks in `s`, eight bytes at a time.
+std::size_t countNewlines(std::string_view s) {
+  constexpr std::uint64_t lf = 0x0A0A0A0A0A0A0A0Aull, low = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t c = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t x = word8(s.data() + i) ^ lf;  // zero bytes where the breaks are
+    c += static_cast<std::size_t>(std::popcount(~(((x & low) + low) | x | low)));
+  }
+  for (; i < s.size(); ++i) c += s[i] == '\n';
+  return c;
+}
+
+// splitLines, finding the breaks eight bytes at a time.
+std::vector<std::string_view> splitLinesQuick(std::string_view s) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return splitLines(s);
+  } else {
+    constexpr std::uint64_t lf = 0x0A0A0A0A0A0A0A0Aull, low = 0x7F7F7F7F7F7F7F7Full;
+    std::vector<std::string_view> lines;
+    lines.reserve(countNewlines(s) + 1);
+    std::size_t start = 0, i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      const std::uint64_t x = word8(s.data() + i) ^ lf;
+      std::uint64_t t = ~(((x & low) + low) | x | low);  // the top bit of each break's byte
+      while (t) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(t) >> 3);
+        lines.push_back(s.substr(start, at - start));
+        start = at + 1;
+        t &= t - 1;
+      }
+    }
+    for (; i < s.size(); ++i) {
+      if (s[i] == '\n') {
+        lines.push_back(s.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    lines.push_back(s.substr(start));
+    return lines;
+  }
+}
+
 bool sameSettings(const InterpretSettings& a, const InterpretSettings& b) {
   return a.refs.refX == b.refs.refX && a.refs.refZ == b.refs.refZ && a.refs.refReturnOrder == b.refs.refReturnOrder &&
          a.dialect == b.dialect && a.enableGoto == b.enableGoto && a.rapidFeedRate == b.rapidFeedRate &&
@@ -641,6 +732,7 @@ IncrementalInterpreter::IncrementalInterpreter(std::size_t checkpointEvery) : he
 IncrementalInterpreter::~IncrementalInterpreter() = default;
 
 void IncrementalInterpreter::reset() {
+  job_.reset();
   const std::size_t every = held_->every;
   *held_ = Held{};
   held_->every = every;
@@ -648,55 +740,111 @@ void IncrementalInterpreter::reset() {
 
 const IncrementalInterpreter::Report& IncrementalInterpreter::lastRun() const { return held_->report; }
 
-MoveList IncrementalInterpreter::interpret(std::string_view text, const InterpretSettings& st, MoveList previous) {
-  Held& h = *held_;
+// One run in progress: the old moves before the restart copied over, the
+// loop, then the old moves after the meeting point, each a slice at a time.
+struct IncrementalInterpreter::Job {
+  enum class Stage { Plan, Prefix, Loop, Tail, Done };
+  Stage stage = Stage::Loop;
+  InterpretSettings settings;
+  std::unique_ptr<std::string> rewritten;
+  std::vector<std::string_view> lines;
+  std::shared_ptr<const MoveList> previous;
+  bool whole = true;
+  RunPlan plan;
+  std::unique_ptr<Interpreter> interp;
+  MoveList out;
+  std::size_t prefixEnd = 0;  // old moves kept before the restart
+  std::size_t ck = 0;         // the checkpoint the run started at
+  std::size_t n0 = 0, n1 = 0, oldEnd = 0;
+  std::size_t tailAt = 0;  // next old move to take over
+  std::size_t metAt = 0;   // length of the new list where the old one joins
+  Report report;
+};
+
+namespace {
+
+std::size_t shiftLine(std::size_t line, std::size_t oldEnd, std::size_t n0, std::size_t n1) {
+  return line >= oldEnd ? line + n1 - n0 : line;
+}
+
+}  // namespace
+
+void IncrementalInterpreter::startWhole(Job& j) {
+  j.whole = true;
+  j.stage = Job::Stage::Loop;
+  j.plan = RunPlan{};
+  j.plan.every = held_->every;
+  j.out.clear();
+  j.interp = std::make_unique<Interpreter>(j.settings.refs, j.settings.enableGoto, j.settings.rapidFeedRate, j.lines,
+                                           detail::InterpretLimits{}, j.settings.enableGoto ? nullptr : &j.plan);
+}
+
+void IncrementalInterpreter::start(std::string_view text, const InterpretSettings& st,
+                                   std::shared_ptr<const MoveList> previous) {
+  job_ = std::make_unique<Job>();
+  Job& j = *job_;
+  j.settings = st;
   DialectOptions opts;
   opts.enableGoto = st.enableGoto;
   opts.mitsubishiGCodeList = st.mitsubishiGCodeList;
-  auto rewritten = std::make_unique<std::string>(normalizeDialect(text, st.dialect, opts));
-  std::vector<std::string_view> lines = splitLines(*rewritten);
-  h.report = Report{};
+  j.rewritten = std::make_unique<std::string>(normalizeDialect(text, st.dialect, opts));
+  j.previous = previous ? std::move(previous) : std::make_shared<const MoveList>();
+  // The lines and the comparison with the held ones come with the first
+  // advance, a pass of their own.
+  j.stage = Job::Stage::Plan;
+}
 
-  auto keep = [&](RunPlan& plan, std::size_t moveCount) {
-    h.primed = !st.enableGoto;
-    h.settings = st;
-    h.text = std::move(rewritten);
-    h.lines = std::move(lines);
-    h.checkpoints = std::move(plan.checkpoints);
-    h.reads = std::move(plan.reads);
-    h.tools = std::move(plan.tools);
-    h.moveCount = moveCount;
-    h.wholeOnly = plan.corners || moveCount >= kSpliceLimit;
-  };
-  auto whole = [&]() {
-    RunPlan plan;
-    plan.every = h.every;
-    Interpreter interp(st.refs, st.enableGoto, st.rapidFeedRate, lines, {}, st.enableGoto ? nullptr : &plan);
-    MoveList out = interp.run();
-    h.report.linesRun = plan.linesRun;
-    keep(plan, out.size());
-    return out;
-  };
+void IncrementalInterpreter::plan(Job& j) {
+  Held& h = *held_;
+  const InterpretSettings& st = j.settings;
+  j.lines = splitLinesQuick(*j.rewritten);
+  const MoveList& prev = *j.previous;
 
-  if (!h.primed || st.enableGoto || h.wholeOnly || !sameSettings(st, h.settings) ||
-      previous.size() != h.moveCount || h.checkpoints.empty()) {
-    return whole();
+  if (!h.primed || st.enableGoto || h.wholeOnly || !sameSettings(st, h.settings) || prev.size() != h.moveCount ||
+      h.checkpoints.empty()) {
+    startWhole(j);
+    return;
   }
 
   // The changed lines: [first, oldEnd) of the old text became [first, newEnd).
   const std::vector<std::string_view>& old = h.lines;
+  const std::vector<std::string_view>& lines = j.lines;
   const std::size_t n0 = old.size(), n1 = lines.size();
-  std::size_t first = 0;
-  while (first < n0 && first < n1 && old[first] == lines[first]) ++first;
-  std::size_t same = 0;
-  while (same < n0 - first && same < n1 - first && old[n0 - 1 - same] == lines[n1 - 1 - same]) ++same;
+  // Found by comparing the bytes of the texts: a line ending inside the equal
+  // head is the same in both, and so is a line starting inside the equal tail.
+  std::size_t first = 0, same = 0;
+  {
+    const std::string_view a = *h.text, b = *j.rewritten;
+    const std::size_t m = equalHead(a, b);
+    if (m == a.size() && a.size() == b.size()) {
+      first = n0;
+    } else {
+      first = countNewlines(a.substr(0, m));
+      const std::size_t nl = m == 0 ? std::string_view::npos : a.rfind('\n', m - 1);
+      const std::size_t pre = nl == std::string_view::npos ? 0 : nl + 1;
+      const std::size_t k = equalTail(a, b, std::min(a.size(), b.size()) - pre);
+      same = countNewlines(a.substr(a.size() - k));
+    }
+  }
   const std::size_t oldEnd = n0 - same, newEnd = n1 - same;
   if (first == n0 && n0 == n1) {
-    h.text = std::move(rewritten);
-    h.lines = std::move(lines);
-    return previous;
+    // The same lines: the old list stands (copied over a slice at a time).
+    j.whole = false;
+    j.stage = Job::Stage::Tail;
+    j.n0 = j.n1 = n0;
+    j.oldEnd = n0;
+    j.tailAt = 0;
+    j.out.reserve(prev.size());
+    j.plan.met.reset();
+    j.report.resumed = true;
+    j.report.reused = true;
+    j.ck = static_cast<std::size_t>(-1);  // keeps every checkpoint as it is
+    return;
   }
-  const auto shift = [&](std::size_t line) { return line >= oldEnd ? line + n1 - n0 : line; };
+  j.n0 = n0;
+  j.n1 = n1;
+  j.oldEnd = oldEnd;
+  const auto shift = [&](std::size_t line) { return shiftLine(line, oldEnd, n0, n1); };
 
   // A block number the cycles looked up that the change adds or removes
   // moves what they read anywhere in the text.
@@ -712,7 +860,10 @@ MoveList IncrementalInterpreter::interpret(std::string_view text, const Interpre
       }
       return false;
     };
-    if (names(old, first, oldEnd) || names(lines, first, newEnd)) return whole();
+    if (names(old, first, oldEnd) || names(lines, first, newEnd)) {
+      startWhole(j);
+      return;
+    }
   }
 
   // A cycle that read changed lines runs again, wherever it stands.
@@ -727,69 +878,166 @@ MoveList IncrementalInterpreter::interpret(std::string_view text, const Interpre
   }
   std::size_t ck = 0;
   while (ck + 1 < h.checkpoints.size() && h.checkpoints[ck + 1].line <= restart) ++ck;
-  const Checkpoint& start = h.checkpoints[ck];
+  const Checkpoint& startAt = h.checkpoints[ck];
 
-  RunPlan plan;
-  plan.every = h.every;
-  plan.start = &start;
-  plan.startTools.assign(h.tools.begin(), h.tools.begin() + static_cast<std::ptrdiff_t>(start.toolCount));
-  plan.oldTools = &h.tools;
-  std::size_t from = std::max(oldEnd, start.line + 1);
+  j.whole = false;
+  j.ck = ck;
+  j.plan.every = h.every;
+  j.plan.start = &startAt;
+  j.plan.startTools.assign(h.tools.begin(), h.tools.begin() + static_cast<std::ptrdiff_t>(startAt.toolCount));
+  j.plan.oldTools = &h.tools;
+  std::size_t from = std::max(oldEnd, startAt.line + 1);
   if (anyPass) from = std::max(from, mustPass + 1);
   for (std::size_t k = ck + 1; k < h.checkpoints.size(); ++k) {
-    if (h.checkpoints[k].line >= from) plan.targets.push_back({shift(h.checkpoints[k].line), &h.checkpoints[k]});
+    if (h.checkpoints[k].line >= from) j.plan.targets.push_back({shift(h.checkpoints[k].line), &h.checkpoints[k]});
   }
+  j.prefixEnd = startAt.moveCount;
+  // Room for the old list and an edit that adds moves.
+  j.out.reserve(prev.size() + 1024);
+  j.stage = Job::Stage::Prefix;
+  j.report.resumed = true;
+}
 
-  // The old moves after the first possible meeting point wait aside.
-  const std::size_t tailStart = plan.targets.empty() ? previous.size() : plan.targets.front().second->moveCount;
-  MoveList tail(std::make_move_iterator(previous.begin() + static_cast<std::ptrdiff_t>(tailStart)),
-                std::make_move_iterator(previous.end()));
-  previous.resize(start.moveCount);
+bool IncrementalInterpreter::advance(std::size_t budget) {
+  if (!job_) return true;
+  Job& j = *job_;
+  Held& h = *held_;
+  const MoveList& prev = *j.previous;
+  budget = std::max<std::size_t>(budget, 1);
+  while (budget > 0 && j.stage != Job::Stage::Done) {
+    switch (j.stage) {
+      case Job::Stage::Plan:
+        plan(j);
+        budget = 0;
+        break;
+      case Job::Stage::Prefix: {
+        const std::size_t n = std::min(budget, j.prefixEnd - j.out.size());
+        j.out.insert(j.out.end(), prev.begin() + static_cast<std::ptrdiff_t>(j.out.size()),
+                     prev.begin() + static_cast<std::ptrdiff_t>(j.out.size() + n));
+        budget -= n;
+        if (j.out.size() == j.prefixEnd) {
+          j.interp = std::make_unique<Interpreter>(j.settings.refs, false, j.settings.rapidFeedRate, j.lines,
+                                                   detail::InterpretLimits{}, &j.plan, std::move(j.out));
+          j.out = MoveList{};
+          j.stage = Job::Stage::Loop;
+        }
+        break;
+      }
+      case Job::Stage::Loop: {
+        const std::size_t before = j.plan.linesRun;
+        // The loop with program flow on keeps no count: it is charged the budget.
+        const bool ended = j.interp->runSome(budget);
+        const std::size_t ran = j.plan.linesRun - before;
+        budget -= std::min(budget, ran > 0 ? ran : budget);
+        if (!ended) break;
+        j.out = j.interp->finish();
+        j.interp.reset();
+        j.report.linesRun += j.plan.linesRun;
+        if (j.whole) {
+          j.stage = Job::Stage::Done;
+          break;
+        }
+        if (j.plan.corners || j.out.size() >= kSpliceLimit) {
+          // Corner fillets or a list near the move cap: the whole run decides.
+          startWhole(j);
+          break;
+        }
+        if (!j.plan.met) {
+          j.stage = Job::Stage::Done;
+          break;
+        }
+        const Checkpoint& met = *j.plan.targets[*j.plan.met].second;
+        j.metAt = j.out.size();
+        j.tailAt = met.moveCount;
+        j.out.reserve(j.metAt + prev.size() - met.moveCount);
+        j.report.reused = true;
+        j.stage = Job::Stage::Tail;
+        break;
+      }
+      case Job::Stage::Tail: {
+        const int delta = static_cast<int>(j.n1) - static_cast<int>(j.n0);
+        const std::size_t n = std::min(budget, prev.size() - j.tailAt);
+        for (std::size_t k = 0; k < n; ++k) {
+          j.out.push_back(prev[j.tailAt + k]);
+          j.out.back().lineNumber += delta;
+        }
+        j.tailAt += n;
+        budget -= n;
+        if (j.tailAt == prev.size()) j.stage = Job::Stage::Done;
+        break;
+      }
+      case Job::Stage::Done:
+        break;
+    }
+  }
+  (void)h;
+  return j.stage == Job::Stage::Done;
+}
 
-  Interpreter interp(st.refs, false, st.rapidFeedRate, lines, {}, &plan, std::move(previous));
-  MoveList out = interp.run();
-  h.report.resumed = true;
-  h.report.linesRun = plan.linesRun;
-  if (plan.corners || out.size() >= kSpliceLimit) return whole();
-
-  std::vector<Checkpoint> checkpoints(h.checkpoints.begin(), h.checkpoints.begin() + static_cast<std::ptrdiff_t>(ck));
-  checkpoints.insert(checkpoints.end(), plan.checkpoints.begin(), plan.checkpoints.end());
+MoveList IncrementalInterpreter::take() {
+  while (!advance(static_cast<std::size_t>(-1) / 2)) {
+  }
+  Held& h = *held_;
+  Job& j = *job_;
+  h.report = j.report;
+  std::vector<Checkpoint> checkpoints;
   std::vector<BlockRead> reads;
-  for (const BlockRead& r : h.reads) {
-    if (r.line < start.line) reads.push_back(r);
-  }
-  reads.insert(reads.end(), plan.reads.begin(), plan.reads.end());
-  std::vector<std::string> tools = plan.tools;
-
-  if (plan.met) {
-    const Checkpoint& met = *plan.targets[*plan.met].second;
-    const int delta = static_cast<int>(n1) - static_cast<int>(n0);
-    const std::size_t metAt = out.size();
-    out.reserve(metAt + tail.size() - (met.moveCount - tailStart));
-    for (auto it = tail.begin() + static_cast<std::ptrdiff_t>(met.moveCount - tailStart); it != tail.end(); ++it) {
-      it->lineNumber += delta;
-      out.push_back(std::move(*it));
-    }
-    for (std::size_t k = 0; k < h.checkpoints.size(); ++k) {
-      const Checkpoint& c = h.checkpoints[k];
-      if (c.line < met.line) continue;
-      Checkpoint moved = c;
-      moved.line = shift(c.line);
-      moved.moveCount = c.moveCount - met.moveCount + metAt;
-      checkpoints.push_back(std::move(moved));
-    }
+  std::vector<std::string> tools;
+  if (j.whole) {
+    checkpoints = std::move(j.plan.checkpoints);
+    reads = std::move(j.plan.reads);
+    tools = std::move(j.plan.tools);
+  } else if (j.ck == static_cast<std::size_t>(-1)) {
+    // The same lines: everything held stands.
+    checkpoints = std::move(h.checkpoints);
+    reads = std::move(h.reads);
+    tools = std::move(h.tools);
+  } else {
+    const auto shift = [&](std::size_t line) { return shiftLine(line, j.oldEnd, j.n0, j.n1); };
+    const Checkpoint& startAt = h.checkpoints[j.ck];
+    checkpoints.assign(h.checkpoints.begin(), h.checkpoints.begin() + static_cast<std::ptrdiff_t>(j.ck));
+    checkpoints.insert(checkpoints.end(), j.plan.checkpoints.begin(), j.plan.checkpoints.end());
     for (const BlockRead& r : h.reads) {
-      if (r.line < met.line) continue;
-      reads.push_back({shift(r.line), shift(r.lo), shift(r.hi), r.ns, r.nf});
+      if (r.line < startAt.line) reads.push_back(r);
     }
-    tools = h.tools;
-    h.report.reused = true;
+    reads.insert(reads.end(), j.plan.reads.begin(), j.plan.reads.end());
+    tools = j.plan.tools;
+    if (j.plan.met) {
+      const Checkpoint& met = *j.plan.targets[*j.plan.met].second;
+      for (const Checkpoint& c : h.checkpoints) {
+        if (c.line < met.line) continue;
+        Checkpoint moved = c;
+        moved.line = shift(c.line);
+        moved.moveCount = c.moveCount - met.moveCount + j.metAt;
+        checkpoints.push_back(std::move(moved));
+      }
+      for (const BlockRead& r : h.reads) {
+        if (r.line < met.line) continue;
+        reads.push_back({shift(r.line), shift(r.lo), shift(r.hi), r.ns, r.nf});
+      }
+      tools = h.tools;
+    }
   }
-  plan.checkpoints = std::move(checkpoints);
-  plan.reads = std::move(reads);
-  plan.tools = std::move(tools);
-  keep(plan, out.size());
+  MoveList out = std::move(j.out);
+  h.primed = !j.settings.enableGoto;
+  h.settings = j.settings;
+  h.text = std::move(j.rewritten);
+  h.lines = std::move(j.lines);
+  h.checkpoints = std::move(checkpoints);
+  h.reads = std::move(reads);
+  h.tools = std::move(tools);
+  h.moveCount = out.size();
+  h.wholeOnly = (j.whole && j.plan.corners) || out.size() >= kSpliceLimit;
+  job_.reset();
   return out;
+}
+
+void IncrementalInterpreter::cancel() { job_.reset(); }
+bool IncrementalInterpreter::running() const { return job_ != nullptr; }
+
+MoveList IncrementalInterpreter::interpret(std::string_view text, const InterpretSettings& st, MoveList previous) {
+  start(text, st, std::make_shared<const MoveList>(std::move(previous)));
+  return take();
 }
 
 }  // namespace velquor

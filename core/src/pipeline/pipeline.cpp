@@ -4,7 +4,9 @@
 #include "velquor/pipeline/pipeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -39,19 +41,6 @@ struct InterpretKey {
   }
 };
 
-MoveList interpretSafely(IncrementalInterpreter& interp, const std::string& text, const InterpretKey& k,
-                         MoveList previous) {
-  // A failure of the interpreter leaves the channel without moves; the other
-  // channel and the editor stay as they are.
-  try {
-    InterpretSettings s{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList};
-    return interp.interpret(text, s, std::move(previous));
-  } catch (...) {
-    interp.reset();
-    return {};
-  }
-}
-
 // Arc length with the sweep from start to end angle in the move's direction,
 // taken modulo a full turn; 0.01 mm for anything but a line or an arc with
 // centre and radius.
@@ -70,28 +59,105 @@ double couplingLength(const Move& m) {
   return 0.01;
 }
 
+// Where two texts differ, in whole lines, found by comparing bytes (no line
+// list is built): lines [0, first) and the last `same` lines are equal; the
+// lines between are bytes [from, aTo) of `a` and [from, bTo) of `b` (each at
+// least one line, possibly empty). The range may take in a few equal lines
+// next to the change.
+struct ChangedLines {
+  std::size_t first = 0, same = 0;
+  std::size_t from = 0, aTo = 0, bTo = 0;
+};
+
+// Eight bytes at a time: the module's own byte compare is a plain loop.
+std::uint64_t word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::size_t commonPrefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + 8 <= n && word(a.data() + i) == word(b.data() + i)) i += 8;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::size_t commonSuffix(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t k = 0;
+  while (k + 8 <= limit && word(a.data() + a.size() - k - 8) == word(b.data() + b.size() - k - 8)) k += 8;
+  while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+  return k;
+}
+
+// Line breaks in `s`, eight bytes at a time.
+std::size_t countLines(std::string_view s) {
+  constexpr std::uint64_t lf = 0x0A0A0A0A0A0A0A0Aull, low = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t c = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const std::uint64_t x = word(s.data() + i) ^ lf;  // zero bytes where the breaks are
+    c += static_cast<std::size_t>(std::popcount(~(((x & low) + low) | x | low)));
+  }
+  for (; i < s.size(); ++i) c += s[i] == '\n';
+  return c;
+}
+
+ChangedLines changedLines(std::string_view a, std::string_view b) {
+  ChangedLines d;
+  const std::size_t m = commonPrefix(a, b);
+  const std::size_t nl = m == 0 ? std::string_view::npos : a.rfind('\n', m - 1);
+  d.from = nl == std::string_view::npos ? 0 : nl + 1;
+  d.first = countLines(a.substr(0, d.from));
+  const std::size_t k = commonSuffix(a, b, std::min(a.size(), b.size()) - d.from);
+  const std::size_t idx = a.find('\n', a.size() - k);  // the first line break inside the equal tail
+  if (idx == std::string_view::npos) {
+    d.aTo = a.size();
+    d.bTo = b.size();
+  } else {
+    d.same = countLines(a.substr(idx));
+    d.aTo = idx;
+    d.bTo = idx + b.size() - a.size();
+  }
+  return d;
+}
+
+// Equal texts, compared eight bytes at a time.
+bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && commonPrefix(a, b) == a.size(); }
+
+// Each stage keeps the inputs of its last result (the text by the version
+// it had), so a run dropped halfway leaves every stage consistent with what it
+// holds and the next run takes up whatever is still valid.
 struct ChannelCache {
   bool primed = false;
+  std::uint64_t textVersion = 0;  // grows with every new text
+  // The version before this one when the change between them touched no
+  // line with a '#': what the macro stages read is the same in both.
+  std::uint64_t hashFreeFrom = 0;
+  // Where the text of version `textVersion` differs from the one before.
+  ChangedLines lastChange;
   std::string text;
   MacroExtract extract;
   bool rSiemens = false;
   std::map<double, double> rParameters;
 
   bool mapPrimed = false;
+  std::uint64_t mapTextVersion = 0;
   MacroValueMap mapBase;  // assignments and user values before the conditionals
   MacroValueMap map;
 
   bool subPrimed = false;
+  std::uint64_t subTextVersion = 0;
+  std::string subText;  // the text `substituted` was made from
   MacroValueMap subMap;
   std::string substituted;
 
   bool rawPrimed = false;
   InterpretKey rawKey;
   std::string rawSource;
-  // The interpreted list is moved into the final list unless it is needed
-  // again (K2 under a spindle selection, recoupled whenever K1's speed
-  // changes); once moved it is recovered from the final list when needed.
-  std::optional<MoveList> raw;
+  // The interpreted list; the final list is built from a copy, so a run in
+  // progress never touches what is drawn.
+  SharedMoves raw;
   // Runs a changed text from the change on; it holds the last interpreted
   // list's checkpoints.
   IncrementalInterpreter interpreter;
@@ -105,51 +171,33 @@ struct ChannelCache {
   double finalRpm = 0;
 };
 
-// The interpreted list, taken from the cache or recovered from the final list
-// (the interpreted one plus the inserted dwells).
-MoveList takeRaw(ChannelCache& cc, const SharedMoves& finalMoves) {
-  if (cc.raw) {
-    MoveList r = std::move(*cc.raw);
-    cc.raw.reset();
-    return r;
-  }
-  if (finalMoves.use_count() == 1) {
-    // Nobody else holds the final list (it was made non-const, see below): its
-    // moves are taken over instead of copied. The caller replaces it.
-    MoveList& own = *std::const_pointer_cast<MoveList>(finalMoves);
-    std::erase_if(own, [](const Move& m) { return m.isToolChangeDwell.value_or(false); });
-    return std::move(own);
-  }
-  const MoveList& final = *finalMoves;
-  MoveList back;
-  back.reserve(final.size() + 1024);  // room for an edit that adds moves
-  for (const Move& m : final) {
-    if (!m.isToolChangeDwell.value_or(false)) back.push_back(m);
-  }
-  return back;
-}
+bool hasHash(std::string_view s) { return s.find('#') != std::string_view::npos; }
 
 // The substitution of `text` given the substitution `oldSub` of `oldText`
 // under the same values: only the changed lines are substituted again, since
 // each line's substitution depends on that line alone.
 std::string resubstitute(const std::string& oldText, const std::string& oldSub, const std::string& text,
-                         const MacroValueMap& values) {
-  const std::vector<std::string_view> a = splitLines(oldText), b = splitLines(text), sub = splitLines(oldSub);
-  if (sub.size() != a.size()) return substituteMacroVars(text, values);
-  std::size_t first = 0;
-  while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
-  std::size_t same = 0;
-  while (same < a.size() - first && same < b.size() - first && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+                         const MacroValueMap& values, const ChangedLines& d) {
+  const std::string_view sub = oldSub;
+  // The same lines in the old substitution: the first `first` lines and the
+  // last `same`.
+  std::size_t head = 0;
+  for (std::size_t k = 0; k < d.first; ++k) {
+    const std::size_t nl = sub.find('\n', head);
+    if (nl == std::string_view::npos) return substituteMacroVars(text, values);
+    head = nl + 1;
+  }
+  std::size_t tail = sub.size();  // the line break before the last `same` lines
+  for (std::size_t k = 0; k < d.same; ++k) {
+    const std::size_t nl = tail == 0 ? std::string_view::npos : sub.rfind('\n', tail - 1);
+    if (nl == std::string_view::npos || nl + 1 < head) return substituteMacroVars(text, values);
+    tail = nl;
+  }
   std::string out;
   out.reserve(oldSub.size() + text.size() - std::min(text.size(), oldText.size()) + 64);
-  auto put = [&out](std::string_view line, bool sep) {
-    if (sep) out.push_back('\n');
-    out.append(line);
-  };
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < first; ++i) put(sub[i], n++ > 0);
-  for (std::size_t i = first; i < b.size() - same; ++i) put(substituteMacroVars(b[i], values), n++ > 0);
-  for (std::size_t i = a.size() - same; i < a.size(); ++i) put(sub[i], n++ > 0);
+  out.append(sub.substr(0, head));
+  out += substituteMacroVars(std::string_view(text).substr(d.from, d.bTo - d.from), values);
+  if (d.same > 0) out.append(sub.substr(tail));
   return out;
 }
 
@@ -161,9 +209,14 @@ struct SyncCache {
   std::vector<SyncStatement> statements;
   std::vector<SyncRef> codes;
 
-  void update(const std::string& t, const SyncConfig& c) {
+  bool stale(const std::string& t, const SyncConfig& c) const {
     const bool siem = c.dialect == "siemens";
-    if (primed && t == text && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax))) return;
+    return !(primed && sameText(t, text) && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax)));
+  }
+
+  void update(const std::string& t, const SyncConfig& c) {
+    if (!stale(t, c)) return;
+    const bool siem = c.dialect == "siemens";
     const bool firstRun = !primed || siem != siemens;
     const bool sameRange = lo == c.rangeMin && hi == c.rangeMax;
     primed = true;
@@ -187,24 +240,18 @@ struct SyncCache {
   // Each line's M code depends on that line alone: only the changed lines
   // are read again, the codes after them move with their lines.
   void rescanChangedLines(const std::string& oldText, const SyncConfig& c) {
-    const std::vector<std::string_view> a = splitLines(oldText), b = splitLines(text);
-    std::size_t first = 0;
-    while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
-    std::size_t same = 0;
-    while (same < a.size() - first && same < b.size() - first && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
-    const int oldEnd = static_cast<int>(a.size() - same), newEnd = static_cast<int>(b.size() - same);
-    const int lo = static_cast<int>(first);
+    const ChangedLines d = changedLines(oldText, text);
+    const std::string_view b = text;
+    const int lo = static_cast<int>(d.first);
+    const int oldEnd = static_cast<int>(d.first + countLines(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
+    const int newEnd = static_cast<int>(d.first + countLines(b.substr(d.from, d.bTo - d.from)) + 1);
     std::vector<SyncRef> out;
     for (const SyncRef& r : codes) {
       if (r.lineNumber <= lo) out.push_back(r);
     }
-    if (newEnd > lo) {
-      const char* begin = b[first].data();
-      const char* end = b[static_cast<std::size_t>(newEnd) - 1].data() + b[static_cast<std::size_t>(newEnd) - 1].size();
-      for (SyncRef r : findSyncMCodes(std::string_view(begin, static_cast<std::size_t>(end - begin)), c)) {
-        r.lineNumber += lo;
-        out.push_back(r);
-      }
+    for (SyncRef r : findSyncMCodes(b.substr(d.from, d.bTo - d.from), c)) {
+      r.lineNumber += lo;
+      out.push_back(r);
     }
     for (SyncRef r : codes) {
       if (r.lineNumber > oldEnd) {
@@ -272,10 +319,12 @@ double maxSpindleRpm(const MoveList& moves) {
   return r;
 }
 
-std::optional<MoveList> coupleSpindles(const MoveList& k2, const std::vector<SetmsEntry>& entries, double r) {
-  if (entries.empty() || !(r > 0)) return std::nullopt;
-  MoveList out = k2;
-  for (Move& m : out) {
+namespace {
+
+// The coupling of moves [from, to) of a list, in place.
+void coupleRange(MoveList& moves, std::size_t from, std::size_t to, const std::vector<SetmsEntry>& entries, double r) {
+  for (std::size_t i = from; i < to; ++i) {
+    Move& m = moves[i];
     auto it = std::upper_bound(entries.begin(), entries.end(), m.lineNumber,
                                [](int line, const SetmsEntry& e) { return line < e.lineNumber; });
     if (it == entries.begin()) continue;
@@ -287,6 +336,14 @@ std::optional<MoveList> coupleSpindles(const MoveList& k2, const std::vector<Set
     const double v = m.feedMode == FeedMode::PerMin ? f : f * r;
     m.durationMs = std::max(10.0, 60000 * std::max(0.01, couplingLength(m)) / std::max(1.0, v));
   }
+}
+
+}  // namespace
+
+std::optional<MoveList> coupleSpindles(const MoveList& k2, const std::vector<SetmsEntry>& entries, double r) {
+  if (entries.empty() || !(r > 0)) return std::nullopt;
+  MoveList out = k2;
+  coupleRange(out, 0, out.size(), entries, r);
   return out;
 }
 
@@ -303,13 +360,47 @@ Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::o
   return b;
 }
 
+// A run in progress: the input, what it derives once, and the final lists
+// built so far, published together when the run ends.
+struct PipelineJob {
+  PipelineInput in;
+  MachineConfig eff;
+  bool twoChannel = false;
+  bool siemens = false;
+  InterpretKey key;
+  double dwellMs = 0;
+
+  enum class Phase { Texts, Maps, Substitute, Interpret, Setms, Finals, Sync, Publish, Done };
+  Phase phase = Phase::Texts;
+  int channel = 0;
+  bool interpreting = false;  // the interpreter of `channel` has a run in progress
+  InterpretKey runKey;
+
+  struct Final {
+    bool build = false;  // this channel's final list is rebuilt
+    bool started = false;
+    MoveList base;
+    std::size_t copied = 0;
+    std::size_t lastMove = 0;  // the last move (not dwell) in `base`
+    std::vector<SetmsEntry> own;
+    double rpm = 0;
+    SharedMoves moves;
+    bool bounded = false;
+    Bounds bounds;
+    std::vector<ToolListItem> tools;
+  } finals[2];
+  std::vector<SetmsEntry> entries;
+  std::vector<SyncPoint> syncPoints;
+};
+
 struct ProgramPipeline::State {
   ChannelCache ch[2];
   SyncCache sync[2];
   bool setmsPrimed = false;
-  std::string setmsText;
+  std::uint64_t setmsTextVersion = 0;
   std::vector<SetmsEntry> setmsAll;  // of the K2 text, whatever the dialect
 
+  std::optional<PipelineJob> job;
   PipelineResult result;
   PipelineCounters counters;
 };
@@ -317,171 +408,338 @@ struct ProgramPipeline::State {
 ProgramPipeline::ProgramPipeline() : state_(std::make_unique<State>()) {
   state_->result.k1.moves = emptyMoves();
   state_->result.k2.moves = emptyMoves();
+  for (ChannelCache& cc : state_->ch) cc.raw = emptyMoves();
 }
 ProgramPipeline::~ProgramPipeline() = default;
 
 const PipelineResult& ProgramPipeline::result() const { return state_->result; }
 const PipelineCounters& ProgramPipeline::counters() const { return state_->counters; }
+bool ProgramPipeline::running() const { return state_->job.has_value(); }
+
+void ProgramPipeline::cancel() {
+  for (ChannelCache& cc : state_->ch) cc.interpreter.cancel();
+  state_->job.reset();
+}
 
 const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
+  begin(in);
+  while (!step(static_cast<std::size_t>(-1) / 2)) {
+  }
+  return state_->result;
+}
+
+void ProgramPipeline::begin(PipelineInput input) {
   State& s = *state_;
-  PipelineResult& out = s.result;
-  const MachineConfig eff = in.optimizeMode ? optimizeModeConfig(in.config) : in.config;
+  // A run still in progress is dropped; the stages it finished stay valid.
+  for (ChannelCache& cc : s.ch) cc.interpreter.cancel();
+  PipelineJob& j = s.job.emplace();
+  j.in = std::move(input);
+  const PipelineInput& in = j.in;
+  j.eff = in.optimizeMode ? optimizeModeConfig(in.config) : in.config;
   // A dialect without a second channel runs in one-channel mode whatever the
   // stored mode says (the optimise copy is always two-channel).
-  const bool twoChannel =
-      eff.mode == ChannelMode::TwoChannel && (in.optimizeMode || supportsTwoChannels(eff.cncDialect));
-  const bool siemens = eff.cncDialect == "siemens";
-  out.twoChannel = twoChannel;
-  const std::string* texts[2] = {&in.textK1, &in.textK2};
+  j.twoChannel = j.eff.mode == ChannelMode::TwoChannel && (in.optimizeMode || supportsTwoChannels(j.eff.cncDialect));
+  j.siemens = j.eff.cncDialect == "siemens";
+  j.key.enabled = true;
+  j.key.refs = refOptionsOf(j.eff);
+  j.key.dialect = j.eff.cncDialect;
+  j.key.enableGoto = j.eff.enableGoto;
+  j.key.rapidFeedRate = j.eff.rapidFeedRate;
+  j.key.mitsubishiGCodeList = j.eff.mitsubishiGCodeList.value_or(3);
+  j.dwellMs = j.eff.toolChangeTimeEnabled ? 1000 * j.eff.toolChangeTimeSeconds : 0;
+}
 
-  // Macro extraction and the R parameters of the panel, per text.
-  bool textChanged[2];
-  std::string oldTexts[2];
-  for (int c = 0; c < 2; ++c) {
+bool ProgramPipeline::step(std::size_t budget) {
+  State& s = *state_;
+  if (!s.job) return true;
+  PipelineJob& j = *s.job;
+  using Phase = PipelineJob::Phase;
+  const std::size_t initial = std::max<std::size_t>(budget, 1);
+  budget = initial;
+  // A pass over a whole text or list runs at the start of a step, alone.
+  auto wholePass = [&]() {
+    if (budget < initial) return false;
+    budget = 0;
+    return true;
+  };
+  auto nextChannel = [&](Phase next) {
+    if (++j.channel == 2) {
+      j.channel = 0;
+      j.phase = next;
+    }
+  };
+  const std::string* texts[2] = {&j.in.textK1, &j.in.textK2};
+  const bool global = j.in.macroScope == MacroScope::Global;
+  // The conditionals read only lines with a '#': a map made from the text
+  // before a change without one still stands.
+  auto mapStale = [](ChannelCache& cc, const MacroValueMap& base) {
+    if (!cc.mapPrimed || base != cc.mapBase) return true;
+    if (cc.mapTextVersion != cc.textVersion && cc.hashFreeFrom != 0 && cc.mapTextVersion == cc.hashFreeFrom)
+      cc.mapTextVersion = cc.textVersion;
+    return cc.mapTextVersion != cc.textVersion;
+  };
+
+  while (budget > 0 && j.phase != Phase::Done) {
+    const int c = j.channel;
     ChannelCache& cc = s.ch[c];
-    textChanged[c] = !cc.primed || cc.text != *texts[c];
-    if (textChanged[c]) {
-      cc.primed = true;
-      oldTexts[c] = std::move(cc.text);
-      cc.text = *texts[c];
-      cc.extract = extractMacroVars(cc.text);
-    }
-    if (textChanged[c] || cc.rSiemens != siemens) {
-      cc.rSiemens = siemens;
-      cc.rParameters = siemens ? parseRParameters(cc.text) : std::map<double, double>{};
-    }
-  }
-
-  // Value maps by scope: in "global" scope K2 shares K1's map.
-  const bool global = in.macroScope == MacroScope::Global;
-  {
-    ChannelCache& k1 = s.ch[0];
-    MacroValueMap base = mapBaseOf(k1.extract.assignments, global ? &s.ch[1].extract.assignments : nullptr,
-                                   in.userValuesK1);
-    if (!k1.mapPrimed || textChanged[0] || base != k1.mapBase) {
-      k1.mapPrimed = true;
-      k1.map = applyMacroConditionals(k1.text, base);
-      k1.mapBase = std::move(base);
-    }
-    ChannelCache& k2 = s.ch[1];
-    if (global) {
-      k2.map = k1.map;
-      k2.mapPrimed = false;  // its own base is not what the map came from
-    } else {
-      MacroValueMap base2 = mapBaseOf(k2.extract.assignments, nullptr, in.userValuesK2);
-      if (!k2.mapPrimed || textChanged[1] || base2 != k2.mapBase) {
-        k2.mapPrimed = true;
-        k2.map = applyMacroConditionals(k2.text, base2);
-        k2.mapBase = std::move(base2);
+    switch (j.phase) {
+      case Phase::Texts: {
+        // Macro extraction and the R parameters of the panel, per text.
+        const bool changed = !cc.primed || !sameText(cc.text, *texts[c]);
+        const bool rStale = changed || cc.rSiemens != j.siemens;
+        if (rStale && !wholePass()) return false;
+        if (changed) {
+          // Lines without a '#' give the extraction nothing.
+          bool hashFree = false;
+          if (cc.primed) {
+            const ChangedLines d = changedLines(cc.text, *texts[c]);
+            hashFree = !hasHash(std::string_view(cc.text).substr(d.from, d.aTo - d.from)) &&
+                       !hasHash(std::string_view(*texts[c]).substr(d.from, d.bTo - d.from));
+            cc.lastChange = d;
+          }
+          cc.text = *texts[c];
+          ++cc.textVersion;
+          cc.hashFreeFrom = hashFree ? cc.textVersion - 1 : 0;
+          if (!cc.primed || !hashFree) cc.extract = extractMacroVars(cc.text);
+          cc.primed = true;
+        }
+        if (rStale) {
+          cc.rSiemens = j.siemens;
+          cc.rParameters = j.siemens ? parseRParameters(cc.text) : std::map<double, double>{};
+        }
+        nextChannel(Phase::Maps);
+        break;
       }
-    }
-  }
-
-  // Substitution, then interpretation of what changed.
-  InterpretKey key;
-  key.enabled = true;
-  key.refs = refOptionsOf(eff);
-  key.dialect = eff.cncDialect;
-  key.enableGoto = eff.enableGoto;
-  key.rapidFeedRate = eff.rapidFeedRate;
-  key.mitsubishiGCodeList = eff.mitsubishiGCodeList.value_or(3);
-  const PipelineChannel* finals[2] = {&out.k1, &out.k2};
-  for (int c = 0; c < 2; ++c) {
-    ChannelCache& cc = s.ch[c];
-    if (!cc.subPrimed || textChanged[c] || cc.map != cc.subMap) {
-      const bool sameValues = cc.subPrimed && cc.map == cc.subMap;
-      cc.subPrimed = true;
-      cc.subMap = cc.map;
-      cc.substituted = sameValues && textChanged[c] && !cc.map.empty()
-                           ? resubstitute(oldTexts[c], cc.substituted, cc.text, cc.map)
-                           : substituteMacroVars(cc.text, cc.map);
-    }
-    InterpretKey k = key;
-    if (c == 1 && (!twoChannel || cc.substituted.empty())) k = InterpretKey{};  // K2 is not interpreted
-    if (!cc.rawPrimed || !(k == cc.rawKey) || cc.substituted != cc.rawSource) {
-      const bool wasPrimed = cc.rawPrimed, wasEnabled = cc.rawKey.enabled;
-      cc.rawPrimed = true;
-      cc.rawKey = k;
-      cc.rawSource = cc.substituted;
-      if (k.enabled) {
-        // The last interpreted list, when there is one, lets the run start
-        // at the change.
-        MoveList previous;
-        if (wasPrimed && wasEnabled && cc.finalPrimed) previous = takeRaw(cc, finals[c]->moves);
-        cc.raw = interpretSafely(cc.interpreter, cc.substituted, k, std::move(previous));
-        ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
-        if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
-      } else {
-        cc.raw = MoveList{};
+      case Phase::Maps: {
+        // Value maps by scope: in "global" scope K2 shares K1's map.
+        if (c == 0) {
+          MacroValueMap base = mapBaseOf(cc.extract.assignments, global ? &s.ch[1].extract.assignments : nullptr,
+                                         j.in.userValuesK1);
+          if (mapStale(cc, base)) {
+            if (!wholePass()) return false;
+            cc.mapPrimed = true;
+            cc.mapTextVersion = cc.textVersion;
+            cc.map = applyMacroConditionals(cc.text, base);
+            cc.mapBase = std::move(base);
+          }
+        } else if (global) {
+          cc.map = s.ch[0].map;
+          cc.mapPrimed = false;  // its own base is not what the map came from
+        } else {
+          MacroValueMap base = mapBaseOf(cc.extract.assignments, nullptr, j.in.userValuesK2);
+          if (mapStale(cc, base)) {
+            if (!wholePass()) return false;
+            cc.mapPrimed = true;
+            cc.mapTextVersion = cc.textVersion;
+            cc.map = applyMacroConditionals(cc.text, base);
+            cc.mapBase = std::move(base);
+          }
+        }
+        nextChannel(Phase::Substitute);
+        break;
       }
-      cc.rawMaxRpm = maxSpindleRpm(*cc.raw);
-      ++cc.rawGeneration;
+      case Phase::Substitute: {
+        const bool textStale = cc.subTextVersion != cc.textVersion;
+        if (!cc.subPrimed || textStale || cc.map != cc.subMap) {
+          if (!wholePass()) return false;
+          const bool sameValues = cc.subPrimed && cc.map == cc.subMap;
+          // Each line's substitution depends on that line alone: under the
+          // same values only the changed lines are substituted again.
+          if (sameValues && textStale && !cc.map.empty()) {
+            // The change is known when the substitution is of the text just before.
+            const ChangedLines d =
+                cc.subTextVersion + 1 == cc.textVersion ? cc.lastChange : changedLines(cc.subText, cc.text);
+            cc.substituted = resubstitute(cc.subText, cc.substituted, cc.text, cc.map, d);
+          } else {
+            cc.substituted = substituteMacroVars(cc.text, cc.map);
+          }
+          cc.subPrimed = true;
+          cc.subTextVersion = cc.textVersion;
+          cc.subText = cc.text;
+          cc.subMap = cc.map;
+        }
+        nextChannel(Phase::Interpret);
+        break;
+      }
+      case Phase::Interpret: {
+        InterpretKey k = j.key;
+        if (c == 1 && (!j.twoChannel || cc.substituted.empty())) k = InterpretKey{};  // K2 is not interpreted
+        if (!j.interpreting) {
+          if (cc.rawPrimed && k == cc.rawKey && sameText(cc.substituted, cc.rawSource)) {
+            nextChannel(Phase::Setms);
+            break;
+          }
+          if (!k.enabled) {
+            cc.raw = emptyMoves();
+          } else {
+            if (!wholePass()) return false;
+            // The last interpreted list, when there is one, lets the run start
+            // at the change.
+            SharedMoves previous = cc.rawPrimed && cc.rawKey.enabled ? cc.raw : nullptr;
+            try {
+              InterpretSettings st{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList};
+              cc.interpreter.start(cc.substituted, st, std::move(previous));
+              j.interpreting = true;
+              j.runKey = k;
+              break;
+            } catch (...) {
+              cc.interpreter.reset();
+              cc.raw = emptyMoves();
+              ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
+            }
+          }
+        } else {
+          // A failure of the interpreter leaves the channel without moves; the
+          // other channel and the editor stay as they are.
+          try {
+            const std::size_t slice = budget;
+            budget = 0;
+            if (!cc.interpreter.advance(slice)) break;
+            cc.raw = std::make_shared<const MoveList>(cc.interpreter.take());
+            if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
+          } catch (...) {
+            cc.interpreter.reset();
+            cc.raw = emptyMoves();
+          }
+          ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
+          j.interpreting = false;
+          k = j.runKey;
+        }
+        cc.rawPrimed = true;
+        cc.rawKey = k;
+        cc.rawSource = cc.substituted;
+        cc.rawMaxRpm = maxSpindleRpm(*cc.raw);
+        ++cc.rawGeneration;
+        nextChannel(Phase::Setms);
+        break;
+      }
+      case Phase::Setms: {
+        // Siemens spindle coupling of K2 to K1's highest programmed speed.
+        const ChannelCache& k2 = s.ch[1];
+        if (!s.setmsPrimed || s.setmsTextVersion != k2.textVersion) {
+          if (!wholePass()) return false;
+          s.setmsPrimed = true;
+          s.setmsTextVersion = k2.textVersion;
+          s.setmsAll = findSetmsEntries(k2.text);
+        }
+        static const std::vector<SetmsEntry> none;
+        j.entries = (j.siemens && !j.in.optimizeMode) ? s.setmsAll : none;
+        for (int d = 0; d < 2; ++d) {
+          PipelineJob::Final& f = j.finals[d];
+          f.own = d == 1 ? j.entries : none;
+          f.rpm = f.own.empty() ? 0 : s.ch[0].rawMaxRpm;
+          const ChannelCache& dc = s.ch[d];
+          f.build = !(dc.finalPrimed && dc.finalRawGeneration == dc.rawGeneration && dc.finalMs == j.dwellMs &&
+                      dc.finalEntries == f.own && dc.finalRpm == f.rpm);
+        }
+        j.phase = Phase::Finals;
+        j.channel = 0;
+        break;
+      }
+      case Phase::Finals: {
+        // Coupling, tool-change dwells, then bounds and tools of the final
+        // lists, copied from the interpreted ones a slice at a time.
+        PipelineJob::Final& f = j.finals[c];
+        if (!f.build) {
+          nextChannel(Phase::Sync);
+          break;
+        }
+        const MoveList& raw = *cc.raw;
+        if (!f.started) {
+          f.started = true;
+          f.base.reserve(raw.size() + 64);
+          if (c == 1 && !f.own.empty()) ++s.counters.coupledK2;
+        }
+        if (f.copied < raw.size()) {
+          const std::size_t n = std::min(budget, raw.size() - f.copied);
+          const bool couple = !f.own.empty() && f.rpm > 0;
+          for (std::size_t i = f.copied; i < f.copied + n; ++i) {
+            f.base.push_back(raw[i]);
+            if (couple) coupleRange(f.base, f.base.size() - 1, f.base.size(), f.own, f.rpm);
+            // A tool-change dwell goes between two moves of different tools:
+            // the pair is asked whether it takes one, and which.
+            if (i > 0 && j.dwellMs > 0 && raw[i - 1].toolCode != raw[i].toolCode) {
+              MoveList pair = insertToolChangeDwells(MoveList{f.base[f.lastMove], f.base.back()}, j.dwellMs);
+              if (pair.size() == 3) f.base.insert(f.base.end() - 1, std::move(pair[1]));
+            }
+            f.lastMove = f.base.size() - 1;
+          }
+          f.copied += n;
+          budget -= n;
+          break;
+        }
+        // Bounds and tools: a pass over the list each, one per step.
+        if (!wholePass()) return false;
+        if (!f.moves) {
+          f.moves = std::make_shared<MoveList>(std::move(f.base));
+          f.base = MoveList{};
+        }
+        if (!f.bounded) {
+          f.bounds = computeBounds(*f.moves);
+          f.bounded = true;
+          break;
+        }
+        f.tools = listTools(*f.moves);
+        nextChannel(Phase::Sync);
+        break;
+      }
+      case Phase::Sync: {
+        // Sync points from the interpreter texts (not the substituted ones).
+        if (j.twoChannel && !j.in.optimizeMode && supportsTwoChannels(j.eff.cncDialect)) {
+          const SyncConfig sc{j.eff.cncDialect, static_cast<double>(j.eff.syncRange.min),
+                              static_cast<double>(j.eff.syncRange.max)};
+          if (s.sync[c].stale(*texts[c], sc) && !wholePass()) return false;
+          s.sync[c].update(*texts[c], sc);
+          if (c == 1) {
+            j.syncPoints = j.siemens ? pairSiemensStatements(s.sync[0].statements, s.sync[1].statements)
+                                     : pairSyncCodes(s.sync[0].codes, s.sync[1].codes);
+          }
+        } else {
+          j.syncPoints.clear();
+        }
+        nextChannel(Phase::Publish);
+        break;
+      }
+      case Phase::Publish: {
+        // Everything at once: until here the last finished result stands.
+        PipelineResult& out = s.result;
+        out.twoChannel = j.twoChannel;
+        PipelineChannel* results[2] = {&out.k1, &out.k2};
+        for (int d = 0; d < 2; ++d) {
+          ChannelCache& dc = s.ch[d];
+          PipelineChannel& r = *results[d];
+          r.macroExtract = dc.extract;
+          r.macroMap = dc.map;
+          r.rParameters = dc.rParameters;
+          PipelineJob::Final& f = j.finals[d];
+          if (!f.build) continue;
+          dc.finalPrimed = true;
+          dc.finalRawGeneration = dc.rawGeneration;
+          dc.finalMs = j.dwellMs;
+          dc.finalEntries = f.own;
+          dc.finalRpm = f.rpm;
+          r.moves = std::move(f.moves);
+          r.bounds = f.bounds;
+          r.tools = std::move(f.tools);
+          ++r.generation;
+        }
+        out.setmsEntries = std::move(j.entries);
+        out.lastSpindle = out.setmsEntries.empty() ? std::nullopt : out.setmsEntries.back().spindleN;
+        out.syncPoints = std::move(j.syncPoints);
+        const bool k2Drawn = j.twoChannel && !out.k2.moves->empty();
+        out.viewBounds = combinedBounds(out.k1.bounds, channelTransform(j.eff, 1),
+                                        k2Drawn ? std::optional<Bounds>(out.k2.bounds) : std::nullopt,
+                                        channelTransform(j.eff, 2));
+        j.phase = Phase::Done;
+        break;
+      }
+      case Phase::Done:
+        break;
     }
   }
-
-  // Siemens spindle coupling of K2 to K1's highest programmed speed.
-  if (!s.setmsPrimed || textChanged[1]) {
-    s.setmsPrimed = true;
-    s.setmsAll = findSetmsEntries(in.textK2);
-  }
-  static const std::vector<SetmsEntry> none;
-  const std::vector<SetmsEntry>& entries = (siemens && !in.optimizeMode) ? s.setmsAll : none;
-  out.setmsEntries = entries;
-  out.lastSpindle = entries.empty() ? std::nullopt : entries.back().spindleN;
-
-  // Coupling, tool-change dwells, then bounds and tools of the final lists.
-  const double dwellMs = eff.toolChangeTimeEnabled ? 1000 * eff.toolChangeTimeSeconds : 0;
-  PipelineChannel* results[2] = {&out.k1, &out.k2};
-  for (int c = 0; c < 2; ++c) {
-    ChannelCache& cc = s.ch[c];
-    PipelineChannel& r = *results[c];
-    r.macroExtract = cc.extract;
-    r.macroMap = cc.map;
-    r.rParameters = cc.rParameters;
-    const std::vector<SetmsEntry>& own = c == 1 ? entries : none;
-    const double rpm = own.empty() ? 0 : s.ch[0].rawMaxRpm;
-    if (cc.finalPrimed && cc.finalRawGeneration == cc.rawGeneration && cc.finalMs == dwellMs &&
-        cc.finalEntries == own && cc.finalRpm == rpm) {
-      continue;
-    }
-    if (!cc.raw) cc.raw = takeRaw(cc, r.moves);
-    MoveList base;
-    if (!own.empty()) {
-      ++s.counters.coupledK2;
-      auto coupled = coupleSpindles(*cc.raw, own, rpm);
-      base = coupled ? std::move(*coupled) : *cc.raw;
-    } else {
-      base = std::move(*cc.raw);
-      cc.raw.reset();
-    }
-    cc.finalPrimed = true;
-    cc.finalRawGeneration = cc.rawGeneration;
-    cc.finalMs = dwellMs;
-    cc.finalEntries = own;
-    cc.finalRpm = rpm;
-    r.moves = std::make_shared<MoveList>(insertToolChangeDwells(std::move(base), dwellMs));
-    r.bounds = computeBounds(*r.moves);
-    r.tools = listTools(*r.moves);
-    ++r.generation;
-  }
-
-  // Sync points from the interpreter texts (not the substituted ones).
-  if (twoChannel && !in.optimizeMode && supportsTwoChannels(eff.cncDialect)) {
-    const SyncConfig sc{eff.cncDialect, static_cast<double>(eff.syncRange.min), static_cast<double>(eff.syncRange.max)};
-    s.sync[0].update(in.textK1, sc);
-    s.sync[1].update(in.textK2, sc);
-    out.syncPoints = siemens ? pairSiemensStatements(s.sync[0].statements, s.sync[1].statements)
-                             : pairSyncCodes(s.sync[0].codes, s.sync[1].codes);
-  } else {
-    out.syncPoints.clear();
-  }
-
-  const bool k2Drawn = twoChannel && !out.k2.moves->empty();
-  out.viewBounds = combinedBounds(out.k1.bounds, channelTransform(eff, 1),
-                                  k2Drawn ? std::optional<Bounds>(out.k2.bounds) : std::nullopt,
-                                  channelTransform(eff, 2));
-  return out;
+  if (j.phase != Phase::Done) return false;
+  s.job.reset();
+  return true;
 }
 
 Json setmsEntryToJson(const SetmsEntry& e) {

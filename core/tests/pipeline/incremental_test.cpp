@@ -245,6 +245,117 @@ TEST(IncrementalPipeline, EveryEditGivesTheFreshResult) {
   }
 }
 
+// Runs `in` in steps of `budget`; until the run ends the result must stay the
+// last finished one, unchanged.
+void runSliced(ProgramPipeline& p, const PipelineInput& in, std::size_t budget, const std::string& what) {
+  const SharedMoves k1 = p.result().k1.moves, k2 = p.result().k2.moves;
+  const std::uint64_t g1 = p.result().k1.generation, g2 = p.result().k2.generation;
+  p.begin(in);
+  int steps = 0;
+  while (!p.step(budget)) {
+    ++steps;
+    ASSERT_LT(steps, 10'000'000) << what;
+    ASSERT_EQ(p.result().k1.moves, k1) << what;
+    ASSERT_EQ(p.result().k2.moves, k2) << what;
+    ASSERT_EQ(p.result().k1.generation, g1) << what;
+    ASSERT_EQ(p.result().k2.generation, g2) << what;
+  }
+  EXPECT_FALSE(p.running()) << what;
+}
+
+// The pipeline in slices of many sizes, and runs dropped halfway for a newer
+// text, end on the full run's result; what is drawn changes only at the end.
+TEST(IncrementalPipeline, SlicedRunsGiveTheFullResult) {
+  const std::vector<Scenario> scenarios = {
+      {"turning",
+       kTurning,
+       kTurningK2,
+       "fanuc",
+       false,
+       {{"G96 S180", "G97 S900"}, {"#2=-30", "#2=-32"}, {"N130 Z", "N130 G1 Z"}, {"G0 X65 Z-20\n", "G0 X65 Z-20\nX57\n"},
+        {"X56\n", ""}},
+       10},
+      {"program flow", kLoop, "", "fanuc", true, {{"G1 U-0.5", "G1 U-0.7"}, {"LT 4", "LT 6"}, {"#5=0", "#5=1"}}, 4},
+      {"siemens",
+       "N10 DEF REAL LEN\nR1=10\nT1 D1\nG0 X50 Z2\nG1 X=R1 Z-5 F0.2\nCYCLE95(\"C\",1)\nG1 X60\nWAITM(1,1,2)\nG1 Z-30\nM30",
+       "SETMS(1)\nT2 D1\nG0 X30 Z2\nWAITM(1,1,2)\nG1 Z-5 F0.1 S900\nM30",
+       "siemens",
+       false,
+       {{"R1=10", "R1=12"}, {"G1 X60", "G1 X61 S2000\nG1 X62"}},
+       4},
+      {"generated", generated(12000, 3), generated(3000, 4), "fanuc", false,
+       {{"#1=2.5", "#1=3"}, {"G97 S1200", "G95 G97 S1300"}}, 12},
+  };
+  const std::size_t budgets[] = {1, 5, 97, 2500, 1'000'000};
+  for (const Scenario& sc : scenarios) {
+    const bool big = sc.k1.size() > 50000;
+    PipelineInput in;
+    in.textK1 = sc.k1;
+    in.textK2 = sc.k2;
+    in.config.mode = ChannelMode::TwoChannel;
+    in.config.cncDialect = sc.dialect;
+    in.config.enableGoto = sc.enableGoto;
+    in.config.toolChangeTimeEnabled = true;
+    ProgramPipeline held;
+    runSliced(held, in, big ? 700 : 3, std::string(sc.name) + " first run");
+    std::mt19937 rng(5);
+    const int total = static_cast<int>(sc.edits.size()) + sc.randomEdits;
+    for (int e = 0; e < total; ++e) {
+      const std::size_t budget = budgets[(static_cast<std::size_t>(e) + (big ? 2 : 0)) % 5];
+      std::string what = std::string(sc.name) + " edit " + std::to_string(e) + " in slices of " + std::to_string(budget);
+      PipelineInput next = in;
+      if (e < static_cast<int>(sc.edits.size())) {
+        const auto& [from, to] = sc.edits[static_cast<std::size_t>(e)];
+        const std::size_t at = next.textK1.find(from);
+        ASSERT_NE(at, std::string::npos) << what;
+        next.textK1.replace(at, from.size(), to);
+      } else {
+        std::string& text = e % 3 == 2 && !next.textK2.empty() ? next.textK2 : next.textK1;
+        std::vector<std::string> lines = linesOf(text);
+        randomEdit(lines, rng);
+        text = join(lines);
+      }
+      if (e % 2 == 1) {
+        // A text that never finishes: the run is dropped after a few steps
+        // (at different points of the pipeline) for the newer one.
+        PipelineInput between = next;
+        std::vector<std::string> lines = linesOf(between.textK1);
+        randomEdit(lines, rng);
+        between.textK1 = join(lines);
+        between.macroScope = e % 4 == 1 ? MacroScope::Independent : MacroScope::Global;
+        held.begin(between);
+        for (int k = 0; k < 1 + e * 3 && !held.step(budget); ++k) {
+        }
+      }
+      in = std::move(next);
+      runSliced(held, in, budget, what);
+      if (::testing::Test::HasFailure()) return;
+      ProgramPipeline fresh;
+      expectSameResult(held.result(), fresh.run(in), what);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A one-line edit of a long program re-runs from the change in slices as it
+// does whole, and a newer text that arrives mid-run still resumes.
+TEST(IncrementalPipeline, SlicedLongProgramResumesAfterACancelledRun) {
+  PipelineInput in;
+  in.textK1 = generated(20000, 1);
+  ProgramPipeline p;
+  p.run(in);
+  const std::size_t mid = in.textK1.find("\nG1 X", in.textK1.size() / 2);
+  PipelineInput first = in;
+  first.textK1.insert(mid + 5, "9");
+  p.begin(first);
+  for (int k = 0; k < 6; ++k) ASSERT_FALSE(p.step(500));
+  in.textK1.insert(mid + 5, "8");
+  runSliced(p, in, 500, "after the cancel");
+  EXPECT_EQ(p.counters().resumedK1, 1);
+  ProgramPipeline fresh;
+  expectSameResult(p.result(), fresh.run(in), "after the cancel");
+}
+
 // The interpreter alone with a checkpoint every few lines, so that short
 // programs restart, meet the old run and reuse its moves on every edit.
 TEST(IncrementalInterpreter, EveryEditGivesTheWholeRun) {

@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { defaultMachineConfig } from './interpreter';
 import { extractMacroVars, substituteMacroVars } from './macro';
-import { pipelineColumns, pipelineMoves, pipelineMovesJson, runPipeline, type PipelineInput } from './pipeline';
+import {
+  beginPipeline, pipelineColumns, pipelineMoves, pipelineMovesJson, pipelineSummary, runPipeline, stepPipeline, type PipelineInput,
+} from './pipeline';
+import { buildStrokes, MovesHandle } from './view';
 import { formatMinutes, insertToolChangeDwells, pairSyncPoints, stepDurationMs, timePerTool } from './sync';
 
 const K1 = ['T0101', 'G0 X50 Z5', 'G1 Z-20 F0.2 S1000', 'M100', 'G1 X60', 'T0202', 'G0 X70', 'G1 Z-30'].join('\n');
@@ -52,5 +55,48 @@ describe('program pipeline boundary', () => {
     expect(cols.move(cols.count - 1)?.rawLine).toBe('G1 X80');
     runPipeline(input(K1, K2));
     expect(cols.move(0)).toBeNull(); // taken at an older generation
+  });
+
+  it('runs in slices while the last finished result stays readable, then swaps it in', () => {
+    const long = Array.from({ length: 3000 }, (_, i) => `G1 X${20 + (i % 40)} Z-${i % 90} F0.2`).join('\n');
+    const before = runPipeline(input(`T0101\n${long}`, K2));
+    const cols = pipelineColumns(1, before.k1.generation);
+    beginPipeline(input(`T0101\n${long}\nG1 X99`, K2));
+    let steps = 0;
+    while (!stepPipeline(100)) {
+      steps++;
+      // Until the run ends every reader sees the old moves.
+      expect(pipelineSummary().k1.generation).toBe(before.k1.generation);
+      expect(cols.move(cols.count - 1)?.lineNumber).toBe(3001);
+    }
+    expect(steps).toBeGreaterThan(10);
+    const after = pipelineSummary();
+    expect(after.k1.generation).toBe(before.k1.generation + 1);
+    expect(after.k1.moveCount).toBe(before.k1.moveCount + 1);
+    expect(cols.move(0)).toBeNull();
+    expect(pipelineMovesJson(1, after.k1.moveCount - 1)[0].rawLine).toBe('G1 X99');
+    // A run dropped halfway for a newer text leaves nothing behind.
+    beginPipeline(input(`T0101\n${long}\nG1 X98`, K2));
+    stepPipeline(100);
+    beginPipeline(input(`T0101\n${long}\nG1 X97`, K2));
+    while (!stepPipeline(5000)) {
+      /* on */
+    }
+    const last = pipelineMovesJson(1, pipelineSummary().k1.moveCount - 1)[0];
+    expect(last.rawLine).toBe('G1 X97');
+    expect(pipelineSummary()).toEqual(runPipeline(input(`T0101\n${long}\nG1 X97`, K2)));
+  });
+
+  it('stores the held moves for the view from the core, as the page’s copy would', () => {
+    runPipeline(input(`${K1}\nG2 X40 Z-40 R10\nG28 U0`, K2));
+    const moves = pipelineMoves(1);
+    const held = new MovesHandle(moves);
+    const copied = new MovesHandle([...moves]);
+    const o = { channel: 1 as const, signs: { xSign: -1, zSign: 1 }, view: { scale: 3, tx: 400, ty: 300 }, w: 800, h: 600, step: 2 };
+    expect(buildStrokes(held, o)).toEqual(buildStrokes(copied, o));
+    runPipeline(input(K1, K2)); // replaced: a new handle is packed from the page's list
+    const later = new MovesHandle(moves);
+    expect(buildStrokes(later, o)).toEqual(buildStrokes(copied, o));
+    for (const h of [held, copied, later]) h.free();
   });
 });

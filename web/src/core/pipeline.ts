@@ -7,6 +7,7 @@ import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
 import { copyMoveColumns, copyRawLines, movesOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
+import { heldMovesSource } from './view';
 
 export interface SetmsEntry {
   lineNumber: number;
@@ -62,6 +63,7 @@ interface PipelineCore extends CoreModule {
   _vq_pipeline_columns(channel: number): number;
   _vq_pipeline_move(channel: number, index: number): number;
   _vq_pipeline_rawlines(channel: number): number;
+  _vq_pipeline_step(budget: number): number;
 }
 const core = (): PipelineCore => coreModule() as PipelineCore;
 
@@ -96,16 +98,46 @@ const channelFromJson = (c: ChannelJson): PipelineChannel => ({
 export function runPipeline(input: PipelineInput): PipelineSummary {
   sendText(1, input.textK1);
   sendText(2, input.textK2);
-  const r = callCore<Omit<PipelineSummary, 'k1' | 'k2'> & { k1: ChannelJson; k2: ChannelJson }>('runPipeline', [
-    {
-      config: input.config,
-      optimizeMode: input.optimizeMode,
-      macroScope: input.macroScope,
-      userValuesK1: mapToJson(input.userValuesK1),
-      userValuesK2: mapToJson(input.userValuesK2),
-    },
-  ]);
+  const r = callCore<Omit<PipelineSummary, 'k1' | 'k2'> & { k1: ChannelJson; k2: ChannelJson }>('runPipeline', [inputJson(input)]);
   return { ...r, k1: channelFromJson(r.k1), k2: channelFromJson(r.k2) };
+}
+
+const inputJson = (input: PipelineInput) => ({
+  config: input.config,
+  optimizeMode: input.optimizeMode,
+  macroScope: input.macroScope,
+  userValuesK1: mapToJson(input.userValuesK1),
+  userValuesK2: mapToJson(input.userValuesK2),
+});
+
+/**
+ * Starts a run of the pipeline toward `input` that `stepPipeline` carries on
+ * a slice at a time; a run still in progress is dropped. Until the new run
+ * ends, every reader (summary, columns, moves, statistics) sees the last
+ * finished result.
+ */
+export function beginPipeline(input: PipelineInput): void {
+  sendText(1, input.textK1);
+  sendText(2, input.textK2);
+  callCore('beginPipeline', [inputJson(input)]);
+}
+
+/**
+ * One slice of the run: about `budget` lines interpreted or moves copied (a
+ * pass over a whole text runs alone in its slice). True once the run has
+ * ended and its result is the one every reader sees.
+ */
+export function stepPipeline(budget: number): boolean {
+  const r = core()._vq_pipeline_step(Math.max(1, Math.floor(budget)));
+  if (r < 0) throw new CoreError('the pipeline run failed');
+  return r === 1;
+}
+
+/** The summary of the last finished run. */
+export function pipelineSummary(): PipelineSummary {
+  const r = callCore<Omit<PipelineSummary, 'k1' | 'k2'> & { k1: ChannelJson; k2: ChannelJson; running?: boolean }>('pipelineSummary', []);
+  const { running: _running, ...rest } = r;
+  return { ...rest, k1: channelFromJson(r.k1), k2: channelFromJson(r.k2) };
 }
 
 const generationOf = (channel: 1 | 2): number =>
@@ -115,7 +147,11 @@ const generationOf = (channel: 1 | 2): number =>
 
 /** The final moves of a channel as records, built in the page from its columns. */
 export function pipelineMoves(channel: 1 | 2): Move[] {
-  return movesOfColumns(pipelineColumns(channel, generationOf(channel)));
+  const generation = generationOf(channel);
+  const moves = movesOfColumns(pipelineColumns(channel, generation));
+  // The view stores these from the core's copy while it is the same.
+  heldMovesSource.set(moves, () => (generationOf(channel) === generation ? channel : null));
+  return moves;
 }
 
 /**

@@ -215,6 +215,7 @@ export const flattenMove = (move: ViewMove, signs: ChannelSigns, t: ViewTransfor
 
 interface ViewCore extends CoreModule {
   _vq_view_moves_store(ptr: number, count: number): number;
+  _vq_view_moves_store_pipeline(channel: number): number;
   _vq_view_moves_free(id: number): void;
   _vq_view_hit_test(m1: number, m2: number, params: number, tools: number, nTools: number, out: number): number;
   _vq_view_snap_build(m1: number, m2: number, signs: number): number;
@@ -284,13 +285,25 @@ function withOut<T>(mod: ViewCore, count: number, use: (ptr: number) => T): [T, 
 }
 
 /** A move list stored in the core; free it when the list is replaced. */
+/**
+ * Lists made from moves the core holds: the channel whose held moves they
+ * still equal, or null once those were replaced.
+ */
+export const heldMovesSource = new WeakMap<readonly object[], () => 1 | 2 | null>();
+
 export class MovesHandle {
   readonly id: number;
   readonly count: number;
   constructor(moves: readonly ViewMove[]) {
     const mod = core();
-    const packed = packMoves(moves);
-    this.id = withDoubles(mod, packed, (p) => mod._vq_view_moves_store(p, moves.length));
+    // A list the pipeline handed out is stored from the core's own copy.
+    const held = heldMovesSource.get(moves)?.();
+    if (held !== undefined && held !== null) {
+      this.id = mod._vq_view_moves_store_pipeline(held);
+    } else {
+      const packed = packMoves(moves);
+      this.id = withDoubles(mod, packed, (p) => mod._vq_view_moves_store(p, moves.length));
+    }
     if (this.id < 0) throw new CoreError('moves could not be stored');
     this.count = moves.length;
   }

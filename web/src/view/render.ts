@@ -64,27 +64,90 @@ export interface StrokeOverride {
  * Strokes the core's batches; `override` paints every batch but reference legs
  * in one colour and width, solid. Returns the box of what was painted.
  */
+// Points per path handed to the canvas. One path of a whole long program
+// (thousands of segments crossing one another) costs the rasteriser far more
+// than the same segments in short paths: Chromium took 18 s for one
+// 100,000-move batch.
+const PATH_POINTS = 64;
+
+// The batch's polylines as paths of at most PATH_POINTS points; a longer
+// polyline goes on in the next path from its last point.
+function strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>): void {
+  const totalPoints = pts.length / 2;
+  let inPath = 0;
+  ctx.beginPath();
+  for (let k = 0; k < starts.length; k++) {
+    const first = starts[k];
+    const end = k + 1 < starts.length ? starts[k + 1] : totalPoints;
+    if (inPath > 0 && inPath + (end - first) > PATH_POINTS) {
+      ctx.stroke();
+      ctx.beginPath();
+      inPath = 0;
+    }
+    ctx.moveTo(pts[first * 2], pts[first * 2 + 1]);
+    inPath++;
+    for (let i = first + 1; i < end; i++) {
+      if (inPath >= PATH_POINTS) {
+        ctx.stroke();
+        ctx.beginPath();
+        ctx.moveTo(pts[(i - 1) * 2], pts[(i - 1) * 2 + 1]);
+        inPath = 1;
+      }
+      ctx.lineTo(pts[i * 2], pts[i * 2 + 1]);
+      inPath++;
+    }
+  }
+  ctx.stroke();
+}
+
+const RGBA = /^rgba\((\d+),(\d+),(\d+),([\d.]+)\)$/;
+let scratch: HTMLCanvasElement | null = null;
+
+// A translucent colour over many paths would darken wherever the paths cross:
+// the batch is stroked opaque on a scratch canvas and laid on with the alpha,
+// as one path would look.
+function strokeTranslucent(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, colour: string): boolean {
+  const m = RGBA.exec(colour);
+  const target = (ctx as Partial<Ctx>).canvas;
+  if (!m || !target || typeof document === 'undefined') return false;
+  scratch ??= document.createElement('canvas');
+  if (scratch.width !== target.width || scratch.height !== target.height) {
+    scratch.width = target.width;
+    scratch.height = target.height;
+  }
+  const s = scratch.getContext('2d');
+  if (!s) return false;
+  s.setTransform(1, 0, 0, 1, 0, 0);
+  s.clearRect(0, 0, scratch.width, scratch.height);
+  s.setTransform(ctx.getTransform());
+  s.strokeStyle = `rgb(${m[1]},${m[2]},${m[3]})`;
+  s.lineWidth = ctx.lineWidth;
+  s.lineCap = ctx.lineCap;
+  s.lineJoin = ctx.lineJoin;
+  s.setLineDash(ctx.getLineDash());
+  strokeInPaths(s, pts, starts);
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.globalAlpha *= Number(m[4]);
+  ctx.drawImage(scratch, 0, 0);
+  ctx.restore();
+  return true;
+}
+
 export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride): Box | null {
   let box: Box | null = null;
   let widest = 0;
   for (const b of list.batches) {
     const keepOwn = b.role === 'refLeg' || !override;
-    ctx.strokeStyle = keepOwn ? batchColor(b, isLight) : override!.color;
+    const colour = keepOwn ? batchColor(b, isLight) : override!.color;
+    ctx.strokeStyle = colour;
     ctx.lineWidth = keepOwn ? b.width : override!.width;
     ctx.setLineDash(keepOwn ? (b.dash as number[]) : []);
-    ctx.beginPath();
     const pts = b.points;
     widest = Math.max(widest, ctx.lineWidth);
     box = pointsBox(pts, 0, box);
     const starts = b.polyStarts;
-    const totalPoints = pts.length / 2;
-    for (let k = 0; k < starts.length; k++) {
-      const first = starts[k];
-      const end = k + 1 < starts.length ? starts[k + 1] : totalPoints;
-      ctx.moveTo(pts[first * 2], pts[first * 2 + 1]);
-      for (let i = first + 1; i < end; i++) ctx.lineTo(pts[i * 2], pts[i * 2 + 1]);
-    }
-    ctx.stroke();
+    if (pts.length / 2 <= PATH_POINTS || !strokeTranslucent(ctx, pts, starts, colour)) strokeInPaths(ctx, pts, starts);
   }
   ctx.setLineDash([]);
   paintArrowHeads(ctx, list.arrowTips);

@@ -8,7 +8,8 @@ import {
   channelTransform, defaultMachineConfig, optimizeModeConfig, readLastConfig, supportsTwoChannels,
   type ChannelTransform, type MachineConfig, type Move,
 } from '../core/interpreter';
-import { pipelineMoves, runPipeline, type PipelineSummary } from '../core/pipeline';
+import { pipelineMoves, type PipelineInput } from '../core/pipeline';
+import { usePipelineSummary } from './pipelineScheduler';
 import { buildAlignedView, type AlignedView } from '../core/workspace';
 import { clearSyncWaits, pausePlayback } from '../core/playback';
 import type { SyncPoint } from '../core/sync';
@@ -245,23 +246,24 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
 
   // ---- pipeline ------------------------------------------------------------------------
   const macros = useMacroVariables({ textK1: interp1, textK2: interp2, is2ch: twoChannel, dialect: config?.cncDialect ?? null, ready });
-  const summary = useMemo<PipelineSummary | null>(() => {
-    if (!ready || !config) return null;
-    try {
-      return runPipeline({
-        textK1: interp1,
-        textK2: interp2,
-        config,
-        optimizeMode,
-        macroScope: macros.scope,
-        userValuesK1: macros.userValuesK1,
-        userValuesK2: macros.userValuesK2,
-      });
-    } catch (e) {
-      console.error(e);
-      return null;
-    }
-  }, [ready, config, optimizeMode, interp1, interp2, macros.scope, macros.userValuesK1, macros.userValuesK2]);
+  // A long program runs in slices between the page's other work; the last
+  // finished result stays drawn until the new one is ready.
+  const pipelineInput = useMemo<PipelineInput | null>(
+    () =>
+      ready && config
+        ? {
+            textK1: interp1,
+            textK2: interp2,
+            config,
+            optimizeMode,
+            macroScope: macros.scope,
+            userValuesK1: macros.userValuesK1,
+            userValuesK2: macros.userValuesK2,
+          }
+        : null,
+    [ready, config, optimizeMode, interp1, interp2, macros.scope, macros.userValuesK1, macros.userValuesK2],
+  );
+  const summary = usePipelineSummary(pipelineInput);
   const gen1 = summary?.k1.generation ?? -1;
   const gen2 = summary?.k2.generation ?? -1;
   const moves1 = useMemo(() => (summary && summary.k1.moveCount > 0 ? pipelineMoves(1) : NO_MOVES), [gen1]);

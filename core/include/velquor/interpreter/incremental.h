@@ -42,6 +42,19 @@ class IncrementalInterpreter {
   // Forgets the held text, so the next call runs the whole text.
   void reset();
 
+  // The same run in slices: `start` rewrites and compares the text and
+  // plans the run, `advance` goes on by about `budget` lines (or old moves
+  // taken over) and answers whether the list is ready, `take` finishes what
+  // is left and hands the list over. Until then the held state is the last
+  // finished run's, so `cancel` (or a new `start`) drops the run and nothing
+  // else. `previous` is the list the last finished run returned; it is only
+  // read.
+  void start(std::string_view text, const InterpretSettings& settings, std::shared_ptr<const MoveList> previous);
+  bool advance(std::size_t budget);
+  MoveList take();
+  void cancel();
+  bool running() const;
+
   struct Report {
     bool resumed = false;      // started at a kept state instead of the top
     bool reused = false;       // took over the old moves after the change
@@ -51,7 +64,11 @@ class IncrementalInterpreter {
 
  private:
   struct Held;
+  struct Job;
+  void startWhole(Job& j);
+  void plan(Job& j);
   std::unique_ptr<Held> held_;
+  std::unique_ptr<Job> job_;
 };
 
 }  // namespace velquor

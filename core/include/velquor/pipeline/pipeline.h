@@ -94,6 +94,20 @@ class ProgramPipeline {
   // Brings every value up to date with `in`, recomputing only the stages
   // whose inputs changed since the last run.
   const PipelineResult& run(const PipelineInput& in);
+
+  // The same run in slices, so a long program never holds its caller for
+  // long: `begin` takes the input (dropping a run still in progress, whose
+  // finished stages stay valid), each `step` goes on by about `budget` lines
+  // interpreted or moves copied (a pass over a whole text runs alone in its
+  // step) and answers true once the run is done. `result` stays the last
+  // finished run's until then and changes all at once; the result equals
+  // `run`'s on the same input.
+  void begin(PipelineInput in);
+  bool step(std::size_t budget);
+  bool running() const;
+  // Drops the run in progress; the last finished result stands.
+  void cancel();
+
   const PipelineResult& result() const;
   const PipelineCounters& counters() const;
 
