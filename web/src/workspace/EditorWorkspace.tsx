@@ -12,6 +12,7 @@ import { pipelineMoves, runPipeline, type PipelineSummary } from '../core/pipeli
 import { buildAlignedView, type AlignedView } from '../core/workspace';
 import { clearSyncWaits, pausePlayback } from '../core/playback';
 import type { SyncPoint } from '../core/sync';
+import { pipelineSetupSheetInput } from '../core/pipeline-figures';
 import { fillPlaceholders, readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
@@ -659,7 +660,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     resetChannelCostOverrides,
     writeSetupSheet: () => {
       const input = handoverRef.current();
-      const ok = !!input && writeSetupSheetInput(globalThis.localStorage, input);
+      const ok = !!input && writeSetupSheetInput(globalThis.localStorage, () => pipelineSetupSheetInput(input));
       if (!ok) showToast(t('handoverFailed') ?? '');
       return ok;
     },

@@ -196,7 +196,10 @@ export function writeSetupSheetInput(storage: StorageLike | null | undefined, in
     // writing below may still work
   }
   try {
-    storage.setItem(SETUP_SHEET_KEY, JSON.stringify(input));
+    // `input` is the record, or a function that writes its JSON text (the
+    // core's, from the moves the pipeline holds).
+    const text = typeof input === 'function' ? String((input as () => string)()) : JSON.stringify(input);
+    storage.setItem(SETUP_SHEET_KEY, text);
     return true;
   } catch {
     return false;
