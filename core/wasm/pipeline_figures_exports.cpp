@@ -10,7 +10,7 @@
 
 #include "held.h"
 #include "registry.h"
-#include "velquor/pipeline/figures.h"
+#include "velquor/pipeline-figures/figures.h"
 
 namespace velquor::wasm {
 namespace {

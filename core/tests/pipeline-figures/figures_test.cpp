@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "velquor/interpreter/move_json.h"
-#include "velquor/pipeline/figures.h"
+#include "velquor/pipeline-figures/figures.h"
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/setup-sheet/outputs.h"
 

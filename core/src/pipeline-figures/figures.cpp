@@ -1,6 +1,6 @@
 // Report figures and the setup sheet hand-over over move lists the caller
 // already holds (the pipeline's final moves).
-#include "velquor/pipeline/figures.h"
+#include "velquor/pipeline-figures/figures.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -39,7 +39,7 @@ ChannelTransform transformOr(const Json& j, const char* key) {
       throw std::invalid_argument(std::string("hand-over: ") + key + " is not a transform");
     return n->get<double>();
   };
-  // The numbers pass as they are: the setup sheet reads them itself.
+  // Signs are +1 or -1, as the setup sheet reads them.
   return {number("xSign") < 0 ? -1 : 1, number("zSign") < 0 ? -1 : 1, number("zAdd")};
 }
 
