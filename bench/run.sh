@@ -23,6 +23,7 @@ node "$here/bench/pipeline.mjs" "$wasm"
 node "$here/bench/checks.mjs" "$wasm"
 node "$here/bench/tools.mjs" "$wasm"
 node "$here/bench/reports.mjs" "$wasm"
+node "$here/bench/panels.mjs" "$wasm"
 node "$here/bench/cam.mjs" "$wasm"
 # Playback in the served documents: needs the built documents and Chromium.
 if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}" ]; then

@@ -8,6 +8,7 @@ export * from './view';
 export * from './interpreter';
 export * from './playback';
 export * from './pipeline';
+export * from './pipeline-figures';
 export * from './calculator';
 export * from './snippets';
 export * from './setup-sheet';

@@ -5,6 +5,7 @@ import {
   buildSetupSheetData,
   energyEstimate,
   formatMinutes,
+  pipelineProgramSetupData,
   programBatch,
   programCostSummary,
   timeBreakdown,
@@ -88,6 +89,11 @@ export function BreakdownChart({ breakdown }: { breakdown: TimeBreakdown }) {
 export interface CostAnalysisReportProps {
   rawProgram: string;
   moves: readonly Move[];
+  /**
+   * The moves are the pipeline's K1 list: the core prices the list it holds
+   * (`moves` then only tells when it changed).
+   */
+  fromPipeline?: boolean;
   costOverrides: CostOverrideMap;
   onClose(): void;
 }
@@ -122,15 +128,23 @@ export function CostAnalysisReport(props: CostAnalysisReportProps) {
 
   const quantity = parseQuantity(qtyText);
   const qty = typeof quantity === 'number' && quantity > 0 ? quantity : 0;
+  // The setup data is the costly part: it follows the program alone, not
+  // the quantity or the power typed in the report.
+  const data = useMemo(
+    () =>
+      props.fromPipeline
+        ? pipelineProgramSetupData(1, props.rawProgram)
+        : buildSetupSheetData(props.rawProgram, '', props.moves, [], false, []),
+    [props.rawProgram, props.moves, props.fromPipeline],
+  );
   const figures = useMemo(() => {
-    const data = buildSetupSheetData(props.rawProgram, '', props.moves, [], false, []);
     const summary = programCostSummary(data, props.costOverrides);
     const batch = qty > 0 ? programBatch(summary, qty) : null;
     const s = data.stats.ch1;
     const breakdown = timeBreakdown(s.timeCutting, s.timeG0, s.timeToolChange, s.timeDwell, s.timeTotal);
     const energy = energyEstimate(powerKw, summary.totalTimeMins, summary.totalTimeMins, qty);
     return { data, summary, batch, breakdown, energy };
-  }, [props.rawProgram, props.moves, props.costOverrides, qty, powerKw]);
+  }, [data, props.costOverrides, qty, powerKw]);
   const { summary, batch, breakdown, energy } = figures;
   const name = summary.programName || 'Program';
 

@@ -26,6 +26,8 @@ export function useCostAnalysisMode(props: {
   /** The K1 program and moves: the report covers K1 alone. */
   rawProgram: string;
   moves: readonly Move[];
+  /** The moves are the pipeline's: the core prices them where they are. */
+  fromPipeline?: boolean;
   costOverrides: CostOverrideMap;
   closeMenus?(): void;
 }): CostAnalysisModeMount {
@@ -66,6 +68,7 @@ export function useCostAnalysisMode(props: {
         <CostAnalysisReport
           rawProgram={props.rawProgram}
           moves={props.moves}
+          fromPipeline={props.fromPipeline}
           costOverrides={props.costOverrides}
           onClose={() => setReportOpen(false)}
         />

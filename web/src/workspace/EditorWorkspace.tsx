@@ -13,6 +13,7 @@ import { usePipelineSummary } from './pipelineScheduler';
 import { buildAlignedView, type AlignedView } from '../core/workspace';
 import { clearSyncWaits, pausePlayback } from '../core/playback';
 import type { SyncPoint } from '../core/sync';
+import { pipelineSetupSheetInput } from '../core/pipeline-figures';
 import { fillPlaceholders, readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
@@ -661,7 +662,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     resetChannelCostOverrides,
     writeSetupSheet: () => {
       const input = handoverRef.current();
-      const ok = !!input && writeSetupSheetInput(globalThis.localStorage, input);
+      const ok = !!input && writeSetupSheetInput(globalThis.localStorage, () => pipelineSetupSheetInput(input));
       if (!ok) showToast(t('handoverFailed') ?? '');
       return ok;
     },
@@ -692,7 +693,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   canvasHitRef.current = cam.onCanvasHit;
   blockingDialogs.current.machineConfig = machineDialog.isOpen;
   const statistics = useStatisticsPanel({ moves1, moves2, is2ch: twoChannel, machineConfig: config, syncPoints, fromPipeline: true });
-  const costMode = useCostAnalysisMode({ costAnalysisMode, setCostAnalysisMode, optimizeMode, rawProgram: texts[0], moves: moves1, costOverrides: overrides[0] });
+  const costMode = useCostAnalysisMode({ costAnalysisMode, setCostAnalysisMode, optimizeMode, rawProgram: texts[0], moves: moves1, fromPipeline: true, costOverrides: overrides[0] });
   const optimize = useOptimizeMode({
     optimizeMode, twoChannel, texts, moves1, moves2, syncPoints, costOverrides: overrides, k1Folder,
     setOptimizeMode: api.setOptimizeMode, setCostAnalysisMode: api.setCostAnalysisMode, resetChannelCostOverrides,

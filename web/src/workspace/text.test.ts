@@ -115,6 +115,16 @@ describe('setup sheet hand-over', () => {
     expect(s.data.get(SETUP_SHEET_KEY)).toBe('{"rawK1":"G0","movesK1":[]}');
   });
 
+  it('takes a text written elsewhere; a writer that fails leaves no previous program', () => {
+    const s = new Store(1000);
+    expect(writeSetupSheetInput(s, () => '{"rawK1":"G1"}')).toBe(true);
+    expect(s.data.get(SETUP_SHEET_KEY)).toBe('{"rawK1":"G1"}');
+    expect(writeSetupSheetInput(s, () => {
+      throw new Error('no hand-over');
+    })).toBe(false);
+    expect(s.data.has(SETUP_SHEET_KEY)).toBe(false);
+  });
+
   it('fails without leaving the previous program behind', () => {
     const s = new Store(20);
     s.setItem(SETUP_SHEET_KEY, 'previous program');

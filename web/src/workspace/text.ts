@@ -190,5 +190,8 @@ export function writeSetupSheetInput(
   input: unknown,
   sender: HandoverSender = handoverSender,
 ): boolean {
-  return sender.write(storage, JSON.stringify(input)) !== 'failed';
+  // `input` is the record, or a function that writes its JSON text (the
+  // core's, from the moves the pipeline holds).
+  const text = typeof input === 'function' ? String((input as () => string)()) : JSON.stringify(input);
+  return sender.write(storage, text) !== 'failed';
 }

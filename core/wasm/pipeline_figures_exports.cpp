@@ -1,0 +1,61 @@
+// Figures over the final moves the workspace pipeline holds: a channel's
+// program priced on its own (the cost report) and the setup sheet's hand-over
+// text, so neither needs a copy of a move list from the page.
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "held.h"
+#include "registry.h"
+#include "velquor/pipeline-figures/figures.h"
+
+namespace velquor::wasm {
+namespace {
+
+int channelOf(const Json& v) {
+  if (!v.is_number() || (v.get<double>() != 1 && v.get<double>() != 2))
+    throw std::invalid_argument("channel must be 1 or 2");
+  return static_cast<int>(v.get<double>());
+}
+
+// [channel, text] -> the setup data of `text` over the channel's held moves,
+// as one program (one channel, no sync points).
+Json pipelineProgramSetupDataExport(const Json& a) {
+  const Json& text = arg(a, 1);
+  if (!text.is_null() && !text.is_string()) throw std::invalid_argument("expected a text");
+  const auto moves = heldPipelineMoves(channelOf(arg(a, 0)));
+  return setupsheet::setupSheetDataToJson(singleProgramData(text.is_string() ? text.get<std::string>() : "", *moves));
+}
+
+}  // namespace
+
+VQ_EXPORT("pipelineProgramSetupData", pipelineProgramSetupDataExport);
+
+}  // namespace velquor::wasm
+
+extern "C" {
+
+// The setup sheet's hand-over text: `fields` is the UTF-8 JSON record
+// {rawK1, rawK2, isDual, k1t, k2t, syncPoints, isOptimizeMode,
+// isCostAnalysisMode}; the moves are the pipeline's final lists (K2's only
+// with isDual). Free with vq_result_free; null when the record is unreadable.
+EMSCRIPTEN_KEEPALIVE char* vq_pipeline_setup_sheet_input(const char* fields) {
+  if (!fields) return nullptr;
+  try {
+    const velquor::Json j = velquor::Json::parse(fields, nullptr, false);
+    if (j.is_discarded()) return nullptr;
+    const velquor::HandoverFields f = velquor::handoverFieldsFromJson(j);
+    const std::string s = velquor::setupSheetHandoverText(f, *velquor::wasm::heldPipelineMoves(1),
+                                                          *velquor::wasm::heldPipelineMoves(2));
+    char* out = static_cast<char*>(std::malloc(s.size() + 1));
+    if (out) std::memcpy(out, s.c_str(), s.size() + 1);
+    return out;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // extern "C"
