@@ -1,8 +1,8 @@
 // Body of the async function the shell runs in the setup sheet window
 // (VELQUOR_TEST_EVAL_SETUPSHEET). The window shows the main window's small
 // hand-over; this builds a two-channel one of 10,000 lines as the workspace
-// writes it (WebKit's local storage refuses a text that long, so it is handed
-// to the window's storage listener directly) and times each round until the
+// writes it (handed to the window's storage listener directly, so neither the
+// storage's quota nor its event delivery is timed) and times each round until the
 // tables and the drawing show it and the frame after that has been painted
 // (the drawing once its image is decoded; each round's drawing differs). The
 // baseline is a round with an unchanged hand-over (skipped by the window):

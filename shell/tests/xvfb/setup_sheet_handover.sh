@@ -42,8 +42,8 @@ return { shown: !!document.querySelector('[data-state=\"data\"]'), rows: documen
          record: localStorage.getItem('setup-sheet-data') === null ? null : 'present' };"
 
 start_shell
-wait_for "^vq-test: eval main " 120
-wait_for "^vq-test: eval setupsheet " 90
+wait_for "^vq-test: eval main " 80
+wait_for "^vq-test: eval setupsheet " 30
 check_json "$(eval_result main)" "r['length'] > 6000000 and r['stored'] == 'QuotaExceededError' and r['asked'] is True"
 check_json "$(eval_result setupsheet)" "r['shown'] is True and r['rows'] == 12 and r['first'] == 'LONG 01' and r['record'] is None"
 echo "PASS"
