@@ -39,6 +39,8 @@ const k1Text = (page: Page) =>
   page.$eval('.vq-editor-column[data-channel="k1"] .cm-content', (el) =>
     Array.from(el.querySelectorAll('.cm-line'), (l) => l.textContent ?? '').join('\n'));
 const barText = (page: Page) => page.textContent('[data-cam-bar]');
+const barShows = (page: Page, text: string) =>
+  page.waitForFunction((t) => document.querySelector('[data-cam-bar]')?.textContent?.includes(t), text, { timeout: 5000 });
 
 // The served editor with the program in K1 and the shaft imported as the
 // overlay of `channel`; clicks an entity where the view draws it.
@@ -200,17 +202,17 @@ describe('turning cycle generator', () => {
     await page.waitForSelector('[data-cam-bar]');
     await clickEntity(0);
     await clickEntity(1);
-    expect(await barText(page)).toContain('2 entities selected');
+    await barShows(page, '2 entities selected');
     await page.click('button[data-action="misc"]');
     await page.click('[data-menu="misc"] [data-entry="dxf-overlay"]');
     await page.click('[data-panel="dxf-overlay"] [data-action="zero"]');
-    expect(await page.getAttribute('[data-panel="dxf-overlay"] [data-action="zero"]', 'data-on')).toBe('true');
+    await page.waitForSelector('[data-panel="dxf-overlay"] [data-action="zero"][data-on="true"]');
     await canvas.focus();
     await page.keyboard.press('Escape');
-    expect(await page.getAttribute('[data-panel="dxf-overlay"] [data-action="zero"]', 'data-on')).toBe('false');
+    await page.waitForSelector('[data-panel="dxf-overlay"] [data-action="zero"][data-on="false"]');
     expect(await barText(page)).toContain('2 entities selected');
     await page.keyboard.press('Escape');
-    expect(await barText(page)).toContain('1 entity selected');
+    await barShows(page, '1 entity selected');
     expect(errors).toEqual([]);
     await page.context().close();
   });
