@@ -1,8 +1,9 @@
 // The program pipeline inside the wasm module on two 100,000-line channels
 // and on one of 200,000: the first run, a one-line edit in the middle of K1
 // (run from the edit, K2 from the cache) against K1 interpreted whole, the
-// statistics over the held moves against JSON copies, and the hand-over of
-// one channel's moves as columns against JSON records.
+// same edit run in slices as the page runs it (longest slice, time to the new
+// result), the statistics over the held moves against JSON copies, and the
+// hand-over of one channel's moves as columns against JSON records.
 //   node bench/pipeline.mjs [velquor-core.js]
 import fs from 'node:fs';
 import { loadCore } from '../scripts/node-core.mjs';
@@ -107,12 +108,73 @@ function run(title, a, b, cfg) {
   console.log(`  first run                    ${first.toFixed(1)} ms`);
   console.log(`  K1 interpreted whole         ${full.toFixed(1)} ms`);
   console.log(`  one-line K1 edit, from there ${edit.toFixed(1)} ms  ratio ${(edit / full).toFixed(2)}${b ? ` (K2 kept: ${summary.k2.generation === 1})` : ''}`);
-  return summary;
+  return { summary, full, edit };
 }
 
-run('pipeline in wasm, two channels of 100000 lines', k1, k2, config);
+// The edit run in slices as the page's scheduler runs them: steps whose
+// budget follows their cost (aim 1.5 ms), up to 4 ms per slice. Reports the
+// longest slice, the longest single step and the time to the new result.
+function sliced(mod, callIn, text, cfg) {
+  setTextIn(mod, 1, text);
+  const t0 = performance.now();
+  callIn('beginPipeline', [{ config: cfg }]);
+  let longestSlice = performance.now() - t0;
+  let longestStep = longestSlice;
+  let budget = 4096;
+  let slices = 1;
+  for (let done = false; !done; ) {
+    const s0 = performance.now();
+    for (;;) {
+      const t = performance.now();
+      done = mod._vq_pipeline_step(budget) === 1;
+      const dt = performance.now() - t;
+      longestStep = Math.max(longestStep, dt);
+      const f = dt > 0.05 ? 1.5 / dt : 2;
+      budget = Math.round(Math.min(65536, Math.max(256, budget * Math.min(2, Math.max(0.5, f)))));
+      if (done || performance.now() - s0 >= 4) break;
+    }
+    longestSlice = Math.max(longestSlice, performance.now() - s0);
+    slices++;
+  }
+  return { longestSlice, longestStep, total: performance.now() - t0, slices };
+}
+
+function runSliced(title, a, b, cfg, full) {
+  setText(1, a);
+  setText(2, b);
+  call('runPipeline', [{ config: cfg }]);
+  let best = null;
+  for (let r = 0; r < 5; r++) {
+    const s = sliced(core, call, editMiddle(a, r + 10), cfg);
+    if (!best || s.total < best.total) best = { ...s, longestStep: Math.min(best?.longestStep ?? Infinity, s.longestStep) };
+  }
+  // The first run of the whole text in slices, as a load does.
+  setTextIn(whole.core, 1, '');
+  setTextIn(whole.core, 2, b);
+  whole.call('runPipeline', [{ config: cfg }]);
+  const load = sliced(whole.core, whole.call, a, cfg);
+  console.log(`  in slices (${title})`);
+  console.log(`    one-line K1 edit: longest slice ${best.longestSlice.toFixed(1)} ms, longest step ${best.longestStep.toFixed(1)} ms, new result after ${best.total.toFixed(1)} ms in ${best.slices} slices  ratio to K1 whole ${(best.total / full).toFixed(2)}`);
+  console.log(`    first load:       longest slice ${load.longestSlice.toFixed(1)} ms, new result after ${load.total.toFixed(1)} ms in ${load.slices} slices`);
+}
+
+// The pieces of the hand-over to the page after a run: columns built in the
+// core, copied out and made into records.
+function handOver(channel) {
+  const t0 = performance.now();
+  core._vq_pipeline_columns(channel);
+  const t1 = performance.now();
+  call('pipelineMoves', [channel, 0, 1]);
+  return t1 - t0;
+}
+
+const full2 = run('pipeline in wasm, two channels of 100000 lines', k1, k2, config);
+runSliced('two channels of 100000 lines', k1, k2, config, full2.full);
+console.log(`  K1 columns for the page after the edit ${handOver(1).toFixed(1)} ms`);
 // The statistics over the held lists against the same over JSON copies.
 const settings = { rapidRate: 15000, fallbackFeed: 1000 };
+setText(1, k1);
+setText(2, k2);
 const syncPoints = call('runPipeline', [{ config }]).syncPoints;
 const held = best(3, () => call('pipelineStats', [settings, true, syncPoints]));
 const copies = best(3, () => call('programStats', [call('pipelineMoves', [1]), call('pipelineMoves', [2]), settings, syncPoints]));
@@ -121,4 +183,6 @@ const columns = ms(() => core._vq_pipeline_columns(1));
 const json = ms(() => call('pipelineMoves', [1]));
 console.log(`  K1 moves as columns          ${columns.toFixed(1)} ms  JSON records ${json.toFixed(1)} ms  ratio ${(json / columns).toFixed(1)}`);
 
-run('pipeline in wasm, one channel of 200000 lines', program(200000, 3), '', { ...config, mode: '1-channel' });
+const k200 = program(200000, 3);
+const one = run('pipeline in wasm, one channel of 200000 lines', k200, '', { ...config, mode: '1-channel' });
+runSliced('one channel of 200000 lines', k200, '', { ...config, mode: '1-channel' }, one.full);

@@ -67,7 +67,10 @@ export function usePlaybackController(inputs: PlaybackInputs): PlaybackControlle
   const syncKey = JSON.stringify(inputs.syncPoints);
   useEffect(() => {
     if (!ready || !config) return;
-    controller.setSyncSource(inputs.syncPoints, inputs.interpretedK1, twoChannel ? inputs.interpretedK2 : '');
+    // The texts serve only the Siemens WAITE statements: a long program's
+    // text is not copied into the engine on every run for nothing.
+    const waite = dialect === 'siemens';
+    controller.setSyncSource(inputs.syncPoints, waite ? inputs.interpretedK1 : '', waite && twoChannel ? inputs.interpretedK2 : '');
   }, [ready, config, twoChannel, syncKey, inputs.interpretedK1, inputs.interpretedK2, inputs.generation1, inputs.generation2]);
   const toolKey = inputs.toolCodesK1.join('\n');
   useEffect(() => {
