@@ -278,6 +278,11 @@ struct Replacements {
 };
 
 bool keptUnchanged(std::string_view work) {
+  // The usual line starts with a printable ASCII character: no trimming to do.
+  if (!work.empty() && work[0] > ' ' && static_cast<unsigned char>(work[0]) < 0x80) {
+    const char c = work[0];
+    return c == '%' || ((c == 'O' || c == 'o') && work.size() > 1 && isAsciiDigit(work[1]));
+  }
   const std::string_view t = jsTrim(work);
   if (t.empty() || t[0] == '%') return true;
   if ((t[0] == 'O' || t[0] == 'o') && t.size() > 1 && isAsciiDigit(t[1])) return true;
