@@ -105,7 +105,8 @@ namespace {
 // rewritten without an allocation per line.
 constexpr char kMarker = '\x01';
 
-void protect(std::string_view line, std::string& work, std::vector<std::string_view>& pieces) {
+// Returns the working copy: the line itself when it has nothing to set aside.
+std::string_view protect(std::string_view line, std::string& work, std::vector<std::string_view>& pieces) {
   work.clear();
   pieces.clear();
   std::size_t run = 0;
@@ -132,7 +133,9 @@ void protect(std::string_view line, std::string& work, std::vector<std::string_v
     work += kMarker;
     i = run = end;
   }
+  if (pieces.empty()) return line;
   work.append(line, run, std::string_view::npos);
+  return work;
 }
 
 void restoreInto(std::string& out, std::string_view work, const std::vector<std::string_view>& pieces) {
@@ -231,9 +234,11 @@ struct Replacements {
     items[count++] = {words.start[slot], words.length[slot], std::move(text), letter};
   }
 
-  // The line with its comments and quoted text put back, appended to `out`.
-  void write(std::string& out, std::string& work, const std::vector<std::string_view>& pieces) {
+  // The line with its comments and quoted text put back, appended to `out`;
+  // `working` is what protect() returned, `work` its buffer.
+  void write(std::string& out, std::string_view working, std::string& work, const std::vector<std::string_view>& pieces) {
     if (!plain) {
+      if (pieces.empty()) work.assign(working);
       for (int k = 0; k < count; ++k) replaceAddressInPlace(work, items[k].letter, items[k].text);
       if (pieces.empty()) out += work;
       else restoreInto(out, work, pieces);
@@ -250,7 +255,7 @@ struct Replacements {
     }
     std::size_t next = 0;
     std::size_t at = 0;
-    const std::string_view w = work;
+    const std::string_view w = working;
     for (int k = 0; k < count; ++k) {
       appendRestored(out, w.substr(at, order[k]->start - at), pieces, next);
       out += order[k]->text;
@@ -273,6 +278,11 @@ struct Replacements {
 };
 
 bool keptUnchanged(std::string_view work) {
+  // The usual line starts with a printable ASCII character: no trimming to do.
+  if (!work.empty() && work[0] > ' ' && static_cast<unsigned char>(work[0]) < 0x80) {
+    const char c = work[0];
+    return c == '%' || ((c == 'O' || c == 'o') && work.size() > 1 && isAsciiDigit(work[1]));
+  }
   const std::string_view t = jsTrim(work);
   if (t.empty() || t[0] == '%') return true;
   if ((t[0] == 'O' || t[0] == 'o') && t.size() > 1 && isAsciiDigit(t[1])) return true;
@@ -298,13 +308,12 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
     if (index > 0) out += '\n';
     const int n = static_cast<int>(index) + 1;
     const bool copyOnly = o.selectionOnly && o.selectedLines && !o.selectedLines->count(n);
-    protect(line, work, pieces);
-    if (keptUnchanged(work)) {
+    const std::string_view w = protect(line, work, pieces);
+    if (keptUnchanged(w)) {
       out += line;
       return;
     }
     // Everything read from the line is read before its words are rewritten.
-    const std::string_view w = work;
     const GCodes g(w);
     if (g.has(w, 90)) incremental = false;
     if (g.has(w, 91)) incremental = true;
@@ -371,7 +380,7 @@ std::string translateProgram(std::string_view text, const TranslateOptions& o) {
     trackX = endX;
     trackZ = endZ;
     known = true;
-    edits.write(out, work, pieces);
+    edits.write(out, w, work, pieces);
   });
   return out;
 }
