@@ -192,6 +192,17 @@ export function writeSetupSheetInput(
 ): boolean {
   // `input` is the record, or a function that writes its JSON text (the
   // core's, from the moves the pipeline holds).
-  const text = typeof input === 'function' ? String((input as () => string)()) : JSON.stringify(input);
+  let text: string;
+  try {
+    text = typeof input === 'function' ? String((input as () => string)()) : JSON.stringify(input);
+  } catch {
+    // No record to hand over: an earlier program must not be shown as this one.
+    try {
+      storage?.removeItem(SETUP_SHEET_KEY);
+    } catch {
+      // nothing more to do
+    }
+    return false;
+  }
   return sender.write(storage, text) !== 'failed';
 }
