@@ -12,15 +12,7 @@ if (!modulePath || !fs.existsSync(modulePath)) {
   console.log('panels over the held moves (wasm): no module built, skipped');
   process.exit(0);
 }
-const { core, call } = await loadCore(modulePath);
-
-function setText(channel, text) {
-  const bytes = new TextEncoder().encode(text);
-  const p = core._malloc(bytes.length + 1);
-  core.HEAPU8.set(bytes, p);
-  core._vq_pipeline_set_text(channel, p, bytes.length);
-  core._free(p);
-}
+const { core, call, setPipelineText: setText } = await loadCore(modulePath);
 
 // Tools of 5000 lines, a turning cycle over a numbered contour per tool,
 // arcs, dwells and a sync code every 1000 lines.

@@ -24,5 +24,13 @@ export async function loadCore(modulePath) {
     if ('error' in reply) throw new Error(`${name}: ${reply.error}`);
     return reply.ok;
   };
-  return { core, call };
+  // Hands a channel's program to the pipeline the module holds.
+  const setPipelineText = (channel, text) => {
+    const bytes = new TextEncoder().encode(text);
+    const ptr = core._malloc(bytes.length + 1);
+    core.HEAPU8.set(bytes, ptr);
+    core._vq_pipeline_set_text(channel, ptr, bytes.length);
+    core._free(ptr);
+  };
+  return { core, call, setPipelineText };
 }

@@ -333,35 +333,38 @@ export function interpretColumns(
 
 const decoder = new TextDecoder();
 
-/** Move records from columns, each field present exactly when the core set it. */
-export function movesOfColumns(c: InterpretedColumns): Move[] {
-  const { index, texts } = c.rawLines();
-  const out: Move[] = new Array(c.count);
+/** One move record from the columns, each field present exactly when the core set it. */
+export function moveOfColumns(c: InterpretedColumns, lines: { index: Int32Array; texts: string[] }, i: number): Move {
   const F = MoveFlags;
-  for (let i = 0; i < c.count; i++) {
-    const f = c.flags[i];
-    const m: Move = {
-      type: MOVE_TYPE_CODES[c.type[i]],
-      from: { x: c.fromX[i], z: c.fromZ[i] },
-      to: { x: c.toX[i], z: c.toZ[i] },
-      clockwise: (f & F.clockwise) !== 0,
-      toolIndex: c.toolIndex[i],
-      toolCode: c.toolCodes[c.toolCode[i]],
-      lineNumber: c.lineNumber[i],
-      rawLine: texts[index[i]],
-    } as Move;
-    if (!Number.isNaN(c.feedRate[i])) m.feedRate = c.feedRate[i];
-    if (f & F.hasFeedMode) m.feedMode = f & F.perMin ? 'per_min' : 'per_rev';
-    if (!Number.isNaN(c.spindleRpm[i])) m.spindleRpm = c.spindleRpm[i];
-    if (f & F.hasSpindleMode) m.spindleMode = f & F.g96 ? 'G96' : 'G97';
-    if (!Number.isNaN(c.cssSpeed[i])) m.cssSpeed = c.cssSpeed[i];
-    m.durationMs = c.durationMs[i];
-    if (!Number.isNaN(c.centerX[i])) m.center = { x: c.centerX[i], z: c.centerZ[i] };
-    if (!Number.isNaN(c.radius[i])) m.radius = c.radius[i];
-    if (c.warning[i] >= 0) m.warning = c.warnings[c.warning[i]];
-    if (!Number.isNaN(c.dwellMs[i])) m.dwellMs = c.dwellMs[i];
-    if (f & F.hasToolChangeDwell) m.isToolChangeDwell = (f & F.toolChangeDwell) !== 0;
-    out[i] = m;
-  }
+  const f = c.flags[i];
+  const m: Move = {
+    type: MOVE_TYPE_CODES[c.type[i]],
+    from: { x: c.fromX[i], z: c.fromZ[i] },
+    to: { x: c.toX[i], z: c.toZ[i] },
+    clockwise: (f & F.clockwise) !== 0,
+    toolIndex: c.toolIndex[i],
+    toolCode: c.toolCodes[c.toolCode[i]],
+    lineNumber: c.lineNumber[i],
+    rawLine: lines.texts[lines.index[i]],
+  } as Move;
+  if (!Number.isNaN(c.feedRate[i])) m.feedRate = c.feedRate[i];
+  if (f & F.hasFeedMode) m.feedMode = f & F.perMin ? 'per_min' : 'per_rev';
+  if (!Number.isNaN(c.spindleRpm[i])) m.spindleRpm = c.spindleRpm[i];
+  if (f & F.hasSpindleMode) m.spindleMode = f & F.g96 ? 'G96' : 'G97';
+  if (!Number.isNaN(c.cssSpeed[i])) m.cssSpeed = c.cssSpeed[i];
+  m.durationMs = c.durationMs[i];
+  if (!Number.isNaN(c.centerX[i])) m.center = { x: c.centerX[i], z: c.centerZ[i] };
+  if (!Number.isNaN(c.radius[i])) m.radius = c.radius[i];
+  if (c.warning[i] >= 0) m.warning = c.warnings[c.warning[i]];
+  if (!Number.isNaN(c.dwellMs[i])) m.dwellMs = c.dwellMs[i];
+  if (f & F.hasToolChangeDwell) m.isToolChangeDwell = (f & F.toolChangeDwell) !== 0;
+  return m;
+}
+
+/** Move records from columns. */
+export function movesOfColumns(c: InterpretedColumns): Move[] {
+  const lines = c.rawLines();
+  const out: Move[] = new Array(c.count);
+  for (let i = 0; i < c.count; i++) out[i] = moveOfColumns(c, lines, i);
   return out;
 }

@@ -4,7 +4,7 @@
 // the final moves come out as columns (or JSON records) only for a channel
 // whose generation moved on.
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
-import { copyMoveColumns, copyRawLines, MOVE_TYPE_CODES, MoveFlags, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
+import { copyMoveColumns, copyRawLines, moveOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
 import { heldMovesSource } from './view';
@@ -145,35 +145,6 @@ const generationOf = (channel: 1 | 2): number =>
     channel === 1 ? 'k1' : 'k2'
   ].generation;
 
-/** The final moves of a channel as records, built in the page from its columns. */
-// One record from the columns, as movesOfColumns builds them.
-function moveAt(c: InterpretedColumns, lines: { index: Int32Array; texts: string[] }, i: number): Move {
-  const F = MoveFlags;
-  const f = c.flags[i];
-  const m = {
-    type: MOVE_TYPE_CODES[c.type[i]],
-    from: { x: c.fromX[i], z: c.fromZ[i] },
-    to: { x: c.toX[i], z: c.toZ[i] },
-    clockwise: (f & F.clockwise) !== 0,
-    toolIndex: c.toolIndex[i],
-    toolCode: c.toolCodes[c.toolCode[i]],
-    lineNumber: c.lineNumber[i],
-    rawLine: lines.texts[lines.index[i]],
-  } as Move;
-  if (!Number.isNaN(c.feedRate[i])) m.feedRate = c.feedRate[i];
-  if (f & F.hasFeedMode) m.feedMode = f & F.perMin ? 'per_min' : 'per_rev';
-  if (!Number.isNaN(c.spindleRpm[i])) m.spindleRpm = c.spindleRpm[i];
-  if (f & F.hasSpindleMode) m.spindleMode = f & F.g96 ? 'G96' : 'G97';
-  if (!Number.isNaN(c.cssSpeed[i])) m.cssSpeed = c.cssSpeed[i];
-  m.durationMs = c.durationMs[i];
-  if (!Number.isNaN(c.centerX[i])) m.center = { x: c.centerX[i], z: c.centerZ[i] };
-  if (!Number.isNaN(c.radius[i])) m.radius = c.radius[i];
-  if (c.warning[i] >= 0) m.warning = c.warnings[c.warning[i]];
-  if (!Number.isNaN(c.dwellMs[i])) m.dwellMs = c.dwellMs[i];
-  if (f & F.hasToolChangeDwell) m.isToolChangeDwell = (f & F.toolChangeDwell) !== 0;
-  return m;
-}
-
 /**
  * The records of copied columns, each made when it is first read: the view,
  * playback and snapping read a few of a long list, so a new list costs no
@@ -188,7 +159,7 @@ function lazyMoves(c: InterpretedColumns): Move[] {
     const i = +p;
     return i >= 0 && i < n && (i | 0) === i && String(i) === p ? i : -1;
   };
-  const at = (i: number) => list[i] ?? (list[i] = moveAt(c, lines, i));
+  const at = (i: number) => list[i] ?? (list[i] = moveOfColumns(c, lines, i));
   const fill = () => {
     for (let i = 0; i < n; i++) at(i);
   };
@@ -212,6 +183,7 @@ function lazyMoves(c: InterpretedColumns): Move[] {
   });
 }
 
+/** The final moves of a channel as records, each made from its columns when first read. */
 export function pipelineMoves(channel: 1 | 2): Move[] {
   const generation = generationOf(channel);
   const moves = lazyMoves(pipelineColumns(channel, generation));
