@@ -28,8 +28,9 @@ import { overlayInverse, paintChain, drawDxfOverlay, type ViewContourElement, ty
 import {
   canvasBackground, moveSprite, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint,
   paintGridLabels, paintGridLines, paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintZeroMark, paintZoomLabel,
-  partialMoveSprite, toolMarkerSprite, unionBox, type Box, type Sprite,
+  paintAtOnce, paintStrokeSteps, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type ScratchHolder, type Sprite,
 } from './render';
+import { startPaintJob, type PaintJob } from './paintJob';
 
 export interface CanvasHit {
   lineNumber: number;
@@ -206,6 +207,14 @@ const SCALE_KEY = 0;
 // While the wheel turns, the path layer is stretched instead of repainted;
 // it is repainted this long after the last wheel step.
 const ZOOM_SETTLE_MS = 150;
+// Whether the path layer painted at steps `from` becomes the one at `steps`
+// by painting the moves executed since: playback going forward only turns
+// those from their pending look into the executed one. Going back, or
+// leaving step 0 (pending moves fade), needs a new layer.
+const forwardFrom = (from: [number, number], steps: [number, number], viewMode: string | undefined) =>
+  steps.every((s, i) => s >= from[i] && (viewMode === 'step' || from[i] > 0 || s === from[i]));
+// From this many moves on, a new path layer is painted a slice at a time.
+const PROGRESSIVE_MOVES = 20000;
 // How long the moves must stay unchanged before their snap index is built ahead.
 const INDEX_AHEAD_MS = 500;
 
@@ -239,6 +248,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     raw: null as DrawnPoint | null,
     measurement: null as Measurement | null,
     layer: null as Layer | null,
+    // The next path layer while it is painted a slice at a time.
+    job: null as { layer: Layer; run: PaintJob } | null,
     // What the last staticLayer call changed on the path layer: nothing,
     // a box of the visible canvas, or everything.
     layerChange: null as Box | 'all' | null,
@@ -468,7 +479,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     tools: p.hiddenTools ?? NO_SET, types: p.hiddenTypes ?? new Set<string>(), channels: hiddenChannels(p),
   });
 
-  const paintStatic = (ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number) => {
+  // The path layer's picture, in steps (see paintStrokeSteps); `holder` is the
+  // scratch canvas of a painting spread over several tasks.
+  function* paintStatic(
+    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number, holder?: ScratchHolder,
+  ): Generator<void, void> {
     const light = st.light;
     const m2 = moves2Of(p);
     const hc = hiddenChannels(p);
@@ -489,7 +504,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
     paintChain(ctx, p.camChain ?? NO_CHAIN, '#facc15', view);
     paintChain(ctx, p.camStockChain ?? NO_CHAIN, '#f472b6', view);
-    paintChannels(ctx, p, view, w, h, null);
+    yield* paintChannelSteps(ctx, p, view, w, h, null, holder);
     const diff = p.optimizeDiff;
     if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true)) {
       const groups: [ViewMove[], ChannelSigns, string][] = [
@@ -507,15 +522,15 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         }
       }
     }
-  };
+  }
 
   // The moves of both channels; `from` limits each channel to the moves
   // executed since those steps (a playback step painted onto the layer).
   // Returns the box of what was painted.
-  const paintChannels = (
+  function* paintChannelSteps(
     ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number,
-    from: [number, number] | null,
-  ): Box | null => {
+    from: [number, number] | null, holder?: ScratchHolder,
+  ): Generator<void, Box | null> {
     let box: Box | null = null;
     const hc = hiddenChannels(p);
     const hidden = hiddenFor(p);
@@ -533,15 +548,20 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
         begin, end, widenLast: false,
       });
-      box = unionBox(box, paintStrokes(ctx, list, st.light));
+      box = unionBox(box, yield* paintStrokeSteps(ctx, list, st.light, undefined, holder));
     }
     return box;
-  };
+  }
+  const paintChannels = (
+    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number,
+    from: [number, number] | null,
+  ): Box | null => paintAtOnce(paintChannelSteps(ctx, p, view, w, h, from));
 
   const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
 
-  // The tool paths and what lies with them; sets `layerChange`.
-  const staticLayer = (p: ToolpathCanvasProps): Layer => {
+  // The tool paths and what lies with them; sets `layerChange`. Null while
+  // the first picture of a long program is being painted.
+  const staticLayer = (p: ToolpathCanvasProps): Layer | null => {
     const { w, h, view } = st;
     const diffShown = !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true));
     // The canvas size is not part of the key: a layer still covers the view
@@ -555,17 +575,23 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const steps: [number, number] = [p.currentStep, p.step2 ?? 0];
     const old = st.layer;
     st.layerChange = null;
+    // A picture in progress is kept only while it would be the right one,
+    // its playback steps included (it catches up with steps forward).
+    const job = st.job;
+    const jobSteps = job?.layer.steps;
+    if (job && !(sameKey(job.layer.key, key) && job.layer.view.scale === view.scale && covers(job.layer, view, w, h)
+      && jobSteps && forwardFrom(jobSteps, steps, p.viewMode))) {
+      job.run.cancel();
+      st.job = null;
+    }
     if (old && zoomSettling() && sameKey(old.key, key, SCALE_KEY)) {
       if (!st.settle) st.settle = setTimeout(() => { st.settle = 0; markDirty(); }, ZOOM_SETTLE_MS);
       return old;
     }
     if (old && sameKey(old.key, key) && covers(old, view, w, h)) {
       if (old.steps[0] === steps[0] && old.steps[1] === steps[1]) return old;
-      // Playback moving forward only turns the newly executed moves from
-      // their pending look into the executed one: paint just those. Going
-      // back, or leaving step 0 (pending moves fade), repaints everything.
-      const forward = steps.every((s, i) => s >= old.steps[i] && (p.viewMode === 'step' || old.steps[i] > 0 || s === old.steps[i]));
-      if (forward && !diffShown) {
+      // Playback moving forward: paint just the newly executed moves.
+      if (forwardFrom(old.steps, steps, p.viewMode) && !diffShown) {
         const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
         const box = paintChannels(old.ctx, p, layerView, old.canvas.width, old.canvas.height, old.steps);
         old.steps = steps;
@@ -580,12 +606,43 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       }
     }
     const pad = Math.ceil(Math.max(w, h) / 2);
+    const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
+    // A new picture of a long program is painted on a canvas of its own a
+    // slice at a time; the last finished one stays drawn until it is done.
+    if (!diffShown && p.moves.length + moves2Of(p).length >= PROGRESSIVE_MOVES) {
+      if (st.job) return old;
+      const canvas = document.createElement('canvas');
+      const ctx = canvas.getContext('2d')!;
+      canvas.width = w + 2 * pad;
+      canvas.height = h + 2 * pad;
+      const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
+      const holder: ScratchHolder = { scratch: null };
+      const next = {
+        layer,
+        run: startPaintJob(paintStatic(ctx, p, shifted, canvas.width, canvas.height, holder), () => {
+          st.job = null;
+          st.layer = layer;
+          markDirty();
+        }, {
+          // Reading a pixel makes a canvas rasterise what it has been given,
+          // inside this slice rather than all at once when it is first drawn;
+          // translucent batches are stroked on the scratch canvas first.
+          flush: () => {
+            holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
+            ctx.getImageData(0, 0, 1, 1);
+          },
+        }),
+      };
+      st.job = next;
+      return old;
+    }
+    st.job?.run.cancel();
+    st.job = null;
     const { canvas, ctx } = layerSurface(old, false);
     canvas.width = w + 2 * pad;
     canvas.height = h + 2 * pad;
     ctx.clearRect(0, 0, canvas.width, canvas.height);
-    const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
-    paintStatic(ctx, p, shifted, canvas.width, canvas.height);
+    paintAtOnce(paintStatic(ctx, p, shifted, canvas.width, canvas.height));
     st.layer = { canvas, ctx, key, view: { ...view }, pad, steps };
     st.layerChange = 'all';
     return st.layer;
@@ -783,7 +840,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       }
       if (labels) paintGridLabels(c, labels, h, light);
       paintCentreLine(c, view, w, h, light, row);
-      drawLayer(c, layer, view);
+      if (layer) drawLayer(c, layer, view);
       paintBanners(c, p, w);
     };
     // The rest, in order; within `box` only what reaches into it.
@@ -923,7 +980,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       }
     };
     raf = requestAnimationFrame(loop);
-    return () => cancelAnimationFrame(raf);
+    return () => {
+      cancelAnimationFrame(raf);
+      st.job?.run.cancel();
+      st.job = null;
+    };
   }, []);
 
   // Wheel zoom needs a non-passive listener to keep the page from scrolling.
@@ -1104,6 +1165,12 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   // Keep the handles of replaced move lists from piling up in the core.
   useEffect(() => {
+    // A picture in progress of replaced moves would need their handles again.
+    const job = st.job;
+    if (job && (job.layer.key[2] !== props.moves || job.layer.key[3] !== moves2Of(props))) {
+      job.run.cancel();
+      st.job = null;
+    }
     pruneHandles([props.moves, moves2Of(props)]);
   }, [props.moves, props.moves2]);
 

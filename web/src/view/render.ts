@@ -71,8 +71,9 @@ export interface StrokeOverride {
 const PATH_POINTS = 64;
 
 // The batch's polylines as paths of at most PATH_POINTS points; a longer
-// polyline goes on in the next path from its last point.
-function strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>): void {
+// polyline goes on in the next path from its last point. Pauses after each
+// path, where a long painting may hand the thread back.
+function* strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>): Generator<void, void> {
   const totalPoints = pts.length / 2;
   let inPath = 0;
   ctx.beginPath();
@@ -81,6 +82,7 @@ function strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<numbe
     const end = k + 1 < starts.length ? starts[k + 1] : totalPoints;
     if (inPath > 0 && inPath + (end - first) > PATH_POINTS) {
       ctx.stroke();
+      yield;
       ctx.beginPath();
       inPath = 0;
     }
@@ -89,6 +91,7 @@ function strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<numbe
     for (let i = first + 1; i < end; i++) {
       if (inPath >= PATH_POINTS) {
         ctx.stroke();
+        yield;
         ctx.beginPath();
         ctx.moveTo(pts[(i - 1) * 2], pts[(i - 1) * 2 + 1]);
         inPath = 1;
@@ -98,19 +101,38 @@ function strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<numbe
     }
   }
   ctx.stroke();
+  yield;
 }
 
+/** Runs a painting's steps to the end at once; returns what it returns. */
+export function paintAtOnce<R>(steps: Generator<void, R>): R {
+  for (;;) {
+    const r = steps.next();
+    if (r.done) return r.value;
+  }
+}
+
+/**
+ * The scratch canvas of translucent batches. A painting spread over several
+ * tasks brings its own, so a painting done at once in between cannot clear it.
+ */
+export interface ScratchHolder {
+  scratch: HTMLCanvasElement | null;
+}
+const sharedScratch: ScratchHolder = { scratch: null };
+
 const RGBA = /^rgba\((\d+),(\d+),(\d+),([\d.]+)\)$/;
-let scratch: HTMLCanvasElement | null = null;
 
 // A translucent colour over many paths would darken wherever the paths cross:
 // the batch is stroked opaque on a scratch canvas and laid on with the alpha,
 // as one path would look.
-function strokeTranslucent(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, colour: string): boolean {
+function* strokeTranslucent(
+  ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, colour: string, holder: ScratchHolder,
+): Generator<void, boolean> {
   const m = RGBA.exec(colour);
   const target = (ctx as Partial<Ctx>).canvas;
   if (!m || !target || typeof document === 'undefined') return false;
-  scratch ??= document.createElement('canvas');
+  const scratch = (holder.scratch ??= document.createElement('canvas'));
   if (scratch.width !== target.width || scratch.height !== target.height) {
     scratch.width = target.width;
     scratch.height = target.height;
@@ -125,7 +147,7 @@ function strokeTranslucent(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<n
   s.lineCap = ctx.lineCap;
   s.lineJoin = ctx.lineJoin;
   s.setLineDash(ctx.getLineDash());
-  strokeInPaths(s, pts, starts);
+  yield* strokeInPaths(s, pts, starts);
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha *= Number(m[4]);
@@ -135,6 +157,13 @@ function strokeTranslucent(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<n
 }
 
 export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride): Box | null {
+  return paintAtOnce(paintStrokeSteps(ctx, list, isLight, override));
+}
+
+/** `paintStrokes` in steps: it pauses after each path handed to the canvas. */
+export function* paintStrokeSteps(
+  ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride, holder: ScratchHolder = sharedScratch,
+): Generator<void, Box | null> {
   let box: Box | null = null;
   let widest = 0;
   for (const b of list.batches) {
@@ -147,7 +176,9 @@ export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, overr
     widest = Math.max(widest, ctx.lineWidth);
     box = pointsBox(pts, 0, box);
     const starts = b.polyStarts;
-    if (pts.length / 2 <= PATH_POINTS || !strokeTranslucent(ctx, pts, starts, colour)) strokeInPaths(ctx, pts, starts);
+    if (pts.length / 2 <= PATH_POINTS || !(yield* strokeTranslucent(ctx, pts, starts, colour, holder))) {
+      yield* strokeInPaths(ctx, pts, starts);
+    }
   }
   ctx.setLineDash([]);
   paintArrowHeads(ctx, list.arrowTips);

@@ -1,0 +1,130 @@
+import { describe, expect, it } from 'vitest';
+import type { StrokeBatch, StrokeList } from '../core/view';
+import { startPaintJob, type PaintJobClock } from './paintJob';
+import { paintStrokes, paintStrokeSteps } from './render';
+
+// A 2-D context that records every call and property set, in order.
+function recordingContext() {
+  const log: string[] = [];
+  const state: Record<string, unknown> = { lineWidth: 1, canvas: undefined };
+  const ctx = new Proxy(state, {
+    get: (t, name: string) =>
+      name in t ? t[name] : (...args: unknown[]) => {
+        log.push(`${name}(${args.map((a) => JSON.stringify(a)).join(',')})`);
+      },
+    set: (t, name: string, v) => {
+      t[name] = v;
+      log.push(`${name}=${JSON.stringify(v)}`);
+      return true;
+    },
+  }) as unknown as CanvasRenderingContext2D;
+  return { ctx, log };
+}
+
+// A clock whose time moves on one unit per reading; later tasks queue up
+// and run only when the test says so.
+function manualClock() {
+  let t = 0;
+  const queue: (() => void)[] = [];
+  const clock: PaintJobClock = {
+    now: () => t++,
+    later: (fn) => {
+      queue.push(fn);
+      return () => {
+        const i = queue.indexOf(fn);
+        if (i >= 0) queue.splice(i, 1);
+      };
+    },
+  };
+  const runOne = () => queue.shift()?.();
+  const runAll = () => {
+    let n = 0;
+    while (queue.length) {
+      runOne();
+      n++;
+    }
+    return n;
+  };
+  return { clock, runOne, runAll, pending: () => queue.length };
+}
+
+function batch(role: StrokeBatch['role'], slot: number, lines: number[][], width = 1.5): StrokeBatch {
+  const points: number[] = [];
+  const starts: number[] = [];
+  for (const l of lines) {
+    starts.push(points.length / 2);
+    points.push(...l);
+  }
+  return {
+    role, channel: 1, rapid: false, slot, faded: false, dash: role === 'refLeg' ? [5, 4] : [], width,
+    points: new Float32Array(points), polyStarts: new Uint32Array(starts),
+  };
+}
+
+// Polylines long enough to be split into many paths.
+const zigzag = (n: number, y0: number) => Array.from({ length: n * 2 }, (_, i) => (i % 2 === 0 ? i : y0 + ((i * 7) % 13)));
+const list: StrokeList = {
+  batches: [
+    batch('plain', 0, [zigzag(300, 0), zigzag(5, 40), zigzag(90, 80)]),
+    batch('plain', 3, [zigzag(200, 120)], 2),
+    batch('refLeg', 0, [[10, 10, 10, 60]]),
+  ],
+  arrowTips: new Float32Array([10, 55]),
+};
+
+// Steps of a painting: one per path stroked.
+const pathsOnce = (log: string[]) => log.filter((l) => l.startsWith('stroke(')).length;
+
+describe('painting a slice at a time', () => {
+  it('makes the same calls as painting at once, over several slices, and finishes once', () => {
+    const once = recordingContext();
+    const boxOnce = paintStrokes(once.ctx, list, false);
+
+    const sliced = recordingContext();
+    const c = manualClock();
+    let done = 0;
+    // Strokes made by the time of each flush.
+    const flushedAt: number[] = [];
+    let box: unknown = null;
+    const steps = (function* () {
+      box = yield* paintStrokeSteps(sliced.ctx, list, false, undefined, { scratch: null });
+    })();
+    const job = startPaintJob(steps, () => done++, {
+      clock: c.clock, sliceMs: 1, stepsPerFlush: 2, flush: () => flushedAt.push(pathsOnce(sliced.log)),
+    });
+    // Nothing is painted in the task that starts the job.
+    expect(sliced.log).toEqual([]);
+    const tasks = c.runAll();
+    expect(tasks).toBeGreaterThan(3);
+    // A flush every second stroke, the last one after the last stroke.
+    const strokes = pathsOnce(once.log);
+    expect(flushedAt.at(-1)).toBe(strokes);
+    expect(flushedAt.every((n, i) => n - (flushedAt[i - 1] ?? 0) <= 2)).toBe(true);
+    expect(done).toBe(1);
+    expect(job.running).toBe(false);
+    expect(sliced.log).toEqual(once.log);
+    expect(box).toEqual(boxOnce);
+  });
+
+  it('drops a cancelled job for good and lets its successor finish alone', () => {
+    const c = manualClock();
+    const first = recordingContext();
+    const second = recordingContext();
+    const finished: string[] = [];
+    const a = startPaintJob(paintStrokeSteps(first.ctx, list, false), () => finished.push('a'), { clock: c.clock, sliceMs: 3 });
+    c.runOne();
+    const partial = first.log.length;
+    expect(partial).toBeGreaterThan(0);
+    a.cancel();
+    const b = startPaintJob(paintStrokeSteps(second.ctx, list, false), () => finished.push('b'), { clock: c.clock, sliceMs: 3 });
+    c.runAll();
+    expect(finished).toEqual(['b']);
+    expect(first.log.length).toBe(partial);
+    expect(a.running).toBe(false);
+    expect(b.running).toBe(false);
+    const once = recordingContext();
+    paintStrokes(once.ctx, list, false);
+    expect(second.log).toEqual(once.log);
+    expect(first.log).toEqual(once.log.slice(0, partial));
+  });
+});
