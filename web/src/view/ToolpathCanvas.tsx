@@ -127,11 +127,11 @@ const sameKey = (a: unknown[] | null, b: unknown[], skip = -1) =>
 
 // The layer's canvas, kept across repaints, and its context (opaque ones let
 // the browser copy them without blending).
-const layerSurface = (old: Layer | null, opaque: boolean) => {
-  if (old) return { canvas: old.canvas, ctx: old.ctx };
+const newSurface = (opaque = false) => {
   const canvas = document.createElement('canvas');
   return { canvas, ctx: canvas.getContext('2d', { alpha: !opaque })! };
 };
+const layerSurface = (old: Layer | null, opaque: boolean) => (old ? { canvas: old.canvas, ctx: old.ctx } : newSurface(opaque));
 // Whether the visible canvas lies within the layer's margin.
 const covers = (layer: Layer, view: ViewTransform, w: number, h: number) => {
   const left = layer.pad - (view.tx - layer.view.tx);
@@ -250,11 +250,17 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     layer: null as Layer | null,
     // The next path layer while it is painted a slice at a time.
     job: null as { layer: Layer; run: PaintJob } | null,
+    // The canvas of the path layer before the last one, kept for the next
+    // picture in progress: a canvas's first painting allocates its pixels,
+    // one long task on a big canvas.
+    spare: null as { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } | null,
     // What the last staticLayer call changed on the path layer: nothing,
     // a box of the visible canvas, or everything.
     layerChange: null as Box | 'all' | null,
     grid: null as Layer | null,
     miniChanged: false,
+    // A minimap painted in slices is done and not yet drawn.
+    miniFresh: false,
     // The last frame's inputs other than the playback, and its moving sprites.
     frameKey: null as unknown[] | null,
     moving: [] as Sprite[],
@@ -263,6 +269,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     lastWheel: -Infinity,
     settle: 0 as ReturnType<typeof setTimeout> | 0,
     mini: null as { canvas: HTMLCanvasElement; key: unknown[] } | null,
+    // The next minimap of a long program while it is painted a slice at a time.
+    miniJob: null as { canvas: HTMLCanvasElement; key: unknown[]; run: PaintJob } | null,
     handles: new Map<ViewMove[], MovesHandle>(),
     moveIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
     pickIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
@@ -557,6 +565,15 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     from: [number, number] | null,
   ): Box | null => paintAtOnce(paintChannelSteps(ctx, p, view, w, h, from));
 
+  // Calls off the path layer in progress; its canvas becomes the spare.
+  const dropJob = () => {
+    const job = st.job;
+    if (!job) return;
+    job.run.cancel();
+    st.job = null;
+    st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
+  };
+
   const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
 
   // The tool paths and what lies with them; sets `layerChange`. Null while
@@ -581,8 +598,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const jobSteps = job?.layer.steps;
     if (job && !(sameKey(job.layer.key, key) && job.layer.view.scale === view.scale && covers(job.layer, view, w, h)
       && jobSteps && forwardFrom(jobSteps, steps, p.viewMode))) {
-      job.run.cancel();
-      st.job = null;
+      dropJob();
     }
     if (old && zoomSettling() && sameKey(old.key, key, SCALE_KEY)) {
       if (!st.settle) st.settle = setTimeout(() => { st.settle = 0; markDirty(); }, ZOOM_SETTLE_MS);
@@ -611,8 +627,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     // slice at a time; the last finished one stays drawn until it is done.
     if (!diffShown && p.moves.length + moves2Of(p).length >= PROGRESSIVE_MOVES) {
       if (st.job) return old;
-      const canvas = document.createElement('canvas');
-      const ctx = canvas.getContext('2d')!;
+      const { canvas, ctx } = st.spare ?? newSurface();
+      st.spare = null;
+      // Setting the size clears the canvas and its drawing state, as new;
+      // a canvas of the same size keeps its pixel memory.
       canvas.width = w + 2 * pad;
       canvas.height = h + 2 * pad;
       const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
@@ -621,6 +639,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         layer,
         run: startPaintJob(paintStatic(ctx, p, shifted, canvas.width, canvas.height, holder), () => {
           st.job = null;
+          if (st.layer && st.layer.canvas !== canvas) st.spare = { canvas: st.layer.canvas, ctx: st.layer.ctx };
           st.layer = layer;
           markDirty();
         }, {
@@ -636,8 +655,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       st.job = next;
       return old;
     }
-    st.job?.run.cancel();
-    st.job = null;
+    dropJob();
     const { canvas, ctx } = layerSurface(old, false);
     canvas.width = w + 2 * pad;
     canvas.height = h + 2 * pad;
@@ -666,25 +684,64 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     return st.grid;
   };
 
-  const minimapLayer = (p: ToolpathCanvasProps): HTMLCanvasElement => {
+  // The minimap's picture in steps (see paintStrokeSteps).
+  function* paintMinimapSteps(ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, holder?: ScratchHolder): Generator<void, void> {
+    ctx.clearRect(0, 0, 140, 80);
+    const handle = handleOf(p.moves);
+    if (!handle) return;
+    const hidden = hiddenFor(p);
+    const list: StrokeList = buildStrokes(handle, {
+      // Box-local: a 148 × 88 canvas puts the minimap's box at (0, 0).
+      channel: 1, signs: signs1(p), view: minimapTransform(p.bounds), w: 148, h: 88, step: p.currentStep,
+      stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], minimap: true,
+    });
+    yield* paintStrokeSteps(ctx, list, false, undefined, holder);
+  }
+
+  // The minimap's content; null while the first one of a long program is
+  // painted. A long program's new minimap is painted on a canvas of its own
+  // a slice at a time; the last finished one stays drawn until it is done.
+  const minimapLayer = (p: ToolpathCanvasProps): HTMLCanvasElement | null => {
     const key = [p.moves, p.bounds, p.hiddenTools, p.hiddenTypes, p.k1XSign, p.k1ZSign, p.viewMode, p.viewMode === 'step' ? p.currentStep : 0];
     st.miniChanged = false;
-    if (st.mini && sameKey(st.mini.key, key)) return st.mini.canvas;
+    if (st.mini && sameKey(st.mini.key, key)) {
+      st.miniChanged = st.miniFresh;
+      st.miniFresh = false;
+      return st.mini.canvas;
+    }
+    const job = st.miniJob;
+    if (job && !sameKey(job.key, key)) {
+      job.run.cancel();
+      st.miniJob = null;
+    }
+    if (p.moves.length >= PROGRESSIVE_MOVES) {
+      if (st.miniJob) return st.mini?.canvas ?? null;
+      const canvas = document.createElement('canvas');
+      canvas.width = 140;
+      canvas.height = 80;
+      const ctx = canvas.getContext('2d')!;
+      const holder: ScratchHolder = { scratch: null };
+      st.miniJob = {
+        canvas, key,
+        run: startPaintJob(paintMinimapSteps(ctx, p, holder), () => {
+          st.miniJob = null;
+          st.mini = { canvas, key };
+          // The frame that draws it repaints the minimap's box.
+          st.miniFresh = true;
+          markDirty();
+        }, {
+          flush: () => {
+            holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
+            ctx.getImageData(0, 0, 1, 1);
+          },
+        }),
+      };
+      return st.mini?.canvas ?? null;
+    }
     const canvas = st.mini?.canvas ?? document.createElement('canvas');
     canvas.width = 140;
     canvas.height = 80;
-    const ctx = canvas.getContext('2d')!;
-    ctx.clearRect(0, 0, 140, 80);
-    const handle = handleOf(p.moves);
-    if (handle) {
-      const hidden = hiddenFor(p);
-      const list: StrokeList = buildStrokes(handle, {
-        // Box-local: a 148 × 88 canvas puts the minimap's box at (0, 0).
-        channel: 1, signs: signs1(p), view: minimapTransform(p.bounds), w: 148, h: 88, step: p.currentStep,
-        stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], minimap: true,
-      });
-      paintStrokes(ctx, list, false);
-    }
+    paintAtOnce(paintMinimapSteps(canvas.getContext('2d')!, p));
     st.mini = { canvas, key };
     st.miniChanged = true;
     return canvas;
@@ -982,8 +1039,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     raf = requestAnimationFrame(loop);
     return () => {
       cancelAnimationFrame(raf);
-      st.job?.run.cancel();
-      st.job = null;
+      dropJob();
+      st.miniJob?.run.cancel();
+      st.miniJob = null;
     };
   }, []);
 
@@ -1167,9 +1225,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   useEffect(() => {
     // A picture in progress of replaced moves would need their handles again.
     const job = st.job;
-    if (job && (job.layer.key[2] !== props.moves || job.layer.key[3] !== moves2Of(props))) {
-      job.run.cancel();
-      st.job = null;
+    if (job && (job.layer.key[2] !== props.moves || job.layer.key[3] !== moves2Of(props))) dropJob();
+    if (st.miniJob && st.miniJob.key[0] !== props.moves) {
+      st.miniJob.run.cancel();
+      st.miniJob = null;
     }
     pruneHandles([props.moves, moves2Of(props)]);
   }, [props.moves, props.moves2]);
