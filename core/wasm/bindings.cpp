@@ -19,12 +19,6 @@ std::map<std::string, ExportFn, std::less<>>& table() {
   return t;
 }
 
-char* copyOut(const std::string& s) {
-  char* out = static_cast<char*>(std::malloc(s.size() + 1));
-  if (out) std::memcpy(out, s.c_str(), s.size() + 1);
-  return out;
-}
-
 std::string errorReply(const std::string& message) {
   Json reply = Json::object();
   reply["error"] = message;
@@ -32,6 +26,12 @@ std::string errorReply(const std::string& message) {
 }
 
 }  // namespace
+
+char* copyOut(const std::string& s) {
+  char* out = static_cast<char*>(std::malloc(s.size() + 1));
+  if (out) std::memcpy(out, s.c_str(), s.size() + 1);
+  return out;
+}
 
 bool registerExport(std::string_view name, ExportFn fn) {
   table().emplace(std::string(name), fn);

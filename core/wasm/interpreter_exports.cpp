@@ -277,9 +277,7 @@ EMSCRIPTEN_KEEPALIVE char* vq_moves_columns_move(int handle, int index) {
       return nullptr;
     std::string s = moveToJson(it->second->moves[static_cast<std::size_t>(index)])
                         .dump(-1, ' ', false, Json::error_handler_t::replace);
-    char* out = static_cast<char*>(std::malloc(s.size() + 1));
-    if (out) std::memcpy(out, s.c_str(), s.size() + 1);
-    return out;
+    return velquor::wasm::copyOut(s);
   } catch (...) {
     return nullptr;
   }

@@ -50,9 +50,7 @@ EMSCRIPTEN_KEEPALIVE char* vq_pipeline_setup_sheet_input(const char* fields) {
     const velquor::HandoverFields f = velquor::handoverFieldsFromJson(j);
     const std::string s = velquor::setupSheetHandoverText(f, *velquor::wasm::heldPipelineMoves(1),
                                                           *velquor::wasm::heldPipelineMoves(2));
-    char* out = static_cast<char*>(std::malloc(s.size() + 1));
-    if (out) std::memcpy(out, s.c_str(), s.size() + 1);
-    return out;
+    return velquor::wasm::copyOut(s);
   } catch (...) {
     return nullptr;
   }

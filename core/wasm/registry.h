@@ -3,6 +3,7 @@
 // and returns one JSON value; a thrown exception becomes an error reply.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "velquor/base/json.h"
@@ -18,6 +19,10 @@ bool registerExport(std::string_view name, ExportFn fn);
 // Argument i of an export's argument array, or null when the caller passed
 // fewer arguments (so defaults can apply).
 const Json& arg(const Json& args, std::size_t i);
+
+// `s` with its terminating NUL in memory from malloc, for the page to read
+// and free (vq_result_free); null when out of memory.
+char* copyOut(const std::string& s);
 
 }  // namespace velquor::wasm
 

@@ -104,9 +104,7 @@ EMSCRIPTEN_KEEPALIVE char* vq_setup_sheet_view(const char* text, int bytes) {
     reply["error"] = "internal error";
   }
   const std::string out = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
-  char* p = static_cast<char*>(std::malloc(out.size() + 1));
-  if (p) std::memcpy(p, out.c_str(), out.size() + 1);
-  return p;
+  return velquor::wasm::copyOut(out);
 }
 
 }  // extern "C"

@@ -450,9 +450,7 @@ EMSCRIPTEN_KEEPALIVE char* vq_pipeline_move(int channel, int index) {
     if (static_cast<std::size_t>(index) >= moves.size()) return nullptr;
     const std::string s =
         velquor::moveToJson(moves[static_cast<std::size_t>(index)]).dump(-1, ' ', false, velquor::Json::error_handler_t::replace);
-    char* out = static_cast<char*>(std::malloc(s.size() + 1));
-    if (out) std::memcpy(out, s.c_str(), s.size() + 1);
-    return out;
+    return velquor::wasm::copyOut(s);
   } catch (...) {
     return nullptr;
   }
