@@ -2,7 +2,8 @@
 # The benchmarks that run in the shell's WebKitGTK view under Xvfb: the lathe
 # view and playback (painted on the CPU, the shell's default, and composited
 # by WebKit for comparison), the program editor's key-to-paint latency and
-# load, and the setup sheet's hand-over to painted tables.
+# load, the setup sheet's hand-over to painted tables, and a one-line edit
+# of a two-channel program of 100,000 lines per channel.
 #   bench/webkit/run.sh [build-prefix]
 # Builds, from the current sources, the core for the web (PREFIX-wasm), the
 # documents against it (PREFIX-dist) and the shell embedding them (PREFIX),
@@ -34,4 +35,5 @@ VELQUOR_HARDWARE_ACCELERATION=always xvfb "$here/bench/webkit/view_playback.sh" 
 xvfb "$here/bench/workspace.sh" "$vq" "$prefix/shell/vq_xhelper"
 xvfb "$here/bench/webkit/dxf_import.sh" "$vq"
 xvfb "$here/bench/webkit/setup_sheet.sh" "$vq"
+xvfb "$here/bench/webkit/large_program.sh" "$vq"
 echo "load after:$(uptime | sed 's/.*load average//')"

@@ -1,0 +1,73 @@
+#!/bin/bash
+# A long program in the shell's WebKitGTK view: two channels of 100,000
+# lines, a one-line edit in the middle of K1 against an edit at K1's top that
+# makes it interpreted again whole, both through the page's own path. Prints
+# the longest gap of the page's frames and of a 1 ms heartbeat from the edit
+# to the completed picture (the 16 ms target), and the time from the end of
+# the quiet time to the new result and to the picture (the 60 ms target), as
+# ratios to the whole-channel edit and to the first load of the same run.
+#   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/large_program.sh SHELL-BINARY
+set -uo pipefail
+VQ=$1
+here=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d /tmp/vq-bench.XXXXXX)
+export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache VELQUOR_TEST_LOG=1
+mkdir -p "$HOME"
+VQ_PID=
+trap '[ -n "$VQ_PID" ] && kill $VQ_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+VELQUOR_TEST_EVAL=$(cat "$here/large_program.js")
+export VELQUOR_TEST_EVAL
+
+"$VQ" >"$WORK/out" 2>"$WORK/err" &
+VQ_PID=$!
+R=
+for _ in $(seq 6000); do
+  R=$(grep -E '^vq-test: eval(-error)? main ' "$WORK/out" | grep -v '"reloading"' | head -1 | sed -E 's/^vq-test: eval(-error)? main //')
+  [ -n "$R" ] && break
+  kill -0 "$VQ_PID" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$R" ] || { echo "large_program: no result"; tail -20 "$WORK/out" "$WORK/err"; exit 1; }
+[ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
+echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
+python3 - "$R" <<'PY'
+import json, sys
+try:
+    r = json.loads(sys.argv[1])
+except ValueError:
+    sys.exit('large_program: ' + sys.argv[1])
+if not isinstance(r, dict) or 'error' in r:
+    sys.exit('large_program: ' + json.dumps(r))
+for name in ('middle', 'whole'):
+    bad = [m for m in r[name] if 'error' in m]
+    if bad:
+        sys.exit('large_program: %s edit: %s' % (name, json.dumps(bad[0])))
+
+def med(xs):
+    s = sorted(xs)
+    return s[len(s) // 2]
+
+def figures(runs):
+    return {k: (med([m[k] for m in runs]), max(m[k] for m in runs)) for k in ('raf', 'tick', 'toResult', 'toPicture')}
+
+l = r['load']
+mid, whole = figures(r['middle']), figures(r['whole'])
+print('two channels of %d lines (%d and %d in the editors), %d and %d moves'
+      % (r['lines'], l['lines'][0], l['lines'][1], l['moves'][0], l['moves'][1]))
+print('%-46s frame gap %6.0f ms, heartbeat gap %6.0f ms, to result %6.0f ms, to picture %6.0f ms%s'
+      % ('first load (paste %.0f + %.0f ms)' % tuple(l['paste']), l['raf'], l['tick'], l['toResult'], l['toPicture'],
+         '' if l.get('still', True) else ' (drawing never went still)'))
+for title, f, runs in (('K1 macro at its top changed (K1 whole), median', whole, r['whole']),
+                       ('one-line edit in the middle of K1, median', mid, r['middle'])):
+    print('%-46s frame gap %6.1f ms (max %.1f), heartbeat gap %6.1f ms (max %.1f), to result %6.1f ms (max %.1f), '
+          'to picture %6.1f ms (max %.1f); %d rounds, quiet time ended %.0f ms after the edit'
+          % (title, f['raf'][0], f['raf'][1], f['tick'][0], f['tick'][1], f['toResult'][0], f['toResult'][1],
+             f['toPicture'][0], f['toPicture'][1], len(runs), med([m['quietEnd'] for m in runs])))
+gap = max(mid['raf'][0], mid['tick'][0])
+print('%-46s longest gap %.2fx the 16 ms target, %.2fx the whole-K1 edit, %.2fx the first load'
+      % ('one-line edit against the targets', gap / 16, gap / max(whole['raf'][0], whole['tick'][0]), gap / max(l['raf'], l['tick'])))
+print('%-46s to picture %.2fx the 60 ms target, %.2fx the whole-K1 edit; to result %.2fx the whole-K1 edit'
+      % ('', mid['toPicture'][0] / 60, mid['toPicture'][0] / whole['toPicture'][0], mid['toResult'][0] / whole['toResult'][0]))
+if r.get('errors'):
+    print('page errors: %d, first: %s' % (len(r['errors']), r['errors'][0]))
+PY
