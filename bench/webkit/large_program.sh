@@ -10,23 +10,12 @@
 set -uo pipefail
 VQ=$1
 here=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d /tmp/vq-bench.XXXXXX)
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache VELQUOR_TEST_LOG=1
-mkdir -p "$HOME"
-VQ_PID=
-trap '[ -n "$VQ_PID" ] && kill $VQ_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+. "$here/common.bash"
 VELQUOR_TEST_EVAL=$(cat "$here/large_program.js")
 export VELQUOR_TEST_EVAL
 
-"$VQ" >"$WORK/out" 2>"$WORK/err" &
-VQ_PID=$!
-R=
-for _ in $(seq 6000); do
-  R=$(grep -E '^vq-test: eval(-error)? main ' "$WORK/out" | grep -v '"reloading"' | head -1 | sed -E 's/^vq-test: eval(-error)? main //')
-  [ -n "$R" ] && break
-  kill -0 "$VQ_PID" 2>/dev/null || break
-  sleep 0.1
-done
+start_shell
+R=$(wait_eval main 6000)
 [ -n "$R" ] || { echo "large_program: no result"; tail -20 "$WORK/out" "$WORK/err"; exit 1; }
 [ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
 echo "webkit large program: load:$(uptime | sed 's/.*load average//')"

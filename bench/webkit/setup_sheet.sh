@@ -6,24 +6,13 @@
 set -uo pipefail
 VQ=$1
 here=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d /tmp/vq-bench.XXXXXX)
-export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache VELQUOR_TEST_LOG=1
-mkdir -p "$HOME"
-VQ_PID=
-trap '[ -n "$VQ_PID" ] && kill $VQ_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+. "$here/common.bash"
 VELQUOR_TEST_EVAL=$(cat "$here/setup_sheet_main.js")
 VELQUOR_TEST_EVAL_SETUPSHEET=$(cat "$here/setup_sheet.js")
 export VELQUOR_TEST_EVAL VELQUOR_TEST_EVAL_SETUPSHEET
 
-"$VQ" >"$WORK/out" 2>"$WORK/err" &
-VQ_PID=$!
-R=
-for _ in $(seq 1800); do
-  R=$(grep -E '^vq-test: eval(-error)? setupsheet ' "$WORK/out" | head -1 | sed -E 's/^vq-test: eval(-error)? setupsheet //')
-  [ -n "$R" ] && break
-  kill -0 "$VQ_PID" 2>/dev/null || break
-  sleep 0.1
-done
+start_shell
+R=$(wait_eval setupsheet 1800)
 [ -n "$R" ] || { echo "setup_sheet: no result"; tail -n 20 "$WORK/out" "$WORK/err"; exit 1; }
 [ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
 python3 - "$R" <<'PY'

@@ -1,0 +1,29 @@
+# Shared by the WebKitGTK benchmarks: a private home for the shell, the shell
+# started with the page scripts in VELQUOR_TEST_EVAL*, and its eval replies.
+# Source after `VQ=$1`.
+
+WORK=$(mktemp -d /tmp/vq-bench.XXXXXX)
+export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache VELQUOR_TEST_LOG=1
+mkdir -p "$HOME"
+VQ_PID=
+trap '[ -n "$VQ_PID" ] && kill $VQ_PID 2>/dev/null; rm -rf "$WORK"' EXIT
+
+start_shell() {
+  "$VQ" >"$WORK/out" 2>"$WORK/err" &
+  VQ_PID=$!
+}
+
+# wait_eval LABEL TRIES: the first eval reply of window LABEL (a reload's
+# "reloading" does not count), polled every 0.1 s while the shell runs;
+# empty when none came.
+wait_eval() {
+  local label=$1 tries=$2 r=
+  for _ in $(seq "$tries"); do
+    r=$(grep -E "^vq-test: eval(-error)? $label " "$WORK/out" | grep -v '"reloading"' | head -1 |
+      sed -E "s/^vq-test: eval(-error)? $label //")
+    [ -n "$r" ] && break
+    kill -0 "$VQ_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  printf '%s' "$r"
+}
