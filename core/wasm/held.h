@@ -2,7 +2,9 @@
 // workspace pipeline's final moves and the drawings read for overlays.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "velquor/base/json.h"
 #include "velquor/drawing/dxf.h"
@@ -19,6 +21,10 @@ bool heldPipelineTwoChannel();
 // textK1 or textK2 is the text last handed in through memory).
 ProgramPipeline& heldProgramPipeline();
 PipelineInput heldPipelineInput(const Json& input);
+// A channel's text as last handed in (UTF-8), and its revision, which grows
+// with every change of it.
+std::string& heldPipelineText(int channel);
+std::uint32_t& heldPipelineTextRevision(int channel);
 
 // A drawing kept under `handle` by the DXF import, or null.
 std::shared_ptr<const drawing::DxfDocument> heldDxfDocument(int handle);

@@ -6,6 +6,10 @@
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "held.h"
 #include "registry.h"
@@ -33,6 +37,62 @@ Json pipelineSummaryExport(const Json&) {
 VQ_EXPORT("beginPipeline", beginPipelineExport);
 VQ_EXPORT("pipelineSummary", pipelineSummaryExport);
 
+constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight bytes from `p` as one word, to pass over ASCII runs a word at a time.
+std::uint64_t wordAt(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// UTF-16 units of the UTF-8 character led by byte `b`: two above U+FFFF.
+std::size_t unitsOfLead(unsigned char b) { return b >= 0xF0 ? 2 : 1; }
+std::size_t bytesOfLead(unsigned char b) { return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
+
+// The byte offset of the first `units` UTF-16 units of UTF-8 `s`; kNoOffset
+// when that falls inside a character or past the end.
+std::size_t byteOffsetFromStart(std::string_view s, std::size_t units) {
+  const char* d = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0, u = 0;
+  while (u < units) {
+    if (units - u >= 8 && n - i >= 8 && (wordAt(d + i) & kHighBits) == 0) {
+      i += 8;
+      u += 8;
+      continue;
+    }
+    if (i >= n) return kNoOffset;
+    const auto b = static_cast<unsigned char>(d[i]);
+    u += unitsOfLead(b);
+    i += bytesOfLead(b);
+  }
+  return u == units && i <= n ? i : kNoOffset;
+}
+
+// The byte offset where the last `units` UTF-16 units of UTF-8 `s` begin;
+// kNoOffset when that falls inside a character or before the start.
+std::size_t byteOffsetFromEnd(std::string_view s, std::size_t units) {
+  const char* d = s.data();
+  std::size_t j = s.size(), u = 0;
+  while (u < units) {
+    if (units - u >= 8 && j >= 8 && (wordAt(d + j - 8) & kHighBits) == 0) {
+      j -= 8;
+      u += 8;
+      continue;
+    }
+    if (j == 0) return kNoOffset;
+    std::size_t k = j - 1;
+    while (k > 0 && (static_cast<unsigned char>(d[k]) & 0xC0) == 0x80) --k;
+    u += unitsOfLead(static_cast<unsigned char>(d[k]));
+    j = k;
+  }
+  return u == units ? j : kNoOffset;
+}
+
+int revisionOut(std::uint32_t r) { return static_cast<int>(r & 0x7FFFFFFFu); }
+
 }  // namespace
 }  // namespace velquor::wasm
 
@@ -50,6 +110,37 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_step(int budget) {
     p.cancel();
     return -1;
   }
+}
+
+// The revision of a channel's held text (it grows with every change of the
+// text), or -1 for a bad channel.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_text_revision(int channel) {
+  if (channel != 1 && channel != 2) return -1;
+  return velquor::wasm::revisionOut(velquor::wasm::heldPipelineTextRevision(channel));
+}
+
+// Replaces part of a channel's held text, so an edit of a long program hands
+// in only what changed: the text between its first `headUnits` and its last
+// `tailUnits` UTF-16 units (the page's offsets) becomes the UTF-8 `bytes` at
+// `text`. Only when the held text is still at `revision`, else nothing
+// changes. Returns the new revision, or -1 when nothing was replaced (a bad
+// channel, another revision, offsets inside a character or past the text).
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_splice_text(int channel, int revision, int headUnits, int tailUnits,
+                                                 const char* text, int bytes) {
+  if ((channel != 1 && channel != 2) || headUnits < 0 || tailUnits < 0 || bytes < 0 || (bytes > 0 && !text))
+    return -1;
+  std::uint32_t& rev = velquor::wasm::heldPipelineTextRevision(channel);
+  if (velquor::wasm::revisionOut(rev) != revision) return -1;
+  std::string& held = velquor::wasm::heldPipelineText(channel);
+  try {
+    const std::size_t from = velquor::wasm::byteOffsetFromStart(held, static_cast<std::size_t>(headUnits));
+    const std::size_t to = velquor::wasm::byteOffsetFromEnd(held, static_cast<std::size_t>(tailUnits));
+    if (from == velquor::wasm::kNoOffset || to == velquor::wasm::kNoOffset || from > to) return -1;
+    held.replace(from, to - from, text ? text : "", static_cast<std::size_t>(bytes));
+  } catch (...) {
+    return -1;
+  }
+  return velquor::wasm::revisionOut(++rev);
 }
 
 }  // extern "C"

@@ -228,6 +228,9 @@ namespace {
 struct HeldPipeline {
   ProgramPipeline pipeline;
   std::string texts[2];
+  // Grows with every change of a text, so the page can tell whether the text
+  // it last handed in is still the one held before sending only a part.
+  std::uint32_t revisions[2] = {0, 0};
   // Columns of each channel's final moves, built on request for a generation.
   struct Columns {
     std::uint64_t generation = 0;
@@ -380,6 +383,8 @@ static Json pipelineStatsExport(const Json& a) {
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel) { return channelResult(channel == 2 ? 2 : 1).moves; }
 bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
 ProgramPipeline& heldProgramPipeline() { return held().pipeline; }
+std::string& heldPipelineText(int channel) { return held().texts[channel == 2 ? 1 : 0]; }
+std::uint32_t& heldPipelineTextRevision(int channel) { return held().revisions[channel == 2 ? 1 : 0]; }
 PipelineInput heldPipelineInput(const Json& j) {
   PipelineInput in = pipelineInputFromJson(j);
   HeldPipeline& h = held();
@@ -388,6 +393,7 @@ PipelineInput heldPipelineInput(const Json& j) {
   for (int c = 0; c < 2; ++c) {
     if (j.is_object() && j.contains(names[c])) {
       h.texts[c] = *texts[c];
+      ++h.revisions[c];
     } else {
       *texts[c] = h.texts[c];
     }
@@ -410,6 +416,7 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_set_text(int channel, const char* text, int
   if ((channel != 1 && channel != 2) || bytes < 0 || (bytes > 0 && !text)) return -1;
   try {
     velquor::wasm::held().texts[channel - 1].assign(text ? text : "", static_cast<std::size_t>(bytes));
+    ++velquor::wasm::held().revisions[channel - 1];
     return 0;
   } catch (...) {
     return -1;

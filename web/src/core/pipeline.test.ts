@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { defaultMachineConfig } from './interpreter';
+import { callCore, coreModule } from './runtime';
 import { extractMacroVars, substituteMacroVars } from './macro';
 import {
-  beginPipeline, pipelineColumns, pipelineMoves, pipelineMovesJson, pipelineSummary, runPipeline, stepPipeline, type PipelineInput,
+  beginPipeline, commonEnds, pipelineColumns, pipelineMoves, pipelineMovesJson, pipelineSummary, runPipeline, stepPipeline, type PipelineInput,
 } from './pipeline';
 import { buildStrokes, MovesHandle } from './view';
 import { formatMinutes, insertToolChangeDwells, pairSyncPoints, stepDurationMs, timePerTool } from './sync';
@@ -98,5 +99,76 @@ describe('program pipeline boundary', () => {
     const later = new MovesHandle(moves);
     expect(buildStrokes(later, o)).toEqual(buildStrokes(copied, o));
     for (const h of [held, copied, later]) h.free();
+  });
+
+  it('hands in only the changed part of a text, and the pipeline sees what a whole send gives', () => {
+    // The reference: the same input with its texts inside the record.
+    const whole = (i: PipelineInput) => {
+      callCore('runPipeline', [{ ...i, userValuesK1: {}, userValuesK2: {} }]);
+      return { summary: pipelineSummary(), moves: pipelineMovesJson(1) };
+    };
+    const piecewise = (i: PipelineInput) => {
+      runPipeline(i);
+      return { summary: pipelineSummary(), moves: pipelineMovesJson(1) };
+    };
+    const mod = coreModule() as unknown as Record<string, (...a: number[]) => number>;
+    const setText = mod._vq_pipeline_set_text;
+    let wholeSends = 0;
+    mod._vq_pipeline_set_text = (...a) => {
+      wholeSends++;
+      return setText(...a);
+    };
+    try {
+      let seed = 7;
+      const rand = (n: number) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed % n;
+      };
+      // Every line a move whose raw text shows the characters around it.
+      let text = Array.from({ length: 60 }, (_, i) => `G1 X${20 + (i % 9)} Z-${i} F0.2 (${['ž', '€', '😀', 'a', '😁'][i % 5]})`).join('\n');
+      text = text.replace(/\n(?=G1 X2[05])/g, '\r\n');
+      const pieces = ['ž', '€', '😀', '😁', '\r\n', '\n', '\r', 'G1 X3', ' Z-4', ' F0.1', '(', ')', '7', ''];
+      // Never inside a surrogate pair, which no text of a file holds alone.
+      const boundary = (t: string, at: number) => (at > 0 && at < t.length && /[\udc00-\udfff]/.test(t[at]) ? at + 1 : at);
+      for (let round = 0; round < 80; round++) {
+        const from = boundary(text, rand(text.length + 1));
+        const to = boundary(text, Math.min(text.length, from + rand(round % 10 === 0 ? 400 : 12)));
+        const insert = Array.from({ length: rand(4) }, () => pieces[rand(pieces.length)]).join('');
+        const next = text.slice(0, from) + insert + text.slice(to);
+        // The reference's record replaced the held text: the page sends it whole again.
+        piecewise(input('', K2));
+        piecewise(input(text, K2));
+        const sends = wholeSends;
+        const got = piecewise(input(next, K2));
+        expect(wholeSends).toBe(sends);
+        expect(got).toEqual(whole(input(next, K2)));
+        text = next;
+      }
+      // A text changed behind the page's back is sent whole, not patched.
+      piecewise(input(text, K2));
+      whole(input('G1 X1 Z-1 F0.2 (other)', K2));
+      const next = `${text}\nG1 X5 Z-5`;
+      const sends = wholeSends;
+      const got = piecewise(input(next, K2));
+      expect(wholeSends).toBe(sends + 1);
+      expect(got).toEqual(whole(input(next, K2)));
+    } finally {
+      mod._vq_pipeline_set_text = setText;
+    }
+  });
+
+  it('finds common ends that never split a surrogate pair', () => {
+    const cases: [string, string, number, number][] = [
+      ['abc', 'abc', 3, 0],
+      ['', 'x', 0, 0],
+      ['abXcd', 'abYcd', 2, 2],
+      ['aaaa', 'aa', 2, 0], // never longer together than the shorter text
+      ['x\ud83d\ude00y', 'x\ud83d\ude01y', 1, 1], // the pairs share their first unit
+      ['x\ud83d\ude00y', 'x\ud83e\ude00y', 1, 1], // and here their second
+      ['a\r\nb', 'a\nb', 1, 2],
+    ];
+    for (const [a, b, head, tail] of cases) expect(commonEnds(a, b), `${a} / ${b}`).toEqual({ head, tail });
+    const long = 'G1 X1\n'.repeat(200000);
+    expect(commonEnds(long, `${long.slice(0, 600001)}9${long.slice(600001)}`)).toEqual({ head: 600001, tail: 600000 - 1 });
   });
 });

@@ -60,6 +60,8 @@ interface ChannelJson {
 
 interface PipelineCore extends CoreModule {
   _vq_pipeline_set_text(channel: number, text: number, bytes: number): number;
+  _vq_pipeline_text_revision(channel: number): number;
+  _vq_pipeline_splice_text(channel: number, revision: number, head: number, tail: number, text: number, bytes: number): number;
   _vq_pipeline_columns(channel: number): number;
   _vq_pipeline_move(channel: number, index: number): number;
   _vq_pipeline_rawlines(channel: number): number;
@@ -67,21 +69,79 @@ interface PipelineCore extends CoreModule {
 }
 const core = (): PipelineCore => coreModule() as PipelineCore;
 
-// The texts the module holds, so an unchanged text is not copied again.
-const sent: [string | null, string | null] = [null, null];
+// The texts the module holds, with the revision the module gave each, so an
+// unchanged text is not copied again and an edited one only in its changed part.
+const sent: [{ text: string | null; revision: number }, { text: string | null; revision: number }] = [
+  { text: null, revision: -1 },
+  { text: null, revision: -1 },
+];
 
-function sendText(channel: 1 | 2, text: string): void {
-  if (sent[channel - 1] === text) return;
-  const mod = core();
+const isHighSurrogate = (c: number) => c >= 0xd800 && c <= 0xdbff;
+const isLowSurrogate = (c: number) => c >= 0xdc00 && c <= 0xdfff;
+
+/**
+ * The lengths of the common start and end of `a` and `b` (together never
+ * longer than the shorter text), neither ending inside a surrogate pair. Found
+ * by halving with the engine's own string compares, not char by char.
+ */
+export function commonEnds(a: string, b: string): { head: number; tail: number } {
+  const n = Math.min(a.length, b.length);
+  let lo = 0;
+  let hi = n;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >>> 1;
+    if (a.substring(lo, mid) === b.substring(lo, mid)) lo = mid;
+    else hi = mid - 1;
+  }
+  let head = lo;
+  if (head > 0 && isHighSurrogate(a.charCodeAt(head - 1))) head--;
+  const la = a.length;
+  const lb = b.length;
+  lo = 0;
+  hi = n - head;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >>> 1;
+    if (a.substring(la - mid, la - lo) === b.substring(lb - mid, lb - lo)) lo = mid;
+    else hi = mid - 1;
+  }
+  let tail = lo;
+  if (tail > 0 && isLowSurrogate(a.charCodeAt(la - tail))) tail--;
+  return { head, tail };
+}
+
+// Writes `text` as UTF-8 into module memory for `use(ptr, bytes)`.
+function withUtf8<T>(mod: PipelineCore, text: string, use: (ptr: number, bytes: number) => T): T {
   const cap = text.length * 3 + 1; // UTF-8 needs at most 3 bytes per UTF-16 unit
   const ptr = mod._malloc(cap);
   try {
     const { written } = new TextEncoder().encodeInto(text, mod.HEAPU8.subarray(ptr, ptr + cap));
-    if (mod._vq_pipeline_set_text(channel, ptr, written ?? 0) !== 0) throw new CoreError('text not accepted');
+    return use(ptr, written ?? 0);
   } finally {
     mod._free(ptr);
   }
-  sent[channel - 1] = text;
+}
+
+function sendText(channel: 1 | 2, text: string): void {
+  const held = sent[channel - 1];
+  if (held.text === text) return;
+  const mod = core();
+  if (held.text !== null) {
+    // Only the changed part goes in; the module refuses it (-1) when its text
+    // is not the one last sent from here, and the whole text follows.
+    const { head, tail } = commonEnds(held.text, text);
+    const revision = withUtf8(mod, text.substring(head, text.length - tail), (ptr, bytes) =>
+      mod._vq_pipeline_splice_text(channel, held.revision, head, tail, ptr, bytes),
+    );
+    if (revision >= 0) {
+      sent[channel - 1] = { text, revision };
+      return;
+    }
+  }
+  if (withUtf8(mod, text, (ptr, bytes) => mod._vq_pipeline_set_text(channel, ptr, bytes)) !== 0) {
+    sent[channel - 1] = { text: null, revision: -1 };
+    throw new CoreError('text not accepted');
+  }
+  sent[channel - 1] = { text, revision: mod._vq_pipeline_text_revision(channel) };
 }
 
 const channelFromJson = (c: ChannelJson): PipelineChannel => ({
