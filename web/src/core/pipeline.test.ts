@@ -122,7 +122,7 @@ describe('program pipeline boundary', () => {
       let seed = 7;
       const rand = (n: number) => {
         seed = (seed * 1103515245 + 12345) % 2147483648;
-        return seed % n;
+        return Math.floor((seed / 2147483648) * n);
       };
       // Every line a move whose raw text shows the characters around it.
       let text = Array.from({ length: 60 }, (_, i) => `G1 X${20 + (i % 9)} Z-${i} F0.2 (${['ž', '€', '😀', 'a', '😁'][i % 5]})`).join('\n');

@@ -4,7 +4,7 @@
 // and carries edits back into the program through the row map.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { EditorSelection, EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation, type Text } from '@codemirror/state';
+import { EditorSelection, EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -12,6 +12,7 @@ import {
 import { defaultKeymap, history, historyKeymap, isolateHistory, redo, undo } from '@codemirror/commands';
 import { gcodeHighlight, HIGHLIGHT_DARK, HIGHLIGHT_LIGHT, TokenCache, type HighlightPalette } from './highlight';
 import { gutterWidth, lineCount, mapAlignedEdit, type LineMap } from './text';
+import { DocText } from './docText';
 import { triggerWordBefore } from '../snippets/storage';
 
 export const ROW_HEIGHT = 20;
@@ -196,8 +197,6 @@ const editorTheme = EditorView.theme({
 
 const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
 
-const docText = (doc: Text): string => doc.toString();
-
 /** The smallest change that turns `from` into `to`. */
 function diffChange(from: string, to: string): { from: number; to: number; insert: string } {
   let head = 0;
@@ -225,6 +224,8 @@ export function GCodeEditor(props: GCodeEditorProps) {
   // workspace's map while the field has the focus).
   const fieldMap = useRef<LineMap | null>(aligned ? props.lineMap! : null);
   const ownClick = useRef(false);
+  // The field's text, followed edit by edit.
+  const [docTexts] = useState(() => new DocText());
   const pendingText = useRef(false);
   const flushQueued = useRef(false);
   const flushText = () => {
@@ -232,7 +233,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
     const view = viewRef.current;
     if (!pendingText.current || !view) return;
     pendingText.current = false;
-    emit(docText(view.state.doc));
+    emit(docTexts.of(view.state.doc));
   };
   // Texts this editor reported that the owner may not have handed back yet;
   // a `code` among them is an echo, not a change from outside.
@@ -267,7 +268,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
 
   // Writes text into the field that did not come from the user.
   const writeField = (view: EditorView, text: string, addToHistory: boolean) => {
-    const cur = docText(view.state.doc);
+    const cur = docTexts.of(view.state.doc);
     if (cur === text) return;
     const change = diffChange(cur, text);
     const top = view.scrollDOM.scrollTop;
@@ -355,9 +356,12 @@ export function GCodeEditor(props: GCodeEditorProps) {
               setFieldLines(u.state.doc.lines);
               propsRef.current.onLineCount?.(u.state.doc.lines);
             }
-            if (!u.docChanged || u.transactions.every((t) => t.annotation(external))) return;
-            const p = propsRef.current;
+            const own = u.docChanged && !u.transactions.every((t) => t.annotation(external));
             const map = fieldMap.current;
+            const beforeText = own && map ? docTexts.of(u.startState.doc) : '';
+            if (u.docChanged) docTexts.edited(u.startState.doc, u.state.doc, u.changes);
+            if (!own) return;
+            const p = propsRef.current;
             if (map) {
               // The rows around the change are untouched whatever their text.
               let fromA = Infinity;
@@ -370,7 +374,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
               const hint = toA < 0
                 ? undefined
                 : { head: before.lineAt(fromA).number - 1, tail: before.lines - before.lineAt(toA).number };
-              const r = mapAlignedEdit(docText(before), docText(u.state.doc), map, p.code, hint);
+              const r = mapAlignedEdit(beforeText, docTexts.of(u.state.doc), map, p.code, hint);
               fieldMap.current = r.map;
               emit(r.program);
             } else {
