@@ -64,11 +64,15 @@ const errors = [];
 const consoleError = console.error;
 console.error = (...a) => { errors.push(a.map(String).join(' ').slice(0, 300)); consoleError.apply(console, a); };
 let firstText = null, runEnded = null, lastDraw = null;
-const setText = mod._vq_pipeline_set_text;
-mod._vq_pipeline_set_text = function (...a) {
-  if (firstText === null) firstText = performance.now();
-  return setText.apply(this, a);
-};
+// A text goes in whole or, once the core holds an earlier one, as its changed part.
+for (const name of ['_vq_pipeline_set_text', '_vq_pipeline_splice_text']) {
+  const hand = mod[name];
+  if (typeof hand !== 'function') continue;
+  mod[name] = function (...a) {
+    if (firstText === null) firstText = performance.now();
+    return hand.apply(this, a);
+  };
+}
 const ctx = CanvasRenderingContext2D.prototype;
 for (const name of ['stroke', 'fill', 'drawImage', 'putImageData', 'fillRect']) {
   const f = ctx[name];

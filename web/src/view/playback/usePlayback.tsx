@@ -65,13 +65,16 @@ export function usePlaybackController(inputs: PlaybackInputs): PlaybackControlle
   }, [ready, config, twoChannel, inputs.generation2, inputs.count2]);
   // Compared by content: a caller may hand a new but equal list on every render.
   const syncKey = JSON.stringify(inputs.syncPoints);
+  // The texts serve only the Siemens WAITE statements: a long program's
+  // text is not copied into the engine on every run for nothing, nor the
+  // map rebuilt for a text it does not read.
+  const waite = dialect === 'siemens';
+  const syncText1 = waite ? inputs.interpretedK1 : '';
+  const syncText2 = waite && twoChannel ? inputs.interpretedK2 : '';
   useEffect(() => {
     if (!ready || !config) return;
-    // The texts serve only the Siemens WAITE statements: a long program's
-    // text is not copied into the engine on every run for nothing.
-    const waite = dialect === 'siemens';
-    controller.setSyncSource(inputs.syncPoints, waite ? inputs.interpretedK1 : '', waite && twoChannel ? inputs.interpretedK2 : '');
-  }, [ready, config, twoChannel, syncKey, inputs.interpretedK1, inputs.interpretedK2, inputs.generation1, inputs.generation2]);
+    controller.setSyncSource(inputs.syncPoints, syncText1, syncText2);
+  }, [ready, config, twoChannel, syncKey, syncText1, syncText2, inputs.generation1, inputs.generation2]);
   const toolKey = inputs.toolCodesK1.join('\n');
   useEffect(() => {
     if (!ready || !config) return;
