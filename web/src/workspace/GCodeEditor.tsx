@@ -227,13 +227,24 @@ export function GCodeEditor(props: GCodeEditorProps) {
   // The field's text, followed edit by edit.
   const [docTexts] = useState(() => new DocText());
   const pendingText = useRef(false);
+  // A line count the owner learns with the text, not inside the key's task.
+  const pendingLines = useRef<number | null>(null);
   const flushQueued = useRef(false);
   const flushText = () => {
     flushQueued.current = false;
     const view = viewRef.current;
-    if (!pendingText.current || !view) return;
+    if (!view) return;
+    const lines = pendingLines.current;
+    pendingLines.current = null;
+    if (lines !== null) propsRef.current.onLineCount?.(lines);
+    if (!pendingText.current) return;
     pendingText.current = false;
     emit(docTexts.of(view.state.doc));
+  };
+  const queueFlush = () => {
+    if (flushQueued.current) return;
+    flushQueued.current = true;
+    requestAnimationFrame(() => setTimeout(flushText, 0));
   };
   // Texts this editor reported that the owner may not have handed back yet;
   // a `code` among them is an echo, not a change from outside.
@@ -352,12 +363,18 @@ export function GCodeEditor(props: GCodeEditorProps) {
           gcodeHighlight(cache, () => paletteRef.current),
           editorTheme,
           EditorView.updateListener.of((u) => {
-            if (u.docChanged && u.state.doc.lines !== u.startState.doc.lines) {
-              setFieldLines(u.state.doc.lines);
-              propsRef.current.onLineCount?.(u.state.doc.lines);
-            }
             const own = u.docChanged && !u.transactions.every((t) => t.annotation(external));
             const map = fieldMap.current;
+            if (u.docChanged && u.state.doc.lines !== u.startState.doc.lines) {
+              setFieldLines(u.state.doc.lines);
+              if (own && !map) {
+                pendingLines.current = u.state.doc.lines;
+                queueFlush();
+              } else {
+                pendingLines.current = null;
+                propsRef.current.onLineCount?.(u.state.doc.lines);
+              }
+            }
             const beforeText = own && map ? docTexts.of(u.startState.doc) : '';
             if (u.docChanged) docTexts.edited(u.startState.doc, u.state.doc, u.changes);
             if (!own) return;
@@ -382,10 +399,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
               // once for all changes of that frame: with a long program,
               // building it is what a key would otherwise wait for.
               pendingText.current = true;
-              if (!flushQueued.current) {
-                flushQueued.current = true;
-                requestAnimationFrame(() => setTimeout(flushText, 0));
-              }
+              queueFlush();
             }
           }),
           EditorView.domEventHandlers({
@@ -452,9 +466,12 @@ export function GCodeEditor(props: GCodeEditorProps) {
   useEffect(() => {
     const view = viewRef.current;
     if (!view) return;
-    // Typed text not reported yet is not overwritten by an older echo.
-    if (pendingText.current && emitted.current.includes(props.code)) return;
+    // Searched from the newest: the owner hands back the text it was given,
+    // found at once, where comparing it with an older text of the same
+    // length would compare (and first copy) a long program whole.
     const echo = emitted.current.lastIndexOf(props.code);
+    // Typed text not reported yet is not overwritten by an older echo.
+    if (pendingText.current && echo >= 0) return;
     if (echo >= 0) {
       const latest = echo === emitted.current.length - 1;
       emitted.current.splice(0, echo + 1);
