@@ -177,6 +177,32 @@ async function measure(browser, url) {
     v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
   });
   await page.waitForTimeout(1500);
+  // The time inside the core's text hand-in and the run's begin, per call.
+  await page.evaluate(() => {
+    const mod = window.__velquorCore.module;
+    window.__coreTimes = { text: [], begin: [] };
+    for (const name of ['_vq_pipeline_set_text', '_vq_pipeline_splice_text']) {
+      const f = mod[name];
+      if (typeof f !== 'function') continue;
+      mod[name] = (...a) => {
+        const t = performance.now();
+        try {
+          return f(...a);
+        } finally {
+          window.__coreTimes.text.push(performance.now() - t);
+        }
+      };
+    }
+    const call = mod._vq_call;
+    mod._vq_call = (namePtr, argsPtr) => {
+      const t = performance.now();
+      try {
+        return call(namePtr, argsPtr);
+      } finally {
+        if (mod.UTF8ToString(namePtr) === 'beginPipeline') window.__coreTimes.begin.push(performance.now() - t);
+      }
+    };
+  });
   const cdp = await page.context().newCDPSession(page);
   await browser.startTracing(page, {
     categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.cpu_profiler'],
@@ -199,8 +225,10 @@ async function measure(browser, url) {
     const v = window.__editorView(1);
     return v.state.doc.lineAt(v.state.selection.main.head).text;
   });
+  const coreTimes = await page.evaluate(() => window.__coreTimes);
   await page.close();
   return {
+    coreTimes,
     typing: tasks.filter((t) => t.ts <= typingEnd),
     after: tasks.filter((t) => t.ts > typingEnd),
     typed,
@@ -249,6 +277,10 @@ try {
   const base = kinds(results[0]);
   results.forEach((r, i) => {
     console.log(builds[i] ?? 'web/dist');
+    const sum = (l) => l.reduce((a, b) => a + b, 0);
+    console.log(
+      `  in the core: text hand-in ${sum(r.coreTimes.text).toFixed(1)} ms (${r.coreTimes.text.length} calls), run begun ${sum(r.coreTimes.begin).toFixed(1)} ms (${r.coreTimes.begin.length} calls)`,
+    );
     for (const [name, list] of Object.entries(kinds(r))) {
       const m = max(list);
       console.log(
