@@ -93,6 +93,26 @@ std::size_t byteOffsetFromEnd(std::string_view s, std::size_t units) {
 
 int revisionOut(std::uint32_t r) { return static_cast<int>(r & 0x7FFFFFFFu); }
 
+bool isAscii(std::string_view s) {
+  std::size_t i = 0;
+  for (; s.size() - i >= 8; i += 8) {
+    if (wordAt(s.data() + i) & kHighBits) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether a channel's held text is ASCII only (its UTF-16 offsets are then
+// its byte offsets), known for the revision it was found at.
+struct AsciiKnown {
+  bool known = false;
+  std::uint32_t revision = 0;
+  bool ascii = false;
+};
+AsciiKnown asciiKnown[2];
+
 }  // namespace
 }  // namespace velquor::wasm
 
@@ -132,15 +152,32 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_splice_text(int channel, int revision, int 
   std::uint32_t& rev = velquor::wasm::heldPipelineTextRevision(channel);
   if (velquor::wasm::revisionOut(rev) != revision) return -1;
   std::string& held = velquor::wasm::heldPipelineText(channel);
+  velquor::wasm::AsciiKnown& known = velquor::wasm::asciiKnown[channel - 1];
+  const std::string_view inserted(text ? text : "", static_cast<std::size_t>(bytes));
   try {
-    const std::size_t from = velquor::wasm::byteOffsetFromStart(held, static_cast<std::size_t>(headUnits));
-    const std::size_t to = velquor::wasm::byteOffsetFromEnd(held, static_cast<std::size_t>(tailUnits));
+    if (!known.known || known.revision != rev) known = {true, rev, velquor::wasm::isAscii(held)};
+    const auto head = static_cast<std::size_t>(headUnits);
+    const auto tail = static_cast<std::size_t>(tailUnits);
+    std::size_t from = velquor::wasm::kNoOffset;
+    std::size_t to = velquor::wasm::kNoOffset;
+    if (known.ascii) {
+      if (head <= held.size() && tail <= held.size()) {
+        from = head;
+        to = held.size() - tail;
+      }
+    } else {
+      from = velquor::wasm::byteOffsetFromStart(held, head);
+      to = velquor::wasm::byteOffsetFromEnd(held, tail);
+    }
     if (from == velquor::wasm::kNoOffset || to == velquor::wasm::kNoOffset || from > to) return -1;
-    held.replace(from, to - from, text ? text : "", static_cast<std::size_t>(bytes));
+    held.replace(from, to - from, inserted);
   } catch (...) {
     return -1;
   }
-  return velquor::wasm::revisionOut(++rev);
+  ++rev;
+  // A text that held something else than ASCII is taken as still doing so.
+  known = {true, rev, known.ascii && velquor::wasm::isAscii(inserted)};
+  return velquor::wasm::revisionOut(rev);
 }
 
 }  // extern "C"

@@ -124,25 +124,42 @@ describe('program pipeline boundary', () => {
         seed = (seed * 1103515245 + 12345) % 2147483648;
         return Math.floor((seed / 2147483648) * n);
       };
-      // Every line a move whose raw text shows the characters around it.
-      let text = Array.from({ length: 60 }, (_, i) => `G1 X${20 + (i % 9)} Z-${i} F0.2 (${['ž', '€', '😀', 'a', '😁'][i % 5]})`).join('\n');
-      text = text.replace(/\n(?=G1 X2[05])/g, '\r\n');
-      const pieces = ['ž', '€', '😀', '😁', '\r\n', '\n', '\r', 'G1 X3', ' Z-4', ' F0.1', '(', ')', '7', ''];
+      // Every line a move whose raw text shows the characters around it: an
+      // ASCII program, mostly edited in ASCII, and one of wider characters.
+      const lines = (marks: string[]) =>
+        Array.from({ length: 60 }, (_, i) => `G1 X${20 + (i % 9)} Z-${i} F0.2 (${marks[i % marks.length]})`)
+          .join('\n')
+          .replace(/\n(?=G1 X2[05])/g, '\r\n');
+      const ascii = ['\r\n', '\n', '\r', 'G1 X3', ' Z-4', ' F0.1', '(', ')', '7', ''];
+      const cases: [string, string[]][] = [
+        [lines(['a', 'finish', 'b']), [...ascii, ...ascii, 'ž']],
+        [lines(['ž', '€', '😀', 'a', '😁']), ['ž', '€', '😀', '😁', ...ascii]],
+      ];
       // Never inside a surrogate pair, which no text of a file holds alone.
       const boundary = (t: string, at: number) => (at > 0 && at < t.length && /[\udc00-\udfff]/.test(t[at]) ? at + 1 : at);
-      for (let round = 0; round < 80; round++) {
-        const from = boundary(text, rand(text.length + 1));
-        const to = boundary(text, Math.min(text.length, from + rand(round % 10 === 0 ? 400 : 12)));
+      const edit = (t: string, pieces: string[], long: boolean) => {
+        const from = boundary(t, rand(t.length + 1));
+        const to = boundary(t, Math.min(t.length, from + rand(long ? 400 : 12)));
         const insert = Array.from({ length: rand(4) }, () => pieces[rand(pieces.length)]).join('');
-        const next = text.slice(0, from) + insert + text.slice(to);
-        // The reference's record replaced the held text: the page sends it whole again.
-        piecewise(input('', K2));
-        piecewise(input(text, K2));
-        const sends = wholeSends;
-        const got = piecewise(input(next, K2));
-        expect(wholeSends).toBe(sends);
-        expect(got).toEqual(whole(input(next, K2)));
-        text = next;
+        return t.slice(0, from) + insert + t.slice(to);
+      };
+      let text = '';
+      for (const [start, pieces] of cases) {
+        text = start;
+        for (let round = 0; round < 50; round++) {
+          // The reference's record replaced the held text: the page sends it whole again.
+          piecewise(input('', K2));
+          piecewise(input(text, K2));
+          const sends = wholeSends;
+          // Two edits in a row, the second on the text the first left.
+          const between = edit(text, pieces, round % 10 === 0);
+          piecewise(input(between, K2));
+          const next = edit(between, pieces, false);
+          const got = piecewise(input(next, K2));
+          expect(wholeSends).toBe(sends);
+          expect(got).toEqual(whole(input(next, K2)));
+          text = next;
+        }
       }
       // A text changed behind the page's back is sent whole, not patched.
       piecewise(input(text, K2));
