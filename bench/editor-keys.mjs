@@ -1,8 +1,9 @@
 // Typing into a two-channel program of 2 x 100,000 lines in headless
-// Chromium, read from the renderer's own trace: the main thread's tasks of
-// more than 8 ms while keys are typed into the middle of K1 (a key every
-// 100 ms, so no quiet time passes) and after the last key (the quiet time,
-// the text handed to the core, the sliced run, the new drawing), each with
+// Chromium, read from the renderer's own trace: after one edit and its run,
+// the main thread's tasks of more than 8 ms while keys are typed into the
+// middle of K1 (a key every 100 ms, so no quiet time passes) and after the
+// last key (the quiet time, the text handed to the core, the sliced run, the
+// new drawing), each with
 // what it ran and the functions that took its time. Given several builds of
 // the documents (the first the baseline), each is measured in the same run
 // and its longest tasks are printed against the baseline's.
@@ -176,6 +177,11 @@ async function measure(browser, url) {
     v.focus();
     v.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
   });
+  await page.waitForTimeout(1500);
+  // One edit and its run before the measured one, so the page and the core
+  // have handed over and run an edited text once (their memory in use).
+  await page.keyboard.type(' ', { delay: 100 });
+  await settled(page);
   await page.waitForTimeout(1500);
   // The time inside the core's text hand-in and the run's begin, per call.
   await page.evaluate(() => {
