@@ -232,13 +232,38 @@ const load = {
 };
 
 // The idle page: the frames and heartbeats of the drawn programs with nothing
-// to do, the floor of every gap below on this machine.
-const idle = [];
-for (let round = 0; round < 3; round++) {
+// to do, the floor of every gap below on this machine; and the same with a
+// small plain canvas painted at every frame, so each frame is painted.
+async function idleWindow(paint) {
+  let on = true;
+  let c = null;
+  if (paint) {
+    c = document.createElement('canvas');
+    c.width = c.height = 64;
+    c.style.cssText = 'position:fixed;left:0;bottom:0;z-index:99999;pointer-events:none';
+    document.body.appendChild(c);
+    const g = c.getContext('2d');
+    let i = 0;
+    const loop = () => {
+      if (!on) return;
+      g.fillStyle = `hsl(${(i += 7) % 360},80%,50%)`;
+      g.fillRect(0, 0, 64, 64);
+      requestAnimationFrame(loop);
+    };
+    requestAnimationFrame(loop);
+  }
   await sleep(300);
   startBeats();
   await sleep(2000);
-  idle.push(stopBeats());
+  const beats = stopBeats();
+  on = false;
+  c?.remove();
+  return beats;
+}
+const idle = [], canvas = [];
+for (let round = 0; round < 3; round++) {
+  idle.push(await idleWindow(false));
+  canvas.push(await idleWindow(true));
 }
 
 // One-line edits in the middle of K1 (a digit added to a different line's X
@@ -274,4 +299,4 @@ const pace = corePace((channel, text) => {
   setText(channel, p, bytes.length);
   mod._free(p);
 }, () => core.call('runPipeline', [{ config: { mode: '2-channel' } }]), LINES);
-return { lines: LINES, load, idle, middle, whole, pace, clockMs: clockStep(), errors };
+return { lines: LINES, load, idle, canvas, middle, whole, pace, clockMs: clockStep(), errors };

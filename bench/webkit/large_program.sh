@@ -47,10 +47,13 @@ def figures(runs):
 l = r['load']
 mid, whole = figures(r['middle']), figures(r['whole'])
 idle = {k: med([i[k] for i in r['idle']]) for k in ('raf', 'tick')}
+canvas = {k: med([i[k] for i in r['canvas']]) for k in ('raf', 'tick')}
 print('two channels of %d lines (%d and %d in the editors), %d and %d moves; the page\'s clock moves in steps of %.3f ms'
       % (r['lines'], l['lines'][0], l['lines'][1], l['moves'][0], l['moves'][1], r['clockMs']))
 print('%-46s frame gap %6.1f ms, heartbeat gap %6.1f ms (median of %d windows of 2 s) <- baseline'
       % ('idle page, programs drawn', idle['raf'], idle['tick'], len(r['idle'])))
+print('%-46s frame gap %6.1f ms, heartbeat gap %6.1f ms (median of %d windows of 2 s)'
+      % ('idle page, a plain canvas painted per frame', canvas['raf'], canvas['tick'], len(r['canvas'])))
 print('%-46s frame gap %6.0f ms, heartbeat gap %6.0f ms, to result %6.0f ms, to picture %6.0f ms%s'
       % ('first load (paste %.0f + %.0f ms)' % tuple(l['paste']), l['raf'], l['tick'], l['toResult'], l['toPicture'],
          '' if l.get('still', True) else ' (drawing never went still)'))
@@ -68,8 +71,8 @@ for title, f, runs in (('K1 macro at its top changed (K1 whole), median', whole,
              worst['longestStepBudget'], med([m['longSteps'] for m in runs]),
              med([m['stepMs'] for m in runs]), med([m['firstSlice'] or 0 for m in runs])))
 gap = max(mid['raf'][0], mid['tick'][0])
-print('%-46s longest gap %.2fx the 16 ms target, %.2fx the idle page, %.2fx the whole-K1 edit, %.2fx the first load'
-      % ('one-line edit against the targets', gap / 16, gap / max(idle['raf'], idle['tick']),
+print('%-46s longest gap %.2fx the 16 ms target, %.2fx the idle page (%.2fx with the plain canvas), %.2fx the whole-K1 edit, %.2fx the first load'
+      % ('one-line edit against the targets', gap / 16, gap / max(idle['raf'], idle['tick']), gap / max(canvas['raf'], canvas['tick']),
          gap / max(whole['raf'][0], whole['tick'][0]), gap / max(l['raf'], l['tick'])))
 print('%-46s to picture %.2fx the 60 ms target, %.2fx the whole-K1 edit; to result %.2fx the whole-K1 edit'
       % ('', mid['toPicture'][0] / 60, mid['toPicture'][0] / whole['toPicture'][0], mid['toResult'][0] / whole['toResult'][0]))
