@@ -103,26 +103,40 @@ function run(title, a, b, cfg) {
 }
 
 // The edit run in slices as the page's scheduler runs them: steps whose
-// budget follows their cost (aim 1.5 ms), up to 4 ms per slice. Reports the
-// longest slice, the longest single step and the time to the new result.
+// budget follows their cost (aim 1.5 ms, judged over 3 ms of steps, cut at
+// once by a step of twice the aim; 1024 units at a run's start), up to 4 ms
+// per slice. Reports the longest slice, the longest single step and the time
+// to the new result.
 function sliced(mod, callIn, text, cfg) {
   setTextIn(mod, 1, text);
   const t0 = performance.now();
   callIn('beginPipeline', [{ config: cfg }]);
   let longestSlice = performance.now() - t0;
   let longestStep = longestSlice;
-  let budget = 4096;
+  let budget = 1024;
   let slices = 1;
+  const clamp = (b) => Math.round(Math.min(65536, Math.max(256, b)));
   for (let done = false; !done; ) {
     const s0 = performance.now();
+    let w0 = s0;
+    let units = 0;
     for (;;) {
       const t = performance.now();
       done = mod._vq_pipeline_step(budget) === 1;
-      const dt = performance.now() - t;
+      const t1 = performance.now();
+      const dt = t1 - t;
       longestStep = Math.max(longestStep, dt);
-      const f = dt > 0.05 ? 1.5 / dt : 2;
-      budget = Math.round(Math.min(65536, Math.max(256, budget * Math.min(2, Math.max(0.5, f)))));
-      if (done || performance.now() - s0 >= 4) break;
+      units += budget;
+      if (dt >= 3) {
+        budget = clamp((budget * 1.5) / dt);
+        w0 = t1;
+        units = 0;
+      } else if (t1 - w0 >= 3) {
+        budget = clamp(budget * Math.min(2, Math.max(0.5, (1.5 * units) / (t1 - w0) / budget)));
+        w0 = t1;
+        units = 0;
+      }
+      if (done || t1 - s0 >= 4) break;
     }
     longestSlice = Math.max(longestSlice, performance.now() - s0);
     slices++;

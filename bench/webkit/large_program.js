@@ -1,19 +1,22 @@
 // Body of the async function the shell runs in its main window after each
-// load (VELQUOR_TEST_EVAL). The first load stores two-channel mode and
-// reloads; the second pastes two generated programs of 100,000 lines (cycles,
-// macros, sync codes: the generator of bench/pipeline.mjs) into the K1 and K2
-// editors, waits until they are drawn, and then measures, in this WebKitGTK
-// view, a one-line edit in the middle of K1 against an edit of the macro
-// assignment at K1's top, whose value every later line depends on, so K1 is
-// interpreted again whole through the same path. Per edit:
+// load (VELQUOR_TEST_EVAL), after large_program_text.js (the programs). The
+// first load stores two-channel mode and reloads; the second pastes two
+// generated programs of 100,000 lines into the K1 and K2 editors, waits until
+// they are drawn, measures the idle page's frames, and then measures, in
+// this WebKitGTK view, a one-line edit in the middle of K1 against an edit of
+// the macro assignment at K1's top, whose value every later line depends on,
+// so K1 is interpreted again whole through the same path. Per edit:
 // - the longest gap between requestAnimationFrame callbacks and between the
 //   ticks of a 1 ms setInterval heartbeat, from the edit until the new
 //   picture is complete (WebKit has no long task timing),
 // - the time from the end of the quiet time (the first text handed to the
 //   core after the edit) to the new result (a finished run seen in the
 //   core's summary) and to the completed picture (the last canvas drawing
-//   call before the page stays still for a second).
-// The first load's figures are reported as well.
+//   call before the page stays still for a second),
+// - the pipeline's slices: the core steps each task of the page ran, the
+//   longest slice and step, and their sum (the core's work in this engine).
+// The first load's figures are reported as well, and at the end the core's
+// own pace on the same programs, every run at once (corePace).
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 if (!JSON.parse(localStorage.getItem(CONFIG_KEY) || '{}').mode?.startsWith('2')) {
   localStorage.setItem(CONFIG_KEY, JSON.stringify({ mode: '2-channel' }));
@@ -35,42 +38,66 @@ const mod = core.module;
 if (typeof mod._vq_pipeline_step !== 'function') return { error: 'no sliced pipeline in this core' };
 await sleep(1000);
 
-// The same kind of program as bench/pipeline.mjs writes.
-function program(lines, seed) {
-  const out = ['%', `O100${seed}`, '#1=2.5', 'T0101', 'G0 X80 Z5', 'G97 S1200'];
-  let tool = 1;
-  for (let i = 0; out.length < lines; i++) {
-    const x = 20 + ((i * 7 + seed) % 40);
-    const z = -((i * 13 + seed) % 90);
-    const k = i % 10;
-    if (k === 0) out.push(`G0 X${x + 10} Z2`);
-    else if (k === 3) out.push(`G2 X${x} Z${z} R15`);
-    else if (k === 5) out.push(`G1 X[#1*2+${x}] F0.15`);
-    else if (k === 7) out.push('(finish pass)');
-    else out.push(`G1 X${x} Z${z} F0.2`);
-    if (i % 1000 === 999) out.push(`M${100 + (Math.floor(i / 1000) % 100)}`);
-    if (i % 5000 === 4999) {
-      tool = (tool % 12) + 1;
-      out.push(`T${String(tool).padStart(2, '0')}01`);
-    }
-  }
-  out.push('M30');
-  return out.join('\n');
-}
-
 // Events on one clock (performance.now): the texts handed to the core, the
 // run's end, and the canvas drawing calls.
 const errors = [];
 const consoleError = console.error;
 console.error = (...a) => { errors.push(a.map(String).join(' ').slice(0, 300)); consoleError.apply(console, a); };
 let firstText = null, runEnded = null, lastDraw = null;
+// Wraps the module's export `name` in `around(real, args)`. Emscripten's
+// export is a stub that, on its first call, puts the wasm function in its
+// place on the module: a plain replacement saw that one call and no other,
+// so the property keeps the wrapper and takes what is stored as the real one.
+function wrapExport(name, around) {
+  let real = mod[name];
+  const wrapper = function (...a) { return around((...b) => real.apply(this, b), a); };
+  Object.defineProperty(mod, name, { configurable: true, get: () => wrapper, set: (f) => { real = f; } });
+  return (...a) => real(...a);
+}
 // A text goes in whole or, once the core holds an earlier one, as its changed part.
-for (const name of ['_vq_pipeline_set_text', '_vq_pipeline_splice_text']) {
-  const hand = mod[name];
-  if (typeof hand !== 'function') continue;
-  mod[name] = function (...a) {
+const [setText] = ['_vq_pipeline_set_text', '_vq_pipeline_splice_text'].map((name) =>
+  wrapExport(name, (real, a) => {
     if (firstText === null) firstText = performance.now();
-    return hand.apply(this, a);
+    return real(...a);
+  }),
+);
+// The core steps grouped by the task that ran them (a microtask ends the
+// group): one group is one slice of the page's scheduler.
+let slices = [], inSlice = false;
+wrapExport('_vq_pipeline_step', (real, a) => {
+  const t = performance.now();
+  try { return real(...a); } finally {
+    const dt = performance.now() - t;
+    if (!inSlice) {
+      inSlice = true;
+      slices.push({ at: t, steps: 0, stepMs: 0, longestStep: 0, longestBudget: 0, long: 0, end: t });
+      queueMicrotask(() => { inSlice = false; });
+    }
+    const sl = slices[slices.length - 1];
+    sl.steps++;
+    sl.stepMs += dt;
+    if (dt >= 8) sl.long++;
+    if (dt >= sl.longestStep) {
+      sl.longestStep = dt;
+      sl.longestBudget = a[0];
+    }
+    sl.end = performance.now();
+  }
+});
+function sliceFigures() {
+  const after = slices.filter((s) => firstText !== null && s.at >= firstText);
+  return {
+    slices: after.length,
+    steps: after.reduce((n, s) => n + s.steps, 0),
+    longestSlice: Math.max(0, ...after.map((s) => s.end - s.at)),
+    longestStep: Math.max(0, ...after.map((s) => s.longestStep)),
+    // The budget of the longest step: a pass over a whole text takes its
+    // time whatever the budget; a step of lines or moves follows it.
+    longestStepBudget: after.reduce((b, s) => (s.longestStep >= b.ms ? { ms: s.longestStep, budget: s.longestBudget } : b), { ms: -1, budget: 0 }).budget,
+    // Steps of 8 ms or more, a frame's half.
+    longSteps: after.reduce((n, s) => n + s.long, 0),
+    stepMs: after.reduce((n, s) => n + s.stepMs, 0),
+    firstSlice: after.length ? after[0].at - firstText : null,
   };
 }
 const ctx = CanvasRenderingContext2D.prototype;
@@ -79,6 +106,18 @@ for (const name of ['stroke', 'fill', 'drawImage', 'putImageData', 'fillRect']) 
   ctx[name] = function (...a) {
     try { return f.apply(this, a); } finally { lastDraw = performance.now(); }
   };
+}
+
+// The smallest step of performance.now() (WebKit's moves in whole milliseconds).
+function clockStep() {
+  let best = Infinity;
+  for (let i = 0; i < 20; i++) {
+    const a = performance.now();
+    let b = a;
+    while (b === a) b = performance.now();
+    best = Math.min(best, b - a);
+  }
+  return best;
 }
 
 // Heartbeats: the gaps between requestAnimationFrame callbacks and between
@@ -150,6 +189,7 @@ async function settled(after, limitMs = 90000) {
 async function measure(change, userEvent) {
   await sleep(500);
   firstText = runEnded = null;
+  slices = [];
   startBeats();
   watchResult();
   await sleep(50);
@@ -165,7 +205,7 @@ async function measure(change, userEvent) {
   return {
     dispatchMs, raf: beats.raf, tick: beats.tick, frames: beats.frames,
     quietEnd: firstText - t0, toResult: runEnded - firstText, toPicture: done - firstText,
-    generation: s.k1.generation, moves: s.k1.moveCount, still: s.still,
+    generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(),
   };
 }
 
@@ -191,7 +231,43 @@ const load = {
   paste, raf: loadBeats.raf, tick: loadBeats.tick,
   toResult: runEnded - firstText, toPicture: loadDone - firstText,
   moves: [s0.k1.moveCount, s0.k2.moveCount], still: s0.still, lines: [editorView(1).state.doc.lines, editorView(2).state.doc.lines],
+  ...sliceFigures(),
 };
+
+// The idle page: the frames and heartbeats of the drawn programs with nothing
+// to do, the floor of every gap below on this machine; and the same with a
+// small plain canvas painted at every frame, so each frame is painted.
+async function idleWindow(paint) {
+  let on = true;
+  let c = null;
+  if (paint) {
+    c = document.createElement('canvas');
+    c.width = c.height = 64;
+    c.style.cssText = 'position:fixed;left:0;bottom:0;z-index:99999;pointer-events:none';
+    document.body.appendChild(c);
+    const g = c.getContext('2d');
+    let i = 0;
+    const loop = () => {
+      if (!on) return;
+      g.fillStyle = `hsl(${(i += 7) % 360},80%,50%)`;
+      g.fillRect(0, 0, 64, 64);
+      requestAnimationFrame(loop);
+    };
+    requestAnimationFrame(loop);
+  }
+  await sleep(300);
+  startBeats();
+  await sleep(2000);
+  const beats = stopBeats();
+  on = false;
+  c?.remove();
+  return beats;
+}
+const idle = [], canvas = [];
+for (let round = 0; round < 3; round++) {
+  idle.push(await idleWindow(false));
+  canvas.push(await idleWindow(true));
+}
 
 // One-line edits in the middle of K1 (a digit added to a different line's X
 // word each round) and edits of the macro assignment at its top.
@@ -216,4 +292,14 @@ for (let round = 0; round < 3; round++) {
   if (!l.text.startsWith('#1=')) return { error: 'macro line moved', text: l.text };
   whole.push(await measure({ from: l.from, to: l.to, insert: `#1=2.${6 + round}` }, 'input.type'));
 }
-return { lines: LINES, load, middle, whole, errors };
+// The core's pace in this engine, every run at once, in the page's module
+// (the page's own runs are over: it sees only a newer generation).
+await sleep(500);
+const pace = corePace((channel, text) => {
+  const bytes = new TextEncoder().encode(text);
+  const p = mod._malloc(bytes.length + 1);
+  mod.HEAPU8.set(bytes, p);
+  setText(channel, p, bytes.length);
+  mod._free(p);
+}, () => core.call('runPipeline', [{ config: { mode: '2-channel' } }]), LINES);
+return { lines: LINES, load, idle, canvas, middle, whole, pace, clockMs: clockStep(), errors };

@@ -5,21 +5,26 @@
 # the longest gap of the page's frames and of a 1 ms heartbeat from the edit
 # to the completed picture (the 16 ms target), and the time from the end of
 # the quiet time to the new result and to the picture (the 60 ms target), as
-# ratios to the whole-channel edit and to the first load of the same run.
-#   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/large_program.sh SHELL-BINARY
+# ratios to the whole-channel edit, to the idle page's frames and to the
+# first load of the same run; the pipeline's slices in the page; and the
+# core's pace in WebKit against node's (given the module) on the same edits.
+#   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/large_program.sh SHELL-BINARY [velquor-core.js]
 set -uo pipefail
 VQ=$1
+WASM=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.bash"
-VELQUOR_TEST_EVAL=$(cat "$here/large_program.js")
+VELQUOR_TEST_EVAL=$(cat "$here/large_program_text.js" "$here/large_program.js")
 export VELQUOR_TEST_EVAL
 
 start_shell
 R=$(wait_eval main 6000)
 [ -n "$R" ] || { echo "large_program: no result"; tail -20 "$WORK/out" "$WORK/err"; exit 1; }
 [ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
+NODE_PACE=null
+[ -n "$WASM" ] && NODE_PACE=$(node "$here/large_program_pace.mjs" "$WASM" 2>/dev/null || echo null)
 echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
-python3 - "$R" <<'PY'
+python3 - "$R" "$NODE_PACE" <<'PY'
 import json, sys
 try:
     r = json.loads(sys.argv[1])
@@ -41,8 +46,14 @@ def figures(runs):
 
 l = r['load']
 mid, whole = figures(r['middle']), figures(r['whole'])
-print('two channels of %d lines (%d and %d in the editors), %d and %d moves'
-      % (r['lines'], l['lines'][0], l['lines'][1], l['moves'][0], l['moves'][1]))
+idle = {k: med([i[k] for i in r['idle']]) for k in ('raf', 'tick')}
+canvas = {k: med([i[k] for i in r['canvas']]) for k in ('raf', 'tick')}
+print('two channels of %d lines (%d and %d in the editors), %d and %d moves; the page\'s clock moves in steps of %.3f ms'
+      % (r['lines'], l['lines'][0], l['lines'][1], l['moves'][0], l['moves'][1], r['clockMs']))
+print('%-46s frame gap %6.1f ms, heartbeat gap %6.1f ms (median of %d windows of 2 s) <- baseline'
+      % ('idle page, programs drawn', idle['raf'], idle['tick'], len(r['idle'])))
+print('%-46s frame gap %6.1f ms, heartbeat gap %6.1f ms (median of %d windows of 2 s)'
+      % ('idle page, a plain canvas painted per frame', canvas['raf'], canvas['tick'], len(r['canvas'])))
 print('%-46s frame gap %6.0f ms, heartbeat gap %6.0f ms, to result %6.0f ms, to picture %6.0f ms%s'
       % ('first load (paste %.0f + %.0f ms)' % tuple(l['paste']), l['raf'], l['tick'], l['toResult'], l['toPicture'],
          '' if l.get('still', True) else ' (drawing never went still)'))
@@ -52,11 +63,25 @@ for title, f, runs in (('K1 macro at its top changed (K1 whole), median', whole,
           'to picture %6.1f ms (max %.1f); %d rounds, quiet time ended %.0f ms after the edit'
           % (title, f['raf'][0], f['raf'][1], f['tick'][0], f['tick'][1], f['toResult'][0], f['toResult'][1],
              f['toPicture'][0], f['toPicture'][1], len(runs), med([m['quietEnd'] for m in runs])))
+    worst = max(runs, key=lambda m: m['longestStep'])
+    print('%-46s %d slices, longest %.0f ms (max %.0f), longest core step %.0f ms (max %.0f, budget %d), '
+          '%d steps of 8 ms or more, core steps %.0f ms in all, first slice %.0f ms after the text'
+          % ('  the pipeline\'s slices, median', med([m['slices'] for m in runs]), med([m['longestSlice'] for m in runs]),
+             max(m['longestSlice'] for m in runs), med([m['longestStep'] for m in runs]), worst['longestStep'],
+             worst['longestStepBudget'], med([m['longSteps'] for m in runs]),
+             med([m['stepMs'] for m in runs]), med([m['firstSlice'] or 0 for m in runs])))
 gap = max(mid['raf'][0], mid['tick'][0])
-print('%-46s longest gap %.2fx the 16 ms target, %.2fx the whole-K1 edit, %.2fx the first load'
-      % ('one-line edit against the targets', gap / 16, gap / max(whole['raf'][0], whole['tick'][0]), gap / max(l['raf'], l['tick'])))
+print('%-46s longest gap %.2fx the 16 ms target, %.2fx the idle page (%.2fx with the plain canvas), %.2fx the whole-K1 edit, %.2fx the first load'
+      % ('one-line edit against the targets', gap / 16, gap / max(idle['raf'], idle['tick']), gap / max(canvas['raf'], canvas['tick']),
+         gap / max(whole['raf'][0], whole['tick'][0]), gap / max(l['raf'], l['tick'])))
 print('%-46s to picture %.2fx the 60 ms target, %.2fx the whole-K1 edit; to result %.2fx the whole-K1 edit'
       % ('', mid['toPicture'][0] / 60, mid['toPicture'][0] / whole['toPicture'][0], mid['toResult'][0] / whole['toResult'][0]))
+p = r['pace']
+node = json.loads(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2] not in ('', 'null') else None
+# (The first run is left out: node's module is fresh there, the page's long warm.)
+for name, key in (('one-line K1 edit', 'middle'), ('K1 whole', 'whole')):
+    print('%-46s %7.1f ms in WebKit%s' % ('core at once, ' + name, p[key],
+          ', %.1f ms in node: %.2fx' % (node[key], p[key] / node[key]) if node else ''))
 if r.get('errors'):
     print('page errors: %d, first: %s' % (len(r['errors']), r['errors'][0]))
 PY

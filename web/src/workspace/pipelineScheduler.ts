@@ -9,11 +9,20 @@ import { beginPipeline, pipelineSummary, runPipeline, stepPipeline, type Pipelin
 /** Texts up to this many characters (both channels) run at once. */
 export const SLICED_FROM_CHARS = 250_000;
 /** Work per slice before the page gets its turn, ms. */
-const SLICE_MS = 4;
+export const SLICE_MS = 4;
 /** Aim of one core step, ms; the step's budget follows what it took. */
-const STEP_MS = 1.5;
+export const STEP_MS = 1.5;
 const MIN_BUDGET = 256;
 const MAX_BUDGET = 1 << 16;
+// A run begins with a budget that the interpreter's lines keep within a few
+// milliseconds even in WebKit (2 to 5 us a line there): the budget the last
+// run ended with was learnt on copying moves, tens of times cheaper a unit.
+const START_BUDGET = 1024;
+// The budget follows the cost over a window of steps at least this long, not
+// per step: WebKit's clock moves in whole milliseconds, so a step of 0.9 ms
+// reads as 0 ms, and doubling on every such reading let one step grow to
+// tens of milliseconds there.
+const WINDOW_MS = 3;
 
 interface Scheduling {
   isInputPending?: () => boolean;
@@ -47,44 +56,88 @@ export interface SlicedRunReport {
   totalMs: number;
 }
 
+/** The core's sliced run and the page's clock, as the scheduler uses them (tests put their own in). */
+export interface SchedulerHost {
+  begin(input: PipelineInput): void;
+  /** One core step of about `budget` units; true once the run has ended. */
+  step(budget: number): boolean;
+  summary(): PipelineSummary;
+  now(): number;
+  /** Runs `fn` in a task of its own; returns how to call it off. */
+  later(fn: () => void): () => void;
+  inputPending(): boolean;
+}
+
+const pageHost: SchedulerHost = {
+  begin: beginPipeline,
+  step: stepPipeline,
+  summary: pipelineSummary,
+  now: () => performance.now(),
+  later: yieldToPage,
+  inputPending,
+};
+
+const clampBudget = (b: number) => Math.round(Math.min(MAX_BUDGET, Math.max(MIN_BUDGET, b)));
+
 export class PipelineScheduler {
   private run = 0;
-  private budget = 4096;
+  private budget = START_BUDGET;
   private cancelNext: (() => void) | null = null;
+
+  constructor(private readonly host: SchedulerHost = pageHost) {}
 
   /** Begins a run toward `input` (dropping the one in progress); `done` gets its summary. */
   start(input: PipelineInput, done: (s: PipelineSummary, report: SlicedRunReport) => void, failed: (e: unknown) => void): void {
     this.stop();
+    const h = this.host;
     const id = this.run;
     const report: SlicedRunReport = { slices: 0, longestSliceMs: 0, totalMs: 0 };
-    const started = performance.now();
+    const started = h.now();
+    this.budget = START_BUDGET;
     const slice = () => {
       this.cancelNext = null;
       if (id !== this.run) return;
-      const t0 = performance.now();
+      const t0 = h.now();
+      // The window the budget is judged over: its start and the units done in it.
+      let w0 = t0;
+      let units = 0;
       let finished = false;
+      let t1 = t0;
       try {
         for (;;) {
-          const t = performance.now();
-          finished = stepPipeline(this.budget);
-          const dt = performance.now() - t;
-          // Follow the step's cost, at most doubling or halving per step.
-          const f = dt > 0.05 ? STEP_MS / dt : 2;
-          this.budget = Math.round(Math.min(MAX_BUDGET, Math.max(MIN_BUDGET, this.budget * Math.min(2, Math.max(0.5, f)))));
-          if (finished || performance.now() - t0 >= SLICE_MS || inputPending()) break;
+          const b = this.budget;
+          const t = h.now();
+          finished = h.step(b);
+          t1 = h.now();
+          const dt = t1 - t;
+          units += b;
+          if (dt >= 2 * STEP_MS) {
+            // Far over the aim (costlier lines, or a pass over a whole text):
+            // cut at once by what this step took.
+            this.budget = clampBudget((b * STEP_MS) / dt);
+            w0 = t1;
+            units = 0;
+          } else if (t1 - w0 >= WINDOW_MS) {
+            // Follow the window's cost, at most doubling or halving.
+            const f = (STEP_MS * units) / (t1 - w0) / b;
+            this.budget = clampBudget(b * Math.min(2, Math.max(0.5, f)));
+            w0 = t1;
+            units = 0;
+          }
+          if (finished || t1 - t0 >= SLICE_MS || h.inputPending()) break;
         }
       } catch (e) {
         failed(e);
         return;
       }
-      const spent = performance.now() - t0;
+      const spent = t1 - t0;
       report.slices++;
       report.longestSliceMs = Math.max(report.longestSliceMs, spent);
       if (finished) {
-        report.totalMs = performance.now() - started;
+        report.totalMs = h.now() - started;
         let summary: PipelineSummary;
         try {
-          summary = pipelineSummary();
+          summary = h.summary();
         } catch (e) {
           failed(e);
           return;
@@ -92,15 +145,15 @@ export class PipelineScheduler {
         done(summary, report);
         return;
       }
-      this.cancelNext = yieldToPage(slice);
+      this.cancelNext = h.later(slice);
     };
     try {
-      beginPipeline(input);
+      h.begin(input);
     } catch (e) {
       failed(e);
       return;
     }
-    this.cancelNext = yieldToPage(slice);
+    this.cancelNext = h.later(slice);
   }
 
   /** Drops the run in progress (the core keeps its last finished result). */

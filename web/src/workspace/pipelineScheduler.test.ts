@@ -1,0 +1,134 @@
+import { describe, expect, it } from 'vitest';
+import type { PipelineInput, PipelineSummary } from '../core/pipeline';
+import { PipelineScheduler, SLICE_MS, type SchedulerHost } from './pipelineScheduler';
+
+// A run as the core does it: stages of units, each with its cost per unit in
+// microseconds; a stage with `passMs` is a pass over a whole text, taken by
+// one step alone whatever its budget.
+interface Stage {
+  units?: number;
+  usPerUnit?: number;
+  passMs?: number;
+}
+
+// A simulated core on a simulated clock: the time moves on only by the steps'
+// costs and a fixed gap between tasks; `now` reads it in steps of
+// `resolutionMs` (WebKit: whole milliseconds).
+function simulatedHost(resolutionMs: number) {
+  let t = 0;
+  let stages: Stage[] = [];
+  let at = 0;
+  let left = 0;
+  const queue: (() => void)[] = [];
+  const slices: number[] = [];
+  // Each step's cost, and whether it was a whole pass.
+  const steps: { ms: number; pass: boolean }[] = [];
+  const enter = (i: number) => {
+    at = i;
+    left = stages[i]?.units ?? 0;
+  };
+  const host: SchedulerHost = {
+    begin: () => enter(0),
+    step: (budget) => {
+      const t0 = t;
+      let whole = false;
+      while (budget > 0 && at < stages.length) {
+        const s = stages[at];
+        if (s.passMs !== undefined) {
+          if (t > t0) break; // a whole pass starts a step of its own
+          t += s.passMs;
+          whole = true;
+          enter(at + 1);
+          break;
+        }
+        const n = Math.min(budget, left);
+        t += (n * (s.usPerUnit ?? 0)) / 1000;
+        budget -= n;
+        left -= n;
+        if (left === 0) enter(at + 1);
+      }
+      steps.push({ ms: t - t0, pass: whole });
+      return at >= stages.length;
+    },
+    summary: () => ({}) as PipelineSummary,
+    now: () => Math.floor(t / resolutionMs) * resolutionMs,
+    later: (fn) => {
+      queue.push(fn);
+      return () => {
+        const i = queue.indexOf(fn);
+        if (i >= 0) queue.splice(i, 1);
+      };
+    },
+    inputPending: () => false,
+  };
+  // Runs the queued tasks, each 8 ms after the last one ended.
+  const runAll = () => {
+    while (queue.length) {
+      t += 8;
+      const t0 = t;
+      queue.shift()!();
+      slices.push(t - t0);
+    }
+  };
+  const setRun = (s: Stage[]) => {
+    stages = s;
+    slices.length = 0;
+    steps.length = 0;
+  };
+  return { host, runAll, setRun, slices, steps };
+}
+
+const input = {} as PipelineInput;
+const lines = (units: number, usPerUnit: number): Stage => ({ units, usPerUnit });
+const copies = (units: number): Stage => ({ units, usPerUnit: 0.02 });
+const pass = (passMs: number): Stage => ({ passMs });
+
+describe('pipeline scheduler', () => {
+  // An edit's run after a run that ended on cheap copies: lines interpreted
+  // at the fast and the slow engine's pace, then the moves copied.
+  const runs: [string, Stage[]][] = [
+    ['lines at 1 us', [pass(2), lines(60_000, 1), copies(90_000), pass(1)]],
+    ['lines at 5 us', [pass(6), lines(30_000, 5), copies(90_000), pass(3)]],
+    ['whole channel', [pass(6), lines(100_000, 2.5), copies(90_000), copies(90_000), pass(3)]],
+  ];
+  for (const resolutionMs of [0.005, 1]) {
+    for (const [name, stages] of runs) {
+      it(`keeps slices within a frame and busy on a ${resolutionMs} ms clock: ${name}`, () => {
+        const sim = simulatedHost(resolutionMs);
+        const scheduler = new PipelineScheduler(sim.host);
+        let done = 0;
+        // The run before leaves the budget the copies taught it.
+        sim.setRun([lines(5000, 1), copies(200_000)]);
+        scheduler.start(input, () => done++, (e) => { throw e; });
+        sim.runAll();
+        sim.setRun(stages);
+        scheduler.start(input, () => done++, (e) => { throw e; });
+        sim.runAll();
+        expect(done).toBe(2);
+        const passes = stages.reduce((m, s) => Math.max(m, s.passMs ?? 0), 0);
+        const work = sim.steps.reduce((a, s) => a + s.ms, 0);
+        // No step of units takes more than a few milliseconds, no slice is
+        // much longer than its aim or a whole pass, ...
+        expect(Math.max(...sim.steps.filter((s) => !s.pass).map((s) => s.ms))).toBeLessThan(6);
+        expect(Math.max(...sim.slices)).toBeLessThan(Math.max(SLICE_MS + 6, passes + 2));
+        // ... and the slices are not spent on tiny steps.
+        expect(sim.slices.length).toBeLessThan(work / (SLICE_MS / 2) + stages.length);
+      });
+    }
+  }
+
+  it('drops a run for a newer one and reports only the newer', () => {
+    const sim = simulatedHost(1);
+    const scheduler = new PipelineScheduler(sim.host);
+    const got: string[] = [];
+    sim.setRun([lines(50_000, 1)]);
+    scheduler.start(input, () => got.push('first'), (e) => { throw e; });
+    scheduler.start(input, () => got.push('second'), (e) => { throw e; });
+    sim.runAll();
+    expect(got).toEqual(['second']);
+    scheduler.start(input, () => got.push('third'), (e) => { throw e; });
+    scheduler.stop();
+    sim.runAll();
+    expect(got).toEqual(['second']);
+  });
+});
