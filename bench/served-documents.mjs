@@ -7,14 +7,15 @@ import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const dist = resolve(here, '../web/dist');
+const distDefault = resolve(here, '../web/dist');
 const require = createRequire(resolve(here, '../web/package.json'));
 export const { chromium } = require('playwright-core');
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
 
-/** Starts the server; `url` is the main document's address. */
-export async function serveDocuments() {
+/** Starts the server (of web/dist or the folder given); `url` is the main document's address. */
+export async function serveDocuments(folder) {
+  const dist = folder ? resolve(folder) : distDefault;
   const server = createServer(async (req, res) => {
     let path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     if (path === '/') path = '/index.html';

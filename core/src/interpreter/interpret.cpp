@@ -638,7 +638,7 @@ struct IncrementalInterpreter::Held {
   std::size_t every = kCheckpointEvery;
   bool primed = false;
   InterpretSettings settings;
-  std::unique_ptr<std::string> text;  // the rewritten text the lines point into
+  std::shared_ptr<const std::string> text;  // the rewritten text the lines point into
   std::vector<std::string_view> lines;
   std::vector<Checkpoint> checkpoints;
   std::vector<BlockRead> reads;
@@ -746,10 +746,11 @@ struct IncrementalInterpreter::Job {
   enum class Stage { Rewrite, Plan, Prefix, Loop, Tail, Done };
   Stage stage = Stage::Loop;
   InterpretSettings settings;
-  std::string source;  // the text as given, while it is rewritten
+  std::shared_ptr<const std::string> source;  // the text as given, while it is rewritten
   std::unique_ptr<DialectRewriter> rewriter;
   LineRuns rewriteRuns;
-  std::unique_ptr<std::string> rewritten;
+  std::string rewriting;
+  std::shared_ptr<const std::string> rewritten;
   std::vector<std::string_view> lines;
   std::shared_ptr<const MoveList> previous;
   bool whole = true;
@@ -791,6 +792,11 @@ void IncrementalInterpreter::startWhole(Job& j) {
 
 void IncrementalInterpreter::start(std::string_view text, const InterpretSettings& st,
                                    std::shared_ptr<const MoveList> previous) {
+  start(std::make_shared<const std::string>(text), st, std::move(previous));
+}
+
+void IncrementalInterpreter::start(std::shared_ptr<const std::string> text, const InterpretSettings& st,
+                                   std::shared_ptr<const MoveList> previous) {
   job_ = std::make_unique<Job>();
   Job& j = *job_;
   j.settings = st;
@@ -798,15 +804,14 @@ void IncrementalInterpreter::start(std::string_view text, const InterpretSetting
   opts.enableGoto = st.enableGoto;
   opts.mitsubishiGCodeList = st.mitsubishiGCodeList;
   j.rewriter = std::make_unique<DialectRewriter>(st.dialect, opts);
-  j.rewritten = std::make_unique<std::string>();
   if (j.rewriter->rewrites()) {
-    // Rewritten a run of lines per advance, from a copy: the caller's text
-    // may change before the run ends.
-    j.source.assign(text);
-    j.rewritten->reserve(text.size() + text.size() / 8);
+    // Rewritten a run of lines per advance.
+    j.rewriting.reserve(text->size() + text->size() / 8);
+    j.source = std::move(text);
     j.stage = Job::Stage::Rewrite;
   } else {
-    j.rewritten->assign(text);
+    j.rewriter.reset();
+    j.rewritten = std::move(text);
     // The lines and the comparison with the held ones come with the first
     // advance, a pass of their own.
     j.stage = Job::Stage::Plan;
@@ -928,10 +933,11 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
     switch (j.stage) {
       case Job::Stage::Rewrite: {
         const std::size_t first = j.rewriteRuns.line();
-        j.rewriter->add(j.rewriteRuns.next(j.source, itemsFor(budget, kRewrittenLinesPerUnit)), *j.rewritten);
+        j.rewriter->add(j.rewriteRuns.next(*j.source, itemsFor(budget, kRewrittenLinesPerUnit)), j.rewriting);
         budget -= std::min(budget, unitsOf(j.rewriteRuns.line() - first, kRewrittenLinesPerUnit));
         if (j.rewriteRuns.done()) {
-          j.source = std::string();
+          j.rewritten = std::make_shared<const std::string>(std::move(j.rewriting));
+          j.source.reset();
           j.rewriter.reset();
           j.stage = Job::Stage::Plan;
           budget = 0;  // the plan, a pass over the whole text, begins the next call

@@ -125,6 +125,15 @@ ChangedLines changedLines(std::string_view a, std::string_view b) {
 // Equal texts, compared eight bytes at a time.
 bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && commonPrefix(a, b) == a.size(); }
 
+// Texts are shared between the stages that keep them, never copied: a copy
+// of a long text is a pass of its own.
+using SharedText = std::shared_ptr<const std::string>;
+const SharedText& emptyText() {
+  static const SharedText empty = std::make_shared<const std::string>();
+  return empty;
+}
+bool sameText(const SharedText& a, const SharedText& b) { return a == b || sameText(*a, *b); }
+
 // A step's budget counts lines interpreted; the lighter passes are charged
 // at about their cost in those.
 constexpr std::size_t kScannedLinesPerUnit = 20;  // extraction, conditionals, R parameters, sync and SETMS scans
@@ -153,7 +162,7 @@ struct ChannelCache {
   std::uint64_t hashFreeFrom = 0;
   // Where the text of version `textVersion` differs from the one before.
   ChangedLines lastChange;
-  std::string text;
+  SharedText text = emptyText();
   MacroExtract extract;
   bool rSiemens = false;
   std::map<double, double> rParameters;
@@ -165,13 +174,13 @@ struct ChannelCache {
 
   bool subPrimed = false;
   std::uint64_t subTextVersion = 0;
-  std::string subText;  // the text `substituted` was made from
+  SharedText subText = emptyText();  // the text `substituted` was made from
   MacroValueMap subMap;
-  std::string substituted;
+  SharedText substituted = emptyText();
 
   bool rawPrimed = false;
   InterpretKey rawKey;
-  std::string rawSource;
+  SharedText rawSource = emptyText();
   // The interpreted list; the final list is built from a copy, so a run in
   // progress never touches what is drawn.
   SharedMoves raw;
@@ -220,13 +229,13 @@ std::string resubstitute(const std::string& oldText, const std::string& oldSub, 
 
 struct SyncCache {
   bool primed = false;
-  std::string text;
+  SharedText text = emptyText();
   bool siemens = false;
   double lo = 0, hi = 0;
   std::vector<SyncStatement> statements;
   std::vector<SyncRef> codes;
 
-  bool stale(const std::string& t, const SyncConfig& c) const {
+  bool stale(const SharedText& t, const SyncConfig& c) const {
     const bool siem = c.dialect == "siemens";
     return !(primed && sameText(t, text) && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax)));
   }
@@ -234,18 +243,18 @@ struct SyncCache {
   // Whether a stale scan of `t` is brought up to date by reading only its
   // changed lines again (M codes under the same range, a change of modest
   // size); otherwise the whole text is scanned and `replace` takes the scan.
-  bool rescans(const std::string& t, const SyncConfig& c) const {
+  bool rescans(const SharedText& t, const SyncConfig& c) const {
     if (c.dialect == "siemens" || !primed || siemens || lo != c.rangeMin || hi != c.rangeMax) return false;
-    const ChangedLines d = changedLines(text, t);
+    const ChangedLines d = changedLines(*text, *t);
     return d.aTo - d.from <= kLargeChangeBytes && d.bTo - d.from <= kLargeChangeBytes;
   }
 
-  void update(const std::string& t, const SyncConfig& c) {
-    const std::string old = std::exchange(text, t);
-    rescanChangedLines(old, c);
+  void update(const SharedText& t, const SyncConfig& c) {
+    const SharedText old = std::exchange(text, t);
+    rescanChangedLines(*old, c);
   }
 
-  void replace(const std::string& t, const SyncConfig& c, std::vector<SyncStatement> st, std::vector<SyncRef> cs) {
+  void replace(const SharedText& t, const SyncConfig& c, std::vector<SyncStatement> st, std::vector<SyncRef> cs) {
     primed = true;
     text = t;
     siemens = c.dialect == "siemens";
@@ -258,8 +267,8 @@ struct SyncCache {
   // Each line's M code depends on that line alone: only the changed lines
   // are read again, the codes after them move with their lines.
   void rescanChangedLines(const std::string& oldText, const SyncConfig& c) {
-    const ChangedLines d = changedLines(oldText, text);
-    const std::string_view b = text;
+    const ChangedLines d = changedLines(oldText, *text);
+    const std::string_view b = *text;
     const int lo = static_cast<int>(d.first);
     const int oldEnd = static_cast<int>(d.first + countLines(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
     const int newEnd = static_cast<int>(d.first + countLines(b.substr(d.from, d.bTo - d.from)) + 1);
@@ -381,7 +390,8 @@ Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::o
 // A run in progress: the input, what it derives once, and the final lists
 // built so far, published together when the run ends.
 struct PipelineJob {
-  PipelineInput in;
+  PipelineInput in;  // its texts moved to `texts`
+  SharedText texts[2];
   MachineConfig eff;
   bool twoChannel = false;
   bool siemens = false;
@@ -403,7 +413,10 @@ struct PipelineJob {
     std::vector<SetmsEntry> own;
     double rpm = 0;
     SharedMoves moves;
-    bool bounded = false;
+    // Bounds and tools over the moves built so far.
+    std::size_t folded = 0;
+    BoundsBuilder boxed;
+    ToolListBuilder listed;
     Bounds bounds;
     std::vector<ToolListItem> tools;
   } finals[2];
@@ -425,6 +438,7 @@ struct PipelineJob {
     MacroValueMap base, map;
     // Substitute.
     bool whole = false;
+    bool same = false;  // the substitution is the text itself
     std::string out;
     // Setms and Sync.
     bool full = false;
@@ -444,6 +458,25 @@ struct ProgramPipeline::State {
   std::optional<PipelineJob> job;
   PipelineResult result;
   PipelineCounters counters;
+
+  // Lists no one else holds any more, freed a slice at a time: freeing a
+  // long list at once is a pass over it. Every list the pipeline makes is
+  // made mutable, so taking them apart is sound.
+  std::vector<SharedMoves> retired;
+  void retire(SharedMoves old) {
+    if (old && old.use_count() == 1 && old != emptyMoves()) retired.push_back(std::move(old));
+  }
+  // Frees moves of the retired lists within `budget`; returns what is left of it.
+  std::size_t freeRetired(std::size_t budget) {
+    while (budget > 0 && !retired.empty()) {
+      auto& list = const_cast<MoveList&>(*retired.back());
+      const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), list.size());
+      list.erase(list.end() - static_cast<std::ptrdiff_t>(n), list.end());
+      budget -= std::min(budget, std::max<std::size_t>(1, unitsOf(n, kMovesPerUnit)));
+      if (list.empty()) retired.pop_back();
+    }
+    return budget;
+  }
 };
 
 ProgramPipeline::ProgramPipeline() : state_(std::make_unique<State>()) {
@@ -464,10 +497,14 @@ void ProgramPipeline::cancel() {
 
 const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   begin(in);
-  while (!step(static_cast<std::size_t>(-1) / 2)) {
+  while (!advance(static_cast<std::size_t>(-1) / 2)) {
   }
   return state_->result;
 }
+
+// However much a caller offers, a step stays short: a budget that grew over
+// cheap steps must not meet the costliest work at once.
+bool ProgramPipeline::step(std::size_t budget) { return advance(std::min(budget, kMaxStepBudget)); }
 
 void ProgramPipeline::begin(PipelineInput input) {
   State& s = *state_;
@@ -475,6 +512,8 @@ void ProgramPipeline::begin(PipelineInput input) {
   for (ChannelCache& cc : s.ch) cc.interpreter.cancel();
   PipelineJob& j = s.job.emplace();
   j.in = std::move(input);
+  j.texts[0] = std::make_shared<const std::string>(std::move(j.in.textK1));
+  j.texts[1] = std::make_shared<const std::string>(std::move(j.in.textK2));
   const PipelineInput& in = j.in;
   j.eff = in.optimizeMode ? optimizeModeConfig(in.config) : in.config;
   // A dialect without a second channel runs in one-channel mode whatever the
@@ -490,19 +529,14 @@ void ProgramPipeline::begin(PipelineInput input) {
   j.dwellMs = j.eff.toolChangeTimeEnabled ? 1000 * j.eff.toolChangeTimeSeconds : 0;
 }
 
-bool ProgramPipeline::step(std::size_t budget) {
+bool ProgramPipeline::advance(std::size_t budget) {
   State& s = *state_;
   if (!s.job) return true;
   PipelineJob& j = *s.job;
   using Phase = PipelineJob::Phase;
-  const std::size_t initial = std::max<std::size_t>(budget, 1);
-  budget = initial;
-  // A pass over a whole text or list runs at the start of a step, alone.
-  auto wholePass = [&]() {
-    if (budget < initial) return false;
-    budget = 0;
-    return true;
-  };
+  budget = std::max<std::size_t>(budget, 1);
+  // What the last runs left to free goes first, in part.
+  budget = std::max<std::size_t>(s.freeRetired(budget), 1);
   auto nextChannel = [&](Phase next) {
     j.pass = PipelineJob::TextPass{};
     if (++j.channel == 2) {
@@ -526,7 +560,7 @@ bool ProgramPipeline::step(std::size_t budget) {
     }
     return runs.done();
   };
-  const std::string* texts[2] = {&j.in.textK1, &j.in.textK2};
+  const SharedText* texts = j.texts;
   const bool global = j.in.macroScope == MacroScope::Global;
   // The conditionals read only lines with a '#': a map made from the text
   // before a change without one still stands.
@@ -544,15 +578,16 @@ bool ProgramPipeline::step(std::size_t budget) {
     switch (j.phase) {
       case Phase::Texts: {
         // Macro extraction and the R parameters of the panel, per text.
-        const std::string& text = *texts[c];
+        const SharedText& shared = texts[c];
+        const std::string& text = *shared;
         if (!p.planned) {
           p.planned = true;
-          p.changed = !cc.primed || !sameText(cc.text, text);
+          p.changed = !cc.primed || !sameText(cc.text, shared);
           p.rStale = p.changed || cc.rSiemens != j.siemens;
           if (p.changed && cc.primed) {
             // Lines without a '#' give the extraction nothing.
-            p.change = changedLines(cc.text, text);
-            p.hashFree = !hasHash(std::string_view(cc.text).substr(p.change.from, p.change.aTo - p.change.from)) &&
+            p.change = changedLines(*cc.text, text);
+            p.hashFree = !hasHash(std::string_view(*cc.text).substr(p.change.from, p.change.aTo - p.change.from)) &&
                          !hasHash(std::string_view(text).substr(p.change.from, p.change.bTo - p.change.from));
           }
           p.extract = p.changed && !p.hashFree;
@@ -568,7 +603,7 @@ bool ProgramPipeline::step(std::size_t budget) {
           break;
         if (p.changed) {
           if (cc.primed) cc.lastChange = p.change;
-          cc.text = text;
+          cc.text = shared;
           ++cc.textVersion;
           cc.hashFreeFrom = p.hashFree ? cc.textVersion - 1 : 0;
           if (p.extract) cc.extract = p.extractor.finish();
@@ -599,7 +634,7 @@ bool ProgramPipeline::step(std::size_t budget) {
         }
         if (p.stale) {
           // The conditionals apply in program order, carried from run to run.
-          if (!scanLines(cc.text, kScannedLinesPerUnit,
+          if (!scanLines(*cc.text, kScannedLinesPerUnit,
                          [&](std::string_view lines, std::size_t) { p.map = applyMacroConditionals(lines, p.map); }))
             break;
           cc.mapPrimed = true;
@@ -619,29 +654,29 @@ bool ProgramPipeline::step(std::size_t budget) {
         if (!p.planned) {
           p.planned = true;
           p.whole = true;
-          chargeBytes(cc.text.size());
+          chargeBytes(cc.text->size());
           if (cc.map.empty()) {
-            p.out = cc.text;  // nothing to substitute
+            p.same = true;  // nothing to substitute
             p.whole = false;
           } else if (cc.subPrimed && cc.map == cc.subMap && textStale) {
             // Each line's substitution depends on that line alone: under the
             // same values only the changed lines are substituted again. The
             // change is known when the substitution is of the text just before.
             const ChangedLines d =
-                cc.subTextVersion + 1 == cc.textVersion ? cc.lastChange : changedLines(cc.subText, cc.text);
+                cc.subTextVersion + 1 == cc.textVersion ? cc.lastChange : changedLines(*cc.subText, *cc.text);
             if (d.bTo - d.from <= kLargeChangeBytes) {
-              p.out = resubstitute(cc.subText, cc.substituted, cc.text, cc.map, d);
+              p.out = resubstitute(*cc.subText, *cc.substituted, *cc.text, cc.map, d);
               p.whole = false;
             }
           }
-          if (p.whole) p.out.reserve(cc.text.size() + cc.text.size() / 8);
+          if (p.whole) p.out.reserve(cc.text->size() + cc.text->size() / 8);
         }
-        if (p.whole && !scanLines(cc.text, kSubstitutedLinesPerUnit, [&](std::string_view lines, std::size_t first) {
+        if (p.whole && !scanLines(*cc.text, kSubstitutedLinesPerUnit, [&](std::string_view lines, std::size_t first) {
               if (first > 0) p.out.push_back('\n');
               p.out += substituteMacroVars(lines, cc.map);
             }))
           break;
-        cc.substituted = std::move(p.out);
+        cc.substituted = p.same ? cc.text : std::make_shared<const std::string>(std::move(p.out));
         cc.subPrimed = true;
         cc.subTextVersion = cc.textVersion;
         cc.subText = cc.text;
@@ -651,7 +686,7 @@ bool ProgramPipeline::step(std::size_t budget) {
       }
       case Phase::Interpret: {
         InterpretKey k = j.key;
-        if (c == 1 && (!j.twoChannel || cc.substituted.empty())) k = InterpretKey{};  // K2 is not interpreted
+        if (c == 1 && (!j.twoChannel || cc.substituted->empty())) k = InterpretKey{};  // K2 is not interpreted
         if (!j.interpreting) {
           if (cc.rawPrimed && k == cc.rawKey && sameText(cc.substituted, cc.rawSource)) {
             nextChannel(Phase::Setms);
@@ -684,7 +719,7 @@ bool ProgramPipeline::step(std::size_t budget) {
             const std::size_t slice = budget;
             budget = 0;
             if (!cc.interpreter.advance(slice)) break;
-            cc.raw = std::make_shared<const MoveList>(cc.interpreter.take());
+            s.retire(std::exchange(cc.raw, std::make_shared<MoveList>(cc.interpreter.take())));
             if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
           } catch (...) {
             cc.interpreter.reset();
@@ -706,7 +741,7 @@ bool ProgramPipeline::step(std::size_t budget) {
         // Siemens spindle coupling of K2 to K1's highest programmed speed.
         const ChannelCache& k2 = s.ch[1];
         if (!s.setmsPrimed || s.setmsTextVersion != k2.textVersion) {
-          if (!scanLines(k2.text, kScannedLinesPerUnit, [&](std::string_view lines, std::size_t first) {
+          if (!scanLines(*k2.text, kScannedLinesPerUnit, [&](std::string_view lines, std::size_t first) {
                 for (SetmsEntry e : findSetmsEntries(lines)) {
                   e.lineNumber += static_cast<int>(first);
                   p.setms.push_back(e);
@@ -762,20 +797,17 @@ bool ProgramPipeline::step(std::size_t budget) {
           }
           f.copied += n;
           budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+          // A dwell goes in only before the move just added: the moves
+          // before it are in their place.
+          f.boxed.add(f.base, f.folded, f.base.size());
+          f.listed.add(f.base, f.folded, f.base.size());
+          f.folded = f.base.size();
           break;
         }
-        // Bounds and tools: a pass over the list each, one per step.
-        if (!wholePass()) return false;
-        if (!f.moves) {
-          f.moves = std::make_shared<MoveList>(std::move(f.base));
-          f.base = MoveList{};
-        }
-        if (!f.bounded) {
-          f.bounds = computeBounds(*f.moves);
-          f.bounded = true;
-          break;
-        }
-        f.tools = listTools(*f.moves);
+        f.moves = std::make_shared<MoveList>(std::move(f.base));
+        f.base = MoveList{};
+        f.bounds = f.boxed.finish();
+        f.tools = f.listed.finish();
         nextChannel(Phase::Sync);
         break;
       }
@@ -785,11 +817,12 @@ bool ProgramPipeline::step(std::size_t budget) {
           const SyncConfig sc{j.eff.cncDialect, static_cast<double>(j.eff.syncRange.min),
                               static_cast<double>(j.eff.syncRange.max)};
           SyncCache& sy = s.sync[c];
-          const std::string& text = *texts[c];
+          const SharedText& shared = texts[c];
+          const std::string& text = *shared;
           if (!p.planned) {
             p.planned = true;
-            p.stale = sy.stale(text, sc);
-            if (p.stale) p.full = !sy.rescans(text, sc);
+            p.stale = sy.stale(shared, sc);
+            if (p.stale) p.full = !sy.rescans(shared, sc);
             chargeBytes(text.size());
           }
           if (p.stale && p.full) {
@@ -809,9 +842,9 @@ bool ProgramPipeline::step(std::size_t budget) {
                   }
                 }))
               break;
-            sy.replace(text, sc, std::move(p.statements), std::move(p.codes));
+            sy.replace(shared, sc, std::move(p.statements), std::move(p.codes));
           } else if (p.stale) {
-            sy.update(text, sc);  // its changed lines only
+            sy.update(shared, sc);  // its changed lines only
           }
           if (c == 1) {
             j.syncPoints = j.siemens ? pairSiemensStatements(s.sync[0].statements, s.sync[1].statements)
@@ -841,7 +874,7 @@ bool ProgramPipeline::step(std::size_t budget) {
           dc.finalMs = j.dwellMs;
           dc.finalEntries = f.own;
           dc.finalRpm = f.rpm;
-          r.moves = std::move(f.moves);
+          s.retire(std::exchange(r.moves, std::move(f.moves)));
           r.bounds = f.bounds;
           r.tools = std::move(f.tools);
           ++r.generation;

@@ -32,7 +32,7 @@ class IncrementalInterpreter {
   // at about its cost in those: this many old moves copied over, or lines
   // rewritten from the dialect, take one.
   static constexpr std::size_t kMovesPerUnit = 4;
-  static constexpr std::size_t kRewrittenLinesPerUnit = 4;
+  static constexpr std::size_t kRewrittenLinesPerUnit = 1;
 
   // A state is kept every `checkpointEvery` lines.
   explicit IncrementalInterpreter(std::size_t checkpointEvery = kCheckpointEvery);
@@ -47,7 +47,7 @@ class IncrementalInterpreter {
   // Forgets the held text, so the next call runs the whole text.
   void reset();
 
-  // The same run in slices: `start` takes a copy of the text, `advance`
+  // The same run in slices: `start` takes the text, `advance`
   // rewrites it from its dialect, compares it with the held one, plans and
   // runs, by about `budget` lines (or their share of lighter work) per call,
   // and answers whether the list is ready, `take` finishes what
@@ -56,6 +56,10 @@ class IncrementalInterpreter {
   // else. `previous` is the list the last finished run returned; it is only
   // read.
   void start(std::string_view text, const InterpretSettings& settings, std::shared_ptr<const MoveList> previous);
+  // The same without a copy of the text, which must not change (it is held
+  // until the next finished run).
+  void start(std::shared_ptr<const std::string> text, const InterpretSettings& settings,
+             std::shared_ptr<const MoveList> previous);
   bool advance(std::size_t budget);
   MoveList take();
   void cancel();
