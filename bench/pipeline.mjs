@@ -178,6 +178,8 @@ async function slicesByDialect(path, label) {
     let longestStep = performance.now() - t0;
     let longestSlice = longestStep;
     let slices = 1;
+    let steps = 1;
+    let over4 = longestStep > 4 ? 1 : 0;
     for (let done = false; !done; slices++) {
       const s0 = performance.now();
       for (;;) {
@@ -185,30 +187,33 @@ async function slicesByDialect(path, label) {
         done = mod.core._vq_pipeline_step(budget) === 1;
         const dt = performance.now() - t;
         longestStep = Math.max(longestStep, dt);
+        steps++;
+        if (dt > 4) over4++;
         const f = dt > 0.05 ? 1.5 / dt : 2;
         budget = Math.round(Math.min(65536, Math.max(256, budget * Math.min(2, Math.max(0.5, f)))));
         if (done || performance.now() - s0 >= 4) break;
       }
       longestSlice = Math.max(longestSlice, performance.now() - s0);
     }
-    return { longestStep, longestSlice, total: performance.now() - t0, slices };
+    return { longestStep, longestSlice, total: performance.now() - t0, slices, steps, over4 };
   };
   let cfgNow = config;
-  const fmt = (r) => `step ${r.longestStep.toFixed(1).padStart(5)} ms, slice ${r.longestSlice.toFixed(1).padStart(5)} ms, result ${r.total.toFixed(0).padStart(4)} ms`;
-  // The worst of three rounds, each with texts of its own.
+  const fmt = (r) =>
+    `step ${r.longestStep.toFixed(1).padStart(5)} ms (${r.over4}/${r.steps} > 4 ms), slice ${r.longestSlice.toFixed(1).padStart(5)} ms, result ${r.total.toFixed(0).padStart(4)} ms`;
+  // Three rounds, each with texts of its own: the middle of their longest
+  // steps, slices and times (a loaded machine stretches any single step),
+  // and the steps above 4 ms of all three.
   const worst = (f) => {
-    let w = null;
-    for (let r = 0; r < 3; r++) {
-      const x = f(r);
-      if (!w || x.longestStep > w.longestStep) w = { ...x, longestSlice: Math.max(x.longestSlice, w?.longestSlice ?? 0) };
-    }
-    return w;
+    const rs = [0, 1, 2].map((r) => f(r));
+    const mid = (k) => rs.map((x) => x[k]).sort((a, b) => a - b)[1];
+    const sum = (k) => rs.reduce((a, x) => a + x[k], 0);
+    return { longestStep: mid('longestStep'), longestSlice: mid('longestSlice'), total: mid('total'), steps: sum('steps'), over4: sum('over4') };
   };
   const hashEdit = (text, round) => {
     const at = text.indexOf('G1 X[#1*2+', (text.length >> 1) + round * 400) + 10;
     return `${text.slice(0, at)}${(round % 8) + 1}${text.slice(at)}`;
   };
-  console.log(`\n${label}: runs in slices by dialect (worst of 3)`);
+  console.log(`\n${label}: runs in slices by dialect (middle of 3 rounds)`);
   for (const [title, lines, two] of [['2 x 100000', 100000, true], ['1 x 200000', 200000, false]]) {
     for (const dialect of ['fanuc', 'siemens', 'haas', 'fagor', 'okuma', 'mitsubishi']) {
       cfgNow = { ...config, mode: two ? '2-channel' : '1-channel', cncDialect: dialect };
