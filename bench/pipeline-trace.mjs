@@ -89,6 +89,7 @@ try {
     const sliceGc = slices.reduce((s, t) => s + gcOf(t), 0);
     console.log(`\n${title}: ${tasks.length} tasks, longest ${ms(long[0]?.dur ?? 0)} ms (${((long[0]?.dur ?? 0) / 16000).toFixed(2)} of a 16 ms frame), ${long.length} above 8 ms`);
     console.log(`  pipeline slices: ${slices.length}, longest ${ms(longSlices[0]?.dur ?? 0)} ms, ${longSlices.length} above 8 ms, garbage collection in slices ${sliceGc.toFixed(1)} ms`);
+    console.log(`  longest slices: ${longSlices.slice(0, 10).map((t) => ms(t.dur)).join(', ')}`);
     if (longSlices[0]) {
       // What the renderer did in the longest slice, by trace event.
       const by = new Map();

@@ -135,9 +135,10 @@ const SharedText& emptyText() {
 bool sameText(const SharedText& a, const SharedText& b) { return a == b || sameText(*a, *b); }
 
 // A step's budget counts lines interpreted; the lighter passes are charged
-// at about their cost in those.
-constexpr std::size_t kScannedLinesPerUnit = 20;  // extraction, conditionals, R parameters, sync and SETMS scans
-constexpr std::size_t kSubstitutedLinesPerUnit = 8;
+// at about their cost in those in a browser's first runs (lines with a '#'
+// or a bracket make most of a scan's cost).
+constexpr std::size_t kScannedLinesPerUnit = 4;  // extraction, conditionals, R parameters, sync and SETMS scans
+constexpr std::size_t kSubstitutedLinesPerUnit = 2;
 constexpr std::size_t kMovesPerUnit = IncrementalInterpreter::kMovesPerUnit;  // final moves built
 constexpr std::size_t kBytesPerUnit = 4096;  // comparing or copying a whole text
 // A change longer than this is not patched into the last substitution or
@@ -458,25 +459,6 @@ struct ProgramPipeline::State {
   std::optional<PipelineJob> job;
   PipelineResult result;
   PipelineCounters counters;
-
-  // Lists no one else holds any more, freed a slice at a time: freeing a
-  // long list at once is a pass over it. Every list the pipeline makes is
-  // made mutable, so taking them apart is sound.
-  std::vector<SharedMoves> retired;
-  void retire(SharedMoves old) {
-    if (old && old.use_count() == 1 && old != emptyMoves()) retired.push_back(std::move(old));
-  }
-  // Frees moves of the retired lists within `budget`; returns what is left of it.
-  std::size_t freeRetired(std::size_t budget) {
-    while (budget > 0 && !retired.empty()) {
-      auto& list = const_cast<MoveList&>(*retired.back());
-      const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), list.size());
-      list.erase(list.end() - static_cast<std::ptrdiff_t>(n), list.end());
-      budget -= std::min(budget, std::max<std::size_t>(1, unitsOf(n, kMovesPerUnit)));
-      if (list.empty()) retired.pop_back();
-    }
-    return budget;
-  }
 };
 
 ProgramPipeline::ProgramPipeline() : state_(std::make_unique<State>()) {
@@ -535,8 +517,6 @@ bool ProgramPipeline::advance(std::size_t budget) {
   PipelineJob& j = *s.job;
   using Phase = PipelineJob::Phase;
   budget = std::max<std::size_t>(budget, 1);
-  // What the last runs left to free goes first, in part.
-  budget = std::max<std::size_t>(s.freeRetired(budget), 1);
   auto nextChannel = [&](Phase next) {
     j.pass = PipelineJob::TextPass{};
     if (++j.channel == 2) {
@@ -719,7 +699,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
             const std::size_t slice = budget;
             budget = 0;
             if (!cc.interpreter.advance(slice)) break;
-            s.retire(std::exchange(cc.raw, std::make_shared<MoveList>(cc.interpreter.take())));
+            cc.raw = std::make_shared<const MoveList>(cc.interpreter.take());
             if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
           } catch (...) {
             cc.interpreter.reset();
@@ -874,7 +854,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalMs = j.dwellMs;
           dc.finalEntries = f.own;
           dc.finalRpm = f.rpm;
-          s.retire(std::exchange(r.moves, std::move(f.moves)));
+          r.moves = std::move(f.moves);
           r.bounds = f.bounds;
           r.tools = std::move(f.tools);
           ++r.generation;

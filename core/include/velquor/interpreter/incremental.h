@@ -29,9 +29,10 @@ class IncrementalInterpreter {
   // Lines between two kept states: a change reruns about twice as many.
   static constexpr std::size_t kCheckpointEvery = 2000;
   // A budget counts lines interpreted; the lighter work of a run is charged
-  // at about its cost in those: this many old moves copied over, or lines
-  // rewritten from the dialect, take one.
-  static constexpr std::size_t kMovesPerUnit = 4;
+  // at about its cost in those, taken where the memory is touched for the
+  // first time (a copied move then costs about as much as a line): this many
+  // old moves copied over, or lines rewritten from the dialect, take one.
+  static constexpr std::size_t kMovesPerUnit = 1;
   static constexpr std::size_t kRewrittenLinesPerUnit = 1;
 
   // A state is kept every `checkpointEvery` lines.
