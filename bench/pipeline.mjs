@@ -8,11 +8,16 @@
 import fs from 'node:fs';
 import { loadCore } from '../scripts/node-core.mjs';
 
+//   node bench/pipeline.mjs [velquor-core.js] --slices [baseline velquor-core.js]
+// times only the runs in slices by dialect, for the module and, when given, an
+// earlier build of it in the same run.
 const modulePath = process.argv[2];
 if (!modulePath || !fs.existsSync(modulePath)) {
   console.log('pipeline (wasm): no module built, skipped');
   process.exit(0);
 }
+const slicesOnly = process.argv[3] === '--slices';
+const baselinePath = slicesOnly ? process.argv[4] : undefined;
 const { core, call, setPipelineText: setText } = await loadCore(modulePath);
 
 // The same kind of program as pipeline_bench.cpp writes.
@@ -171,6 +176,88 @@ function handOver(channel) {
   const t1 = performance.now();
   call('pipelineMoves', [channel, 0, 1]);
   return t1 - t0;
+}
+
+// Runs in slices as the page's scheduler runs them, its budget carried from
+// run to run, in every dialect: a first load (new texts in both channels), an
+// edit of a line with a '#' in the middle of K1 (the macro passes read the
+// whole text again) and a one-line edit. Prints the longest step, the longest
+// slice and the time to the result.
+async function slicesByDialect(path, label) {
+  const mod = await loadCore(path);
+  let budget = 4096;
+  const sliceRun = () => {
+    const t0 = performance.now();
+    mod.call('beginPipeline', [{ config: cfgNow }]);
+    let longestStep = performance.now() - t0;
+    let longestSlice = longestStep;
+    let slices = 1;
+    let steps = 1;
+    let over4 = longestStep > 4 ? 1 : 0;
+    for (let done = false; !done; slices++) {
+      const s0 = performance.now();
+      for (;;) {
+        const t = performance.now();
+        done = mod.core._vq_pipeline_step(budget) === 1;
+        const dt = performance.now() - t;
+        longestStep = Math.max(longestStep, dt);
+        steps++;
+        if (dt > 4) over4++;
+        const f = dt > 0.05 ? 1.5 / dt : 2;
+        budget = Math.round(Math.min(65536, Math.max(256, budget * Math.min(2, Math.max(0.5, f)))));
+        if (done || performance.now() - s0 >= 4) break;
+      }
+      longestSlice = Math.max(longestSlice, performance.now() - s0);
+    }
+    return { longestStep, longestSlice, total: performance.now() - t0, slices, steps, over4 };
+  };
+  let cfgNow = config;
+  const fmt = (r) =>
+    `step ${r.longestStep.toFixed(1).padStart(5)} ms (${r.over4}/${r.steps} > 4 ms), slice ${r.longestSlice.toFixed(1).padStart(5)} ms, result ${r.total.toFixed(0).padStart(4)} ms`;
+  // Three rounds, each with texts of its own: the middle of their longest
+  // steps, slices and times (a loaded machine stretches any single step),
+  // and the steps above 4 ms of all three.
+  const worst = (f) => {
+    const rs = [0, 1, 2].map((r) => f(r));
+    const mid = (k) => rs.map((x) => x[k]).sort((a, b) => a - b)[1];
+    const sum = (k) => rs.reduce((a, x) => a + x[k], 0);
+    return { longestStep: mid('longestStep'), longestSlice: mid('longestSlice'), total: mid('total'), steps: sum('steps'), over4: sum('over4') };
+  };
+  const hashEdit = (text, round) => {
+    const at = text.indexOf('G1 X[#1*2+', (text.length >> 1) + round * 400) + 10;
+    return `${text.slice(0, at)}${(round % 8) + 1}${text.slice(at)}`;
+  };
+  console.log(`\n${label}: runs in slices by dialect (middle of 3 rounds)`);
+  for (const [title, lines, two] of [['2 x 100000', 100000, true], ['1 x 200000', 200000, false]]) {
+    for (const dialect of ['fanuc', 'siemens', 'haas', 'fagor', 'okuma', 'mitsubishi']) {
+      cfgNow = { ...config, mode: two ? '2-channel' : '1-channel', cncDialect: dialect };
+      let seed = 10;
+      let a = '';
+      const load = worst(() => {
+        seed += 2;
+        a = program(lines, seed);
+        mod.setPipelineText(1, a);
+        mod.setPipelineText(2, two ? program(lines, seed + 1) : '');
+        return sliceRun();
+      });
+      const hash = worst((r) => {
+        a = hashEdit(a, r);
+        mod.setPipelineText(1, a);
+        return sliceRun();
+      });
+      const edit = worst((r) => {
+        a = editMiddle(a, r);
+        mod.setPipelineText(1, a);
+        return sliceRun();
+      });
+      console.log(`  ${title} ${dialect.padEnd(10)} first load: ${fmt(load)} | '#' edit: ${fmt(hash)} | one-line edit: ${fmt(edit)}`);
+    }
+  }
+}
+if (slicesOnly) {
+  await slicesByDialect(modulePath, 'this build');
+  if (baselinePath) await slicesByDialect(baselinePath, 'baseline build');
+  process.exit(0);
 }
 
 const full2 = run('pipeline in wasm, two channels of 100000 lines', k1, k2, config);

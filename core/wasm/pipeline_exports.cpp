@@ -119,7 +119,8 @@ AsciiKnown asciiKnown[2];
 extern "C" {
 
 // One slice of the run begun by beginPipeline: about `budget` lines
-// interpreted or moves copied, or one pass over a whole text. Returns 1 when
+// interpreted or their share of lighter work (at most
+// ProgramPipeline::kMaxStepBudget). Returns 1 when
 // the run has ended (or none was begun), 0 when there is more to do, -1 when
 // the step failed (the run is dropped, the last result stands).
 EMSCRIPTEN_KEEPALIVE int vq_pipeline_step(int budget) {

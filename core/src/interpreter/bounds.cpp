@@ -1,44 +1,53 @@
 // Tools in order of first appearance and the view box of a move list.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "velquor/interpreter/interpret.h"
 
 namespace velquor {
 
-std::vector<ToolListItem> listTools(const MoveList& moves) {
-  std::vector<ToolListItem> out;
-  const std::string* last = nullptr;
-  for (const Move& m : moves) {
+void ToolListBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const Move& m = moves[i];
     // Runs of moves share their tool: look the code up only when it changes.
-    if (last && *last == m.toolCode) continue;
-    last = &m.toolCode;
+    if (last_ && *last_ == m.toolCode) continue;
+    last_ = m.toolCode;
     if (m.toolCode == "T0000") continue;
     bool seen = false;
-    for (const ToolListItem& t : out) {
+    for (const ToolListItem& t : out_) {
       if (t.code == m.toolCode) {
         seen = true;
         break;
       }
     }
-    if (!seen) out.push_back({m.toolCode, m.toolIndex});
+    if (!seen) out_.push_back({m.toolCode, m.toolIndex});
   }
-  std::stable_sort(out.begin(), out.end(), [](const ToolListItem& a, const ToolListItem& b) { return a.index < b.index; });
-  return out;
 }
 
-Bounds computeBounds(const MoveList& moves) {
-  double minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
-  bool any = false;
+std::vector<ToolListItem> ToolListBuilder::finish() {
+  std::stable_sort(out_.begin(), out_.end(), [](const ToolListItem& a, const ToolListItem& b) { return a.index < b.index; });
+  last_.reset();
+  return std::exchange(out_, {});
+}
+
+std::vector<ToolListItem> listTools(const MoveList& moves) {
+  ToolListBuilder b;
+  b.add(moves, 0, moves.size());
+  return b.finish();
+}
+
+void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
   auto take = [&](double x, double z) {
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minZ = std::min(minZ, z);
-    maxZ = std::max(maxZ, z);
+    minX_ = std::min(minX_, x);
+    maxX_ = std::max(maxX_, x);
+    minZ_ = std::min(minZ_, z);
+    maxZ_ = std::max(maxZ_, z);
   };
-  for (const Move& m : moves) {
+  for (std::size_t i = from; i < to; ++i) {
+    const Move& m = moves[i];
     if (m.type != MoveType::G1 && m.type != MoveType::G2 && m.type != MoveType::G3) continue;
-    any = true;
+    any_ = true;
     take(m.from.x, m.from.z);
     take(m.to.x, m.to.z);
     if (m.center && m.radius && *m.radius != 0) {
@@ -47,10 +56,19 @@ Bounds computeBounds(const MoveList& moves) {
       take(m.center->x - r, m.center->z - r);
     }
   }
-  if (!any) return {-5, 40, -40, 10};
-  double mX = std::max(0.12 * (maxX - minX), 2.0);
-  double mZ = std::max(0.12 * (maxZ - minZ), 5.0);
-  return {std::min(0.0, minX - mX), maxX + mX, minZ - mZ, maxZ + mZ};
+}
+
+Bounds BoundsBuilder::finish() const {
+  if (!any_) return {-5, 40, -40, 10};
+  double mX = std::max(0.12 * (maxX_ - minX_), 2.0);
+  double mZ = std::max(0.12 * (maxZ_ - minZ_), 5.0);
+  return {std::min(0.0, minX_ - mX), maxX_ + mX, minZ_ - mZ, maxZ_ + mZ};
+}
+
+Bounds computeBounds(const MoveList& moves) {
+  BoundsBuilder b;
+  b.add(moves, 0, moves.size());
+  return b.finish();
 }
 
 }  // namespace velquor

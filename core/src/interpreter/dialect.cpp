@@ -105,9 +105,7 @@ std::string withoutParens(std::string_view s) {
 }
 
 template <class Fn>
-std::string eachLine(std::string_view text, Fn fn) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+void eachLine(std::string_view text, std::string& out, Fn fn) {
   std::size_t start = 0;
   for (;;) {
     std::size_t nl = text.find('\n', start);
@@ -117,7 +115,6 @@ std::string eachLine(std::string_view text, Fn fn) {
     out += '\n';
     start = nl + 1;
   }
-  return out;
 }
 
 // The letter directly followed by an optional '-' and a number, upper case,
@@ -560,17 +557,62 @@ std::string namedToolCode(int number) {
   return "T" + nn + nn;
 }
 
-std::string normalizeDialect(std::string_view text, std::string_view dialect, const DialectOptions& options) {
-  if (dialect == "siemens" || dialect == "siemens840d") {
-    SiemensState st;
-    return eachLine(text, [&](std::string_view l) { return siemensLine(l, st, options); });
+namespace {
+
+enum class DialectKind { Unchanged, Siemens, Mitsubishi, Haas, Fagor, Okuma };
+
+DialectKind dialectKind(std::string_view dialect) {
+  if (dialect == "siemens" || dialect == "siemens840d") return DialectKind::Siemens;
+  if (dialect == "mitsubishi") return DialectKind::Mitsubishi;
+  if (dialect == "haas") return DialectKind::Haas;
+  if (dialect == "fagor") return DialectKind::Fagor;
+  if (dialect == "okuma") return DialectKind::Okuma;
+  return DialectKind::Unchanged;
+}
+
+}  // namespace
+
+struct DialectRewriter::State {
+  DialectKind kind = DialectKind::Unchanged;
+  DialectOptions options;
+  SiemensState siemens;
+  bool first = true;
+};
+
+DialectRewriter::DialectRewriter(std::string_view dialect, const DialectOptions& options)
+    : s_(std::make_unique<State>()) {
+  s_->kind = dialectKind(dialect);
+  s_->options = options;
+}
+DialectRewriter::~DialectRewriter() = default;
+
+bool DialectRewriter::rewrites() const { return s_->kind != DialectKind::Unchanged; }
+
+void DialectRewriter::add(std::string_view text, std::string& out) {
+  State& st = *s_;
+  if (!st.first) out += '\n';
+  st.first = false;
+  switch (st.kind) {
+    case DialectKind::Siemens:
+      eachLine(text, out, [&](std::string_view l) { return siemensLine(l, st.siemens, st.options); });
+      break;
+    case DialectKind::Mitsubishi:
+      eachLine(text, out, [&](std::string_view l) { return mitsubishiLine(l, st.options.mitsubishiGCodeList); });
+      break;
+    case DialectKind::Haas: eachLine(text, out, haasLine); break;
+    case DialectKind::Fagor: eachLine(text, out, fagorLine); break;
+    case DialectKind::Okuma: eachLine(text, out, okumaLine); break;
+    case DialectKind::Unchanged: out.append(text); break;
   }
-  if (dialect == "mitsubishi")
-    return eachLine(text, [&](std::string_view l) { return mitsubishiLine(l, options.mitsubishiGCodeList); });
-  if (dialect == "haas") return eachLine(text, haasLine);
-  if (dialect == "fagor") return eachLine(text, fagorLine);
-  if (dialect == "okuma") return eachLine(text, okumaLine);
-  return std::string(text);
+}
+
+std::string normalizeDialect(std::string_view text, std::string_view dialect, const DialectOptions& options) {
+  DialectRewriter r(dialect, options);
+  if (!r.rewrites()) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  r.add(text, out);
+  return out;
 }
 
 std::map<double, double> parseRParameters(std::string_view text) {

@@ -638,7 +638,7 @@ struct IncrementalInterpreter::Held {
   std::size_t every = kCheckpointEvery;
   bool primed = false;
   InterpretSettings settings;
-  std::unique_ptr<std::string> text;  // the rewritten text the lines point into
+  std::shared_ptr<const std::string> text;  // the rewritten text the lines point into
   std::vector<std::string_view> lines;
   std::vector<Checkpoint> checkpoints;
   std::vector<BlockRead> reads;
@@ -743,10 +743,14 @@ const IncrementalInterpreter::Report& IncrementalInterpreter::lastRun() const { 
 // One run in progress: the old moves before the restart copied over, the
 // loop, then the old moves after the meeting point, each a slice at a time.
 struct IncrementalInterpreter::Job {
-  enum class Stage { Plan, Prefix, Loop, Tail, Done };
+  enum class Stage { Rewrite, Plan, Prefix, Loop, Tail, Done };
   Stage stage = Stage::Loop;
   InterpretSettings settings;
-  std::unique_ptr<std::string> rewritten;
+  std::shared_ptr<const std::string> source;  // the text as given, while it is rewritten
+  std::unique_ptr<DialectRewriter> rewriter;
+  LineRuns rewriteRuns;
+  std::string rewriting;
+  std::shared_ptr<const std::string> rewritten;
   std::vector<std::string_view> lines;
   std::shared_ptr<const MoveList> previous;
   bool whole = true;
@@ -767,6 +771,13 @@ std::size_t shiftLine(std::size_t line, std::size_t oldEnd, std::size_t n0, std:
   return line >= oldEnd ? line + n1 - n0 : line;
 }
 
+// How many items of work charged `per` to a unit fit in `budget` units, and
+// the units `n` of them take.
+std::size_t itemsFor(std::size_t budget, std::size_t per) {
+  return budget > static_cast<std::size_t>(-1) / per ? static_cast<std::size_t>(-1) : budget * per;
+}
+std::size_t unitsOf(std::size_t n, std::size_t per) { return n / per + (n % per != 0); }
+
 }  // namespace
 
 void IncrementalInterpreter::startWhole(Job& j) {
@@ -781,17 +792,31 @@ void IncrementalInterpreter::startWhole(Job& j) {
 
 void IncrementalInterpreter::start(std::string_view text, const InterpretSettings& st,
                                    std::shared_ptr<const MoveList> previous) {
+  start(std::make_shared<const std::string>(text), st, std::move(previous));
+}
+
+void IncrementalInterpreter::start(std::shared_ptr<const std::string> text, const InterpretSettings& st,
+                                   std::shared_ptr<const MoveList> previous) {
   job_ = std::make_unique<Job>();
   Job& j = *job_;
   j.settings = st;
   DialectOptions opts;
   opts.enableGoto = st.enableGoto;
   opts.mitsubishiGCodeList = st.mitsubishiGCodeList;
-  j.rewritten = std::make_unique<std::string>(normalizeDialect(text, st.dialect, opts));
+  j.rewriter = std::make_unique<DialectRewriter>(st.dialect, opts);
+  if (j.rewriter->rewrites()) {
+    // Rewritten a run of lines per advance.
+    j.rewriting.reserve(text->size() + text->size() / 8);
+    j.source = std::move(text);
+    j.stage = Job::Stage::Rewrite;
+  } else {
+    j.rewriter.reset();
+    j.rewritten = std::move(text);
+    // The lines and the comparison with the held ones come with the first
+    // advance, a pass of their own.
+    j.stage = Job::Stage::Plan;
+  }
   j.previous = previous ? std::move(previous) : std::make_shared<const MoveList>();
-  // The lines and the comparison with the held ones come with the first
-  // advance, a pass of their own.
-  j.stage = Job::Stage::Plan;
 }
 
 void IncrementalInterpreter::plan(Job& j) {
@@ -906,15 +931,28 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
   budget = std::max<std::size_t>(budget, 1);
   while (budget > 0 && j.stage != Job::Stage::Done) {
     switch (j.stage) {
+      case Job::Stage::Rewrite: {
+        const std::size_t first = j.rewriteRuns.line();
+        j.rewriter->add(j.rewriteRuns.next(*j.source, itemsFor(budget, kRewrittenLinesPerUnit)), j.rewriting);
+        budget -= std::min(budget, unitsOf(j.rewriteRuns.line() - first, kRewrittenLinesPerUnit));
+        if (j.rewriteRuns.done()) {
+          j.rewritten = std::make_shared<const std::string>(std::move(j.rewriting));
+          j.source.reset();
+          j.rewriter.reset();
+          j.stage = Job::Stage::Plan;
+          budget = 0;  // the plan, a pass over the whole text, begins the next call
+        }
+        break;
+      }
       case Job::Stage::Plan:
         plan(j);
         budget = 0;
         break;
       case Job::Stage::Prefix: {
-        const std::size_t n = std::min(budget, j.prefixEnd - j.out.size());
+        const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), j.prefixEnd - j.out.size());
         j.out.insert(j.out.end(), prev.begin() + static_cast<std::ptrdiff_t>(j.out.size()),
                      prev.begin() + static_cast<std::ptrdiff_t>(j.out.size() + n));
-        budget -= n;
+        budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
         if (j.out.size() == j.prefixEnd) {
           j.interp = std::make_unique<Interpreter>(j.settings.refs, false, j.settings.rapidFeedRate, j.lines,
                                                    detail::InterpretLimits{}, &j.plan, std::move(j.out));
@@ -956,13 +994,13 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
       }
       case Job::Stage::Tail: {
         const int delta = static_cast<int>(j.n1) - static_cast<int>(j.n0);
-        const std::size_t n = std::min(budget, prev.size() - j.tailAt);
+        const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), prev.size() - j.tailAt);
         for (std::size_t k = 0; k < n; ++k) {
           j.out.push_back(prev[j.tailAt + k]);
           j.out.back().lineNumber += delta;
         }
         j.tailAt += n;
-        budget -= n;
+        budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
         if (j.tailAt == prev.size()) j.stage = Job::Stage::Done;
         break;
       }

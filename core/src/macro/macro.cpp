@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include "sync/scan.h"
 #include "velquor/base/jsnum.h"
@@ -334,11 +335,9 @@ bool keepsVariables(std::string_view line) {
 
 }  // namespace
 
-MacroExtract extractMacroVars(std::string_view text) {
-  MacroExtract e;
-  std::unordered_set<MacroVarNumber> seen;
+void MacroExtractor::add(std::string_view text) {
   auto see = [&](MacroVarNumber n) {
-    if (seen.insert(n).second) e.varNumbers.push_back(n);
+    if (seen_.insert(n).second) e_.varNumbers.push_back(n);
   };
   scan::forEachLine(text, [&](std::string_view raw, std::size_t) {
     if (raw.find('#') == std::string_view::npos) return;  // most lines use no variable
@@ -347,7 +346,7 @@ MacroExtract extractMacroVars(std::string_view text) {
     if (t[0] == '/') t = jsTrim(t.substr(1));
     forEachComment(t, [&](std::string_view comment) {
       forEachAssignment(comment, [&](const Assignment& a) {
-        if (!a.afterThen) e.commentedAssignments.emplace(a.number, a.value);
+        if (!a.afterThen) e_.commentedAssignments.emplace(a.number, a.value);
       });
     });
     const std::string code = codePart(t);
@@ -355,11 +354,24 @@ MacroExtract extractMacroVars(std::string_view text) {
     forEachVariable(code, [&](std::size_t, std::size_t, MacroVarNumber n) { see(n); });
     // "IF [...] THEN #n = v" takes effect only through the conditionals.
     forEachAssignment(code, [&](const Assignment& a) {
-      if (!a.afterThen) e.assignments.emplace(a.number, a.value);
+      if (!a.afterThen) e_.assignments.emplace(a.number, a.value);
     });
   });
-  for (const auto& [n, v] : e.commentedAssignments) see(n);
-  return e;
+}
+
+MacroExtract MacroExtractor::finish() {
+  // Variables only assigned in comments come after every used one.
+  for (const auto& [n, v] : e_.commentedAssignments) {
+    if (seen_.insert(n).second) e_.varNumbers.push_back(n);
+  }
+  seen_.clear();
+  return std::exchange(e_, MacroExtract{});
+}
+
+MacroExtract extractMacroVars(std::string_view text) {
+  MacroExtractor x;
+  x.add(text);
+  return x.finish();
 }
 
 std::optional<MacroValue> macroValueOf(MacroVarNumber number, const MacroExtract& extract) {

@@ -125,6 +125,33 @@ ChangedLines changedLines(std::string_view a, std::string_view b) {
 // Equal texts, compared eight bytes at a time.
 bool sameText(std::string_view a, std::string_view b) { return a.size() == b.size() && commonPrefix(a, b) == a.size(); }
 
+// Texts are shared between the stages that keep them, never copied: a copy
+// of a long text is a pass of its own.
+using SharedText = std::shared_ptr<const std::string>;
+const SharedText& emptyText() {
+  static const SharedText empty = std::make_shared<const std::string>();
+  return empty;
+}
+bool sameText(const SharedText& a, const SharedText& b) { return a == b || sameText(*a, *b); }
+
+// A step's budget counts lines interpreted; the lighter passes are charged
+// at about their cost in those in a browser's first runs (lines with a '#'
+// or a bracket make most of a scan's cost).
+constexpr std::size_t kScannedLinesPerUnit = 4;  // extraction, conditionals, R parameters, sync and SETMS scans
+constexpr std::size_t kSubstitutedLinesPerUnit = 2;
+constexpr std::size_t kMovesPerUnit = IncrementalInterpreter::kMovesPerUnit;  // final moves built
+constexpr std::size_t kBytesPerUnit = 4096;  // comparing or copying a whole text
+// A change longer than this is not patched into the last substitution or
+// sync scan: the whole text is read again, a run of lines at a time.
+constexpr std::size_t kLargeChangeBytes = 64 * 1024;
+
+// How many items of work charged `per` to a unit fit in `budget` units, and
+// the units `n` of them take.
+std::size_t itemsFor(std::size_t budget, std::size_t per) {
+  return budget > static_cast<std::size_t>(-1) / per ? static_cast<std::size_t>(-1) : budget * per;
+}
+std::size_t unitsOf(std::size_t n, std::size_t per) { return n / per + (n % per != 0); }
+
 // Each stage keeps the inputs of its last result (the text by the version
 // it had), so a run dropped halfway leaves every stage consistent with what it
 // holds and the next run takes up whatever is still valid.
@@ -136,7 +163,7 @@ struct ChannelCache {
   std::uint64_t hashFreeFrom = 0;
   // Where the text of version `textVersion` differs from the one before.
   ChangedLines lastChange;
-  std::string text;
+  SharedText text = emptyText();
   MacroExtract extract;
   bool rSiemens = false;
   std::map<double, double> rParameters;
@@ -148,13 +175,13 @@ struct ChannelCache {
 
   bool subPrimed = false;
   std::uint64_t subTextVersion = 0;
-  std::string subText;  // the text `substituted` was made from
+  SharedText subText = emptyText();  // the text `substituted` was made from
   MacroValueMap subMap;
-  std::string substituted;
+  SharedText substituted = emptyText();
 
   bool rawPrimed = false;
   InterpretKey rawKey;
-  std::string rawSource;
+  SharedText rawSource = emptyText();
   // The interpreted list; the final list is built from a copy, so a run in
   // progress never touches what is drawn.
   SharedMoves raw;
@@ -203,45 +230,46 @@ std::string resubstitute(const std::string& oldText, const std::string& oldSub, 
 
 struct SyncCache {
   bool primed = false;
-  std::string text;
+  SharedText text = emptyText();
   bool siemens = false;
   double lo = 0, hi = 0;
   std::vector<SyncStatement> statements;
   std::vector<SyncRef> codes;
 
-  bool stale(const std::string& t, const SyncConfig& c) const {
+  bool stale(const SharedText& t, const SyncConfig& c) const {
     const bool siem = c.dialect == "siemens";
     return !(primed && sameText(t, text) && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax)));
   }
 
-  void update(const std::string& t, const SyncConfig& c) {
-    if (!stale(t, c)) return;
-    const bool siem = c.dialect == "siemens";
-    const bool firstRun = !primed || siem != siemens;
-    const bool sameRange = lo == c.rangeMin && hi == c.rangeMax;
+  // Whether a stale scan of `t` is brought up to date by reading only its
+  // changed lines again (M codes under the same range, a change of modest
+  // size); otherwise the whole text is scanned and `replace` takes the scan.
+  bool rescans(const SharedText& t, const SyncConfig& c) const {
+    if (c.dialect == "siemens" || !primed || siemens || lo != c.rangeMin || hi != c.rangeMax) return false;
+    const ChangedLines d = changedLines(*text, *t);
+    return d.aTo - d.from <= kLargeChangeBytes && d.bTo - d.from <= kLargeChangeBytes;
+  }
+
+  void update(const SharedText& t, const SyncConfig& c) {
+    const SharedText old = std::exchange(text, t);
+    rescanChangedLines(*old, c);
+  }
+
+  void replace(const SharedText& t, const SyncConfig& c, std::vector<SyncStatement> st, std::vector<SyncRef> cs) {
     primed = true;
-    const std::string old = std::exchange(text, t);
-    siemens = siem;
+    text = t;
+    siemens = c.dialect == "siemens";
     lo = c.rangeMin;
     hi = c.rangeMax;
-    if (!siem && !firstRun && sameRange) {
-      rescanChangedLines(old, c);
-      return;
-    }
-    statements.clear();
-    codes.clear();
-    if (siem) {
-      statements = parseSyncStatements(t);
-    } else {
-      codes = findSyncMCodes(t, c);
-    }
+    statements = std::move(st);
+    codes = std::move(cs);
   }
 
   // Each line's M code depends on that line alone: only the changed lines
   // are read again, the codes after them move with their lines.
   void rescanChangedLines(const std::string& oldText, const SyncConfig& c) {
-    const ChangedLines d = changedLines(oldText, text);
-    const std::string_view b = text;
+    const ChangedLines d = changedLines(oldText, *text);
+    const std::string_view b = *text;
     const int lo = static_cast<int>(d.first);
     const int oldEnd = static_cast<int>(d.first + countLines(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
     const int newEnd = static_cast<int>(d.first + countLines(b.substr(d.from, d.bTo - d.from)) + 1);
@@ -363,7 +391,8 @@ Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::o
 // A run in progress: the input, what it derives once, and the final lists
 // built so far, published together when the run ends.
 struct PipelineJob {
-  PipelineInput in;
+  PipelineInput in;  // its texts moved to `texts`
+  SharedText texts[2];
   MachineConfig eff;
   bool twoChannel = false;
   bool siemens = false;
@@ -385,12 +414,39 @@ struct PipelineJob {
     std::vector<SetmsEntry> own;
     double rpm = 0;
     SharedMoves moves;
-    bool bounded = false;
+    // Bounds and tools over the moves built so far.
+    std::size_t folded = 0;
+    BoundsBuilder boxed;
+    ToolListBuilder listed;
     Bounds bounds;
     std::vector<ToolListItem> tools;
   } finals[2];
   std::vector<SetmsEntry> entries;
   std::vector<SyncPoint> syncPoints;
+
+  // The pass over a text in progress for the current phase and channel, a
+  // run of lines per step; what it makes reaches the caches when it ends.
+  struct TextPass {
+    bool planned = false;
+    LineRuns runs;
+    // Texts: extraction and R parameters.
+    bool changed = false, rStale = false, hashFree = false, extract = false, readR = false;
+    ChangedLines change;
+    MacroExtractor extractor;
+    std::map<double, double> r;
+    // Maps: the conditionals.
+    bool stale = false;
+    MacroValueMap base, map;
+    // Substitute.
+    bool whole = false;
+    bool same = false;  // the substitution is the text itself
+    std::string out;
+    // Setms and Sync.
+    bool full = false;
+    std::vector<SetmsEntry> setms;
+    std::vector<SyncStatement> statements;
+    std::vector<SyncRef> codes;
+  } pass;
 };
 
 struct ProgramPipeline::State {
@@ -423,10 +479,14 @@ void ProgramPipeline::cancel() {
 
 const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   begin(in);
-  while (!step(static_cast<std::size_t>(-1) / 2)) {
+  while (!advance(static_cast<std::size_t>(-1) / 2)) {
   }
   return state_->result;
 }
+
+// However much a caller offers, a step stays short: a budget that grew over
+// cheap steps must not meet the costliest work at once.
+bool ProgramPipeline::step(std::size_t budget) { return advance(std::min(budget, kMaxStepBudget)); }
 
 void ProgramPipeline::begin(PipelineInput input) {
   State& s = *state_;
@@ -434,6 +494,8 @@ void ProgramPipeline::begin(PipelineInput input) {
   for (ChannelCache& cc : s.ch) cc.interpreter.cancel();
   PipelineJob& j = s.job.emplace();
   j.in = std::move(input);
+  j.texts[0] = std::make_shared<const std::string>(std::move(j.in.textK1));
+  j.texts[1] = std::make_shared<const std::string>(std::move(j.in.textK2));
   const PipelineInput& in = j.in;
   j.eff = in.optimizeMode ? optimizeModeConfig(in.config) : in.config;
   // A dialect without a second channel runs in one-channel mode whatever the
@@ -449,26 +511,36 @@ void ProgramPipeline::begin(PipelineInput input) {
   j.dwellMs = j.eff.toolChangeTimeEnabled ? 1000 * j.eff.toolChangeTimeSeconds : 0;
 }
 
-bool ProgramPipeline::step(std::size_t budget) {
+bool ProgramPipeline::advance(std::size_t budget) {
   State& s = *state_;
   if (!s.job) return true;
   PipelineJob& j = *s.job;
   using Phase = PipelineJob::Phase;
-  const std::size_t initial = std::max<std::size_t>(budget, 1);
-  budget = initial;
-  // A pass over a whole text or list runs at the start of a step, alone.
-  auto wholePass = [&]() {
-    if (budget < initial) return false;
-    budget = 0;
-    return true;
-  };
+  budget = std::max<std::size_t>(budget, 1);
   auto nextChannel = [&](Phase next) {
+    j.pass = PipelineJob::TextPass{};
     if (++j.channel == 2) {
       j.channel = 0;
       j.phase = next;
     }
   };
-  const std::string* texts[2] = {&j.in.textK1, &j.in.textK2};
+  // A byte compare or copy of a whole text: quick, but charged.
+  auto chargeBytes = [&](std::size_t bytes) {
+    budget -= std::min(budget, std::max<std::size_t>(1, bytes / kBytesPerUnit));
+  };
+  // The current pass over `text`, runs of lines while the budget lasts:
+  // fn(lines, index of the first). True once the whole text is read.
+  auto scanLines = [&](std::string_view text, std::size_t perUnit, auto&& fn) {
+    LineRuns& runs = j.pass.runs;
+    while (budget > 0 && !runs.done()) {
+      const std::size_t first = runs.line();
+      const std::string_view lines = runs.next(text, itemsFor(budget, perUnit));
+      fn(lines, first);
+      budget -= std::min(budget, unitsOf(runs.line() - first, perUnit));
+    }
+    return runs.done();
+  };
+  const SharedText* texts = j.texts;
   const bool global = j.in.macroScope == MacroScope::Global;
   // The conditionals read only lines with a '#': a map made from the text
   // before a change without one still stands.
@@ -482,88 +554,119 @@ bool ProgramPipeline::step(std::size_t budget) {
   while (budget > 0 && j.phase != Phase::Done) {
     const int c = j.channel;
     ChannelCache& cc = s.ch[c];
+    PipelineJob::TextPass& p = j.pass;
     switch (j.phase) {
       case Phase::Texts: {
         // Macro extraction and the R parameters of the panel, per text.
-        const bool changed = !cc.primed || !sameText(cc.text, *texts[c]);
-        const bool rStale = changed || cc.rSiemens != j.siemens;
-        if (rStale && !wholePass()) return false;
-        if (changed) {
-          // Lines without a '#' give the extraction nothing.
-          bool hashFree = false;
-          if (cc.primed) {
-            const ChangedLines d = changedLines(cc.text, *texts[c]);
-            hashFree = !hasHash(std::string_view(cc.text).substr(d.from, d.aTo - d.from)) &&
-                       !hasHash(std::string_view(*texts[c]).substr(d.from, d.bTo - d.from));
-            cc.lastChange = d;
+        const SharedText& shared = texts[c];
+        const std::string& text = *shared;
+        if (!p.planned) {
+          p.planned = true;
+          p.changed = !cc.primed || !sameText(cc.text, shared);
+          p.rStale = p.changed || cc.rSiemens != j.siemens;
+          if (p.changed && cc.primed) {
+            // Lines without a '#' give the extraction nothing.
+            p.change = changedLines(*cc.text, text);
+            p.hashFree = !hasHash(std::string_view(*cc.text).substr(p.change.from, p.change.aTo - p.change.from)) &&
+                         !hasHash(std::string_view(text).substr(p.change.from, p.change.bTo - p.change.from));
           }
-          cc.text = *texts[c];
+          p.extract = p.changed && !p.hashFree;
+          p.readR = p.rStale && j.siemens;
+          chargeBytes(text.size());
+        }
+        if ((p.extract || p.readR) && !scanLines(text, kScannedLinesPerUnit, [&](std::string_view lines, std::size_t) {
+              if (p.extract) p.extractor.add(lines);
+              // A later line wins.
+              if (p.readR)
+                for (const auto& [n, v] : parseRParameters(lines)) p.r[n] = v;
+            }))
+          break;
+        if (p.changed) {
+          if (cc.primed) cc.lastChange = p.change;
+          cc.text = shared;
           ++cc.textVersion;
-          cc.hashFreeFrom = hashFree ? cc.textVersion - 1 : 0;
-          if (!cc.primed || !hashFree) cc.extract = extractMacroVars(cc.text);
+          cc.hashFreeFrom = p.hashFree ? cc.textVersion - 1 : 0;
+          if (p.extract) cc.extract = p.extractor.finish();
           cc.primed = true;
         }
-        if (rStale) {
+        if (p.rStale) {
           cc.rSiemens = j.siemens;
-          cc.rParameters = j.siemens ? parseRParameters(cc.text) : std::map<double, double>{};
+          cc.rParameters = std::move(p.r);
         }
         nextChannel(Phase::Maps);
         break;
       }
       case Phase::Maps: {
         // Value maps by scope: in "global" scope K2 shares K1's map.
-        if (c == 0) {
-          MacroValueMap base = mapBaseOf(cc.extract.assignments, global ? &s.ch[1].extract.assignments : nullptr,
-                                         j.in.userValuesK1);
-          if (mapStale(cc, base)) {
-            if (!wholePass()) return false;
-            cc.mapPrimed = true;
-            cc.mapTextVersion = cc.textVersion;
-            cc.map = applyMacroConditionals(cc.text, base);
-            cc.mapBase = std::move(base);
-          }
-        } else if (global) {
+        if (c == 1 && global) {
           cc.map = s.ch[0].map;
           cc.mapPrimed = false;  // its own base is not what the map came from
-        } else {
-          MacroValueMap base = mapBaseOf(cc.extract.assignments, nullptr, j.in.userValuesK2);
-          if (mapStale(cc, base)) {
-            if (!wholePass()) return false;
-            cc.mapPrimed = true;
-            cc.mapTextVersion = cc.textVersion;
-            cc.map = applyMacroConditionals(cc.text, base);
-            cc.mapBase = std::move(base);
-          }
+          nextChannel(Phase::Substitute);
+          break;
+        }
+        if (!p.planned) {
+          p.planned = true;
+          p.base = c == 0 ? mapBaseOf(cc.extract.assignments, global ? &s.ch[1].extract.assignments : nullptr,
+                                      j.in.userValuesK1)
+                          : mapBaseOf(cc.extract.assignments, nullptr, j.in.userValuesK2);
+          p.stale = mapStale(cc, p.base);
+          p.map = p.base;
+        }
+        if (p.stale) {
+          // The conditionals apply in program order, carried from run to run.
+          if (!scanLines(*cc.text, kScannedLinesPerUnit,
+                         [&](std::string_view lines, std::size_t) { p.map = applyMacroConditionals(lines, p.map); }))
+            break;
+          cc.mapPrimed = true;
+          cc.mapTextVersion = cc.textVersion;
+          cc.map = std::move(p.map);
+          cc.mapBase = std::move(p.base);
         }
         nextChannel(Phase::Substitute);
         break;
       }
       case Phase::Substitute: {
         const bool textStale = cc.subTextVersion != cc.textVersion;
-        if (!cc.subPrimed || textStale || cc.map != cc.subMap) {
-          if (!wholePass()) return false;
-          const bool sameValues = cc.subPrimed && cc.map == cc.subMap;
-          // Each line's substitution depends on that line alone: under the
-          // same values only the changed lines are substituted again.
-          if (sameValues && textStale && !cc.map.empty()) {
-            // The change is known when the substitution is of the text just before.
-            const ChangedLines d =
-                cc.subTextVersion + 1 == cc.textVersion ? cc.lastChange : changedLines(cc.subText, cc.text);
-            cc.substituted = resubstitute(cc.subText, cc.substituted, cc.text, cc.map, d);
-          } else {
-            cc.substituted = substituteMacroVars(cc.text, cc.map);
-          }
-          cc.subPrimed = true;
-          cc.subTextVersion = cc.textVersion;
-          cc.subText = cc.text;
-          cc.subMap = cc.map;
+        if (cc.subPrimed && !textStale && cc.map == cc.subMap) {
+          nextChannel(Phase::Interpret);
+          break;
         }
+        if (!p.planned) {
+          p.planned = true;
+          p.whole = true;
+          chargeBytes(cc.text->size());
+          if (cc.map.empty()) {
+            p.same = true;  // nothing to substitute
+            p.whole = false;
+          } else if (cc.subPrimed && cc.map == cc.subMap && textStale) {
+            // Each line's substitution depends on that line alone: under the
+            // same values only the changed lines are substituted again. The
+            // change is known when the substitution is of the text just before.
+            const ChangedLines d =
+                cc.subTextVersion + 1 == cc.textVersion ? cc.lastChange : changedLines(*cc.subText, *cc.text);
+            if (d.bTo - d.from <= kLargeChangeBytes) {
+              p.out = resubstitute(*cc.subText, *cc.substituted, *cc.text, cc.map, d);
+              p.whole = false;
+            }
+          }
+          if (p.whole) p.out.reserve(cc.text->size() + cc.text->size() / 8);
+        }
+        if (p.whole && !scanLines(*cc.text, kSubstitutedLinesPerUnit, [&](std::string_view lines, std::size_t first) {
+              if (first > 0) p.out.push_back('\n');
+              p.out += substituteMacroVars(lines, cc.map);
+            }))
+          break;
+        cc.substituted = p.same ? cc.text : std::make_shared<const std::string>(std::move(p.out));
+        cc.subPrimed = true;
+        cc.subTextVersion = cc.textVersion;
+        cc.subText = cc.text;
+        cc.subMap = cc.map;
         nextChannel(Phase::Interpret);
         break;
       }
       case Phase::Interpret: {
         InterpretKey k = j.key;
-        if (c == 1 && (!j.twoChannel || cc.substituted.empty())) k = InterpretKey{};  // K2 is not interpreted
+        if (c == 1 && (!j.twoChannel || cc.substituted->empty())) k = InterpretKey{};  // K2 is not interpreted
         if (!j.interpreting) {
           if (cc.rawPrimed && k == cc.rawKey && sameText(cc.substituted, cc.rawSource)) {
             nextChannel(Phase::Setms);
@@ -572,7 +675,6 @@ bool ProgramPipeline::step(std::size_t budget) {
           if (!k.enabled) {
             cc.raw = emptyMoves();
           } else {
-            if (!wholePass()) return false;
             // The last interpreted list, when there is one, lets the run start
             // at the change.
             SharedMoves previous = cc.rawPrimed && cc.rawKey.enabled ? cc.raw : nullptr;
@@ -581,6 +683,8 @@ bool ProgramPipeline::step(std::size_t budget) {
               cc.interpreter.start(cc.substituted, st, std::move(previous));
               j.interpreting = true;
               j.runKey = k;
+              // The run's first pass over the text begins a step of its own.
+              budget = 0;
               break;
             } catch (...) {
               cc.interpreter.reset();
@@ -617,11 +721,18 @@ bool ProgramPipeline::step(std::size_t budget) {
         // Siemens spindle coupling of K2 to K1's highest programmed speed.
         const ChannelCache& k2 = s.ch[1];
         if (!s.setmsPrimed || s.setmsTextVersion != k2.textVersion) {
-          if (!wholePass()) return false;
+          if (!scanLines(*k2.text, kScannedLinesPerUnit, [&](std::string_view lines, std::size_t first) {
+                for (SetmsEntry e : findSetmsEntries(lines)) {
+                  e.lineNumber += static_cast<int>(first);
+                  p.setms.push_back(e);
+                }
+              }))
+            break;
           s.setmsPrimed = true;
           s.setmsTextVersion = k2.textVersion;
-          s.setmsAll = findSetmsEntries(k2.text);
+          s.setmsAll = std::move(p.setms);
         }
+        j.pass = PipelineJob::TextPass{};
         static const std::vector<SetmsEntry> none;
         j.entries = (j.siemens && !j.in.optimizeMode) ? s.setmsAll : none;
         for (int d = 0; d < 2; ++d) {
@@ -651,7 +762,7 @@ bool ProgramPipeline::step(std::size_t budget) {
           if (c == 1 && !f.own.empty()) ++s.counters.coupledK2;
         }
         if (f.copied < raw.size()) {
-          const std::size_t n = std::min(budget, raw.size() - f.copied);
+          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), raw.size() - f.copied);
           const bool couple = !f.own.empty() && f.rpm > 0;
           for (std::size_t i = f.copied; i < f.copied + n; ++i) {
             f.base.push_back(raw[i]);
@@ -665,21 +776,18 @@ bool ProgramPipeline::step(std::size_t budget) {
             f.lastMove = f.base.size() - 1;
           }
           f.copied += n;
-          budget -= n;
+          budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+          // A dwell goes in only before the move just added: the moves
+          // before it are in their place.
+          f.boxed.add(f.base, f.folded, f.base.size());
+          f.listed.add(f.base, f.folded, f.base.size());
+          f.folded = f.base.size();
           break;
         }
-        // Bounds and tools: a pass over the list each, one per step.
-        if (!wholePass()) return false;
-        if (!f.moves) {
-          f.moves = std::make_shared<MoveList>(std::move(f.base));
-          f.base = MoveList{};
-        }
-        if (!f.bounded) {
-          f.bounds = computeBounds(*f.moves);
-          f.bounded = true;
-          break;
-        }
-        f.tools = listTools(*f.moves);
+        f.moves = std::make_shared<MoveList>(std::move(f.base));
+        f.base = MoveList{};
+        f.bounds = f.boxed.finish();
+        f.tools = f.listed.finish();
         nextChannel(Phase::Sync);
         break;
       }
@@ -688,8 +796,36 @@ bool ProgramPipeline::step(std::size_t budget) {
         if (j.twoChannel && !j.in.optimizeMode && supportsTwoChannels(j.eff.cncDialect)) {
           const SyncConfig sc{j.eff.cncDialect, static_cast<double>(j.eff.syncRange.min),
                               static_cast<double>(j.eff.syncRange.max)};
-          if (s.sync[c].stale(*texts[c], sc) && !wholePass()) return false;
-          s.sync[c].update(*texts[c], sc);
+          SyncCache& sy = s.sync[c];
+          const SharedText& shared = texts[c];
+          const std::string& text = *shared;
+          if (!p.planned) {
+            p.planned = true;
+            p.stale = sy.stale(shared, sc);
+            if (p.stale) p.full = !sy.rescans(shared, sc);
+            chargeBytes(text.size());
+          }
+          if (p.stale && p.full) {
+            const bool siem = sc.dialect == "siemens";
+            if (!scanLines(text, kScannedLinesPerUnit, [&](std::string_view lines, std::size_t first) {
+                  const int shift = static_cast<int>(first);
+                  if (siem) {
+                    for (SyncStatement st : parseSyncStatements(lines)) {
+                      st.lineNumber += shift;
+                      p.statements.push_back(std::move(st));
+                    }
+                  } else {
+                    for (SyncRef r : findSyncMCodes(lines, sc)) {
+                      r.lineNumber += shift;
+                      p.codes.push_back(r);
+                    }
+                  }
+                }))
+              break;
+            sy.replace(shared, sc, std::move(p.statements), std::move(p.codes));
+          } else if (p.stale) {
+            sy.update(shared, sc);  // its changed lines only
+          }
           if (c == 1) {
             j.syncPoints = j.siemens ? pairSiemensStatements(s.sync[0].statements, s.sync[1].statements)
                                      : pairSyncCodes(s.sync[0].codes, s.sync[1].codes);

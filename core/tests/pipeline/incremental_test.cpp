@@ -41,6 +41,16 @@ void expectSameResult(const PipelineResult& inc, const PipelineResult& full, con
   EXPECT_EQ(inc.k2.tools, full.k2.tools) << what;
   EXPECT_EQ(inc.syncPoints, full.syncPoints) << what;
   EXPECT_EQ(inc.viewBounds, full.viewBounds) << what;
+  EXPECT_EQ(inc.setmsEntries, full.setmsEntries) << what;
+  EXPECT_EQ(inc.lastSpindle, full.lastSpindle) << what;
+  const std::pair<const PipelineChannel*, const PipelineChannel*> channels[] = {{&inc.k1, &full.k1}, {&inc.k2, &full.k2}};
+  for (const auto& [a, b] : channels) {
+    EXPECT_EQ(a->macroExtract.varNumbers, b->macroExtract.varNumbers) << what;
+    EXPECT_EQ(a->macroExtract.assignments, b->macroExtract.assignments) << what;
+    EXPECT_EQ(a->macroExtract.commentedAssignments, b->macroExtract.commentedAssignments) << what;
+    EXPECT_EQ(a->macroMap, b->macroMap) << what;
+    EXPECT_EQ(a->rParameters, b->rParameters) << what;
+  }
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -333,6 +343,94 @@ TEST(IncrementalPipeline, SlicedRunsGiveTheFullResult) {
       ProgramPipeline fresh;
       expectSameResult(held.result(), fresh.run(in), what);
       if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A long program in a dialect, with the lines its rewrite changes and
+// carries from line to line, macro assignments, conditionals, commented
+// values and sync lines spread through it, so that passes read a run of lines
+// at a time cut them anywhere.
+std::string dialectProgram(const std::string& dialect, int lines, int seed, bool k2) {
+  std::vector<std::string> out = linesOf(generated(lines, seed));
+  std::vector<std::string> extra = {"#3=1", "IF [#1 GT 2] THEN #3=5", "(#9=1.5)", "G1 X[#3+20] Z-5 F0.2",
+                                    "#4 = 2 + #3", "G1 X[#9*2] Z-8"};
+  if (dialect == "siemens") {
+    extra.insert(extra.end(), {"R7=1.@", "R@=2", "G1 X=IC(0.5) Z-3", "T=\"ROUGH\" D1", "G1 Z=IC(-1)", "T=\"FINISH\"",
+                               "DEF REAL A", "G0 X80 Z2"});
+    extra.push_back(k2 ? (seed % 2 ? "SETMS(1)" : "SETMS()") : "SETM(3)");
+    extra.push_back("WAITM(" + std::to_string(seed % 5 + 1) + ",1,2)");
+    if (k2) extra.push_back("SETMS(2)");
+  } else if (dialect == "haas") {
+    extra.insert(extra.end(), {"M143 S800", "M145"});
+  } else if (dialect == "fagor") {
+    extra.insert(extra.end(), {"G1 X20 Z-5 ; cut (fine)", "%PART1", "G1 X30 FP1", "G83 X10 Z0 I5 B2 D1"});
+  } else if (dialect == "okuma") {
+    extra.insert(extra.end(), {"T010203", "G71 X20 Z-5 F1.5", "NAT1 G85 F0.2"});
+  } else if (dialect == "mitsubishi") {
+    extra.insert(extra.end(), {"G92 S3000", "G1 X40 Z-4 F0.1"});
+  }
+  // '@' takes a digit that changes along the text, so a later line's value differs.
+  for (std::size_t i = 40, k = static_cast<std::size_t>(seed); i < out.size(); i += 37, ++k) {
+    std::string line = extra[k % extra.size()];
+    if (const std::size_t at = line.find('@'); at != std::string::npos) line[at] = static_cast<char>('1' + k % 9);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), line);
+  }
+  return join(out);
+}
+
+// First loads and edits of lines with a '#' in every dialect, in slices of
+// every size and with runs dropped halfway, end on the full run's result.
+TEST(IncrementalPipeline, SlicedLoadsAndMacroEditsInEveryDialect) {
+  const std::size_t budgets[] = {1, 3, 97, 2500, 1'000'000};
+  for (const std::string dialect : {"fanuc", "siemens", "haas", "fagor", "okuma", "mitsubishi"}) {
+    PipelineInput in;
+    in.textK1 = dialectProgram(dialect, 3000, 1, false);
+    in.textK2 = dialectProgram(dialect, 1500, 2, true);
+    in.config.mode = ChannelMode::TwoChannel;
+    in.config.cncDialect = dialect;
+    in.config.toolChangeTimeEnabled = true;
+    ProgramPipeline fresh;
+    const PipelineResult& full = fresh.run(in);
+    // What the passes make is there to compare.
+    ASSERT_FALSE(full.k1.moves->empty()) << dialect;
+    ASSERT_EQ(full.k1.macroMap.at(3), 5) << dialect;
+    EXPECT_EQ(full.k1.macroExtract.commentedAssignments.count(9), 1u) << dialect;
+    EXPECT_EQ(dialect == "siemens", !full.k1.rParameters.empty() && !full.setmsEntries.empty()) << dialect;
+    EXPECT_EQ(supportsTwoChannels(dialect), !full.syncPoints.empty()) << dialect;
+    for (const std::size_t budget : budgets) {
+      const std::string what = dialect + " in slices of " + std::to_string(budget);
+      ProgramPipeline held;
+      runSliced(held, in, budget, what + " first load");
+      expectSameResult(held.result(), full, what + " first load");
+      if (::testing::Test::HasFailure()) return;
+      // Lines with a '#' changed, added and removed in the middle of K1 (a
+      // use, a conditional, an assignment), then a K2 edit.
+      PipelineInput next = in;
+      const std::pair<std::string, std::string> edits[] = {{"G1 X[#3+20]", "G1 X[#3+21]"},
+                                                          {"IF [#1 GT 2]", "IF [#1 GT 3]"},
+                                                          {"(#9=1.5)", "#11=4\nG1 X[#11] Z-2"},
+                                                          {"#4 = 2 + #3\n", ""}};
+      for (std::size_t e = 0; e < std::size(edits) + 1; ++e) {
+        const std::string edit = what + " edit " + std::to_string(e);
+        std::string& text = e < std::size(edits) ? next.textK1 : next.textK2;
+        const auto& [from, to] = e < std::size(edits) ? edits[e] : std::pair<std::string, std::string>{"G1 X[#9*2]", "G1 X[#9*3]"};
+        const std::size_t at = text.find(from, text.size() / 2);
+        ASSERT_NE(at, std::string::npos) << edit;
+        text.replace(at, from.size(), to);
+        if (e % 2 == 1) {
+          // A newer text arrives before this run ends.
+          PipelineInput between = next;
+          between.textK1.insert(between.textK1.size() / 3, "#12=7\n");
+          held.begin(between);
+          for (int k = 0; k < 5 && !held.step(budget); ++k) {
+          }
+        }
+        runSliced(held, next, budget, edit);
+        ProgramPipeline once;
+        expectSameResult(held.result(), once.run(next), edit);
+        if (::testing::Test::HasFailure()) return;
+      }
     }
   }
 }

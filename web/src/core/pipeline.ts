@@ -183,9 +183,9 @@ export function beginPipeline(input: PipelineInput): void {
 }
 
 /**
- * One slice of the run: about `budget` lines interpreted or moves copied (a
- * pass over a whole text runs alone in its slice). True once the run has
- * ended and its result is the one every reader sees.
+ * One slice of the run: about `budget` lines interpreted, or their share of
+ * lighter work (lines scanned, moves copied), at most 4096. True once the run
+ * has ended and its result is the one every reader sees.
  */
 export function stepPipeline(budget: number): boolean {
   const r = core()._vq_pipeline_step(Math.max(1, Math.floor(budget)));

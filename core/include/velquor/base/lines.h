@@ -28,4 +28,38 @@ void forEachLine(std::string_view text, Fn&& fn) {
   }
 }
 
+// A pass over a text a run of whole lines at a time, so a long text can be
+// read in bounded steps: each `next` hands out up to `count` lines from where
+// the last one stopped, without the line break after the last of them. The
+// runs, joined with line breaks, are the text; an empty text is one run.
+class LineRuns {
+ public:
+  bool done() const { return done_; }
+  // Index of the first line of the next run.
+  std::size_t line() const { return line_; }
+  std::string_view next(std::string_view text, std::size_t count) {
+    if (count == 0) count = 1;
+    const std::size_t from = pos_;
+    std::size_t at = from;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t nl = text.find('\n', at);
+      if (nl == std::string_view::npos) {
+        done_ = true;
+        line_ += k + 1;
+        pos_ = text.size();
+        return text.substr(from);
+      }
+      at = nl + 1;
+    }
+    line_ += count;
+    pos_ = at;
+    return text.substr(from, at - 1 - from);
+  }
+
+ private:
+  std::size_t pos_ = 0;
+  std::size_t line_ = 0;
+  bool done_ = false;
+};
+
 }  // namespace velquor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,25 @@ struct DialectOptions {
 // "siemens"/"siemens840d", "mitsubishi", "haas", "fagor", "okuma"; "fanuc"
 // and any other text leave the text unchanged.
 std::string normalizeDialect(std::string_view text, std::string_view dialect, const DialectOptions& options = {});
+
+// The same rewrite a run of lines at a time, for long texts: `add` takes the
+// text's next whole lines (in order) and appends their rewrite to `out`, a
+// line break before every run but the first. The Siemens rewrite carries its
+// running coordinates and tool names from run to run.
+class DialectRewriter {
+ public:
+  explicit DialectRewriter(std::string_view dialect, const DialectOptions& options = {});
+  ~DialectRewriter();
+  DialectRewriter(const DialectRewriter&) = delete;
+  DialectRewriter& operator=(const DialectRewriter&) = delete;
+  // False for the dialects whose programs are read as they stand.
+  bool rewrites() const;
+  void add(std::string_view lines, std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // A named tool call T="name" at p (T in any case and not after a letter,
 // blanks allowed around '='): the name between the quotes and the length of

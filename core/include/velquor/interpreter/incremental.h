@@ -28,6 +28,12 @@ class IncrementalInterpreter {
  public:
   // Lines between two kept states: a change reruns about twice as many.
   static constexpr std::size_t kCheckpointEvery = 2000;
+  // A budget counts lines interpreted; the lighter work of a run is charged
+  // at about its cost in those, taken where the memory is touched for the
+  // first time (a copied move then costs about as much as a line): this many
+  // old moves copied over, or lines rewritten from the dialect, take one.
+  static constexpr std::size_t kMovesPerUnit = 1;
+  static constexpr std::size_t kRewrittenLinesPerUnit = 1;
 
   // A state is kept every `checkpointEvery` lines.
   explicit IncrementalInterpreter(std::size_t checkpointEvery = kCheckpointEvery);
@@ -42,14 +48,19 @@ class IncrementalInterpreter {
   // Forgets the held text, so the next call runs the whole text.
   void reset();
 
-  // The same run in slices: `start` rewrites and compares the text and
-  // plans the run, `advance` goes on by about `budget` lines (or old moves
-  // taken over) and answers whether the list is ready, `take` finishes what
+  // The same run in slices: `start` takes the text, `advance`
+  // rewrites it from its dialect, compares it with the held one, plans and
+  // runs, by about `budget` lines (or their share of lighter work) per call,
+  // and answers whether the list is ready, `take` finishes what
   // is left and hands the list over. Until then the held state is the last
   // finished run's, so `cancel` (or a new `start`) drops the run and nothing
   // else. `previous` is the list the last finished run returned; it is only
   // read.
   void start(std::string_view text, const InterpretSettings& settings, std::shared_ptr<const MoveList> previous);
+  // The same without a copy of the text, which must not change (it is held
+  // until the next finished run).
+  void start(std::shared_ptr<const std::string> text, const InterpretSettings& settings,
+             std::shared_ptr<const MoveList> previous);
   bool advance(std::size_t budget);
   MoveList take();
   void cancel();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,29 @@ std::vector<ToolListItem> listTools(const MoveList& moves);
 // Extremes of the feed and arc moves with margins; a default box when there
 // are none.
 Bounds computeBounds(const MoveList& moves);
+
+// The same two a run of moves at a time, for long lists: `add` takes moves
+// [from, to) of the list, the runs in order; `finish` gives what listTools or
+// computeBounds gives for all of them.
+class ToolListBuilder {
+ public:
+  void add(const MoveList& moves, std::size_t from, std::size_t to);
+  std::vector<ToolListItem> finish();
+
+ private:
+  std::vector<ToolListItem> out_;
+  std::optional<std::string> last_;
+};
+class BoundsBuilder {
+ public:
+  void add(const MoveList& moves, std::size_t from, std::size_t to);
+  Bounds finish() const;
+
+ private:
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  double minX_ = kInf, maxX_ = -kInf, minZ_ = kInf, maxZ_ = -kInf;
+  bool any_ = false;
+};
 
 // The warning texts the interpreter attaches to moves.
 inline constexpr std::string_view kInvalidIkWarning = "Neplatný I/K parameter oblúka";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "velquor/base/json.h"
@@ -36,6 +37,18 @@ struct MacroValue {
 enum class MacroScope { Global, Independent };  // "global", "independent"
 
 MacroExtract extractMacroVars(std::string_view text);
+// The same extraction a run of lines at a time: `add` takes the text's next
+// whole lines (in order), `finish` gives what extractMacroVars gives for all
+// of them.
+class MacroExtractor {
+ public:
+  void add(std::string_view lines);
+  MacroExtract finish();
+
+ private:
+  MacroExtract e_;
+  std::unordered_set<MacroVarNumber> seen_;
+};
 std::optional<MacroValue> macroValueOf(MacroVarNumber number, const MacroExtract& extract);
 // The map with the simple conditional assignments "IF [#a op n] THEN #b = m"
 // of the program applied in program order.

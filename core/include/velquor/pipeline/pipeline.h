@@ -98,10 +98,11 @@ class ProgramPipeline {
   // The same run in slices, so a long program never holds its caller for
   // long: `begin` takes the input (dropping a run still in progress, whose
   // finished stages stay valid), each `step` goes on by about `budget` lines
-  // interpreted or moves copied (a pass over a whole text runs alone in its
-  // step) and answers true once the run is done. `result` stays the last
-  // finished run's until then and changes all at once; the result equals
-  // `run`'s on the same input.
+  // interpreted, or their share of lighter work (lines scanned, moves
+  // copied), at most `kMaxStepBudget`, and answers true once the run is
+  // done. `result` stays the last finished run's until then and changes all
+  // at once; the result equals `run`'s on the same input.
+  static constexpr std::size_t kMaxStepBudget = 4096;
   void begin(PipelineInput in);
   bool step(std::size_t budget);
   bool running() const;
@@ -112,6 +113,7 @@ class ProgramPipeline {
   const PipelineCounters& counters() const;
 
  private:
+  bool advance(std::size_t budget);
   struct State;
   std::unique_ptr<State> state_;
 };
