@@ -1,0 +1,65 @@
+import { describe, expect, it } from 'vitest';
+import { defaultMachineConfig, movesOfColumns, type Move } from './interpreter';
+import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline, type PipelineInput } from './pipeline';
+import { takenListsInCore } from './pipeline-moves';
+
+const input = (textK1: string, textK2 = ''): PipelineInput => ({
+  textK1,
+  textK2,
+  config: { ...defaultMachineConfig(), toolChangeTimeEnabled: true, toolChangeTimeSeconds: 2 },
+  optimizeMode: false,
+  macroScope: 'global',
+  userValuesK1: new Map(),
+  userValuesK2: new Map(),
+});
+
+// The records of the columns copied whole, as the page made them before.
+const copied = (channel: 1 | 2): Move[] => {
+  const cols = pipelineColumns(channel, pipelineSummary()[channel === 1 ? 'k1' : 'k2'].generation);
+  try {
+    return movesOfColumns(cols);
+  } finally {
+    cols.free();
+  }
+};
+
+const PROGRAMS: [string, string][] = [
+  ['arcs, feeds per minute, constant surface speed and a tool change dwell', [
+    'T0101', 'G0 X50 Z5', 'G98 G1 Z-20 F100 S1000', 'G2 X60 Z-25 R5', 'G99 G96 S180 G3 X70 Z-30 I5 K0',
+    'T0202 (Außen — Schlichten)', 'G97 S800 G1 X40 F0.1', 'G4 P500', 'T0000', 'G28 U0 W0',
+  ].join('\n')],
+  ['a cycle cut short with its warning', 'T0303\nG0 X20 Z2\nG75 X20 Z-198 Q1 P5000\nG0 X80'],
+];
+
+const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+describe('pipeline moves read from the core', () => {
+  it.each(PROGRAMS)('gives the records of the copied columns: %s', (_, text) => {
+    runPipeline(input(text));
+    const list = pipelineMoves(1);
+    const expected = copied(1);
+    expect(list.length).toBe(expected.length);
+    // Read out of order first (single blocks), then as a whole.
+    for (const i of [expected.length - 1, 0, expected.length >> 1]) expect(list[i]).toEqual(expected[i]);
+    expect([...list]).toEqual(expected);
+    if (text.includes('G75')) expect(list[list.length - 2].warning).toContain('—');
+  });
+
+  it('keeps a replaced list reading its own moves, then lets the core drop them', async () => {
+    const text = PROGRAMS[0][1];
+    runPipeline(input(text));
+    const before = copied(1);
+    const old = pipelineMoves(1);
+    expect(old[1]).toEqual(before[1]); // one record read while current
+    runPipeline(input(`${text}\nG1 X99 Z-50`));
+    const replacing = pipelineMoves(1);
+    expect(replacing.at(-1)?.rawLine).toBe('G1 X99 Z-50');
+    expect(old[old.length - 1]).toEqual(before[before.length - 1]);
+    // Once copied while idle, the old list reads from its own columns.
+    const held = takenListsInCore();
+    for (let i = 0; i < 100 && takenListsInCore() >= held; i++) await wait(20);
+    expect(takenListsInCore()).toBeLessThan(held);
+    expect([...old]).toEqual(before);
+    expect([...replacing]).toEqual(copied(1));
+  });
+});

@@ -1,0 +1,290 @@
+// The page's list of a channel's final moves, read record by record from the
+// moves the core holds. Taking a new list costs nothing per move: the core
+// keeps the moves the list was taken from (shared with the pipeline, not
+// copied) and a record is made when it is first read. A list the pipeline
+// has since replaced copies what it still needs into columns of its own while
+// the page is idle, then lets the core drop its moves; a list the page no
+// longer holds lets them go when it is collected.
+import { coreModule, CoreError, type CoreModule } from './runtime';
+import { MOVE_TYPE_CODES, moveOfColumns, type Move, type MoveColumnData } from './interpreter';
+
+interface TakenCore extends CoreModule {
+  _vq_pipeline_moves_take(channel: number): number;
+  _vq_pipeline_moves_count(id: number): number;
+  _vq_pipeline_moves_records(id: number, start: number, count: number): number;
+  _vq_pipeline_moves_release(id: number): void;
+}
+const core = (): TakenCore => coreModule() as TakenCore;
+
+/** Float64 words per record of vq_pipeline_moves_records. */
+const WORDS = 22;
+/** Records fetched together: reading a list in order costs one call per block. */
+const BLOCK = 64;
+/** One idle slice of copying a replaced list into columns, in ms. */
+const COPY_SLICE_MS = 4;
+
+const decoder = new TextDecoder();
+const textAt = (heap: Uint8Array, ptr: number, bytes: number): string =>
+  bytes === 0 ? '' : decoder.decode(heap.subarray(ptr, ptr + bytes));
+
+/** One move record from words at `o`, each field present exactly when the columns would carry it. */
+function moveOfRecord(heap: Uint8Array, r: Float64Array, o: number): Move {
+  const f = r[o + 15];
+  const m: Move = {
+    type: MOVE_TYPE_CODES[r[o + 14]],
+    from: { x: r[o], z: r[o + 1] },
+    to: { x: r[o + 2], z: r[o + 3] },
+    clockwise: (f & 1) !== 0,
+    toolIndex: r[o + 13],
+    toolCode: textAt(heap, r[o + 18], r[o + 19]),
+    lineNumber: r[o + 12],
+    rawLine: textAt(heap, r[o + 16], r[o + 17]),
+  } as Move;
+  if (!Number.isNaN(r[o + 7])) m.feedRate = r[o + 7];
+  if (f & 2) m.feedMode = f & 4 ? 'per_min' : 'per_rev';
+  if (!Number.isNaN(r[o + 8])) m.spindleRpm = r[o + 8];
+  if (f & 8) m.spindleMode = f & 16 ? 'G96' : 'G97';
+  if (!Number.isNaN(r[o + 9])) m.cssSpeed = r[o + 9];
+  m.durationMs = r[o + 10];
+  if (!Number.isNaN(r[o + 4])) m.center = { x: r[o + 4], z: r[o + 5] };
+  if (!Number.isNaN(r[o + 6])) m.radius = r[o + 6];
+  if (r[o + 21] >= 0) m.warning = textAt(heap, r[o + 20], r[o + 21]);
+  if (!Number.isNaN(r[o + 11])) m.dwellMs = r[o + 11];
+  if (f & 32) m.isToolChangeDwell = (f & 64) !== 0;
+  return m;
+}
+
+type Columns = Omit<MoveColumnData, 'bounds' | 'tools'>;
+
+// The sources whose moves the core keeps.
+const holding = new Set<Source>();
+
+/** The moves of a taken list still in the core, or the columns it copied them into. */
+class Source {
+  private block: Float64Array | null = null;
+  private blockStart = -1;
+  columns: Columns | null = null;
+  lines: { index: Int32Array; texts: string[] } | null = null;
+  constructor(
+    public id: number,
+    readonly count: number,
+  ) {}
+
+  /** Words of records start .. start+n-1 (a copy), or null once the core dropped them. */
+  words(start: number, n: number): Float64Array | null {
+    if (this.id <= 0) return null;
+    const mod = core();
+    const p = mod._vq_pipeline_moves_records(this.id, start, n);
+    if (!p) throw new CoreError('the moves could not be read');
+    const got = Math.min(n, this.count - start);
+    return new Float64Array(mod.HEAPU8.buffer, p, got * WORDS).slice();
+  }
+
+  record(i: number): Move {
+    if (this.columns && this.lines) return moveOfColumns(this.columns, this.lines, i);
+    if (i < this.blockStart || i >= this.blockStart + BLOCK || !this.block) {
+      this.blockStart = i - (i % BLOCK);
+      this.block = this.words(this.blockStart, BLOCK);
+      if (!this.block) throw new CoreError('the moves were let go');
+    }
+    return moveOfRecord(core().HEAPU8, this.block, (i - this.blockStart) * WORDS);
+  }
+
+  release(): void {
+    holding.delete(this);
+    if (this.id > 0) core()._vq_pipeline_moves_release(this.id);
+    this.id = 0;
+    this.block = null;
+  }
+}
+
+// A list the page dropped lets the core's moves go with it.
+const dropped =
+  typeof FinalizationRegistry === 'function'
+    ? new FinalizationRegistry<Source>((s) => {
+        try {
+          s.release();
+        } catch {
+          // the module is gone with the page
+        }
+      })
+    : null;
+
+/**
+ * A list over `source` that makes each record when it is first read. Reads
+ * as a plain array (index, length, iteration, keys).
+ */
+function lazyList(source: Source): Move[] {
+  const n = source.count;
+  const list: Move[] = new Array(n);
+  const indexOf = (p: string | symbol): number => {
+    if (typeof p !== 'string') return -1;
+    const i = +p;
+    return i >= 0 && i < n && (i | 0) === i && String(i) === p ? i : -1;
+  };
+  const at = (i: number) => list[i] ?? (list[i] = source.record(i));
+  const fill = () => {
+    for (let i = 0; i < n; i++) at(i);
+  };
+  return new Proxy(list, {
+    get(t, p, r) {
+      const i = indexOf(p);
+      return i >= 0 ? at(i) : Reflect.get(t, p, r);
+    },
+    has(t, p) {
+      return indexOf(p) >= 0 || Reflect.has(t, p);
+    },
+    ownKeys(t) {
+      fill();
+      return Reflect.ownKeys(t);
+    },
+    getOwnPropertyDescriptor(t, p) {
+      const i = indexOf(p);
+      if (i >= 0) at(i);
+      return Reflect.getOwnPropertyDescriptor(t, p);
+    },
+  });
+}
+
+// ---- copying replaced lists while the page is idle ----
+
+interface Copy {
+  list: WeakRef<Move[]>;
+  source: Source;
+  columns: Columns;
+  rawLines: string[];
+  next: number;
+  toolIndex: Map<string, number>;
+  warningIndex: Map<string, number>;
+}
+const copies: Copy[] = [];
+let copyTimer: ReturnType<typeof setTimeout> | number | null = null;
+
+const idle = (run: () => void): void => {
+  const w = globalThis as unknown as { requestIdleCallback?: (f: () => void, o?: { timeout: number }) => number };
+  copyTimer = w.requestIdleCallback ? w.requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 30);
+};
+
+function startCopy(list: Move[], source: Source): void {
+  const n = source.count;
+  const f64 = () => new Float64Array(n);
+  const i32 = () => new Int32Array(n);
+  copies.push({
+    list: new WeakRef(list),
+    source,
+    columns: {
+      count: n,
+      fromX: f64(), fromZ: f64(), toX: f64(), toZ: f64(), centerX: f64(), centerZ: f64(), radius: f64(),
+      feedRate: f64(), spindleRpm: f64(), cssSpeed: f64(), durationMs: f64(), dwellMs: f64(),
+      lineNumber: i32(), toolIndex: i32(), toolCode: i32(), warning: i32(),
+      type: new Uint8Array(n), flags: new Uint8Array(n), toolCodes: [], warnings: [],
+    },
+    rawLines: new Array<string>(n),
+    next: 0,
+    toolIndex: new Map(),
+    warningIndex: new Map(),
+  });
+  if (copyTimer === null) idle(copySlice);
+}
+
+const slot = (table: string[], index: Map<string, number>, s: string): number => {
+  let k = index.get(s);
+  if (k === undefined) {
+    k = table.length;
+    table.push(s);
+    index.set(s, k);
+  }
+  return k;
+};
+
+/** Copies records of `c` for about `ms`; true when the list is complete. */
+function copyPart(c: Copy, ms: number): boolean {
+  const t0 = performance.now();
+  const col = c.columns as { -readonly [K in keyof Columns]: Columns[K] };
+  const heap = () => core().HEAPU8;
+  while (c.next < c.source.count) {
+    const start = c.next;
+    const r = c.source.words(start, 512);
+    if (!r) return true;
+    const h = heap();
+    const got = r.length / WORDS;
+    for (let k = 0; k < got; k++) {
+      const i = start + k;
+      const o = k * WORDS;
+      col.fromX[i] = r[o];
+      col.fromZ[i] = r[o + 1];
+      col.toX[i] = r[o + 2];
+      col.toZ[i] = r[o + 3];
+      col.centerX[i] = r[o + 4];
+      col.centerZ[i] = r[o + 5];
+      col.radius[i] = r[o + 6];
+      col.feedRate[i] = r[o + 7];
+      col.spindleRpm[i] = r[o + 8];
+      col.cssSpeed[i] = r[o + 9];
+      col.durationMs[i] = r[o + 10];
+      col.dwellMs[i] = r[o + 11];
+      col.lineNumber[i] = r[o + 12];
+      col.toolIndex[i] = r[o + 13];
+      col.type[i] = r[o + 14];
+      col.flags[i] = r[o + 15];
+      c.rawLines[i] = textAt(h, r[o + 16], r[o + 17]);
+      col.toolCode[i] = slot(col.toolCodes, c.toolIndex, textAt(h, r[o + 18], r[o + 19]));
+      col.warning[i] = r[o + 21] >= 0 ? slot(col.warnings, c.warningIndex, textAt(h, r[o + 20], r[o + 21])) : -1;
+    }
+    c.next = start + got;
+    if (performance.now() - t0 >= ms) break;
+  }
+  return c.next >= c.source.count;
+}
+
+function finishCopy(c: Copy): void {
+  const index = new Int32Array(c.source.count);
+  for (let i = 0; i < index.length; i++) index[i] = i;
+  c.source.lines = { index, texts: c.rawLines };
+  c.source.columns = c.columns;
+  c.source.release();
+}
+
+function copySlice(): void {
+  copyTimer = null;
+  const t0 = performance.now();
+  while (copies.length > 0 && performance.now() - t0 < COPY_SLICE_MS) {
+    const c = copies[0];
+    // A list already collected has let its moves go.
+    if (!c.list.deref() || c.source.id <= 0) {
+      copies.shift();
+      continue;
+    }
+    try {
+      if (!copyPart(c, COPY_SLICE_MS - (performance.now() - t0))) break;
+      finishCopy(c);
+    } catch (e) {
+      // The list keeps reading from the core's moves.
+      console.error(e);
+    }
+    copies.shift();
+  }
+  if (copies.length > 0) idle(copySlice);
+}
+
+/** How many taken lists the core still keeps moves for (the current ones and those not yet copied). */
+export const takenListsInCore = (): number => holding.size;
+
+const current: [{ list: WeakRef<Move[]>; source: Source } | null, { list: WeakRef<Move[]>; source: Source } | null] = [null, null];
+
+/** The final moves the pipeline now holds for `channel`, as a list read from the core. */
+export function takePipelineMoves(channel: 1 | 2): Move[] {
+  const mod = core();
+  const id = mod._vq_pipeline_moves_take(channel);
+  if (id <= 0) throw new CoreError('the moves could not be handed over');
+  const source = new Source(id, mod._vq_pipeline_moves_count(id));
+  const list = lazyList(source);
+  holding.add(source);
+  dropped?.register(list, source);
+  // The list this one replaces copies what it still needs while the page is idle.
+  const before = current[channel - 1];
+  const old = before?.list.deref();
+  if (before && old) startCopy(old, before.source);
+  current[channel - 1] = { list: new WeakRef(list), source };
+  return list;
+}
