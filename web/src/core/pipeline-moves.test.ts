@@ -2,6 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { defaultMachineConfig, movesOfColumns, type Move } from './interpreter';
 import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline, type PipelineInput } from './pipeline';
 import { takenListsInCore } from './pipeline-moves';
+import {
+  playbackConfigure, playbackSetMoves, playbackSetMovesColumns, playbackSetMovesFromPipeline, playbackSetSyncSource, resetPlayback,
+  selectPlaybackLine, stepBoth,
+} from './playback';
+import { coreModule } from './runtime';
 
 const input = (textK1: string, textK2 = ''): PipelineInput => ({
   textK1,
@@ -61,5 +66,35 @@ describe('pipeline moves read from the core', () => {
     expect(takenListsInCore()).toBeLessThan(held);
     expect([...old]).toEqual(before);
     expect([...replacing]).toEqual(copied(1));
+  });
+});
+
+describe('playback over the pipeline moves', () => {
+  it('takes the held moves as the column hand-over gave them', () => {
+    const k1 = PROGRAMS[0][1].replace('G97 S800', 'M100\nG97 S800');
+    const k2 = 'T0303\nG0 X40 Z5\nG1 Z-10 F0.1 S500\nM100\nG2 X50 Z-20 R8';
+    const summary = runPipeline(input(k1, k2));
+    playbackConfigure({ mode: '2-channel', cncDialect: 'fanuc' });
+    playbackSetSyncSource(summary.syncPoints, '', '');
+    const mod = coreModule() as unknown as { _vq_pipeline_columns(c: number): number };
+    // Every line selected in turn, then the channels stepped through together.
+    const walk = () => {
+      const seen: unknown[] = [];
+      for (const c of [1, 2] as const) {
+        for (let line = 1; line <= 12; line++) seen.push(selectPlaybackLine(c, line));
+      }
+      resetPlayback();
+      for (let i = 0; i < 14; i++) seen.push(stepBoth(1, 1));
+      return seen;
+    };
+    // Each from the same empty start.
+    const from = (set: (c: 1 | 2) => void) => {
+      for (const c of [1, 2] as const) playbackSetMoves(c, []);
+      resetPlayback();
+      for (const c of [1, 2] as const) set(c);
+      return walk();
+    };
+    const viaColumns = from((c) => playbackSetMovesColumns(c, mod._vq_pipeline_columns(c)));
+    expect(from(playbackSetMovesFromPipeline)).toEqual(viaColumns);
   });
 });
