@@ -70,21 +70,24 @@ class Source {
     readonly count: number,
   ) {}
 
-  /** Words of records start .. start+n-1 (a copy), or null once the core dropped them. */
+  /**
+   * Words of records start .. start+n-1 in the module's memory, valid until
+   * the next call into the core; null once the core dropped them.
+   */
   words(start: number, n: number): Float64Array | null {
     if (this.id <= 0) return null;
     const mod = core();
     const p = mod._vq_pipeline_moves_records(this.id, start, n);
     if (!p) throw new CoreError('the moves could not be read');
     const got = Math.min(n, this.count - start);
-    return new Float64Array(mod.HEAPU8.buffer, p, got * WORDS).slice();
+    return new Float64Array(mod.HEAPU8.buffer, p, got * WORDS);
   }
 
   record(i: number): Move {
     if (this.columns && this.lines) return moveOfColumns(this.columns, this.lines, i);
     if (i < this.blockStart || i >= this.blockStart + BLOCK || !this.block) {
       this.blockStart = i - (i % BLOCK);
-      this.block = this.words(this.blockStart, BLOCK);
+      this.block = this.words(this.blockStart, BLOCK)?.slice() ?? null;
       if (!this.block) throw new CoreError('the moves were let go');
     }
     return moveOfRecord(core().HEAPU8, this.block, (i - this.blockStart) * WORDS);

@@ -400,9 +400,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   // The move index is built ahead, once the moves have settled: the first
   // build after the page loads runs in the browser's unoptimised wasm tier
-  // and takes several times as long as later ones.
+  // and takes several times as long as later ones. A long program's index is
+  // one long task after every edit, so it waits until measuring needs it.
   useEffect(() => {
-    if (props.moves.length === 0 && moves2Of(props).length === 0) return;
+    const count = props.moves.length + moves2Of(props).length;
+    if (count === 0 || count >= PROGRESSIVE_MOVES) return;
     const id = setTimeout(() => {
       try {
         moveIndexNow();
