@@ -334,7 +334,7 @@ export function interpretColumns(
 const decoder = new TextDecoder();
 
 /** One move record from the columns, each field present exactly when the core set it. */
-export function moveOfColumns(c: Omit<MoveColumnData, 'bounds' | 'tools'>, lines: { index: Int32Array; texts: string[] }, i: number): Move {
+export function moveOfColumns(c: InterpretedColumns, lines: { index: Int32Array; texts: string[] }, i: number): Move {
   const F = MoveFlags;
   const f = c.flags[i];
   const m: Move = {

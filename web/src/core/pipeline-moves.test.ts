@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { defaultMachineConfig, movesOfColumns, type Move } from './interpreter';
 import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline, type PipelineInput } from './pipeline';
-import { takenListsInCore } from './pipeline-moves';
+import { finishListCopies, takenListsInCore } from './pipeline-moves';
 import {
   playbackConfigure, playbackSetMoves, playbackSetMovesColumns, playbackSetMovesFromPipeline, playbackSetSyncSource, resetPlayback,
   selectPlaybackLine, stepBoth,
@@ -36,8 +36,6 @@ const PROGRAMS: [string, string][] = [
   ['a cycle cut short with its warning', 'T0303\nG0 X20 Z2\nG75 X20 Z-198 Q1 P5000\nG0 X80'],
 ];
 
-const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
 describe('pipeline moves read from the core', () => {
   it.each(PROGRAMS)('gives the records of the copied columns: %s', (_, text) => {
     runPipeline(input(text));
@@ -50,7 +48,7 @@ describe('pipeline moves read from the core', () => {
     if (text.includes('G75')) expect(list[list.length - 2].warning).toContain('—');
   });
 
-  it('keeps a replaced list reading its own moves, then lets the core drop them', async () => {
+  it('keeps a replaced list reading its own moves, then lets the core drop them', () => {
     const text = PROGRAMS[0][1];
     runPipeline(input(text));
     const before = copied(1);
@@ -60,9 +58,9 @@ describe('pipeline moves read from the core', () => {
     const replacing = pipelineMoves(1);
     expect(replacing.at(-1)?.rawLine).toBe('G1 X99 Z-50');
     expect(old[old.length - 1]).toEqual(before[before.length - 1]);
-    // Once copied while idle, the old list reads from its own columns.
+    // Once copied (while idle), the old list reads from its own copy.
     const held = takenListsInCore();
-    for (let i = 0; i < 100 && takenListsInCore() >= held; i++) await wait(20);
+    finishListCopies();
     expect(takenListsInCore()).toBeLessThan(held);
     expect([...old]).toEqual(before);
     expect([...replacing]).toEqual(copied(1));

@@ -6,7 +6,7 @@
 // the page is idle, then lets the core drop its moves; a list the page no
 // longer holds lets them go when it is collected.
 import { coreModule, CoreError, type CoreModule } from './runtime';
-import { MOVE_TYPE_CODES, moveOfColumns, type Move, type MoveColumnData } from './interpreter';
+import { MOVE_TYPE_CODES, type Move } from './interpreter';
 
 interface TakenCore extends CoreModule {
   _vq_pipeline_moves_take(channel: number): number;
@@ -27,8 +27,11 @@ const decoder = new TextDecoder();
 const textAt = (heap: Uint8Array, ptr: number, bytes: number): string =>
   bytes === 0 ? '' : decoder.decode(heap.subarray(ptr, ptr + bytes));
 
-/** One move record from words at `o`, each field present exactly when the columns would carry it. */
-function moveOfRecord(heap: Uint8Array, r: Float64Array, o: number): Move {
+/**
+ * One move record from words at `o` and its texts, each field present exactly
+ * when the columns would carry it.
+ */
+function moveOfRecord(r: Float64Array, o: number, rawLine: string, toolCode: string, warning: string | null): Move {
   const f = r[o + 15];
   const m: Move = {
     type: MOVE_TYPE_CODES[r[o + 14]],
@@ -36,9 +39,9 @@ function moveOfRecord(heap: Uint8Array, r: Float64Array, o: number): Move {
     to: { x: r[o + 2], z: r[o + 3] },
     clockwise: (f & 1) !== 0,
     toolIndex: r[o + 13],
-    toolCode: textAt(heap, r[o + 18], r[o + 19]),
+    toolCode,
     lineNumber: r[o + 12],
-    rawLine: textAt(heap, r[o + 16], r[o + 17]),
+    rawLine,
   } as Move;
   if (!Number.isNaN(r[o + 7])) m.feedRate = r[o + 7];
   if (f & 2) m.feedMode = f & 4 ? 'per_min' : 'per_rev';
@@ -48,13 +51,25 @@ function moveOfRecord(heap: Uint8Array, r: Float64Array, o: number): Move {
   m.durationMs = r[o + 10];
   if (!Number.isNaN(r[o + 4])) m.center = { x: r[o + 4], z: r[o + 5] };
   if (!Number.isNaN(r[o + 6])) m.radius = r[o + 6];
-  if (r[o + 21] >= 0) m.warning = textAt(heap, r[o + 20], r[o + 21]);
+  if (warning !== null) m.warning = warning;
   if (!Number.isNaN(r[o + 11])) m.dwellMs = r[o + 11];
   if (f & 32) m.isToolChangeDwell = (f & 64) !== 0;
   return m;
 }
 
-type Columns = Omit<MoveColumnData, 'bounds' | 'tools'>;
+/** The texts of the record at `o` (rawLine, toolCode, warning or null), read from the module's memory. */
+const textsAt = (heap: Uint8Array, r: Float64Array, o: number): [string, string, string | null] => [
+  textAt(heap, r[o + 16], r[o + 17]),
+  textAt(heap, r[o + 18], r[o + 19]),
+  r[o + 21] >= 0 ? textAt(heap, r[o + 20], r[o + 21]) : null,
+];
+
+/** A replaced list's records copied to the page: words and texts per block of COPY_BLOCK. */
+interface Copied {
+  words: Float64Array[];
+  texts: (string | null)[][];
+}
+const COPY_BLOCK = 512;
 
 // The sources whose moves the core keeps.
 const holding = new Set<Source>();
@@ -63,8 +78,7 @@ const holding = new Set<Source>();
 class Source {
   private block: Float64Array | null = null;
   private blockStart = -1;
-  columns: Columns | null = null;
-  lines: { index: Int32Array; texts: string[] } | null = null;
+  copied: Copied | null = null;
   constructor(
     public id: number,
     readonly count: number,
@@ -84,13 +98,19 @@ class Source {
   }
 
   record(i: number): Move {
-    if (this.columns && this.lines) return moveOfColumns(this.columns, this.lines, i);
+    if (this.copied) {
+      const b = Math.floor(i / COPY_BLOCK);
+      const k = i - b * COPY_BLOCK;
+      const t = this.copied.texts[b];
+      return moveOfRecord(this.copied.words[b], k * WORDS, t[k * 3]!, t[k * 3 + 1]!, t[k * 3 + 2]);
+    }
     if (i < this.blockStart || i >= this.blockStart + BLOCK || !this.block) {
       this.blockStart = i - (i % BLOCK);
       this.block = this.words(this.blockStart, BLOCK)?.slice() ?? null;
       if (!this.block) throw new CoreError('the moves were let go');
     }
-    return moveOfRecord(core().HEAPU8, this.block, (i - this.blockStart) * WORDS);
+    const o = (i - this.blockStart) * WORDS;
+    return moveOfRecord(this.block, o, ...textsAt(core().HEAPU8, this.block, o));
   }
 
   release(): void {
@@ -154,11 +174,8 @@ function lazyList(source: Source): Move[] {
 interface Copy {
   list: WeakRef<Move[]>;
   source: Source;
-  columns: Columns;
-  rawLines: string[];
+  copied: Copied;
   next: number;
-  toolIndex: Map<string, number>;
-  warningIndex: Map<string, number>;
 }
 const copies: Copy[] = [];
 let copyTimer: ReturnType<typeof setTimeout> | number | null = null;
@@ -169,82 +186,35 @@ const idle = (run: () => void): void => {
 };
 
 function startCopy(list: Move[], source: Source): void {
-  const n = source.count;
-  const f64 = () => new Float64Array(n);
-  const i32 = () => new Int32Array(n);
-  copies.push({
-    list: new WeakRef(list),
-    source,
-    columns: {
-      count: n,
-      fromX: f64(), fromZ: f64(), toX: f64(), toZ: f64(), centerX: f64(), centerZ: f64(), radius: f64(),
-      feedRate: f64(), spindleRpm: f64(), cssSpeed: f64(), durationMs: f64(), dwellMs: f64(),
-      lineNumber: i32(), toolIndex: i32(), toolCode: i32(), warning: i32(),
-      type: new Uint8Array(n), flags: new Uint8Array(n), toolCodes: [], warnings: [],
-    },
-    rawLines: new Array<string>(n),
-    next: 0,
-    toolIndex: new Map(),
-    warningIndex: new Map(),
-  });
+  copies.push({ list: new WeakRef(list), source, copied: { words: [], texts: [] }, next: 0 });
   if (copyTimer === null) idle(copySlice);
 }
 
-const slot = (table: string[], index: Map<string, number>, s: string): number => {
-  let k = index.get(s);
-  if (k === undefined) {
-    k = table.length;
-    table.push(s);
-    index.set(s, k);
-  }
-  return k;
-};
-
-/** Copies records of `c` for about `ms`; true when the list is complete. */
+/** Copies blocks of `c` for about `ms`; true when the list is complete. */
 function copyPart(c: Copy, ms: number): boolean {
   const t0 = performance.now();
-  const col = c.columns as { -readonly [K in keyof Columns]: Columns[K] };
-  const heap = () => core().HEAPU8;
   while (c.next < c.source.count) {
-    const start = c.next;
-    const r = c.source.words(start, 512);
+    const r = c.source.words(c.next, COPY_BLOCK);
     if (!r) return true;
-    const h = heap();
+    const heap = core().HEAPU8;
     const got = r.length / WORDS;
+    const texts: (string | null)[] = new Array(got * 3);
     for (let k = 0; k < got; k++) {
-      const i = start + k;
-      const o = k * WORDS;
-      col.fromX[i] = r[o];
-      col.fromZ[i] = r[o + 1];
-      col.toX[i] = r[o + 2];
-      col.toZ[i] = r[o + 3];
-      col.centerX[i] = r[o + 4];
-      col.centerZ[i] = r[o + 5];
-      col.radius[i] = r[o + 6];
-      col.feedRate[i] = r[o + 7];
-      col.spindleRpm[i] = r[o + 8];
-      col.cssSpeed[i] = r[o + 9];
-      col.durationMs[i] = r[o + 10];
-      col.dwellMs[i] = r[o + 11];
-      col.lineNumber[i] = r[o + 12];
-      col.toolIndex[i] = r[o + 13];
-      col.type[i] = r[o + 14];
-      col.flags[i] = r[o + 15];
-      c.rawLines[i] = textAt(h, r[o + 16], r[o + 17]);
-      col.toolCode[i] = slot(col.toolCodes, c.toolIndex, textAt(h, r[o + 18], r[o + 19]));
-      col.warning[i] = r[o + 21] >= 0 ? slot(col.warnings, c.warningIndex, textAt(h, r[o + 20], r[o + 21])) : -1;
+      const [raw, tool, warning] = textsAt(heap, r, k * WORDS);
+      texts[k * 3] = raw;
+      texts[k * 3 + 1] = tool;
+      texts[k * 3 + 2] = warning;
     }
-    c.next = start + got;
+    c.copied.words.push(r.slice());
+    c.copied.texts.push(texts);
+    c.next += got;
     if (performance.now() - t0 >= ms) break;
   }
   return c.next >= c.source.count;
 }
 
 function finishCopy(c: Copy): void {
-  const index = new Int32Array(c.source.count);
-  for (let i = 0; i < index.length; i++) index[i] = i;
-  c.source.lines = { index, texts: c.rawLines };
-  c.source.columns = c.columns;
+  c.source.copied = c.copied;
   c.source.release();
 }
 
@@ -268,6 +238,14 @@ function copySlice(): void {
     copies.shift();
   }
   if (copies.length > 0) idle(copySlice);
+}
+
+/** Completes the copies of replaced lists at once, as the idle slices would (for tests). */
+export function finishListCopies(): void {
+  while (copies.length > 0) {
+    const c = copies.shift()!;
+    if (c.list.deref() && c.source.id > 0 && copyPart(c, Infinity)) finishCopy(c);
+  }
 }
 
 /** How many taken lists the core still keeps moves for (the current ones and those not yet copied). */
