@@ -4,7 +4,10 @@
 // task of 8 ms or more with the functions its samples spent most time in.
 // Against the same figures for an edit of the macro assignment at K1's top,
 // which makes K1 run whole, in the same run; the longest task is also put
-// against the 16 ms frame budget. Needs the built documents (web/dist; build
+// against the 16 ms frame budget. After each edit the page's work on the new
+// result is timed both ways in the page: the move list taken from the core
+// and playback given the held moves, against the copy of every column and
+// line text and playback given the columns (the way before). Needs the built documents (web/dist; build
 // them with `npx vite build --minify false` for readable function names).
 //   node bench/result-arrival.mjs [chromium]
 // VQ_TRACE_OUT=<file> keeps the one-line edit's trace.
@@ -154,11 +157,46 @@ try {
     }, edit);
     s = await settled(s.k1.generation);
     const buf = await browser.stopTracing();
+    arrival.push(await page.evaluate(arrivalWork));
     if (keep) await writeFile(keep, buf);
     const trace = JSON.parse(buf.toString('utf8'));
     return longTasks(trace.traceEvents ?? trace, 8);
   }
 
+  // The page's work on a new result of K1, timed in the page: taking the
+  // list and the first records the view reads, and playback's hand-over;
+  // then the same done by copying (the columns are built for this result by
+  // the first call, as they were).
+  const arrivalWork = () => {
+    const mod = window.__velquorCore.module;
+    const t0 = performance.now();
+    const id = mod._vq_pipeline_moves_take(1);
+    const n = mod._vq_pipeline_moves_count(id);
+    mod._vq_pipeline_moves_records(id, 0, 64);
+    mod._vq_pipeline_moves_records(id, n - (n % 64 || 64), 64);
+    const t1 = performance.now();
+    mod._vq_playback_set_moves_pipeline(1);
+    const t2 = performance.now();
+    mod._vq_pipeline_moves_release(id);
+    const t3 = performance.now();
+    const hp = mod._vq_pipeline_columns(1);
+    const buf = mod.HEAPU8.buffer;
+    const h = new Int32Array(buf, hp, 21);
+    const keep = [];
+    for (let k = 1; k <= 12; k++) keep.push(new Float64Array(buf, h[k], h[0]).slice());
+    for (let k = 13; k <= 16; k++) keep.push(new Int32Array(buf, h[k], h[0]).slice());
+    for (let k = 17; k <= 18; k++) keep.push(new Uint8Array(buf, h[k], h[0]).slice());
+    keep.push(JSON.parse(new TextDecoder().decode(new Uint8Array(buf, h[19], h[20]))));
+    const rp = mod._vq_pipeline_rawlines(1);
+    const r = new Int32Array(mod.HEAPU8.buffer, rp, 3);
+    keep.push(new Int32Array(mod.HEAPU8.buffer, r[0], h[0]).slice());
+    keep.push(JSON.parse(new TextDecoder().decode(new Uint8Array(mod.HEAPU8.buffer, r[1], r[2]))));
+    const t4 = performance.now();
+    mod._vq_playback_set_moves_columns(1, mod._vq_pipeline_columns(1));
+    const t5 = performance.now();
+    return { list: t1 - t0, playback: t2 - t1, copy: t4 - t3, playbackColumns: t5 - t4, kept: keep.length };
+  };
+  const arrival = [];
   const rows = { line: [], macro: [] };
   for (let round = 0; round < ROUNDS; round++) {
     rows.line.push(await measure({ kind: 'line', round }, round === 0 ? process.env.VQ_TRACE_OUT : undefined));
@@ -174,6 +212,20 @@ try {
       }
     });
   }
+  const med = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+  const list = med(arrival.map((a) => a.list));
+  const copy = med(arrival.map((a) => a.copy));
+  const pb = med(arrival.map((a) => a.playback));
+  const pbc = med(arrival.map((a) => a.playbackColumns));
+  console.log(`\npage's work on a new K1 result (median of ${arrival.length})   ms   /before`);
+  console.log(`move list taken from the core       ${list.toFixed(2).padStart(8)} ${(list / copy).toFixed(3).padStart(8)}`);
+  console.log(`  before: every column and text copied ${copy.toFixed(2).padStart(5)} ${(1).toFixed(3).padStart(8)}`);
+  console.log(`playback given the held moves       ${pb.toFixed(2).padStart(8)} ${(pb / pbc).toFixed(3).padStart(8)}`);
+  console.log(`  before: playback given the columns ${pbc.toFixed(2).padStart(7)} ${(1).toFixed(3).padStart(8)}`);
+  const now = med(arrival.map((a) => a.list + a.playback));
+  const then = med(arrival.map((a) => a.copy + a.playbackColumns));
+  console.log(`both                                ${now.toFixed(2).padStart(8)} ${(now / then).toFixed(3).padStart(8)}`);
+  console.log(`  before                            ${then.toFixed(2).padStart(8)} ${(1).toFixed(3).padStart(8)}`);
   const longest = (runs) => runs.map((t) => t[0]?.dur ?? 0).sort((a, b) => a - b)[runs.length >> 1];
   const a = longest(rows.line);
   const b = longest(rows.macro);

@@ -33,7 +33,7 @@ const PROGRAMS: [string, string][] = [
     'T0101', 'G0 X50 Z5', 'G98 G1 Z-20 F100 S1000', 'G2 X60 Z-25 R5', 'G99 G96 S180 G3 X70 Z-30 I5 K0',
     'T0202 (Außen — Schlichten)', 'G97 S800 G1 X40 F0.1', 'G4 P500', 'T0000', 'G28 U0 W0',
   ].join('\n')],
-  ['a cycle cut short with its warning', 'T0303\nG0 X20 Z2\nG75 X20 Z-198 Q1 P5000\nG0 X80'],
+  ['a cycle cut short with its warning', 'T0303\nG0 X60 Z5\nG73 P10 Q20 U1 W1 R100000\nN10 G0 X20 Z0\nN20 G1 Z-20\nG0 X80'],
 ];
 
 describe('pipeline moves read from the core', () => {
@@ -45,15 +45,16 @@ describe('pipeline moves read from the core', () => {
     // Read out of order first (single blocks), then as a whole.
     for (const i of [expected.length - 1, 0, expected.length >> 1]) expect(list[i]).toEqual(expected[i]);
     expect([...list]).toEqual(expected);
-    if (text.includes('G75')) expect(list[list.length - 2].warning).toContain('—');
+    if (text.includes('G73')) expect(list.some((m) => m.warning?.includes('—'))).toBe(true);
   });
 
   it('keeps a replaced list reading its own moves, then lets the core drop them', () => {
-    const text = PROGRAMS[0][1];
+    const text = `${PROGRAMS[0][1]}\n${PROGRAMS[1][1]}`; // several blocks of records
     runPipeline(input(text));
     const before = copied(1);
     const old = pipelineMoves(1);
     expect(old[1]).toEqual(before[1]); // one record read while current
+
     runPipeline(input(`${text}\nG1 X99 Z-50`));
     const replacing = pipelineMoves(1);
     expect(replacing.at(-1)?.rawLine).toBe('G1 X99 Z-50');
@@ -63,7 +64,14 @@ describe('pipeline moves read from the core', () => {
     finishListCopies();
     expect(takenListsInCore()).toBeLessThan(held);
     expect([...old]).toEqual(before);
-    expect([...replacing]).toEqual(copied(1));
+    // The current list reads as the array it stands for.
+    const now = copied(1);
+    expect(Array.isArray(replacing)).toBe(true);
+    expect(JSON.parse(JSON.stringify(replacing))).toEqual(JSON.parse(JSON.stringify(now)));
+    expect([Object.keys(replacing).length, replacing.slice(-2), replacing.map((m) => m.lineNumber)]).toEqual([
+      now.length, now.slice(-2), now.map((m) => m.lineNumber),
+    ]);
+    expect([...replacing]).toEqual(now);
   });
 });
 

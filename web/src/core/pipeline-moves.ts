@@ -24,8 +24,17 @@ const BLOCK = 64;
 const COPY_SLICE_MS = 4;
 
 const decoder = new TextDecoder();
-const textAt = (heap: Uint8Array, ptr: number, bytes: number): string =>
-  bytes === 0 ? '' : decoder.decode(heap.subarray(ptr, ptr + bytes));
+// Most texts are short ASCII, for which a decoder call costs more than the text.
+function textAt(heap: Uint8Array, ptr: number, bytes: number): string {
+  if (bytes === 0) return '';
+  const part = heap.subarray(ptr, ptr + bytes);
+  if (bytes <= 256) {
+    let k = 0;
+    while (k < bytes && part[k] < 0x80) k++;
+    if (k === bytes) return String.fromCharCode.apply(null, part as unknown as number[]);
+  }
+  return decoder.decode(part);
+}
 
 /**
  * One move record from words at `o` and its texts, each field present exactly
@@ -139,31 +148,46 @@ const dropped =
  */
 function lazyList(source: Source): Move[] {
   const n = source.count;
-  const list: Move[] = new Array(n);
+  // Records made so far, in blocks of 64 made when first touched: a long
+  // list costs no storage for the records nobody reads.
+  const blocks: (Move[] | undefined)[] = new Array(Math.ceil(n / 64));
   const indexOf = (p: string | symbol): number => {
     if (typeof p !== 'string') return -1;
     const i = +p;
     return i >= 0 && i < n && (i | 0) === i && String(i) === p ? i : -1;
   };
-  const at = (i: number) => list[i] ?? (list[i] = source.record(i));
-  const fill = () => {
-    for (let i = 0; i < n; i++) at(i);
+  const block = (i: number): Move[] => (blocks[i >> 6] ??= new Array(Math.min(64, n - (i & ~63))));
+  const at = (i: number) => {
+    const b = block(i);
+    return b[i & 63] ?? (b[i & 63] = source.record(i));
   };
-  return new Proxy(list, {
+  return new Proxy([] as Move[], {
     get(t, p, r) {
       const i = indexOf(p);
-      return i >= 0 ? at(i) : Reflect.get(t, p, r);
+      if (i >= 0) return at(i);
+      return p === 'length' ? n : Reflect.get(t, p, r);
+    },
+    set(t, p, v, r) {
+      const i = indexOf(p);
+      if (i < 0) return Reflect.set(t, p, v, r);
+      block(i)[i & 63] = v as Move;
+      return true;
     },
     has(t, p) {
       return indexOf(p) >= 0 || Reflect.has(t, p);
     },
     ownKeys(t) {
-      fill();
-      return Reflect.ownKeys(t);
+      const keys: (string | symbol)[] = new Array(n);
+      for (let i = 0; i < n; i++) {
+        at(i);
+        keys[i] = String(i);
+      }
+      return keys.concat(Reflect.ownKeys(t));
     },
     getOwnPropertyDescriptor(t, p) {
+      if (p === 'length') return { value: n, writable: true, enumerable: false, configurable: false };
       const i = indexOf(p);
-      if (i >= 0) at(i);
+      if (i >= 0) return { value: at(i), writable: true, enumerable: true, configurable: true };
       return Reflect.getOwnPropertyDescriptor(t, p);
     },
   });
