@@ -4,6 +4,7 @@
 // frame record in the module's memory, so nothing is parsed per frame.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -286,14 +287,25 @@ EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_columns(int channel, const std::i
 }
 
 // A channel's moves taken straight from the workspace pipeline's final moves,
-// with the fields and forms the columns hand-over gives (absent numbers for
-// NaN ones, no line texts), without building the columns. Answers 1, or 0
+// shared, or where a number is NaN with the fields and forms the columns
+// hand-over gives (absent numbers for NaN ones), without building the columns. Answers 1, or 0
 // for a bad channel (the moves stay as they were).
 EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_pipeline(int channel) {
   using namespace velquor;
   try {
     if (channel != 1 && channel != 2) return 0;
     const auto held = wasm::heldPipelineMoves(channel);
+    auto nan = [](const std::optional<double>& v) { return v && std::isnan(*v); };
+    // Nearly always the list is shared as it is: only a NaN needs the
+    // columns' forms, and the engine reads no line texts.
+    const bool plain = std::none_of(held->begin(), held->end(), [&](const Move& h) {
+      return std::isnan(h.durationMs) || nan(h.feedRate) || nan(h.spindleRpm) || nan(h.cssSpeed) || nan(h.radius) ||
+             nan(h.dwellMs) || (h.center && (std::isnan(h.center->x) || std::isnan(h.center->z)));
+    });
+    if (plain) {
+      velquor::wasm::engine().setSharedMoves(channel, held);
+      return 1;
+    }
     auto opt = [](const std::optional<double>& v) { return v && !std::isnan(*v) ? v : std::nullopt; };
     MoveList moves(held->size());
     for (std::size_t i = 0; i < moves.size(); ++i) {
