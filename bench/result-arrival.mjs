@@ -169,6 +169,7 @@ try {
   // the first call, as they were).
   const arrivalWork = () => {
     const mod = window.__velquorCore.module;
+    if (typeof mod._vq_pipeline_moves_take !== 'function') return null; // a build from before
     const t0 = performance.now();
     const id = mod._vq_pipeline_moves_take(1);
     const n = mod._vq_pipeline_moves_count(id);
@@ -213,19 +214,22 @@ try {
     });
   }
   const med = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-  const list = med(arrival.map((a) => a.list));
-  const copy = med(arrival.map((a) => a.copy));
-  const pb = med(arrival.map((a) => a.playback));
-  const pbc = med(arrival.map((a) => a.playbackColumns));
-  console.log(`\npage's work on a new K1 result (median of ${arrival.length})   ms   /before`);
-  console.log(`move list taken from the core       ${list.toFixed(2).padStart(8)} ${(list / copy).toFixed(3).padStart(8)}`);
-  console.log(`  before: every column and text copied ${copy.toFixed(2).padStart(5)} ${(1).toFixed(3).padStart(8)}`);
-  console.log(`playback given the held moves       ${pb.toFixed(2).padStart(8)} ${(pb / pbc).toFixed(3).padStart(8)}`);
-  console.log(`  before: playback given the columns ${pbc.toFixed(2).padStart(7)} ${(1).toFixed(3).padStart(8)}`);
-  const now = med(arrival.map((a) => a.list + a.playback));
-  const then = med(arrival.map((a) => a.copy + a.playbackColumns));
-  console.log(`both                                ${now.toFixed(2).padStart(8)} ${(now / then).toFixed(3).padStart(8)}`);
-  console.log(`  before                            ${then.toFixed(2).padStart(8)} ${(1).toFixed(3).padStart(8)}`);
+  if (arrival.includes(null)) arrival.length = 0;
+  if (arrival.length > 0) {
+    const list = med(arrival.map((a) => a.list));
+    const copy = med(arrival.map((a) => a.copy));
+    const pb = med(arrival.map((a) => a.playback));
+    const pbc = med(arrival.map((a) => a.playbackColumns));
+    console.log(`\npage's work on a new K1 result (median of ${arrival.length})   ms   /before`);
+    console.log(`move list taken from the core       ${list.toFixed(2).padStart(8)} ${(list / copy).toFixed(3).padStart(8)}`);
+    console.log(`  before: every column and text copied ${copy.toFixed(2).padStart(5)} ${(1).toFixed(3).padStart(8)}`);
+    console.log(`playback given the held moves       ${pb.toFixed(2).padStart(8)} ${(pb / pbc).toFixed(3).padStart(8)}`);
+    console.log(`  before: playback given the columns ${pbc.toFixed(2).padStart(7)} ${(1).toFixed(3).padStart(8)}`);
+    const now = med(arrival.map((a) => a.list + a.playback));
+    const then = med(arrival.map((a) => a.copy + a.playbackColumns));
+    console.log(`both                                ${now.toFixed(2).padStart(8)} ${(now / then).toFixed(3).padStart(8)}`);
+    console.log(`  before                            ${then.toFixed(2).padStart(8)} ${(1).toFixed(3).padStart(8)}`);
+  }
   const longest = (runs) => runs.map((t) => t[0]?.dur ?? 0).sort((a, b) => a - b)[runs.length >> 1];
   const a = longest(rows.line);
   const b = longest(rows.macro);
