@@ -119,7 +119,12 @@ try {
       v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: texts[c - 1] }, userEvent: 'input.paste' });
     }
   }, texts);
-  const summary = () => page.evaluate(() => window.__velquorCore.call('pipelineSummary', []));
+  // Only the fields the wait needs cross back, so the polling adds little to the page's tasks.
+  const summary = () =>
+    page.evaluate(() => {
+      const s = window.__velquorCore.call('pipelineSummary', []);
+      return { running: s.running, k1: { generation: s.k1.generation } };
+    });
   // The run for the last text has ended and the page stayed still for a second.
   async function settled(after) {
     let last = await summary();

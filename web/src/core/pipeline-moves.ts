@@ -78,7 +78,7 @@ interface Copied {
   words: Float64Array[];
   texts: (string | null)[][];
 }
-const COPY_BLOCK = 512;
+const COPY_BLOCK = 128;
 
 // The sources whose moves the core keeps.
 const holding = new Set<Source>();
@@ -204,8 +204,11 @@ interface Copy {
 const copies: Copy[] = [];
 let copyTimer: ReturnType<typeof setTimeout> | number | null = null;
 
-const idle = (run: () => void): void => {
-  const w = globalThis as unknown as { requestIdleCallback?: (f: () => void, o?: { timeout: number }) => number };
+type Deadline = { timeRemaining(): number };
+const idle = (run: (d?: Deadline) => void): void => {
+  const w = globalThis as unknown as {
+    requestIdleCallback?: (f: (d: Deadline) => void, o?: { timeout: number }) => number;
+  };
   copyTimer = w.requestIdleCallback ? w.requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 30);
 };
 
@@ -242,10 +245,12 @@ function finishCopy(c: Copy): void {
   c.source.release();
 }
 
-function copySlice(): void {
+function copySlice(deadline?: Deadline): void {
   copyTimer = null;
   const t0 = performance.now();
-  while (copies.length > 0 && performance.now() - t0 < COPY_SLICE_MS) {
+  // Within the browser's idle time when it says how much is left.
+  const ms = Math.max(1, Math.min(COPY_SLICE_MS, deadline ? deadline.timeRemaining() : COPY_SLICE_MS));
+  while (copies.length > 0 && performance.now() - t0 < ms) {
     const c = copies[0];
     // A list already collected has let its moves go.
     if (!c.list.deref() || c.source.id <= 0) {
@@ -253,7 +258,7 @@ function copySlice(): void {
       continue;
     }
     try {
-      if (!copyPart(c, COPY_SLICE_MS - (performance.now() - t0))) break;
+      if (!copyPart(c, ms - (performance.now() - t0))) break;
       finishCopy(c);
     } catch (e) {
       // The list keeps reading from the core's moves.
