@@ -4,11 +4,13 @@
 // frame record in the module's memory, so nothing is parsed per frame.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "held.h"
 #include "registry.h"
 #include "velquor/interpreter/columns.h"
 #include "velquor/interpreter/move_json.h"
@@ -276,6 +278,56 @@ EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_columns(int channel, const std::i
       m.radius = opt(f64(kColRadius)[i]);
       m.dwellMs = opt(f64(kColDwellMs)[i]);
       if (flags & kFlagHasToolChangeDwell) m.isToolChangeDwell = (flags & kFlagToolChangeDwell) != 0;
+    }
+    velquor::wasm::engine().setMoves(channel, std::move(moves));
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// A channel's moves taken straight from the workspace pipeline's final moves,
+// shared, or where a number is NaN with the fields and forms the columns
+// hand-over gives (absent numbers for NaN ones), without building the columns. Answers 1, or 0
+// for a bad channel (the moves stay as they were).
+EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_pipeline(int channel) {
+  using namespace velquor;
+  try {
+    if (channel != 1 && channel != 2) return 0;
+    const auto held = wasm::heldPipelineMoves(channel);
+    auto nan = [](const std::optional<double>& v) { return v && std::isnan(*v); };
+    // Nearly always the list is shared as it is: only a NaN needs the
+    // columns' forms, and the engine reads no line texts.
+    const bool plain = std::none_of(held->begin(), held->end(), [&](const Move& h) {
+      return std::isnan(h.durationMs) || nan(h.feedRate) || nan(h.spindleRpm) || nan(h.cssSpeed) || nan(h.radius) ||
+             nan(h.dwellMs) || (h.center && (std::isnan(h.center->x) || std::isnan(h.center->z)));
+    });
+    if (plain) {
+      velquor::wasm::engine().setSharedMoves(channel, held);
+      return 1;
+    }
+    auto opt = [](const std::optional<double>& v) { return v && !std::isnan(*v) ? v : std::nullopt; };
+    MoveList moves(held->size());
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      const Move& h = (*held)[i];
+      Move& m = moves[i];
+      m.type = h.type;
+      m.from = h.from;
+      m.to = h.to;
+      m.clockwise = h.clockwise;
+      m.toolIndex = h.toolIndex;
+      m.toolCode = h.toolCode;
+      m.lineNumber = h.lineNumber;
+      m.feedRate = opt(h.feedRate);
+      m.feedMode = h.feedMode;
+      m.spindleRpm = opt(h.spindleRpm);
+      m.spindleMode = h.spindleMode;
+      m.cssSpeed = opt(h.cssSpeed);
+      m.durationMs = std::isnan(h.durationMs) ? 0 : h.durationMs;
+      if (h.center && !std::isnan(h.center->x) && !std::isnan(h.center->z)) m.center = h.center;
+      m.radius = opt(h.radius);
+      m.dwellMs = opt(h.dwellMs);
+      m.isToolChangeDwell = h.isToolChangeDwell;
     }
     velquor::wasm::engine().setMoves(channel, std::move(moves));
     return 1;

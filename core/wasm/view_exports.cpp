@@ -546,6 +546,36 @@ EMSCRIPTEN_KEEPALIVE int vq_view_hit_test(int moves1, int moves2, const double* 
   }
 }
 
+// The K1 and K2 fits over stored moves: the box of the G1, G2 and G3 moves
+// of `moves` placed by signs (xSign, zSign, zAdd). out: minZ, maxZ, minX,
+// maxX. Returns 1, or 0 when there is no such move.
+EMSCRIPTEN_KEEPALIVE int vq_view_cutting_fit_box(int moves, const double* s, double* out) {
+  try {
+    const auto box = cuttingFitBox(movesOf(moves), channelSigns(s[0], s[1], s[2]));
+    if (!box) return 0;
+    const double v[4] = {box->minZ, box->maxZ, box->minX, box->maxX};
+    std::memcpy(out, v, sizeof v);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// The workpiece fit over both channels' stored moves. s: k1 xSign, zSign,
+// zAdd, then k2's. out and result as vq_view_cutting_fit_box.
+EMSCRIPTEN_KEEPALIVE int vq_view_workpiece_fit_box(int moves1, int moves2, const double* s, double* out) {
+  try {
+    const auto box =
+        workpieceFitBox(movesOf(moves1), channelSigns(s[0], s[1], s[2]), movesOf(moves2), channelSigns(s[3], s[4], s[5]));
+    if (!box) return 0;
+    const double v[4] = {box->minZ, box->maxZ, box->minX, box->maxX};
+    std::memcpy(out, v, sizeof v);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
 // signs: k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd. Returns the index handle or -1.
 EMSCRIPTEN_KEEPALIVE int vq_view_snap_build(int moves1, int moves2, const double* s) {
   try {

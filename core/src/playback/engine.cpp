@@ -75,8 +75,8 @@ void PlaybackEngine::rebuildMap() {
   in.twoChannel = config_.twoChannel;
   in.siemens = config_.dialect == "siemens";
   in.points = &points_;
-  in.k1 = &ch1_.moves;
-  in.k2 = &ch2_.moves;
+  in.k1 = &ch1_.moves();
+  in.k2 = &ch2_.moves();
   in.textK1 = text1_;
   in.textK2 = text2_;
   map_ = buildSyncMap(in);
@@ -88,10 +88,10 @@ void PlaybackEngine::stopped() {
 }
 
 void PlaybackEngine::refreshLoopSteps() {
-  state_.fromStep = loopBoundStep(loopFrom_, ch1_.moves, false, points_);
-  state_.fromStep2 = loopBoundStep(loopFrom_, ch2_.moves, true, points_);
-  state_.toStep = loopBoundStep(loopTo_, ch1_.moves, false, points_);
-  state_.toStep2 = loopBoundStep(loopTo_, ch2_.moves, true, points_);
+  state_.fromStep = loopBoundStep(loopFrom_, ch1_.moves(), false, points_);
+  state_.fromStep2 = loopBoundStep(loopFrom_, ch2_.moves(), true, points_);
+  state_.toStep = loopBoundStep(loopTo_, ch1_.moves(), false, points_);
+  state_.toStep2 = loopBoundStep(loopTo_, ch2_.moves(), true, points_);
 }
 
 void PlaybackEngine::setConfig(const PlaybackConfig& config) {
@@ -101,17 +101,21 @@ void PlaybackEngine::setConfig(const PlaybackConfig& config) {
 }
 
 void PlaybackEngine::setMoves(int channel, MoveList moves) {
+  setSharedMoves(channel, std::make_shared<const MoveList>(std::move(moves)));
+}
+
+void PlaybackEngine::setSharedMoves(int channel, std::shared_ptr<const MoveList> moves) {
   const int c = channel == 2 ? 2 : 1;
   Channel& k = ch(c);
-  k.moves = std::move(moves);
-  k.distance = SyncDistance(k.moves);
-  const int length = static_cast<int>(k.moves.size());
+  k.list = moves ? std::move(moves) : std::make_shared<const MoveList>();
+  k.distance = SyncDistance(k.moves());
+  const int length = static_cast<int>(k.moves().size());
   int& step = c == 2 ? state_.step2 : state_.step;
   (c == 2 ? state_.total2 : state_.total) = length;
   ChannelPublished& pub = k.pub;
   ++infoRevision_;
   if (step >= 1 && step <= length) {
-    const Move& m = k.moves[static_cast<std::size_t>(step - 1)];
+    const Move& m = k.moves()[static_cast<std::size_t>(step - 1)];
     pub.lineMemory = m.lineNumber;
     pub.selected = step - 1;
     pub.info = moveInfo(m, paletteOf(c));
@@ -120,14 +124,14 @@ void PlaybackEngine::setMoves(int channel, MoveList moves) {
     if (pub.lineMemory) {
       const int line = *pub.lineMemory;
       for (int i = 0; i < length && !found; ++i) {
-        if (k.moves[static_cast<std::size_t>(i)].lineNumber == line) found = i;
+        if (k.moves()[static_cast<std::size_t>(i)].lineNumber == line) found = i;
       }
       for (int i = length - 1; i >= 0 && !found; --i) {
-        if (k.moves[static_cast<std::size_t>(i)].lineNumber < line) found = i;
+        if (k.moves()[static_cast<std::size_t>(i)].lineNumber < line) found = i;
       }
     }
     if (found) {
-      const Move& m = k.moves[static_cast<std::size_t>(*found)];
+      const Move& m = k.moves()[static_cast<std::size_t>(*found)];
       step = *found + 1;
       pub.activeLine = m.lineNumber;
       pub.selected = *found;
@@ -177,12 +181,12 @@ void PlaybackEngine::setLoop(bool enabled, const LoopBound& from, const LoopBoun
 
 void PlaybackEngine::showMove(int c, int index) {
   Channel& k = ch(c);
-  if (index < 0 || index >= static_cast<int>(k.moves.size())) {
+  if (index < 0 || index >= static_cast<int>(k.moves().size())) {
     k.pub.selected.reset();
     ++infoRevision_;
     return;
   }
-  const Move& m = k.moves[static_cast<std::size_t>(index)];
+  const Move& m = k.moves()[static_cast<std::size_t>(index)];
   k.pub.activeLine = m.lineNumber;
   k.pub.lineMemory = m.lineNumber;
   k.pub.selected = index;
@@ -192,10 +196,10 @@ void PlaybackEngine::showMove(int c, int index) {
 
 void PlaybackEngine::lineFromStep(int c) {
   Channel& k = ch(c);
-  if (k.moves.empty()) return;
+  if (k.moves().empty()) return;
   const int step = c == 2 ? state_.step2 : state_.step;
-  const int index = std::clamp(step - 1, 0, static_cast<int>(k.moves.size()) - 1);
-  k.pub.activeLine = k.moves[static_cast<std::size_t>(index)].lineNumber;
+  const int index = std::clamp(step - 1, 0, static_cast<int>(k.moves().size()) - 1);
+  k.pub.activeLine = k.moves()[static_cast<std::size_t>(index)].lineNumber;
   k.pub.lineMemory = k.pub.activeLine;
 }
 
@@ -337,13 +341,13 @@ void PlaybackEngine::stepChannel(int channel, int direction, StepUnit unit, int 
     k.pub.activeLine = next;
     k.pub.lineMemory = next;
     std::optional<int> last;
-    for (int i = static_cast<int>(k.moves.size()) - 1; i >= 0 && !last; --i) {
-      if (k.moves[static_cast<std::size_t>(i)].lineNumber <= next) last = i;
+    for (int i = static_cast<int>(k.moves().size()) - 1; i >= 0 && !last; --i) {
+      if (k.moves()[static_cast<std::size_t>(i)].lineNumber <= next) last = i;
     }
     if (last) {
       step = *last + 1;
       k.pub.selected = *last;
-      k.pub.info = moveInfo(k.moves[static_cast<std::size_t>(*last)], paletteOf(c));
+      k.pub.info = moveInfo(k.moves()[static_cast<std::size_t>(*last)], paletteOf(c));
       ++infoRevision_;
     }
     publish(false);
@@ -449,7 +453,7 @@ void PlaybackEngine::jumpToSyncPoint(std::string_view lineText) {
     pub.activeLine = lines[c - 1];
     pub.lineMemory = lines[c - 1];
     const int index = steps[c - 1] - 1;
-    if (index >= 0 && index < static_cast<int>(ch(c).moves.size())) pub.selected = index;
+    if (index >= 0 && index < static_cast<int>(ch(c).moves().size())) pub.selected = index;
   }
   ++infoRevision_;
   afterJump(old1, old2);
@@ -465,8 +469,8 @@ void PlaybackEngine::selectSyncRow(const SyncPoint& point) {
     Channel& k = ch(c);
     k.pub.activeLine = side->lineNumber;
     k.pub.lineMemory = side->lineNumber;
-    const int index = firstMoveAtLine(side->lineNumber, k.moves);
-    if (index < static_cast<int>(k.moves.size())) {
+    const int index = firstMoveAtLine(side->lineNumber, k.moves());
+    if (index < static_cast<int>(k.moves().size())) {
       k.pub.selected = index;
     } else {
       k.pub.selected.reset();
@@ -499,16 +503,16 @@ void PlaybackEngine::selectLine(int channel, int line) {
   k.pub.activeLine = line;
   k.pub.lineMemory = line;
   std::optional<int> found;
-  const int length = static_cast<int>(k.moves.size());
+  const int length = static_cast<int>(k.moves().size());
   for (int i = 0; i < length && !found; ++i) {
-    if (k.moves[static_cast<std::size_t>(i)].lineNumber == line) found = i;
+    if (k.moves()[static_cast<std::size_t>(i)].lineNumber == line) found = i;
   }
   for (int i = length - 1; i >= 0 && !found; --i) {
-    if (k.moves[static_cast<std::size_t>(i)].lineNumber < line) found = i;
+    if (k.moves()[static_cast<std::size_t>(i)].lineNumber < line) found = i;
   }
   if (found) {
     k.pub.selected = *found;
-    k.pub.info = moveInfo(k.moves[static_cast<std::size_t>(*found)], paletteOf(c));
+    k.pub.info = moveInfo(k.moves()[static_cast<std::size_t>(*found)], paletteOf(c));
     (c == 2 ? state_.step2 : state_.step) = *found + 1;
     ++infoRevision_;
     afterJump(old1, old2);
@@ -521,10 +525,10 @@ void PlaybackEngine::showLine(int channel, int line) {
   Channel& k = ch(c);
   k.pub.activeLine = line;
   k.pub.lineMemory = line;
-  for (int i = static_cast<int>(k.moves.size()) - 1; i >= 0; --i) {
-    if (k.moves[static_cast<std::size_t>(i)].lineNumber <= line) {
+  for (int i = static_cast<int>(k.moves().size()) - 1; i >= 0; --i) {
+    if (k.moves()[static_cast<std::size_t>(i)].lineNumber <= line) {
       k.pub.selected = i;
-      k.pub.info = moveInfo(k.moves[static_cast<std::size_t>(i)], paletteOf(c));
+      k.pub.info = moveInfo(k.moves()[static_cast<std::size_t>(i)], paletteOf(c));
       break;
     }
   }

@@ -1,5 +1,6 @@
 // Where each channel meets its synchronisation entries, and the loop bounds.
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "velquor/base/jsnum.h"
@@ -26,20 +27,38 @@ std::string_view syncEntryTypeName(SyncEntryType t) {
 
 namespace {
 
-int reachedAt(int line, const MoveList& moves) { return std::max(1, firstMoveAtLine(line, moves)); }
+// firstMoveAtLine for many lines of one list: the first move whose line is at
+// or past `line` is the first at which the running maximum of the line
+// numbers reaches it, and that maximum never falls, so each lookup is a
+// binary search (a program flow loop may revisit earlier lines).
+class MoveAtLine {
+ public:
+  explicit MoveAtLine(const MoveList& moves) {
+    runningMax_.reserve(moves.size());
+    int top = std::numeric_limits<int>::min();
+    for (const Move& m : moves) runningMax_.push_back(top = std::max(top, m.lineNumber));
+  }
+  int reachedAt(int line) const {
+    const auto it = std::lower_bound(runningMax_.begin(), runningMax_.end(), line);
+    return std::max(1, static_cast<int>(it - runningMax_.begin()));
+  }
+
+ private:
+  std::vector<int> runningMax_;
+};
 
 bool isBarrierSide(const std::optional<SyncSideType>& t) { return !t || *t == SyncSideType::Waitm; }
 
 // One channel's barriers in line order. Two codes on consecutive lines with no
 // move between them would share a step; each is pushed one step past the
 // previous so the channel meets them one after the other.
-std::vector<SyncMapEntry> barriers(const std::vector<SyncPoint>& points, const MoveList& moves, bool k2) {
+std::vector<SyncMapEntry> barriers(const std::vector<SyncPoint>& points, const MoveAtLine& moves, bool k2) {
   std::vector<SyncMapEntry> out;
   for (const SyncPoint& p : points) {
     if (p.status != SyncStatus::Paired || !p.k1 || !p.k2) continue;
     if (!isBarrierSide(p.k1Type) || !isBarrierSide(p.k2Type)) continue;
     const int line = k2 ? p.k2->lineNumber : p.k1->lineNumber;
-    out.push_back({p.mCode, reachedAt(line, moves), SyncEntryType::Barrier, line, std::nullopt});
+    out.push_back({p.mCode, moves.reachedAt(line), SyncEntryType::Barrier, line, std::nullopt});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const SyncMapEntry& a, const SyncMapEntry& b) { return a.lineNumber < b.lineNumber; });
@@ -49,10 +68,10 @@ std::vector<SyncMapEntry> barriers(const std::vector<SyncPoint>& points, const M
   return out;
 }
 
-void addWaite(std::vector<SyncMapEntry>& list, std::string_view text, const MoveList& moves) {
+void addWaite(std::vector<SyncMapEntry>& list, std::string_view text, const MoveAtLine& moves) {
   for (const SyncStatement& st : parseSyncStatements(text)) {
     if (st.type != SyncStatementType::WAITE) continue;
-    list.push_back({st.marker, reachedAt(st.lineNumber, moves), SyncEntryType::Waite, st.lineNumber, st.marker});
+    list.push_back({st.marker, moves.reachedAt(st.lineNumber), SyncEntryType::Waite, st.lineNumber, st.marker});
   }
 }
 
@@ -62,23 +81,25 @@ SyncMap buildSyncMap(const SyncMapInput& in) {
   SyncMap map;
   if (!in.twoChannel || !in.points || !in.k1 || !in.k2) return map;
   const std::vector<SyncPoint>& points = *in.points;
-  map.k1 = barriers(points, *in.k1, false);
-  map.k2 = barriers(points, *in.k2, true);
+  const MoveAtLine k1(*in.k1);
+  const MoveAtLine k2(*in.k2);
+  map.k1 = barriers(points, k1, false);
+  map.k2 = barriers(points, k2, true);
   for (const SyncPoint& p : points) {
     if (p.k1Type != SyncSideType::Setm || !p.k1) continue;
-    map.k1.push_back({p.mCode, reachedAt(p.k1->lineNumber, *in.k1), SyncEntryType::Setm, p.k1->lineNumber, std::nullopt});
+    map.k1.push_back({p.mCode, k1.reachedAt(p.k1->lineNumber), SyncEntryType::Setm, p.k1->lineNumber, std::nullopt});
     if (p.k2) {
       const SyncEntryType t = p.k2Type == SyncSideType::Waitmc ? SyncEntryType::Waitmc : SyncEntryType::Barrier;
-      map.k2.push_back({p.mCode, reachedAt(p.k2->lineNumber, *in.k2), t, p.k2->lineNumber, std::nullopt});
+      map.k2.push_back({p.mCode, k2.reachedAt(p.k2->lineNumber), t, p.k2->lineNumber, std::nullopt});
     }
   }
   for (const SyncPoint& p : points) {
     if (p.k2Type != SyncSideType::Waitmc || p.k1Type == SyncSideType::Setm || !p.k2) continue;
-    map.k2.push_back({p.mCode, reachedAt(p.k2->lineNumber, *in.k2), SyncEntryType::Waitmc, p.k2->lineNumber, std::nullopt});
+    map.k2.push_back({p.mCode, k2.reachedAt(p.k2->lineNumber), SyncEntryType::Waitmc, p.k2->lineNumber, std::nullopt});
   }
   if (in.siemens) {
-    addWaite(map.k1, in.textK1, *in.k1);
-    addWaite(map.k2, in.textK2, *in.k2);
+    addWaite(map.k1, in.textK1, k1);
+    addWaite(map.k2, in.textK2, k2);
   }
   return map;
 }

@@ -152,6 +152,25 @@ TEST(SyncMapBuild, BarriersFollowLineOrder) {
   EXPECT_EQ(m.k1[1].stepIdx, 4);
 }
 
+TEST(SyncMapBuild, StepsOfLinesAMoveListRevisits) {
+  // A program flow loop runs lines 3..5 twice: a code's step is still that
+  // of the first move at or past its line.
+  const MoveList loop = movesOnLines({1, 3, 4, 5, 3, 4, 5, 2, 9, 7});
+  for (int line = 0; line <= 11; ++line) {
+    SCOPED_TRACE(line);
+    Programs s;
+    s.k1 = loop;
+    s.k2 = loop;
+    s.points = {paired(100, line, line)};
+    PlaybackEngine e;
+    load(e, s);
+    const int expected = std::max(1, firstMoveAtLine(line, loop));
+    ASSERT_EQ(e.syncMap().k1.size(), 1u);
+    EXPECT_EQ(e.syncMap().k1[0].stepIdx, expected);
+    EXPECT_EQ(e.syncMap().k2[0].stepIdx, expected);
+  }
+}
+
 TEST(LoopOptions, ListsAndIds) {
   MoveList k1 = movesOnLines({1, 2, 3, 4, 5});
   k1[0].toolCode = "T0000";

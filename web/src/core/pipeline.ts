@@ -4,9 +4,10 @@
 // the final moves come out as columns (or JSON records) only for a channel
 // whose generation moved on.
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
-import { copyMoveColumns, copyRawLines, moveOfColumns, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
+import { copyMoveColumns, copyRawLines, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
+import { takePipelineMoves } from './pipeline-moves';
 import { heldMovesSource } from './view';
 
 export interface SetmsEntry {
@@ -206,47 +207,12 @@ const generationOf = (channel: 1 | 2): number =>
   ].generation;
 
 /**
- * The records of copied columns, each made when it is first read: the view,
- * playback and snapping read a few of a long list, so a new list costs no
- * object per move. Reads as a plain array (index, length, iteration, keys).
+ * The final moves of a channel as records, each read from the moves the core
+ * holds when first read; the list keeps reading the moves it was taken from.
  */
-function lazyMoves(c: InterpretedColumns): Move[] {
-  const lines = c.count > 0 ? c.rawLines() : { index: new Int32Array(0), texts: [] };
-  const n = c.count;
-  const list: Move[] = new Array(n);
-  const indexOf = (p: string | symbol): number => {
-    if (typeof p !== 'string') return -1;
-    const i = +p;
-    return i >= 0 && i < n && (i | 0) === i && String(i) === p ? i : -1;
-  };
-  const at = (i: number) => list[i] ?? (list[i] = moveOfColumns(c, lines, i));
-  const fill = () => {
-    for (let i = 0; i < n; i++) at(i);
-  };
-  return new Proxy(list, {
-    get(t, p, r) {
-      const i = indexOf(p);
-      return i >= 0 ? at(i) : Reflect.get(t, p, r);
-    },
-    has(t, p) {
-      return indexOf(p) >= 0 || Reflect.has(t, p);
-    },
-    ownKeys(t) {
-      fill();
-      return Reflect.ownKeys(t);
-    },
-    getOwnPropertyDescriptor(t, p) {
-      const i = indexOf(p);
-      if (i >= 0) at(i);
-      return Reflect.getOwnPropertyDescriptor(t, p);
-    },
-  });
-}
-
-/** The final moves of a channel as records, each made from its columns when first read. */
 export function pipelineMoves(channel: 1 | 2): Move[] {
   const generation = generationOf(channel);
-  const moves = lazyMoves(pipelineColumns(channel, generation));
+  const moves = takePipelineMoves(channel);
   // The view stores these from the core's copy while it is the same.
   heldMovesSource.set(moves, () => (generationOf(channel) === generation ? channel : null));
   return moves;

@@ -126,6 +126,12 @@ export function playbackSetMovesColumns(channel: PlaybackChannelNumber, headerPt
   }
   return playbackState();
 }
+/** A channel's moves taken straight from the program pipeline's final moves in the module. */
+export function playbackSetMovesFromPipeline(channel: PlaybackChannelNumber): PlaybackPublished {
+  const mod = coreModule() as unknown as PlaybackExports;
+  if (mod._vq_playback_set_moves_pipeline(channel) !== 1) throw new CoreError('the pipeline moves could not be taken');
+  return playbackState();
+}
 /** Sync points and the interpreted texts (for WAITE statements). */
 export const playbackSetSyncSource = (syncPoints: readonly SyncPoint[], textK1: string, textK2: string) =>
   call('playbackSetSyncSource', [syncPoints, textK1, textK2]);
@@ -198,6 +204,7 @@ export const FRAME_CHANGED = {
 
 interface PlaybackExports {
   _vq_playback_set_moves_columns(channel: number, headerPtr: number): number;
+  _vq_playback_set_moves_pipeline(channel: number): number;
   _vq_playback_frame(now: number): number;
   _vq_playback_record(): number;
   _vq_playback_record_length(): number;

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { callCore } from './runtime';
 import {
-  buildStrokes, describeSnap, fitView, gridSteps, hitTestMove, hitTestStored, makeMeasurement, measurementTexts,
-  MovesHandle, NEUTRAL_SLOT, positionOnMove, SnapIndexHandle, toScreen, toWorld, toolMarkerTail, zoomLabel,
-  type ViewMove,
+  buildStrokes, cuttingFitBox, cuttingFitBoxStored, describeSnap, fitView, gridSteps, hitTestMove, hitTestStored, makeMeasurement, measurementTexts,
+  MovesHandle, NEUTRAL_SLOT, positionOnMove, SnapIndexHandle, toScreen, toWorld, toolMarkerTail, workpieceFitBox,
+  workpieceFitBoxStored, zoomLabel, type ViewMove,
 } from './view';
 
 const g1 = (z0: number, x0: number, z1: number, x1: number, toolIndex = 0, lineNumber = 1): ViewMove => ({
@@ -46,6 +46,29 @@ describe('view core boundary', () => {
       h1.free();
       h2.free();
     }
+  });
+
+  it('fits to stored moves as to the same moves sent as JSON', () => {
+    const arc: ViewMove = { type: 'G2', from: { x: 20, z: -10 }, to: { x: 20, z: -30 }, clockwise: true, toolIndex: 1, lineNumber: 3, center: { x: 20, z: -20 }, radius: 10 };
+    const rapid: ViewMove = { ...g1(5, 80, 5, 40), type: 'G0' };
+    const lists: ViewMove[][] = [[], [rapid], [rapid, g1(5, 40, -20, 40), arc], [g1(0, 10, -50, 12), arc]];
+    const signs = [K1, { xSign: -1, zSign: 1, zAdd: 120 }, { xSign: 1, zSign: -1, zAdd: 0 }];
+    for (const a of lists) {
+      for (const b of lists) {
+        const ha = a.length > 0 ? new MovesHandle(a) : null;
+        const hb = b.length > 0 ? new MovesHandle(b) : null;
+        try {
+          for (const s1 of signs) {
+            expect(cuttingFitBoxStored(ha, s1)).toEqual(cuttingFitBox(a, s1));
+            for (const s2 of signs) expect(workpieceFitBoxStored(ha, s1, hb, s2)).toEqual(workpieceFitBox(a, s1, b, s2));
+          }
+        } finally {
+          ha?.free();
+          hb?.free();
+        }
+      }
+    }
+    expect(cuttingFitBoxStored(null, K1)).toBeNull();
   });
 
   it('snaps and measures', () => {

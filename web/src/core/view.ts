@@ -219,6 +219,8 @@ interface ViewCore extends CoreModule {
   _vq_view_moves_free(id: number): void;
   _vq_view_hit_test(m1: number, m2: number, params: number, tools: number, nTools: number, out: number): number;
   _vq_view_snap_build(m1: number, m2: number, signs: number): number;
+  _vq_view_cutting_fit_box(moves: number, signs: number, out: number): number;
+  _vq_view_workpiece_fit_box(m1: number, m2: number, signs: number, out: number): number;
   _vq_view_snap_find(index: number, z: number, x: number, radius: number, out: number): number;
   _vq_view_snap_free(index: number): void;
   _vq_view_strokes_build(moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number): number;
@@ -344,6 +346,24 @@ export function hitTestStored(
     withDoubles(mod, params, (p) => withInts(mod, tools, (tp) => mod._vq_view_hit_test(idOf(moves1), idOf(moves2), p, tp, tools.length, o))),
   );
   return found ? { index: out[0], channel: out[1] as 1 | 2 } : null;
+}
+
+const signWords = (s: ChannelSigns): number[] => [s.xSign, s.zSign, s.zAdd ?? 0];
+const boxOf = ([found, o]: [number, Float64Array]): FitBox | null =>
+  found ? { minZ: o[0], maxZ: o[1], minX: o[2], maxX: o[3] } : null;
+
+/** cuttingFitBox over moves stored in the core: a fit costs no copy of the list. */
+export function cuttingFitBoxStored(moves: MovesHandle | null, signs: ChannelSigns): FitBox | null {
+  const mod = core();
+  return boxOf(withOut(mod, 4, (o) => withDoubles(mod, signWords(signs), (p) => mod._vq_view_cutting_fit_box(idOf(moves), p, o))));
+}
+/** workpieceFitBox over moves stored in the core. */
+export function workpieceFitBoxStored(
+  moves1: MovesHandle | null, signs1: ChannelSigns, moves2: MovesHandle | null, signs2: ChannelSigns,
+): FitBox | null {
+  const mod = core();
+  const s = [...signWords(signs1), ...signWords(signs2)];
+  return boxOf(withOut(mod, 4, (o) => withDoubles(mod, s, (p) => mod._vq_view_workpiece_fit_box(idOf(moves1), idOf(moves2), p, o))));
 }
 
 /** A snap index held in the core: built once per input change, queried per pointer frame. */

@@ -13,10 +13,10 @@ import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildStrokes, coordsTooltip, cuttingFitBox, describeSnap, dxfFitBox, fitBox,
+  buildStrokes, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
   MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
-  workpieceFitBox, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
+  workpieceFitBoxStored, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
   minimapOrigin, MINIMAP_H, MINIMAP_W,
   type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type SnapResult, type StrokeList, type ViewMove,
   type ViewTransform,
@@ -313,9 +313,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   useImperativeHandle(ref, () => ({
     fitToScreen: () => applyFit(propsRef.current.bounds),
-    fitToK1: () => applyFit(cuttingFitBox(propsRef.current.moves, signs1())),
-    fitToK2: () => applyFit(cuttingFitBox(moves2Of(), signs2())),
-    fitToWorkpiece: () => applyFit(workpieceFitBox(propsRef.current.moves, signs1(), moves2Of(), signs2())),
+    // Over the moves stored in the core, so a click on a long program copies nothing.
+    fitToK1: () => applyFit(cuttingFitBoxStored(handleOf(propsRef.current.moves), signs1())),
+    fitToK2: () => applyFit(cuttingFitBoxStored(handleOf(moves2Of()), signs2())),
+    fitToWorkpiece: () =>
+      applyFit(workpieceFitBoxStored(handleOf(propsRef.current.moves), signs1(), handleOf(moves2Of()), signs2())),
     fitToDxf: (o1, o2) => {
       if (!o1 && !o2) return;
       applyFit(dxfFitBox(o1, o2, propsRef.current.bounds));
@@ -398,9 +400,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   // The move index is built ahead, once the moves have settled: the first
   // build after the page loads runs in the browser's unoptimised wasm tier
-  // and takes several times as long as later ones.
+  // and takes several times as long as later ones. A long program's index is
+  // one long task after every edit, so it waits until measuring needs it.
   useEffect(() => {
-    if (props.moves.length === 0 && moves2Of(props).length === 0) return;
+    const count = props.moves.length + moves2Of(props).length;
+    if (count === 0 || count >= PROGRESSIVE_MOVES) return;
     const id = setTimeout(() => {
       try {
         moveIndexNow();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -194,6 +195,8 @@ class PlaybackEngine {
   // A channel's new move list (1 or 2); the step follows the move or the
   // remembered line.
   void setMoves(int channel, MoveList moves);
+  // The same with a list shared with its owner (nothing is copied).
+  void setSharedMoves(int channel, std::shared_ptr<const MoveList> moves);
   void setSyncSource(std::vector<SyncPoint> points, std::string textK1, std::string textK2);
   void setSpeed(double speed);
   void setLoop(bool enabled, const LoopBound& from, const LoopBound& to);
@@ -227,7 +230,7 @@ class PlaybackEngine {
   const ChannelPublished& channel(int c) const { return c == 2 ? ch2_.pub : ch1_.pub; }
   double progress(int c) const { return c == 2 ? p2_ : p1_; }
   double syncDistance(int c);
-  const MoveList& moves(int c) const { return c == 2 ? ch2_.moves : ch1_.moves; }
+  const MoveList& moves(int c) const { return c == 2 ? ch2_.moves() : ch1_.moves(); }
   const PlaybackConfig& config() const { return config_; }
 
   // The frame record after the last frame or operation.
@@ -235,7 +238,8 @@ class PlaybackEngine {
 
  private:
   struct Channel {
-    MoveList moves;
+    std::shared_ptr<const MoveList> list = std::make_shared<const MoveList>();
+    const MoveList& moves() const { return *list; }
     SyncDistance distance;
     ChannelPublished pub;
   };

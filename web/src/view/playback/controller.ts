@@ -3,10 +3,9 @@
 // read-outs show in a store. Per frame only the engine's small record of
 // numbers is read; the full published values are fetched only when the
 // selections or the move information changed.
-import { coreModule } from '../../core/runtime';
 import {
   FRAME_SLOT, clearSyncWaits, formatCuttingSpeed, formatFeed, jumpToSyncPoint, loopOptions, pausePlayback,
-  playbackConfigure, playbackFrame, playbackSetLoop, playbackSetMoves, playbackSetMovesColumns, playbackSetSpeed,
+  playbackConfigure, playbackFrame, playbackSetLoop, playbackSetMoves, playbackSetMovesFromPipeline, playbackSetSpeed,
   playbackSetSyncSource, playbackState, resetPlayback, resumePlaybackVisible, seekBoth, selectPlaybackLine,
   selectSyncRow, setSteps, showPlaybackLine, startPlayback, stepBoth, stepChannel,
   type LoopOption, type MoveInfo, type PlaybackChannel, type PlaybackChannelNumber, type PlaybackMachineConfig,
@@ -68,10 +67,6 @@ export const coreFrameEngine: FrameEngine = {
   },
 };
 
-interface PipelineColumnsCore {
-  _vq_pipeline_columns(channel: number): number;
-}
-
 export interface PlaybackControllerOptions {
   clock?: FrameClock;
   engine?: FrameEngine;
@@ -111,12 +106,9 @@ export class PlaybackController {
     this.run(() => playbackConfigure(config));
   }
 
-  /** The channel's final moves straight from the program pipeline, as typed columns. */
+  /** The channel's final moves straight from the program pipeline's, inside the module. */
   setMovesFromPipeline(channel: PlaybackChannelNumber): void {
-    this.run(() => {
-      const mod = coreModule() as unknown as PipelineColumnsCore;
-      return playbackSetMovesColumns(channel, mod._vq_pipeline_columns(channel));
-    });
+    this.run(() => playbackSetMovesFromPipeline(channel));
   }
 
   setMoves(channel: PlaybackChannelNumber, moves: readonly PlaybackMove[]): void {

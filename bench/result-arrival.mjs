@@ -1,0 +1,247 @@
+// The page's work after a one-line edit in the middle of K1 of a two-channel
+// program of 2 × 100,000 lines (the generator of bench/pipeline.mjs), in
+// headless Chromium, read from the renderer's own trace: every main-thread
+// task of 8 ms or more with the functions its samples spent most time in.
+// Against the same figures for an edit of the macro assignment at K1's top,
+// which makes K1 run whole, in the same run; the longest task is also put
+// against the 16 ms frame budget. After each edit the page's work on the new
+// result is timed both ways in the page: the move list taken from the core
+// and playback given the held moves, against the copy of every column and
+// line text and playback given the columns (the way before). Needs the built documents (web/dist; build
+// them with `npx vite build --minify false` for readable function names).
+//   node bench/result-arrival.mjs [chromium]
+// VQ_TRACE_OUT=<file> keeps the one-line edit's trace.
+import { writeFile } from 'node:fs/promises';
+import { chromium, serveDocuments } from './served-documents.mjs';
+
+const LINES = 100000;
+const ROUNDS = Number(process.env.VQ_ROUNDS ?? 3);
+
+const { server, url } = await serveDocuments();
+const browser = await chromium.launch({
+  executablePath: process.argv[2] ?? process.env.VQ_CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
+});
+
+// The same kind of program as bench/pipeline.mjs writes.
+function program(lines, seed) {
+  const out = ['%', `O100${seed}`, '#1=2.5', 'T0101', 'G0 X80 Z5', 'G97 S1200'];
+  let tool = 1;
+  for (let i = 0; out.length < lines; i++) {
+    const x = 20 + ((i * 7 + seed) % 40);
+    const z = -((i * 13 + seed) % 90);
+    const k = i % 10;
+    if (k === 0) out.push(`G0 X${x + 10} Z2`);
+    else if (k === 3) out.push(`G2 X${x} Z${z} R15`);
+    else if (k === 5) out.push(`G1 X[#1*2+${x}] F0.15`);
+    else if (k === 7) out.push('(finish pass)');
+    else out.push(`G1 X${x} Z${z} F0.2`);
+    if (i % 1000 === 999) out.push(`M${100 + (Math.floor(i / 1000) % 100)}`);
+    if (i % 5000 === 4999) {
+      tool = (tool % 12) + 1;
+      out.push(`T${String(tool).padStart(2, '0')}01`);
+    }
+  }
+  out.push('M30');
+  return out.join('\n');
+}
+
+// Main-thread tasks of the trace of at least `min` ms, longest first, each
+// with its top functions by self time of the CPU samples inside it.
+function longTasks(events, min) {
+  const main = new Set(
+    events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`),
+  );
+  const onMain = (e) => main.has(`${e.pid}:${e.tid}`);
+  const tasks = events
+    .filter((e) => e.ph === 'X' && (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') && onMain(e))
+    .map((e) => ({ ts: e.ts, dur: (e.dur ?? 0) / 1000 }))
+    .filter((t) => t.dur >= min)
+    .sort((a, b) => b.dur - a.dur);
+  // CPU samples: nodes of the profile chunks, sample times from their deltas.
+  const nodes = new Map();
+  const samples = [];
+  const byId = new Map();
+  for (const e of events) {
+    if (e.name === 'Profile') byId.set(e.id, { t: e.args?.data?.startTime ?? 0, pid: e.pid, tid: e.tid });
+  }
+  for (const e of events) {
+    if (e.name !== 'ProfileChunk') continue;
+    const p = byId.get(e.id);
+    if (!p || !main.has(`${p.pid}:${p.tid}`)) continue;
+    const d = e.args?.data ?? {};
+    for (const n of d.cpuProfile?.nodes ?? []) {
+      const f = n.callFrame ?? {};
+      nodes.set(`${e.id}:${n.id}`, `${f.functionName || '(anonymous)'}${f.url ? ` ${f.url.split('/').pop()}:${f.lineNumber + 1}` : ''}`);
+    }
+    const ids = d.cpuProfile?.samples ?? [];
+    const deltas = d.timeDeltas ?? [];
+    for (let i = 0; i < ids.length; i++) {
+      p.t += deltas[i] ?? 0;
+      samples.push({ t: p.t, node: `${e.id}:${ids[i]}` });
+    }
+  }
+  samples.sort((a, b) => a.t - b.t);
+  for (const task of tasks) {
+    const self = new Map();
+    let last = task.ts;
+    for (const s of samples) {
+      if (s.t < task.ts) continue;
+      if (s.t > task.ts + task.dur * 1000) break;
+      const name = nodes.get(s.node) ?? '?';
+      self.set(name, (self.get(name) ?? 0) + (s.t - last) / 1000);
+      last = s.t;
+    }
+    task.top = [...self].sort((a, b) => b[1] - a[1]).slice(0, 6);
+  }
+  return tasks;
+}
+
+try {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.addInitScript(() => {
+    localStorage.setItem('gcode-simulator-last-config-v2', JSON.stringify({ mode: '2-channel' }));
+  });
+  await page.goto(url);
+  await page.waitForSelector('.vq-editor-column[data-channel="k2"] .cm-content');
+  await page.waitForFunction(() => window.__velquorCore?.module);
+  const texts = [program(LINES, 1), program(LINES, 2)];
+  await page.evaluate((texts) => {
+    const view = (c) => {
+      const content = document.querySelector(`.vq-editor-column[data-channel="k${c}"] .cm-content`);
+      const tile = content && (content.cmTile || content.cmView);
+      return tile ? tile.root?.view ?? tile.rootView?.view ?? tile.view ?? null : null;
+    };
+    window.__vqEditor = view;
+    for (const c of [1, 2]) {
+      const v = view(c);
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: texts[c - 1] }, userEvent: 'input.paste' });
+    }
+  }, texts);
+  // Only the fields the wait needs cross back, so the polling adds little to the page's tasks.
+  const summary = () =>
+    page.evaluate(() => {
+      const s = window.__velquorCore.call('pipelineSummary', []);
+      return { running: s.running, k1: { generation: s.k1.generation } };
+    });
+  // The run for the last text has ended and the page stayed still for a second.
+  async function settled(after) {
+    let last = await summary();
+    let since = Date.now();
+    for (;;) {
+      await page.waitForTimeout(100);
+      const s = await summary();
+      if (s.running || s.k1.generation !== last.k1.generation) {
+        last = s;
+        since = Date.now();
+      } else if (s.k1.generation > after && Date.now() - since > 1500) {
+        return s;
+      }
+    }
+  }
+  let s = await settled(0);
+
+  // One edit under the trace; returns the long tasks of the trace.
+  async function measure(edit, keep) {
+    await page.waitForTimeout(500);
+    await browser.startTracing(page, {
+      categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.cpu_profiler'],
+    });
+    await page.evaluate((edit) => {
+      const v = window.__vqEditor(1);
+      const doc = v.state.doc;
+      if (edit.kind === 'macro') {
+        const l = doc.line(3);
+        v.dispatch({ changes: { from: l.from, to: l.to, insert: `#1=2.${edit.round + 6}` }, userEvent: 'input.type' });
+        return;
+      }
+      let n = (doc.lines >> 1) + edit.round * 7;
+      while (!doc.line(n).text.startsWith('G1 X') || doc.line(n).text.includes('[')) n++;
+      v.dispatch({ changes: { from: doc.line(n).from + 4, insert: String((edit.round % 8) + 1) }, userEvent: 'input.type' });
+    }, edit);
+    s = await settled(s.k1.generation);
+    const buf = await browser.stopTracing();
+    arrival.push(await page.evaluate(arrivalWork));
+    if (keep) await writeFile(keep, buf);
+    const trace = JSON.parse(buf.toString('utf8'));
+    return longTasks(trace.traceEvents ?? trace, 8);
+  }
+
+  // The page's work on a new result of K1, timed in the page: taking the
+  // list and the first records the view reads, and playback's hand-over;
+  // then the same done by copying (the columns are built for this result by
+  // the first call, as they were).
+  const arrivalWork = () => {
+    const mod = window.__velquorCore.module;
+    if (typeof mod._vq_pipeline_moves_take !== 'function') return null; // a build from before
+    const t0 = performance.now();
+    const id = mod._vq_pipeline_moves_take(1);
+    const n = mod._vq_pipeline_moves_count(id);
+    mod._vq_pipeline_moves_records(id, 0, 64);
+    mod._vq_pipeline_moves_records(id, n - (n % 64 || 64), 64);
+    const t1 = performance.now();
+    mod._vq_playback_set_moves_pipeline(1);
+    const t2 = performance.now();
+    mod._vq_pipeline_moves_release(id);
+    const t3 = performance.now();
+    const hp = mod._vq_pipeline_columns(1);
+    const buf = mod.HEAPU8.buffer;
+    const h = new Int32Array(buf, hp, 21);
+    const keep = [];
+    for (let k = 1; k <= 12; k++) keep.push(new Float64Array(buf, h[k], h[0]).slice());
+    for (let k = 13; k <= 16; k++) keep.push(new Int32Array(buf, h[k], h[0]).slice());
+    for (let k = 17; k <= 18; k++) keep.push(new Uint8Array(buf, h[k], h[0]).slice());
+    keep.push(JSON.parse(new TextDecoder().decode(new Uint8Array(buf, h[19], h[20]))));
+    const rp = mod._vq_pipeline_rawlines(1);
+    const r = new Int32Array(mod.HEAPU8.buffer, rp, 3);
+    keep.push(new Int32Array(mod.HEAPU8.buffer, r[0], h[0]).slice());
+    keep.push(JSON.parse(new TextDecoder().decode(new Uint8Array(mod.HEAPU8.buffer, r[1], r[2]))));
+    const t4 = performance.now();
+    mod._vq_playback_set_moves_columns(1, mod._vq_pipeline_columns(1));
+    const t5 = performance.now();
+    return { list: t1 - t0, playback: t2 - t1, copy: t4 - t3, playbackColumns: t5 - t4, kept: keep.length };
+  };
+  const arrival = [];
+  const rows = { line: [], macro: [] };
+  for (let round = 0; round < ROUNDS; round++) {
+    rows.line.push(await measure({ kind: 'line', round }, round === 0 ? process.env.VQ_TRACE_OUT : undefined));
+    rows.macro.push(await measure({ kind: 'macro', round }));
+  }
+  console.log(`\nA one-line edit in the middle of K1, 2 × ${LINES} lines (headless Chromium, ${ROUNDS} rounds)`);
+  for (const [name, runs] of [['one-line edit', rows.line], ['K1 whole (macro at the top)', rows.macro]]) {
+    console.log(`\n${name}: main-thread tasks of 8 ms or more`);
+    runs.forEach((tasks, r) => {
+      console.log(`  round ${r + 1}: ${tasks.length} tasks, longest ${(tasks[0]?.dur ?? 0).toFixed(1)} ms`);
+      for (const t of tasks.slice(0, 6)) {
+        console.log(`    ${t.dur.toFixed(1).padStart(6)} ms  ${t.top.map(([f, ms]) => `${f} ${ms.toFixed(1)}`).join(' | ')}`);
+      }
+    });
+  }
+  const med = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+  if (arrival.includes(null)) arrival.length = 0;
+  if (arrival.length > 0) {
+    const list = med(arrival.map((a) => a.list));
+    const copy = med(arrival.map((a) => a.copy));
+    const pb = med(arrival.map((a) => a.playback));
+    const pbc = med(arrival.map((a) => a.playbackColumns));
+    console.log(`\npage's work on a new K1 result (median of ${arrival.length})   ms   /before`);
+    console.log(`move list taken from the core       ${list.toFixed(2).padStart(8)} ${(list / copy).toFixed(3).padStart(8)}`);
+    console.log(`  before: every column and text copied ${copy.toFixed(2).padStart(5)} ${(1).toFixed(3).padStart(8)}`);
+    console.log(`playback given the held moves       ${pb.toFixed(2).padStart(8)} ${(pb / pbc).toFixed(3).padStart(8)}`);
+    console.log(`  before: playback given the columns ${pbc.toFixed(2).padStart(7)} ${(1).toFixed(3).padStart(8)}`);
+    const now = med(arrival.map((a) => a.list + a.playback));
+    const then = med(arrival.map((a) => a.copy + a.playbackColumns));
+    console.log(`both                                ${now.toFixed(2).padStart(8)} ${(now / then).toFixed(3).padStart(8)}`);
+    console.log(`  before                            ${then.toFixed(2).padStart(8)} ${(1).toFixed(3).padStart(8)}`);
+  }
+  const longest = (runs) => runs.map((t) => t[0]?.dur ?? 0).sort((a, b) => a - b)[runs.length >> 1];
+  const a = longest(rows.line);
+  const b = longest(rows.macro);
+  console.log('\nlongest task (median)     ms  /K1 whole  /16 ms');
+  console.log(`one-line edit        ${a.toFixed(1).padStart(7)} ${(a / b).toFixed(2).padStart(10)} ${(a / 16).toFixed(2).padStart(7)}`);
+  console.log(`K1 whole             ${b.toFixed(1).padStart(7)} ${(1).toFixed(2).padStart(10)} ${(b / 16).toFixed(2).padStart(7)}`);
+} finally {
+  await browser.close();
+  server.close();
+}

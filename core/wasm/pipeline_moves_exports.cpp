@@ -1,0 +1,121 @@
+// The workspace pipeline's final moves read by the page record by record:
+// a taken list keeps the moves it was taken from alive in the module (they
+// are shared, not copied), so a new result costs the page nothing until it
+// reads a record, and a list taken earlier still reads its own moves after
+// the pipeline has replaced them.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "held.h"
+#include "velquor/interpreter/columns.h"
+
+namespace velquor::wasm {
+namespace {
+
+// Float64 words per record (see vq_pipeline_moves_records).
+constexpr std::size_t kRecordWords = 22;
+
+std::unordered_map<int, std::shared_ptr<const MoveList>>& takenLists() {
+  static std::unordered_map<int, std::shared_ptr<const MoveList>> t;
+  return t;
+}
+std::vector<double>& recordBuffer() {
+  static std::vector<double> b;
+  return b;
+}
+
+double address(const std::string& s) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(s.data())); }
+
+void writeRecord(const Move& m, double* r) {
+  constexpr double none = NAN;
+  r[0] = m.from.x;
+  r[1] = m.from.z;
+  r[2] = m.to.x;
+  r[3] = m.to.z;
+  r[4] = m.center ? m.center->x : none;
+  r[5] = m.center ? m.center->z : none;
+  r[6] = m.radius.value_or(none);
+  r[7] = m.feedRate.value_or(none);
+  r[8] = m.spindleRpm.value_or(none);
+  r[9] = m.cssSpeed.value_or(none);
+  r[10] = m.durationMs;
+  r[11] = m.dwellMs.value_or(none);
+  r[12] = m.lineNumber;
+  r[13] = m.toolIndex;
+  r[14] = static_cast<double>(m.type);
+  std::uint8_t f = 0;
+  if (m.clockwise) f |= kFlagClockwise;
+  if (m.feedMode) f |= kFlagHasFeedMode | (*m.feedMode == FeedMode::PerMin ? kFlagPerMin : 0);
+  if (m.spindleMode) f |= kFlagHasSpindleMode | (*m.spindleMode == SpindleMode::G96 ? kFlagG96 : 0);
+  if (m.isToolChangeDwell) f |= kFlagHasToolChangeDwell | (*m.isToolChangeDwell ? kFlagToolChangeDwell : 0);
+  r[15] = f;
+  r[16] = address(m.rawLine);
+  r[17] = static_cast<double>(m.rawLine.size());
+  r[18] = address(m.toolCode);
+  r[19] = static_cast<double>(m.toolCode.size());
+  r[20] = m.warning ? address(*m.warning) : 0;
+  r[21] = m.warning ? static_cast<double>(m.warning->size()) : -1;
+}
+
+}  // namespace
+}  // namespace velquor::wasm
+
+extern "C" {
+
+// Takes the final moves the pipeline now holds for `channel` (1 or 2) under
+// a handle (> 0) that keeps them until vq_pipeline_moves_release; -1 for a
+// bad channel.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_moves_take(int channel) {
+  static int next = 1;
+  if (channel != 1 && channel != 2) return -1;
+  try {
+    const int id = next++;
+    velquor::wasm::takenLists().emplace(id, velquor::wasm::heldPipelineMoves(channel));
+    return id;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// The number of moves of a taken list, -1 for an unknown handle.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_moves_count(int id) {
+  auto& t = velquor::wasm::takenLists();
+  auto it = t.find(id);
+  return it == t.end() ? -1 : static_cast<int>(it->second->size());
+}
+
+// Writes moves start .. start+count-1 of a taken list (clipped to the list)
+// as 22 Float64 words each and returns their address, valid until the next
+// call; null for an unknown handle, a bad range or when out of memory.
+// Words: fromX, fromZ, toX, toZ, centerX, centerZ, radius, feedRate,
+// spindleRpm, cssSpeed, durationMs, dwellMs (absent numbers NaN), lineNumber,
+// toolIndex, type (0 G0 … 5 G28), flags (the column flags), then address and
+// byte length of the UTF-8 rawLine, of the toolCode and of the warning (length
+// -1 for none). The texts stay where they are while the list is taken.
+EMSCRIPTEN_KEEPALIVE const double* vq_pipeline_moves_records(int id, int start, int count) {
+  using namespace velquor::wasm;
+  auto it = takenLists().find(id);
+  if (it == takenLists().end() || start < 0 || count < 1) return nullptr;
+  const velquor::MoveList& moves = *it->second;
+  const std::size_t from = static_cast<std::size_t>(start);
+  if (from >= moves.size()) return nullptr;
+  const std::size_t n = std::min(moves.size() - from, static_cast<std::size_t>(count));
+  try {
+    auto& b = recordBuffer();
+    b.resize(n * kRecordWords);
+    for (std::size_t i = 0; i < n; ++i) writeRecord(moves[from + i], b.data() + i * kRecordWords);
+    return b.data();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE void vq_pipeline_moves_release(int id) { velquor::wasm::takenLists().erase(id); }
+
+}  // extern "C"

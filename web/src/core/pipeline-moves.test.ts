@@ -1,0 +1,106 @@
+import { describe, expect, it } from 'vitest';
+import { defaultMachineConfig, movesOfColumns, type Move } from './interpreter';
+import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline, type PipelineInput } from './pipeline';
+import { finishListCopies, takenListsInCore } from './pipeline-moves';
+import {
+  playbackConfigure, playbackSetMoves, playbackSetMovesColumns, playbackSetMovesFromPipeline, playbackSetSyncSource, resetPlayback,
+  selectPlaybackLine, stepBoth,
+} from './playback';
+import { coreModule } from './runtime';
+
+const input = (textK1: string, textK2 = ''): PipelineInput => ({
+  textK1,
+  textK2,
+  config: { ...defaultMachineConfig(), toolChangeTimeEnabled: true, toolChangeTimeSeconds: 2 },
+  optimizeMode: false,
+  macroScope: 'global',
+  userValuesK1: new Map(),
+  userValuesK2: new Map(),
+});
+
+// The records of the columns copied whole, as the page made them before.
+const copied = (channel: 1 | 2): Move[] => {
+  const cols = pipelineColumns(channel, pipelineSummary()[channel === 1 ? 'k1' : 'k2'].generation);
+  try {
+    return movesOfColumns(cols);
+  } finally {
+    cols.free();
+  }
+};
+
+const PROGRAMS: [string, string][] = [
+  ['arcs, feeds per minute, constant surface speed and a tool change dwell', [
+    'T0101', 'G0 X50 Z5', 'G98 G1 Z-20 F100 S1000', 'G2 X60 Z-25 R5', 'G99 G96 S180 G3 X70 Z-30 I5 K0',
+    'T0202 (Außen — Schlichten)', 'G97 S800 G1 X40 F0.1', 'G4 P500', 'T0000', 'G28 U0 W0',
+  ].join('\n')],
+  ['a cycle cut short with its warning', 'T0303\nG0 X60 Z5\nG73 P10 Q20 U1 W1 R100000\nN10 G0 X20 Z0\nN20 G1 Z-20\nG0 X80'],
+];
+
+describe('pipeline moves read from the core', () => {
+  it.each(PROGRAMS)('gives the records of the copied columns: %s', (_, text) => {
+    runPipeline(input(text));
+    const list = pipelineMoves(1);
+    const expected = copied(1);
+    expect(list.length).toBe(expected.length);
+    // Read out of order first (single blocks), then as a whole.
+    for (const i of [expected.length - 1, 0, expected.length >> 1]) expect(list[i]).toEqual(expected[i]);
+    expect([...list]).toEqual(expected);
+    if (text.includes('G73')) expect(list.some((m) => m.warning?.includes('—'))).toBe(true);
+  });
+
+  it('keeps a replaced list reading its own moves, then lets the core drop them', () => {
+    const text = `${PROGRAMS[0][1]}\n${PROGRAMS[1][1]}`; // several blocks of records
+    runPipeline(input(text));
+    const before = copied(1);
+    const old = pipelineMoves(1);
+    expect(old[1]).toEqual(before[1]); // one record read while current
+
+    runPipeline(input(`${text}\nG1 X99 Z-50`));
+    const replacing = pipelineMoves(1);
+    expect(replacing.at(-1)?.rawLine).toBe('G1 X99 Z-50');
+    expect(old[old.length - 1]).toEqual(before[before.length - 1]);
+    // Once copied (while idle), the old list reads from its own copy.
+    const held = takenListsInCore();
+    finishListCopies();
+    expect(takenListsInCore()).toBeLessThan(held);
+    expect([...old]).toEqual(before);
+    // The current list reads as the array it stands for.
+    const now = copied(1);
+    expect(Array.isArray(replacing)).toBe(true);
+    expect(JSON.parse(JSON.stringify(replacing))).toEqual(JSON.parse(JSON.stringify(now)));
+    expect([Object.keys(replacing).length, replacing.slice(-2), replacing.map((m) => m.lineNumber)]).toEqual([
+      now.length, now.slice(-2), now.map((m) => m.lineNumber),
+    ]);
+    expect([...replacing]).toEqual(now);
+  });
+});
+
+describe('playback over the pipeline moves', () => {
+  it('takes the held moves as the column hand-over gave them', () => {
+    const k1 = PROGRAMS[0][1].replace('G97 S800', 'M100\nG97 S800');
+    const k2 = 'T0303\nG0 X40 Z5\nG1 Z-10 F0.1 S500\nM100\nG2 X50 Z-20 R8';
+    const summary = runPipeline(input(k1, k2));
+    playbackConfigure({ mode: '2-channel', cncDialect: 'fanuc' });
+    playbackSetSyncSource(summary.syncPoints, '', '');
+    const mod = coreModule() as unknown as { _vq_pipeline_columns(c: number): number };
+    // Every line selected in turn, then the channels stepped through together.
+    const walk = () => {
+      const seen: unknown[] = [];
+      for (const c of [1, 2] as const) {
+        for (let line = 1; line <= 12; line++) seen.push(selectPlaybackLine(c, line));
+      }
+      resetPlayback();
+      for (let i = 0; i < 14; i++) seen.push(stepBoth(1, 1));
+      return seen;
+    };
+    // Each from the same empty start.
+    const from = (set: (c: 1 | 2) => void) => {
+      for (const c of [1, 2] as const) playbackSetMoves(c, []);
+      resetPlayback();
+      for (const c of [1, 2] as const) set(c);
+      return walk();
+    };
+    const viaColumns = from((c) => playbackSetMovesColumns(c, mod._vq_pipeline_columns(c)));
+    expect(from(playbackSetMovesFromPipeline)).toEqual(viaColumns);
+  });
+});
