@@ -257,63 +257,54 @@ bool meets(const PixelBox& b, const PixelRect& r) {
   return b.maxX >= r.x0 && b.minX <= r.x1 && b.maxY >= r.y0 && b.minY <= r.y1;
 }
 
-// One move's share of a polyline: its points (all of them for the first
-// move, all but the joined first point otherwise).
-struct Piece {
-  std::size_t count = 0;     // the move's points
-  bool skipFirst = false;    // joined: its first point is the previous piece's last
-  bool kept = false;         // within reach of the region: its points are in `pts`
-  std::size_t offset = 0;    // first float of its points in the polyline's `pts`
-  float lastX = 0, lastY = 0;
-};
-
-// The polylines of one batch as the canvas splits them into paths.
-struct PolylineState {
-  bool hasPoly = false;
-  float lastX = 0, lastY = 0;
-  std::uint32_t inPath = 0;  // points in the current path
-  std::uint32_t path = 0;    // paths begun
-  std::size_t points = 0;    // points of the whole batch
-};
-
-// The region's strokes of a batch.
+// The region's strokes: every canvas path of the whole build that reaches
+// into the region, whole, so the canvas is handed the same paths there (a
+// part of a path can be smoothed a little differently, a dashed single line
+// very differently).
 class RegionCollector {
  public:
+  // One move's share of a polyline: all its points for the first move, all
+  // but the joined first point otherwise.
+  struct Piece {
+    Flat flat;
+    std::size_t count = 0;
+    bool kept = false;  // within reach of the region
+  };
+  struct Polyline {
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> firsts;  // polyline index of each piece's first own point
+    std::size_t length = 0;
+  };
+  // Points from..to of a polyline in the path being gathered.
+  struct Seg {
+    std::size_t poly, from, to;
+  };
   struct Batch : StrokeBatch {
     std::size_t firstMove = 0;
-    PolylineState state;
-    std::vector<Piece> pieces;  // the polyline being built
-    std::vector<float> pts;
-    long lastPath = -1;
+    bool hasPoly = false;
+    float lastX = 0, lastY = 0;
+    Polyline current;
+    std::size_t inPath = 0;  // points in the current canvas path
+    std::size_t total = 0;   // points of the whole batch
+    std::vector<Polyline> polys;  // those with points in the current path
+    std::vector<Seg> path;
+    bool touched = false;
   };
 
   explicit RegionCollector(const PixelRect& r) : region_(r) {}
 
   void add(const StrokeStyle& s, const Flat& f, const PixelBox& box, std::size_t index) {
     Batch& b = batches_.of(s, index);
-    Piece p;
-    p.count = f.count();
     float x, y;
     f.at(0, x, y);
-    p.skipFirst = b.state.hasPoly && joins(b.state.lastX, b.state.lastY, x, y);
-    if (!p.skipFirst) finishPolyline(b);
-    b.state.hasPoly = true;
-    p.kept = meets(widened(box, reachOf(s.width)), region_);
-    if (p.kept) {
-      p.offset = b.pts.size();
-      for (std::size_t k = 0; k < p.count; ++k) {
-        f.at(k, x, y);
-        b.pts.push_back(x);
-        b.pts.push_back(y);
-      }
-      p.lastX = x;
-      p.lastY = y;
-    } else {
-      f.at(p.count - 1, p.lastX, p.lastY);
-    }
-    b.state.lastX = p.lastX;
-    b.state.lastY = p.lastY;
-    b.pieces.push_back(p);
+    const bool join = b.hasPoly && joins(b.lastX, b.lastY, x, y);
+    if (!join) finishPolyline(b);
+    b.hasPoly = true;
+    f.at(f.count() - 1, b.lastX, b.lastY);
+    Piece p{f, f.count(), meets(widened(box, reachOf(s.width)), region_)};
+    b.current.firsts.push_back(b.current.length);
+    b.current.length += p.count - (join ? 1 : 0);
+    b.current.pieces.push_back(p);
   }
   void arrow(const Flat& f, const PixelBox&) {
     float x, y;
@@ -329,8 +320,9 @@ class RegionCollector {
     StrokeList out;
     for (Batch& b : batches_.all()) {
       finishPolyline(b);
+      closePath(b);
       if (b.points.empty()) continue;
-      b.batchPoints = b.state.points;
+      b.batchPoints = b.total;
       out.batches.push_back(std::move(static_cast<StrokeBatch&>(b)));
     }
     sortByRole(out.batches);
@@ -339,63 +331,70 @@ class RegionCollector {
   }
 
  private:
-  // Walks the finished polyline as the canvas painter splits it: a path
-  // holds whole polylines while they fit in kPathPoints points, a longer one
-  // goes on in a new path from its last point. Keeps the segments of kept
-  // moves, each run of them a polyline of the path it falls in.
+  // Splits the finished polyline into canvas paths as the page's painter
+  // does: a path holds whole polylines while they fit in kPathPoints points;
+  // a longer one goes on in a new path from its last point.
   void finishPolyline(Batch& b) {
-    if (b.pieces.empty()) return;
-    std::size_t length = 0;
-    for (const Piece& p : b.pieces) length += p.count - (p.skipFirst ? 1 : 0);
-    PolylineState& st = b.state;
-    st.points += length;
-    if (st.inPath > 0 && st.inPath + length > kPathPoints) {
-      ++st.path;
-      st.inPath = 0;
+    if (b.current.pieces.empty()) return;
+    const std::size_t length = b.current.length;
+    b.total += length;
+    b.polys.push_back(std::move(b.current));
+    b.current = {};
+    if (b.inPath > 0 && b.inPath + length > kPathPoints) {
+      closePath(b);
+      b.inPath = 0;
     }
-    ++st.inPath;  // the first point
-    bool open = false;
-    float prevX = 0, prevY = 0;
-    for (std::size_t j = 0; j < b.pieces.size(); ++j) {
-      const Piece& p = b.pieces[j];
-      for (std::size_t k = 0; k < p.count; ++k) {
-        const bool first = j == 0 && k == 0;
-        if (k == 0 && !first) continue;  // the joined point is the previous piece's last
-        float x = p.lastX, y = p.lastY;
-        if (p.kept) {
-          x = b.pts[p.offset + 2 * k];
-          y = b.pts[p.offset + 2 * k + 1];
+    std::size_t from = 0;
+    ++b.inPath;
+    for (std::size_t i = 1; i < length; ++i) {
+      if (b.inPath >= kPathPoints) {
+        addSeg(b, from, i - 1);
+        closePath(b);
+        from = i - 1;
+        b.inPath = 1;
+      }
+      ++b.inPath;
+    }
+    addSeg(b, from, length - 1);
+  }
+
+  // The piece holding point i of a polyline.
+  static std::size_t pieceOf(const Polyline& p, std::size_t i) {
+    return static_cast<std::size_t>(std::upper_bound(p.firsts.begin(), p.firsts.end(), i) - p.firsts.begin()) - 1;
+  }
+  // Point i of a polyline.
+  static void pointAt(const Polyline& p, std::size_t j, std::size_t i, float& x, float& y) {
+    p.pieces[j].flat.at(i - p.firsts[j] + (j > 0 ? 1 : 0), x, y);
+  }
+
+  void addSeg(Batch& b, std::size_t from, std::size_t to) {
+    const Polyline& p = b.polys.back();
+    b.path.push_back({b.polys.size() - 1, from, to});
+    // A segment belongs to the move its end point belongs to.
+    for (std::size_t j = pieceOf(p, from + 1); !b.touched && j < p.pieces.size() && p.firsts[j] <= to; ++j)
+      b.touched = p.pieces[j].kept;
+  }
+
+  void closePath(Batch& b) {
+    if (b.touched) {
+      b.pathStarts.push_back(static_cast<std::uint32_t>(b.polyStarts.size()));
+      for (const Seg& s : b.path) {
+        b.polyStarts.push_back(static_cast<std::uint32_t>(b.points.size() / 2));
+        const Polyline& p = b.polys[s.poly];
+        std::size_t j = pieceOf(p, s.from);
+        for (std::size_t i = s.from; i <= s.to; ++i) {
+          while (j + 1 < p.pieces.size() && p.firsts[j + 1] <= i) ++j;
+          float x, y;
+          pointAt(p, j, i, x, y);
+          b.points.push_back(x);
+          b.points.push_back(y);
         }
-        if (!first) {
-          if (st.inPath >= kPathPoints) {
-            ++st.path;
-            st.inPath = 1;
-            open = false;
-          }
-          if (p.kept) {
-            if (!open) {
-              b.polyStarts.push_back(static_cast<std::uint32_t>(b.points.size() / 2));
-              if (static_cast<long>(st.path) != b.lastPath) {
-                b.pathStarts.push_back(static_cast<std::uint32_t>(b.polyStarts.size() - 1));
-                b.lastPath = st.path;
-              }
-              b.points.push_back(prevX);
-              b.points.push_back(prevY);
-              open = true;
-            }
-            b.points.push_back(x);
-            b.points.push_back(y);
-          } else {
-            open = false;
-          }
-          ++st.inPath;
-        }
-        prevX = x;
-        prevY = y;
       }
     }
-    b.pieces.clear();
-    b.pts.clear();
+    b.path.clear();
+    b.touched = false;
+    // Only the last polyline can go on in the next path.
+    if (b.polys.size() > 1) b.polys.erase(b.polys.begin(), b.polys.end() - 1);
   }
 
   PixelRect region_;

@@ -643,15 +643,32 @@ TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
     segments(r, got);
     EXPECT_EQ(got, segs);
   }
-  // A small region: only strokes within reach, still in their paths.
+  // A small region: the whole build's paths that reach into it, whole and in order.
+  auto paths = [](const StrokeList& l) {
+    std::vector<std::vector<float>> out;
+    for (const StrokeBatch& b : l.batches)
+      for (std::size_t p = 0; p < b.pathStarts.size(); ++p) {
+        const std::size_t from = b.polyStarts[b.pathStarts[p]];
+        const std::size_t to = p + 1 < b.pathStarts.size() ? b.polyStarts[b.pathStarts[p + 1]] : b.points.size() / 2;
+        out.emplace_back(b.points.begin() + 2 * from, b.points.begin() + 2 * to);
+        out.back().push_back(static_cast<float>(b.style.slot * 10 + b.style.rapid));
+      }
+    return out;
+  };
   const PixelRect small{toScreen(20, 10, kView).px - 2, 0, toScreen(20, 10, kView).px + 2, 480};
   const StrokeList part = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, {}, {}, small);
-  ASSERT_FALSE(part.batches.empty());
+  const auto allPaths = paths(all), partPaths = paths(part);
+  ASSERT_FALSE(partPaths.empty());
+  EXPECT_LT(partPaths.size(), allPaths.size());
   EXPECT_TRUE(part.arrowTips.empty());
-  for (const StrokeBatch& b : part.batches) {
-    for (std::size_t i = 0; i < b.points.size(); i += 2) EXPECT_NEAR(b.points[i], small.x0, 60);
-    EXPECT_LT(b.points.size(), b.batchPoints * 2);
+  std::size_t at = 0;
+  for (const auto& path : allPaths) {
+    bool inside = false;
+    for (std::size_t i = 0; i + 2 < path.size(); i += 2) inside |= path[i] >= small.x0 && path[i] <= small.x1;
+    if (at < partPaths.size() && partPaths[at] == path) ++at;
+    else EXPECT_FALSE(inside);
   }
+  EXPECT_EQ(at, partPaths.size());
 }
 
 }  // namespace
