@@ -525,6 +525,12 @@ std::vector<std::int32_t>& strokeRegionMeta() {
   return m;
 }
 
+// The stroke builds in progress, by handle.
+std::unordered_map<int, std::unique_ptr<StrokeBuilder>>& strokeBuilders() {
+  static std::unordered_map<int, std::unique_ptr<StrokeBuilder>> t;
+  return t;
+}
+
 // Lays a build out for the page's reads; returns the batch count.
 int publishStrokes(StrokeList list) {
   auto& meta = strokeMeta();
@@ -670,6 +676,45 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build_region(int moves, const double* p
     return -1;
   }
 }
+
+// vq_view_strokes_build (not the minimap) over several calls: begin returns a
+// handle (-1 on failure), each step takes `count` more moves and answers 1
+// once all are taken (-1 on failure), finish publishes the batches as
+// vq_view_strokes_build does and drops the handle. The stored moves must stay
+// until then.
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_begin(int moves, const double* p, const int* hiddenTools, int nHidden,
+                                               const int* highlighted, int nHighlighted) {
+  try {
+    static int next = 1;
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    const int id = next++;
+    strokeBuilders().emplace(id, std::make_unique<StrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o));
+    return id;
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_step(int builder, int count) {
+  try {
+    auto it = strokeBuilders().find(builder);
+    if (it == strokeBuilders().end()) return -1;
+    return it->second->step(count > 0 ? static_cast<std::size_t>(count) : 1) ? 1 : 0;
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_finish(int builder) {
+  auto it = strokeBuilders().find(builder);
+  if (it == strokeBuilders().end()) return -1;
+  std::unique_ptr<StrokeBuilder> b = std::move(it->second);
+  strokeBuilders().erase(it);
+  try {
+    return publishStrokes(b->finish());
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void vq_view_strokes_drop(int builder) { strokeBuilders().erase(builder); }
 
 // What changed between the stored lists `before` and `after` for a layer
 // painted with the build parameters of vq_view_strokes_build. out: exact (1:

@@ -524,6 +524,38 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
   return col.finish();
 }
 
+struct StrokeBuilder::State {
+  std::span<const PathMove> moves;
+  int channel;
+  ChannelTransform t;
+  ViewTransform view;
+  double w, h;
+  HiddenSets hidden;
+  StrokeOptions o;
+  std::size_t next, last;
+  Collector col;
+};
+
+StrokeBuilder::StrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                             const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                             const StrokeOptions& o)
+    : state_(new State{moves, channel, t, view, w, h, hidden, o, o.begin > 0 ? static_cast<std::size_t>(o.begin) : 0,
+                       o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size(), {}}) {}
+StrokeBuilder::~StrokeBuilder() = default;
+
+bool StrokeBuilder::step(std::size_t count) {
+  State& s = *state_;
+  const std::size_t stop = s.last - s.next > count ? s.next + count : s.last;
+  for (; s.next < stop; ++s.next) visitMove(s.moves, s.next, s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o, s.col);
+  return s.next >= s.last;
+}
+
+StrokeList StrokeBuilder::finish() {
+  while (!step(static_cast<std::size_t>(-1))) {
+  }
+  return state_->col.finish();
+}
+
 StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                               const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                               const StrokeOptions& o, const PixelRect& region) {

@@ -612,6 +612,20 @@ TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
   }
   moves.push_back(line(MoveType::G28, 60, 10, 60, 20));
   const StrokeList whole = buildStrokes(moves, 1, kK1, kView, 900, 480, {}, {});
+  // Built a few moves at a time: the same batches.
+  for (std::size_t count : {1u, 7u, 1000u}) {
+    StrokeBuilder builder(moves, 1, kK1, kView, 900, 480, {}, {});
+    while (!builder.step(count)) {
+    }
+    const StrokeList stepped = builder.finish();
+    ASSERT_EQ(stepped.batches.size(), whole.batches.size());
+    for (std::size_t k = 0; k < whole.batches.size(); ++k) {
+      EXPECT_EQ(stepped.batches[k].style, whole.batches[k].style);
+      EXPECT_EQ(stepped.batches[k].points, whole.batches[k].points);
+      EXPECT_EQ(stepped.batches[k].polyStarts, whole.batches[k].polyStarts);
+    }
+    EXPECT_EQ(stepped.arrowTips, whole.arrowTips);
+  }
   // Everything in reach: the same points, polylines split where a path begins.
   const StrokeList all = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, {}, {}, {-1e9, -1e9, 1e9, 1e9});
   ASSERT_EQ(all.batches.size(), whole.batches.size());

@@ -232,6 +232,10 @@ interface ViewCore extends CoreModule {
   ): number;
   _vq_view_strokes_region_meta(): number;
   _vq_view_strokes_paths(): number;
+  _vq_view_strokes_begin(moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number): number;
+  _vq_view_strokes_step(builder: number, count: number): number;
+  _vq_view_strokes_finish(builder: number): number;
+  _vq_view_strokes_drop(builder: number): void;
   _vq_view_change_region(
     before: number, after: number, params: number, tools: number, nTools: number, lines: number, nLines: number, out: number,
   ): number;
@@ -480,6 +484,34 @@ export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): Strok
   if (count < 0) throw new CoreError('strokes could not be built');
   return readStrokes(mod, count, false);
 }
+
+/**
+ * `buildStrokes` (not the minimap) `count` moves at a time, pausing after
+ * each part, so a long list is built over several tasks. The moves' handle
+ * must stay until it is done; a build dropped before its end is let go.
+ */
+export function* buildStrokeSteps(moves: MovesHandle | null, o: StrokeOptions, count = STROKE_STEP_MOVES): Generator<void, StrokeList> {
+  const mod = core();
+  const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_strokes_begin(idOf(moves), p, tp, nt, lp, nl));
+  if (id < 0) throw new CoreError('strokes could not be built');
+  let finished = false;
+  try {
+    for (;;) {
+      const r = mod._vq_view_strokes_step(id, count);
+      if (r < 0) throw new CoreError('strokes could not be built');
+      if (r === 1) break;
+      yield;
+    }
+    finished = true;
+    const n = mod._vq_view_strokes_finish(id);
+    if (n < 0) throw new CoreError('strokes could not be built');
+    return readStrokes(mod, n, false);
+  } finally {
+    if (!finished) mod._vq_view_strokes_drop(id);
+  }
+}
+/** Moves per part of a build in steps: a few milliseconds of the core's work. */
+export const STROKE_STEP_MOVES = 5000;
 
 /**
  * The strokes of `buildStrokes` (not the minimap's) that reach into the pixel

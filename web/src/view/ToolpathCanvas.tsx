@@ -13,7 +13,7 @@ import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildRegionStrokes, buildStrokes, changeRegion, coordsTooltip, cuttingFitBox, describeSnap, dxfFitBox, fitBox,
+  buildRegionStrokes, buildStrokeSteps, buildStrokes, changeRegion, coordsTooltip, cuttingFitBox, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
   MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
   workpieceFitBox, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
@@ -568,11 +568,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       const begin = from ? from[ch - 1] : 0;
       const end = from ? step : -1;
       if (from && end <= begin) continue;
-      const list = buildStrokes(handleOf(moves), {
+      const o = {
         channel: ch, signs, view, w, h, step, stepView: p.viewMode === 'step',
         hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
         begin, end, widenLast: false,
-      });
+      };
+      // A picture painted a slice at a time builds a long list's strokes a part at a time too.
+      const list = holder ? yield* buildStrokeSteps(handleOf(moves), o) : buildStrokes(handleOf(moves), o);
       box = unionBox(box, yield* paintStrokeSteps(ctx, list, st.light, undefined, holder));
     }
     return box;

@@ -1,8 +1,8 @@
 // A region's strokes are handed to the canvas in the paths the whole layer's
 // strokes are: the core's grouping of a region agrees with the painter's.
 import { describe, expect, it } from 'vitest';
-import { buildRegionStrokes, buildStrokes, MovesHandle, type ViewMove } from '../core/view';
-import { paintStrokes } from './render';
+import { buildRegionStrokes, buildStrokeSteps, buildStrokes, MovesHandle, type ViewMove } from '../core/view';
+import { paintAtOnce, paintStrokes } from './render';
 
 // A context that records the paths handed to it: each stroke call with its points.
 function pathRecorder() {
@@ -53,6 +53,13 @@ describe('strokes of a region', () => {
       const o = { channel: 1 as const, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 6, tx: 900, ty: 500 }, w: 1800, h: 960, step: 0 };
       const whole = pathRecorder();
       paintStrokes(whole.ctx, buildStrokes(handle, o), false);
+      // Built a part at a time: the same paths.
+      const stepped = pathRecorder();
+      let parts = 0;
+      for (const _ of buildStrokeSteps(handle, o, 500)) parts++;
+      paintStrokes(stepped.ctx, paintAtOnce(buildStrokeSteps(handle, o, 500)), false);
+      expect(parts).toBeGreaterThan(3);
+      expect(stepped.strokes).toEqual(whole.strokes);
       const all = pathRecorder();
       paintStrokes(all.ctx, buildRegionStrokes(handle, o, { x0: -1e6, y0: -1e6, x1: 1e6, y1: 1e6 }), false);
       expect(whole.strokes.length).toBeGreaterThan(50);

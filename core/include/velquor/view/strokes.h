@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -144,6 +145,25 @@ StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, cons
 StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                         const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                         const StrokeOptions& options);
+
+// buildStrokes a number of moves at a time, so a long list is built over
+// several calls; `moves` must stay as they are until `finish`.
+class StrokeBuilder {
+ public:
+  StrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t, const ViewTransform& view,
+                double w, double h, const HiddenSets& hidden, const StrokeOptions& options);
+  ~StrokeBuilder();
+  StrokeBuilder(const StrokeBuilder&) = delete;
+  StrokeBuilder& operator=(const StrokeBuilder&) = delete;
+  // Goes on by `count` moves; true once every move is taken.
+  bool step(std::size_t count);
+  // The batches of buildStrokes (after the remaining steps).
+  StrokeList finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // K1's moves in the minimap: `view` is the minimap transform placed on the
 // canvas (minimapCanvasTransform), clipped to the minimap box.
