@@ -1,7 +1,7 @@
 // The lathe view after a one-line edit in the middle of K1 of two channels of
 // 100,000 lines (the generator of bench/pipeline.mjs) in headless Chromium:
 // the page's longest task and the main-thread tasks above 8 ms (from the
-// renderer's trace, each with the script function it ran), and the time from
+// renderer's trace, each with the functions the profiler saw most), and the time from
 // the end of the quiet time (the text handed to the core) to the new result
 // and to the complete picture (the last drawing on the view's canvas before
 // the page stays still for a second). Baselines in the same run: the same
@@ -46,21 +46,33 @@ function program(lines, seed) {
 function instrument() {
   const w = window;
   const mod = w.__velquorCore.module;
-  w.__bench = { firstText: null, runEnded: null, lastDraw: null };
+  w.__bench = { firstText: null, runEnded: null, lastDraw: null, lastAny: null, readBacks: 0 };
   const b = w.__bench;
   const setText = mod._vq_pipeline_set_text;
   mod._vq_pipeline_set_text = function (...a) {
     if (b.firstText === null) b.firstText = performance.now();
     return setText.apply(this, a);
   };
-  const draw = CanvasRenderingContext2D.prototype.drawImage;
-  CanvasRenderingContext2D.prototype.drawImage = function (...a) {
-    try {
-      return draw.apply(this, a);
-    } finally {
-      if (this.canvas.isConnected && this.canvas.closest('.vq-view-area')) b.lastDraw = performance.now();
-    }
+  // Read-backs of the big canvases: a painting in slices reads a pixel after its steps.
+  const read = CanvasRenderingContext2D.prototype.getImageData;
+  CanvasRenderingContext2D.prototype.getImageData = function (...a) {
+    if (this.canvas.width > 400) b.readBacks++;
+    return read.apply(this, a);
   };
+  // Drawing on any canvas keeps the page from counting as still (a picture is
+  // painted off screen first); the picture is complete at the view canvas's
+  // last drawing.
+  for (const name of ['drawImage', 'stroke', 'fill', 'fillRect', 'clearRect', 'putImageData']) {
+    const f = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...a) {
+      try {
+        return f.apply(this, a);
+      } finally {
+        b.lastAny = performance.now();
+        if (name === 'drawImage' && this.canvas.isConnected && this.canvas.closest('.vq-view-area')) b.lastDraw = b.lastAny;
+      }
+    };
+  }
   w.__editor = (c) => {
     const content = document.querySelector(`.vq-editor-column[data-channel="k${c}"] .cm-content`);
     const tile = content && (content.cmTile || content.cmView);
@@ -88,7 +100,7 @@ async function still(page, run) {
     const done = await page.evaluate((run) => {
       const b = window.__bench;
       if (run && b.runEnded === null) return false;
-      return performance.now() - Math.max(b.lastDraw ?? 0, b.runEnded ?? 0) > 1000;
+      return performance.now() - Math.max(b.lastAny ?? 0, b.runEnded ?? 0) > 1000;
     }, run);
     if (done) return;
   }
@@ -96,7 +108,7 @@ async function still(page, run) {
 }
 
 // The renderer main thread's tasks above 8 ms in a trace, longest first, each
-// with the script function that ran longest in it.
+// with the script functions the sampling profiler saw most in it (own time).
 function longTasks(trace) {
   const events = trace.traceEvents ?? trace;
   const main = new Set(
@@ -104,16 +116,38 @@ function longTasks(trace) {
   );
   const onMain = events.filter((e) => e.ph === 'X' && main.has(`${e.pid}:${e.tid}`));
   const tasks = onMain.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask').filter((e) => e.dur > 8000);
-  const scripts = onMain.filter((e) => ['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'v8.callFunction'].includes(e.name));
+  // Profiler samples: [time, function] from the profile's chunks.
+  const names = new Map();
+  const samples = [];
+  const starts = new Map();
+  for (const e of events) {
+    if (e.name === 'Profile') starts.set(e.id, e.args?.data?.startTime ?? e.ts);
+    if (e.name !== 'ProfileChunk') continue;
+    const d = e.args?.data ?? {};
+    for (const n of d.cpuProfile?.nodes ?? []) {
+      const f = n.callFrame ?? {};
+      names.set(`${e.id}:${n.id}`, f.functionName || (f.url ? '(anonymous)' : `(${f.codeType ?? 'native'})`));
+    }
+    let t = starts.get(e.id) ?? e.ts;
+    const ids = d.cpuProfile?.samples ?? [];
+    const deltas = d.timeDeltas ?? [];
+    for (let i = 0; i < ids.length; i++) {
+      t += deltas[i] ?? 0;
+      samples.push([t, `${e.id}:${ids[i]}`]);
+      starts.set(e.id, t);
+    }
+  }
   return tasks
     .map((t) => {
-      let top = null;
-      for (const s of scripts) {
-        if (s.ts < t.ts || s.ts + s.dur > t.ts + t.dur) continue;
-        if (!top || s.dur > top.dur) top = s;
+      const count = new Map();
+      for (const [ts, id] of samples) {
+        if (ts < t.ts || ts > t.ts + t.dur) continue;
+        const name = names.get(id) ?? '?';
+        count.set(name, (count.get(name) ?? 0) + 1);
       }
-      const d = top?.args?.data ?? {};
-      const what = top ? `${top.name}${d.functionName ? ` ${d.functionName}` : ''}${d.type ? ` ${d.type}` : ''}` : '(no script)';
+      const total = [...count.values()].reduce((a, b) => a + b, 0);
+      const top = [...count].sort((a, b) => b[1] - a[1]).slice(0, 4);
+      const what = top.map(([n, c]) => `${n} ${Math.round((100 * c) / total)}%`).join(', ') || '(no samples)';
       return { ms: t.dur / 1000, what };
     })
     .sort((a, b) => b.ms - a.ms);
@@ -124,17 +158,20 @@ async function measure(page, name, change, run) {
   await page.waitForTimeout(800);
   await page.evaluate(() => {
     const b = window.__bench;
-    b.firstText = b.runEnded = b.lastDraw = null;
+    b.firstText = b.runEnded = b.lastDraw = b.lastAny = null;
+    b.readBacks = 0;
     window.__watch();
   });
-  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  await browser.startTracing(page, {
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.cpu_profiler'],
+  });
   const t0 = await page.evaluate(change);
   await still(page, run);
   const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
   const b = await page.evaluate(() => window.__bench);
   const start = run ? b.firstText : t0;
   return {
-    name, tasks: longTasks(trace),
+    name, tasks: longTasks(trace), readBacks: b.readBacks,
     toResult: run && b.runEnded !== null ? b.runEnded - start : null,
     toPicture: b.lastDraw !== null ? b.lastDraw - start : null,
   };
@@ -168,13 +205,13 @@ try {
     v.dispatch({ changes: { from: line.from + 4, insert: '1' }, userEvent: 'input.type' });
     return t0;
   }, true));
-  rows.push(await measure(page, 'whole repaint (theme there and back)', async () => {
+  rows.push(await measure(page, 'whole repaint (theme switch)', () => {
     const t0 = performance.now();
-    document.documentElement.classList.toggle('light');
-    await new Promise((r) => setTimeout(r, 50));
     document.documentElement.classList.toggle('light');
     return t0;
   }, false));
+  await page.evaluate(() => document.documentElement.classList.toggle('light'));
+  await still(page, false);
   rows.push(await measure(page, 'macro assignment at the top of K1', () => {
     const v = window.__editor(1);
     const line = v.state.doc.line(3);
@@ -184,13 +221,13 @@ try {
   }, true));
 
   const edit = rows[0];
-  console.log(`\nLathe view after an edit, 2 x ${LINES} lines (headless Chromium; ms from the end of the quiet time, the theme switch from the switch)`);
-  console.log('change                                longest task  tasks>8ms  to result  to picture  longest/16ms  picture/60ms');
+  console.log(`\nLathe view after an edit, 2 x ${LINES} lines (headless Chromium; ms from the end of the quiet time, the theme switch from the switch; read-backs: slices of a painting in slices)`);
+  console.log('change                                longest task  tasks>8ms  to result  to picture  longest/16ms  picture/60ms  read-backs');
   for (const r of rows) {
     const longest = r.tasks[0]?.ms ?? 0;
     const f = (v) => (v === null ? '-' : v.toFixed(1));
     console.log(
-      `${r.name.padEnd(38)} ${longest.toFixed(1).padStart(12)} ${String(r.tasks.length).padStart(10)} ${f(r.toResult).padStart(10)} ${f(r.toPicture).padStart(11)} ${(longest / 16).toFixed(2).padStart(13)} ${r.toPicture === null ? '-' : (r.toPicture / 60).toFixed(2).padStart(13)}`,
+      `${r.name.padEnd(38)} ${longest.toFixed(1).padStart(12)} ${String(r.tasks.length).padStart(10)} ${f(r.toResult).padStart(10)} ${f(r.toPicture).padStart(11)} ${(longest / 16).toFixed(2).padStart(13)} ${r.toPicture === null ? '-' : (r.toPicture / 60).toFixed(2).padStart(13)} ${String(r.readBacks).padStart(11)}`,
     );
   }
   for (const r of rows.slice(1)) {

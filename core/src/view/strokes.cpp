@@ -600,6 +600,11 @@ ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const Path
   }
   if (c.lineShift != 0 && !o.highlightedLines.empty()) r.exact = false;
   if (c.begin == c.oldEnd && c.begin == c.newEnd) return r;
+  // A change of this many moves is painted whole sooner than sought out.
+  if ((c.oldEnd - c.begin) + (c.newEnd - c.begin) > kMaxRegionMoves) {
+    r.exact = false;
+    return r;
+  }
 
   const Painted old{before, channel, t, view, w, h, hidden, o};
   const Painted now{after, channel, t, view, w, h, hidden, o};

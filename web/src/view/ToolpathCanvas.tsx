@@ -224,7 +224,7 @@ const MOVES_KEY = [2, 3];
 // painted again.
 const MAX_REGION_SHARE = 0.5;
 // Region strokes of more points than this are painted a slice at a time on
-// a copy of the layer.
+// a canvas of their own, and laid onto the layer when done.
 const REGION_AT_ONCE_POINTS = 20000;
 // How long the moves must stay unchanged before their snap index is built ahead.
 const INDEX_AHEAD_MS = 500;
@@ -260,7 +260,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     measurement: null as Measurement | null,
     layer: null as Layer | null,
     // The next path layer while it is painted a slice at a time.
-    job: null as { layer: Layer; run: PaintJob } | null,
+    job: null as { layer: Layer; run: PaintJob; surface?: { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } } | null,
     // The canvas of the path layer before the last one, kept for the next
     // picture in progress: a canvas's first painting allocates its pixels,
     // one long task on a big canvas.
@@ -590,8 +590,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (!job) return;
     job.run.cancel();
     st.job = null;
-    // A region in progress paints the shown layer's own canvas at its end.
-    if (job.layer.canvas !== st.layer?.canvas) st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
+    // A region in progress paints the shown layer's own canvas at its end; its
+    // own canvas is the spare.
+    if (job.surface) st.spare ??= job.surface;
+    else if (job.layer.canvas !== st.layer?.canvas) st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
   };
 
   const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
@@ -609,7 +611,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   // The layer `old` made to show new moves of the same key otherwise by
   // painting again only the pixels the changed moves cover (see
   // changeRegion): at once when that is little, else a slice at a time on a
-  // copy of it. False when only a whole repaint gives the right picture.
+  // canvas of its own, laid on when done. False when only a whole repaint
+  // gives the right picture.
   const repaintChanged = (old: Layer, p: ToolpathCanvasProps, key: unknown[], steps: [number, number]): boolean => {
     if (!MOVES_KEY.some((i) => old.key[i] !== key[i])) return false;
     if (!sameKey(old.key, key.map((v, i) => (MOVES_KEY.includes(i) ? old.key[i] : v)))) return false;
@@ -686,6 +689,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const layer: Layer = { ...old, key };
     st.job = {
       layer,
+      surface,
       run: startPaintJob(paintRegion(), () => {
         st.job = null;
         if (st.layer !== old) return;

@@ -119,9 +119,13 @@ MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMo
 // `after` (both painted as buildStrokes would with these arguments):
 // the strokes of the changed moves, and the whole of a polyline of more than
 // kPathPoints points running through the change (its paths split elsewhere).
-// `exact` is false when only a whole repaint gives the right picture: a style
-// first seen among the changed moves changes the order of the batches, and
-// moves after the change that change their executed look.
+// `exact` is false when only a whole repaint gives the right picture (a style
+// first seen among the changed moves changes the order of the batches, moves
+// after the change change their executed look) or is the better choice (more
+// than kMaxRegionMoves changed).
+// Changed moves (old and new together) beyond which a change is not worth
+// painting by its region.
+constexpr std::size_t kMaxRegionMoves = 20000;
 struct ChangeRegion {
   MoveChange change;
   bool exact = true;
