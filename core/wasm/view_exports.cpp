@@ -491,6 +491,75 @@ std::vector<std::uint32_t>& strokePolys() {
   return p;
 }
 
+// The options of a stroke build from its parameters (see vq_view_strokes_build).
+struct StrokeParams {
+  int channel;
+  ChannelTransform t;
+  ViewTransform view;
+  double w, h;
+  HiddenSets hidden;
+  StrokeOptions o;
+};
+StrokeParams strokeParams(const double* p, const int* hiddenTools, int nHidden, const int* highlighted, int nHighlighted) {
+  auto clampStep = [](double v) { return static_cast<long>(std::clamp(std::isfinite(v) ? v : 0.0, -1e15, 1e15)); };
+  StrokeParams s{static_cast<int>(p[0]), channelSigns(p[1], p[2], p[3]), {p[4], p[5], p[6]}, p[7], p[8],
+                 hiddenOf(hiddenTools, nHidden, p[14], 0), {}};
+  s.o.step = clampStep(p[9]);
+  s.o.selected = clampStep(p[10]);
+  s.o.hovered = clampStep(p[11]);
+  s.o.stepView = p[12] != 0;
+  s.o.progressActive = p[13] != 0;
+  for (int i = 0; highlighted && i < nHighlighted; ++i) s.o.highlightedLines.insert(highlighted[i]);
+  s.o.begin = clampStep(p[16]);
+  s.o.end = clampStep(p[17]);
+  s.o.widenLast = p[18] != 0;
+  return s;
+}
+
+std::vector<std::uint32_t>& strokePaths() {
+  static std::vector<std::uint32_t> p;
+  return p;
+}
+std::vector<std::int32_t>& strokeRegionMeta() {
+  static std::vector<std::int32_t> m;
+  return m;
+}
+
+// The stroke builds in progress, by handle.
+std::unordered_map<int, std::unique_ptr<StrokeBuilder>>& strokeBuilders() {
+  static std::unordered_map<int, std::unique_ptr<StrokeBuilder>> t;
+  return t;
+}
+
+// Lays a build out for the page's reads; returns the batch count.
+int publishStrokes(StrokeList list) {
+  auto& meta = strokeMeta();
+  auto& pts = strokePoints();
+  auto& polys = strokePolys();
+  auto& paths = strokePaths();
+  auto& region = strokeRegionMeta();
+  meta.clear();
+  pts.clear();
+  polys.clear();
+  paths.clear();
+  region.clear();
+  for (const StrokeBatch& b : list.batches) {
+    const StrokeStyle& s = b.style;
+    meta.insert(meta.end(), {static_cast<std::int32_t>(s.role), s.channel, s.rapid ? 1 : 0, s.slot, s.faded ? 1 : 0,
+                             static_cast<std::int32_t>(s.dash), static_cast<std::int32_t>(std::lround(s.width * 1000)),
+                             static_cast<std::int32_t>(pts.size() / 2), static_cast<std::int32_t>(b.points.size() / 2),
+                             static_cast<std::int32_t>(polys.size()), static_cast<std::int32_t>(b.polyStarts.size())});
+    region.insert(region.end(), {static_cast<std::int32_t>(b.batchPoints), static_cast<std::int32_t>(paths.size()),
+                                 static_cast<std::int32_t>(b.pathStarts.size())});
+    pts.insert(pts.end(), b.points.begin(), b.points.end());
+    polys.insert(polys.end(), b.polyStarts.begin(), b.polyStarts.end());
+    paths.insert(paths.end(), b.pathStarts.begin(), b.pathStarts.end());
+  }
+  lastStrokes().arrowTips = std::move(list.arrowTips);
+  return static_cast<int>(list.batches.size());
+}
+
+
 }  // namespace
 }  // namespace velquor::wasm
 
@@ -613,46 +682,86 @@ EMSCRIPTEN_KEEPALIVE void vq_view_snap_free(int index) { snapIndexes().erase(ind
 EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const int* hiddenTools, int nHidden,
                                                const int* highlighted, int nHighlighted) {
   try {
-    const int channel = static_cast<int>(p[0]);
-    const ChannelTransform t = channelSigns(p[1], p[2], p[3]);
-    const ViewTransform view{p[4], p[5], p[6]};
-    const HiddenSets hidden = hiddenOf(hiddenTools, nHidden, p[14], 0);
-    auto clampStep = [](double v) { return static_cast<long>(std::clamp(std::isfinite(v) ? v : 0.0, -1e15, 1e15)); };
-    StrokeList list;
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
     if (p[15] != 0) {
-      list = buildMinimapStrokes(movesOf(moves), t, view, p[7], p[8], hidden, clampStep(p[9]), p[12] != 0);
-    } else {
-      StrokeOptions o;
-      o.step = clampStep(p[9]);
-      o.selected = clampStep(p[10]);
-      o.hovered = clampStep(p[11]);
-      o.stepView = p[12] != 0;
-      o.progressActive = p[13] != 0;
-      for (int i = 0; highlighted && i < nHighlighted; ++i) o.highlightedLines.insert(highlighted[i]);
-      o.begin = clampStep(p[16]);
-      o.end = clampStep(p[17]);
-      o.widenLast = p[18] != 0;
-      list = buildStrokes(movesOf(moves), channel, t, view, p[7], p[8], hidden, o);
+      return publishStrokes(buildMinimapStrokes(movesOf(moves), s.t, s.view, s.w, s.h, s.hidden, s.o.step, s.o.stepView));
     }
-    auto& meta = strokeMeta();
-    auto& pts = strokePoints();
-    auto& polys = strokePolys();
-    meta.clear();
-    pts.clear();
-    polys.clear();
-    for (const StrokeBatch& b : list.batches) {
-      const StrokeStyle& s = b.style;
-      meta.insert(meta.end(), {static_cast<std::int32_t>(s.role), s.channel, s.rapid ? 1 : 0, s.slot, s.faded ? 1 : 0,
-                               static_cast<std::int32_t>(s.dash), static_cast<std::int32_t>(std::lround(s.width * 1000)),
-                               static_cast<std::int32_t>(pts.size() / 2), static_cast<std::int32_t>(b.points.size() / 2),
-                               static_cast<std::int32_t>(polys.size()), static_cast<std::int32_t>(b.polyStarts.size())});
-      pts.insert(pts.end(), b.points.begin(), b.points.end());
-      polys.insert(polys.end(), b.polyStarts.begin(), b.polyStarts.end());
-    }
-    lastStrokes().arrowTips = std::move(list.arrowTips);
-    return static_cast<int>(list.batches.size());
+    return publishStrokes(buildStrokes(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o));
   } catch (...) {
     return -1;
+  }
+}
+
+// The strokes of vq_view_strokes_build (not the minimap) that reach into the
+// pixel rectangle `rect` (x0, y0, x1, y1), grouped in canvas paths as the
+// whole build would be: read vq_view_strokes_paths and
+// vq_view_strokes_region_meta besides the usual results.
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build_region(int moves, const double* p, const int* hiddenTools, int nHidden,
+                                                      const int* highlighted, int nHighlighted, const double* rect) {
+  try {
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    return publishStrokes(buildRegionStrokes(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o,
+                                             {rect[0], rect[1], rect[2], rect[3]}));
+  } catch (...) {
+    return -1;
+  }
+}
+
+// vq_view_strokes_build (not the minimap) over several calls: begin returns a
+// handle (-1 on failure), each step takes `count` more moves and answers 1
+// once all are taken (-1 on failure), finish publishes the batches as
+// vq_view_strokes_build does and drops the handle. The stored moves must stay
+// until then.
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_begin(int moves, const double* p, const int* hiddenTools, int nHidden,
+                                               const int* highlighted, int nHighlighted) {
+  try {
+    static int next = 1;
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    const int id = next++;
+    strokeBuilders().emplace(id, std::make_unique<StrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o));
+    return id;
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_step(int builder, int count) {
+  try {
+    auto it = strokeBuilders().find(builder);
+    if (it == strokeBuilders().end()) return -1;
+    return it->second->step(count > 0 ? static_cast<std::size_t>(count) : 1) ? 1 : 0;
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_finish(int builder) {
+  auto it = strokeBuilders().find(builder);
+  if (it == strokeBuilders().end()) return -1;
+  std::unique_ptr<StrokeBuilder> b = std::move(it->second);
+  strokeBuilders().erase(it);
+  try {
+    return publishStrokes(b->finish());
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void vq_view_strokes_drop(int builder) { strokeBuilders().erase(builder); }
+
+// What changed between the stored lists `before` and `after` for a layer
+// painted with the build parameters of vq_view_strokes_build. out: exact (1:
+// painting the box again gives the whole picture), begin, old end, new end,
+// has box, x0, y0, x1, y1. Returns 0 on failure.
+EMSCRIPTEN_KEEPALIVE int vq_view_change_region(int before, int after, const double* p, const int* hiddenTools,
+                                               int nHidden, const int* highlighted, int nHighlighted, double* out) {
+  try {
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    const ChangeRegion r = changeRegion(movesOf(before), movesOf(after), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o);
+    const PixelRect b = r.box.value_or(PixelRect{});
+    const double v[9] = {r.exact ? 1.0 : 0.0, static_cast<double>(r.change.begin), static_cast<double>(r.change.oldEnd),
+                         static_cast<double>(r.change.newEnd), r.box ? 1.0 : 0.0, b.x0, b.y0, b.x1, b.y1};
+    std::memcpy(out, v, sizeof v);
+    return 1;
+  } catch (...) {
+    return 0;
   }
 }
 
@@ -664,11 +773,17 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_view_strokes_meta() { return strokeM
 EMSCRIPTEN_KEEPALIVE const float* vq_view_strokes_points() { return strokePoints().data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* vq_view_strokes_polys() { return strokePolys().data(); }
 EMSCRIPTEN_KEEPALIVE const float* vq_view_strokes_arrows() { return lastStrokes().arrowTips.data(); }
-// out: point floats, polyline count, arrow floats.
+// Per batch 3 numbers: the whole batch's point count (0 for a whole build),
+// first and count of its path starts in vq_view_strokes_paths (polyline
+// indices relative to the batch's first polyline).
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_view_strokes_region_meta() { return strokeRegionMeta().data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* vq_view_strokes_paths() { return strokePaths().data(); }
+// out: point floats, polyline count, arrow floats, path starts.
 EMSCRIPTEN_KEEPALIVE void vq_view_strokes_sizes(std::int32_t* out) {
   out[0] = static_cast<std::int32_t>(strokePoints().size());
   out[1] = static_cast<std::int32_t>(strokePolys().size());
   out[2] = static_cast<std::int32_t>(lastStrokes().arrowTips.size());
+  out[3] = static_cast<std::int32_t>(strokePaths().size());
 }
 
 }  // extern "C"

@@ -39,74 +39,480 @@ bool visible(const PixelBox& b, double x0, double y0, double x1, double y1) {
   return b.maxX >= x0 && b.minX <= x1 && b.maxY >= y0 && b.minY <= y1;
 }
 
-class Collector {
- public:
-  StrokeBatch& batch(const StrokeStyle& s) {
-    if (last_ < out_.batches.size() && out_.batches[last_].style == s) return out_.batches[last_];
-    for (std::size_t i = 0; i < out_.batches.size(); ++i) {
-      if (out_.batches[i].style == s) {
-        last_ = i;
-        return out_.batches[i];
-      }
-    }
-    out_.batches.push_back({s, {}, {}});
-    last_ = out_.batches.size() - 1;
-    return out_.batches.back();
-  }
+// How flattenMove lays out a move's pixel points, one point at a time.
+struct Flat {
+  bool arc = false;
+  double cx = 0, cy = 0, r = 0, s0 = 0, sweep = 0;
+  int n = 0;
+  double x0 = 0, y0 = 0, vx = 0, vy = 0, f0 = 0, f1 = 1;
+  bool empty = false;  // an arc of no sweep: the canvas strokes nothing
 
-  // Appends a polyline, joining it to the batch's last one when it starts
-  // where that one ended (one long path strokes faster than many short ones).
-  void add(const StrokeStyle& s, const std::vector<float>& pts) {
-    if (pts.size() < 4) return;
-    StrokeBatch& b = batch(s);
-    const std::size_t n = b.points.size();
-    if (!b.polyStarts.empty() && n >= 2 && std::fabs(b.points[n - 2] - pts[0]) < 0.01f &&
-        std::fabs(b.points[n - 1] - pts[1]) < 0.01f) {
-      b.points.insert(b.points.end(), pts.begin() + 2, pts.end());
+  Flat(const PathMove& m, const ChannelTransform& t, const ViewTransform& view, double from = 0, double to = 1,
+       double tolerance = kFlattenTolerance) {
+    if (const auto a = drawnArc(m, t)) {
+      arc = true;
+      if (a->da == 0) {
+        empty = true;
+        return;
+      }
+      const ScreenPoint c = toScreen(a->cz, a->cx, view);
+      cx = c.px;
+      cy = c.py;
+      r = a->r * view.scale;
+      s0 = a->phi0 + a->da * from;
+      sweep = a->da * (to - from);
+      n = arcPieces(sweep, r, tolerance);
       return;
     }
-    b.polyStarts.push_back(static_cast<std::uint32_t>(n / 2));
-    b.points.insert(b.points.end(), pts.begin(), pts.end());
+    const ScreenPoint p0 = toScreen(drawn(m.from, t), view);
+    const ScreenPoint p1 = toScreen(drawn(m.to, t), view);
+    x0 = p0.px;
+    y0 = p0.py;
+    vx = p1.px - p0.px;
+    vy = p1.py - p0.py;
+    f0 = from;
+    f1 = to;
+  }
+  std::size_t count() const { return empty ? 0 : arc ? static_cast<std::size_t>(n) + 1 : 2; }
+  void at(std::size_t k, float& x, float& y) const {
+    if (arc) {
+      const double phi = s0 + sweep * static_cast<int>(k) / n;
+      x = static_cast<float>(cx + r * std::cos(phi));
+      y = static_cast<float>(cy + r * std::sin(phi));
+    } else {
+      const double f = k == 0 ? f0 : f1;
+      x = static_cast<float>(x0 + vx * f);
+      y = static_cast<float>(y0 + vy * f);
+    }
+  }
+};
+
+// A polyline goes on from the batch's last point when the next one starts
+// there (one long path strokes faster than many short ones).
+bool joins(float lastX, float lastY, float x, float y) {
+  return std::fabs(lastX - x) < 0.01f && std::fabs(lastY - y) < 0.01f;
+}
+
+// The batches of a build in the order they are first used.
+template <class B>
+class Batches {
+ public:
+  B& of(const StrokeStyle& s, std::size_t index) {
+    if (last_ < list_.size() && list_[last_].style == s) return list_[last_];
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      if (list_[i].style == s) {
+        last_ = i;
+        return list_[i];
+      }
+    }
+    list_.push_back({});
+    list_.back().style = s;
+    list_.back().firstMove = index;
+    last_ = list_.size() - 1;
+    return list_.back();
+  }
+  std::vector<B>& all() { return list_; }
+
+ private:
+  std::vector<B> list_;
+  std::size_t last_ = 0;
+};
+
+// Painting order: plain first, emphasis last, otherwise as first used.
+void sortByRole(std::vector<StrokeBatch>& batches) {
+  std::stable_sort(batches.begin(), batches.end(), [](const StrokeBatch& a, const StrokeBatch& b) {
+    return static_cast<int>(a.style.role) < static_cast<int>(b.style.role);
+  });
+}
+
+// Every stroke buildStrokes paints, in its order: sink.add(style, flat, box,
+// index) per stroke, sink.arrow(flat, box) after the stroke of a G28 leg.
+// The strokes buildStrokes paints for move n, in its order: sink.add(style,
+// flat, box, index) per stroke, sink.arrow(flat, box) after the stroke of a
+// G28 leg.
+template <class Sink>
+void visitMove(std::span<const PathMove> moves, std::size_t n, int channel, const ChannelTransform& t,
+               const ViewTransform& view, double w, double h, const HiddenSets& hidden, const StrokeOptions& o,
+               Sink& sink) {
+  const double mg = o.cullMargin;
+  const PathMove& m = moves[n];
+  const long i = static_cast<long>(n);
+  if (m.type == MoveType::G4) return;  // dwells are never drawn
+  if (hidden.typeHidden(m.type) || hidden.toolHidden(channel, m.toolIndex)) return;
+  if (o.stepView && i >= o.step) return;
+  const bool selected = i == o.selected;
+  const bool hovered = !selected && i == o.hovered;
+  if (!selected && !hovered && o.progressActive && i == o.step) return;  // drawn partially by the canvas
+  const PixelBox box = boxOf(m, t, view);
+  if (!visible(box, -mg, -mg, w + mg, h + mg)) return;
+  const Flat f(m, t, view);
+  if (f.count() == 0) return;
+  const bool rapid = m.type == MoveType::G0;
+  StrokeStyle s;
+  s.channel = channel;
+  if (m.type == MoveType::G28) {
+    // A reference leg keeps its own look whatever emphasis it has.
+    s.role = StrokeRole::RefLeg;
+    s.dash = StrokeDash::RefLeg;
+    s.width = 1.5f;
+    sink.add(s, f, box, n);
+    sink.arrow(f, box);
+    return;
+  }
+  if (selected) {
+    s.role = StrokeRole::SelectedHalo;
+    s.width = 9;
+    sink.add(s, f, box, n);
+    s.role = StrokeRole::Selected;
+    s.width = 2.5f;
+    sink.add(s, f, box, n);
+    return;
+  }
+  if (hovered) {
+    s.role = StrokeRole::Hover;
+    s.width = 2.8f;
+    s.dash = rapid ? StrokeDash::Move : StrokeDash::None;
+    sink.add(s, f, box, n);
+    return;
+  }
+  if (!o.highlightedLines.empty() && o.highlightedLines.count(m.lineNumber)) {
+    s.role = StrokeRole::HighlightHalo;
+    s.width = 8;
+    sink.add(s, f, box, n);
+    s.role = StrokeRole::Highlight;
+    s.width = 2.5f;
+    sink.add(s, f, box, n);
+    return;
+  }
+  s.role = StrokeRole::Plain;
+  s.rapid = rapid;
+  s.slot = paletteSlot(m.toolIndex);
+  s.faded = !o.stepView && i >= o.step && o.step > 0;
+  s.width = (o.widenLast && i == o.step - 1) ? 2.8f : i < o.step ? 1.8f : 1.5f;
+  s.dash = rapid ? StrokeDash::Move : StrokeDash::None;
+  sink.add(s, f, box, n);
+}
+
+template <class Sink>
+void visitStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t, const ViewTransform& view,
+                  double w, double h, const HiddenSets& hidden, const StrokeOptions& o, Sink& sink) {
+  const std::size_t first = o.begin > 0 ? static_cast<std::size_t>(o.begin) : 0;
+  const std::size_t last =
+      o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size();
+  for (std::size_t n = first; n < last; ++n) visitMove(moves, n, channel, t, view, w, h, hidden, o, sink);
+}
+
+// The whole batches.
+class Collector {
+ public:
+  struct Batch : StrokeBatch {
+    std::size_t firstMove = 0;
+  };
+
+  void add(const StrokeStyle& s, const Flat& f, const PixelBox&, std::size_t index) {
+    StrokeBatch& b = batches_.of(s, index);
+    const std::size_t count = f.count();
+    float x, y;
+    f.at(0, x, y);
+    const std::size_t n = b.points.size();
+    std::size_t k = 0;
+    if (!b.polyStarts.empty() && n >= 2 && joins(b.points[n - 2], b.points[n - 1], x, y)) {
+      k = 1;
+    } else {
+      b.polyStarts.push_back(static_cast<std::uint32_t>(n / 2));
+    }
+    for (; k < count; ++k) {
+      f.at(k, x, y);
+      b.points.push_back(x);
+      b.points.push_back(y);
+    }
+  }
+  void arrow(const Flat& f, const PixelBox&) {
+    float x, y;
+    f.at(f.count() - 1, x, y);
+    arrowTips_.push_back(x);
+    arrowTips_.push_back(y);
   }
 
   StrokeList finish() {
-    std::stable_sort(out_.batches.begin(), out_.batches.end(), [](const StrokeBatch& a, const StrokeBatch& b) {
-      return static_cast<int>(a.style.role) < static_cast<int>(b.style.role);
-    });
-    return std::move(out_);
+    StrokeList out;
+    for (Batch& b : batches_.all()) out.batches.push_back(std::move(static_cast<StrokeBatch&>(b)));
+    sortByRole(out.batches);
+    out.arrowTips = std::move(arrowTips_);
+    return out;
   }
 
-  StrokeList out_;
+ private:
+  Batches<Batch> batches_;
+  std::vector<float> arrowTips_;
+};
+
+PixelBox widened(const PixelBox& b, double m) { return {b.minX - m, b.minY - m, b.maxX + m, b.maxY + m}; }
+
+// How far a stroke's pixels reach beyond its path: half the width, a miter
+// join up to the canvas's miter limit of 10 widths, a pixel of smoothing.
+double reachOf(float width) { return std::max(12.0, 5.0 * width + 2); }
+
+bool meets(const PixelBox& b, const PixelRect& r) {
+  return b.maxX >= r.x0 && b.minX <= r.x1 && b.maxY >= r.y0 && b.minY <= r.y1;
+}
+
+// The region's strokes: every canvas path of the whole build that reaches
+// into the region, whole, so the canvas is handed the same paths there (a
+// part of a path can be smoothed a little differently, a dashed single line
+// very differently).
+class RegionCollector {
+ public:
+  // One move's share of a polyline: all its points for the first move, all
+  // but the joined first point otherwise.
+  struct Piece {
+    Flat flat;
+    std::size_t count = 0;
+    bool kept = false;  // within reach of the region
+  };
+  struct Polyline {
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> firsts;  // polyline index of each piece's first own point
+    std::size_t length = 0;
+  };
+  // Points from..to of a polyline in the path being gathered.
+  struct Seg {
+    std::size_t poly, from, to;
+  };
+  struct Batch : StrokeBatch {
+    std::size_t firstMove = 0;
+    bool hasPoly = false;
+    float lastX = 0, lastY = 0;
+    Polyline current;
+    std::size_t inPath = 0;  // points in the current canvas path
+    std::size_t total = 0;   // points of the whole batch
+    std::vector<Polyline> polys;  // those with points in the current path
+    std::vector<Seg> path;
+    bool touched = false;
+  };
+
+  explicit RegionCollector(const PixelRect& r) : region_(r) {}
+
+  void add(const StrokeStyle& s, const Flat& f, const PixelBox& box, std::size_t index) {
+    Batch& b = batches_.of(s, index);
+    float x, y;
+    f.at(0, x, y);
+    const bool join = b.hasPoly && joins(b.lastX, b.lastY, x, y);
+    if (!join) finishPolyline(b);
+    b.hasPoly = true;
+    f.at(f.count() - 1, b.lastX, b.lastY);
+    Piece p{f, f.count(), meets(widened(box, reachOf(s.width)), region_)};
+    b.current.firsts.push_back(b.current.length);
+    b.current.length += p.count - (join ? 1 : 0);
+    b.current.pieces.push_back(p);
+  }
+  void arrow(const Flat& f, const PixelBox&) {
+    float x, y;
+    f.at(f.count() - 1, x, y);
+    // The head reaches 5 px round its tip.
+    if (meets({x - 7, y - 7, x + 7, y + 7}, region_)) {
+      arrowTips_.push_back(x);
+      arrowTips_.push_back(y);
+    }
+  }
+
+  StrokeList finish() {
+    StrokeList out;
+    for (Batch& b : batches_.all()) {
+      finishPolyline(b);
+      closePath(b);
+      if (b.points.empty()) continue;
+      b.batchPoints = b.total;
+      out.batches.push_back(std::move(static_cast<StrokeBatch&>(b)));
+    }
+    sortByRole(out.batches);
+    out.arrowTips = std::move(arrowTips_);
+    return out;
+  }
 
  private:
-  std::size_t last_ = 0;
+  // Splits the finished polyline into canvas paths as the page's painter
+  // does: a path holds whole polylines while they fit in kPathPoints points;
+  // a longer one goes on in a new path from its last point.
+  void finishPolyline(Batch& b) {
+    if (b.current.pieces.empty()) return;
+    const std::size_t length = b.current.length;
+    b.total += length;
+    b.polys.push_back(std::move(b.current));
+    b.current = {};
+    if (b.inPath > 0 && b.inPath + length > kPathPoints) {
+      closePath(b);
+      b.inPath = 0;
+    }
+    std::size_t from = 0;
+    ++b.inPath;
+    for (std::size_t i = 1; i < length; ++i) {
+      if (b.inPath >= kPathPoints) {
+        addSeg(b, from, i - 1);
+        closePath(b);
+        from = i - 1;
+        b.inPath = 1;
+      }
+      ++b.inPath;
+    }
+    addSeg(b, from, length - 1);
+  }
+
+  // The piece holding point i of a polyline.
+  static std::size_t pieceOf(const Polyline& p, std::size_t i) {
+    return static_cast<std::size_t>(std::upper_bound(p.firsts.begin(), p.firsts.end(), i) - p.firsts.begin()) - 1;
+  }
+  // Point i of a polyline.
+  static void pointAt(const Polyline& p, std::size_t j, std::size_t i, float& x, float& y) {
+    p.pieces[j].flat.at(i - p.firsts[j] + (j > 0 ? 1 : 0), x, y);
+  }
+
+  void addSeg(Batch& b, std::size_t from, std::size_t to) {
+    const Polyline& p = b.polys.back();
+    b.path.push_back({b.polys.size() - 1, from, to});
+    // A segment belongs to the move its end point belongs to.
+    for (std::size_t j = pieceOf(p, from + 1); !b.touched && j < p.pieces.size() && p.firsts[j] <= to; ++j)
+      b.touched = p.pieces[j].kept;
+  }
+
+  void closePath(Batch& b) {
+    if (b.touched) {
+      b.pathStarts.push_back(static_cast<std::uint32_t>(b.polyStarts.size()));
+      for (const Seg& s : b.path) {
+        b.polyStarts.push_back(static_cast<std::uint32_t>(b.points.size() / 2));
+        const Polyline& p = b.polys[s.poly];
+        std::size_t j = pieceOf(p, s.from);
+        for (std::size_t i = s.from; i <= s.to; ++i) {
+          while (j + 1 < p.pieces.size() && p.firsts[j + 1] <= i) ++j;
+          float x, y;
+          pointAt(p, j, i, x, y);
+          b.points.push_back(x);
+          b.points.push_back(y);
+        }
+      }
+    }
+    b.path.clear();
+    b.touched = false;
+    // Only the last polyline can go on in the next path.
+    if (b.polys.size() > 1) b.polys.erase(b.polys.begin(), b.polys.end() - 1);
+  }
+
+  PixelRect region_;
+  Batches<Batch> batches_;
+  std::vector<float> arrowTips_;
 };
+
+// One stroke of a move, as far as the joining of polylines needs it.
+struct StrokeInfo {
+  StrokeStyle style;
+  float fx = 0, fy = 0, lx = 0, ly = 0;  // first and last point
+  std::size_t count = 0;
+  PixelBox box{};  // widened by the stroke's reach
+};
+struct StrokeInfoSink {
+  StrokeInfo found[2];
+  int count = 0;
+  void add(const StrokeStyle& s, const Flat& f, const PixelBox& box, std::size_t) {
+    StrokeInfo& i = found[count++];
+    i.style = s;
+    i.count = f.count();
+    f.at(0, i.fx, i.fy);
+    f.at(i.count - 1, i.lx, i.ly);
+    i.box = widened(box, reachOf(s.width));
+  }
+  void arrow(const Flat&, const PixelBox&) {}
+};
+
+PixelBox unite(const PixelBox& a, const PixelBox& b) {
+  return {std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX), std::max(a.maxY, b.maxY)};
+}
+void grow(std::optional<PixelBox>& box, const PixelBox& b) { box = box ? unite(*box, b) : b; }
+
+// The moves of one list as one channel's layer paints them.
+struct Painted {
+  std::span<const PathMove> moves;
+  int channel;
+  const ChannelTransform& t;
+  const ViewTransform& view;
+  double w, h;
+  const HiddenSets& hidden;
+  const StrokeOptions& o;
+
+  // The stroke of move n in style s, if it has one.
+  std::optional<StrokeInfo> stroke(std::size_t n, const StrokeStyle& s) const {
+    StrokeInfoSink sink;
+    visitMove(moves, n, channel, t, view, w, h, hidden, o, sink);
+    for (int k = 0; k < sink.count; ++k)
+      if (sink.found[k].style == s) return sink.found[k];
+    return std::nullopt;
+  }
+  void strokes(std::size_t n, StrokeInfoSink& sink) const {
+    visitMove(moves, n, channel, t, view, w, h, hidden, o, sink);
+  }
+};
+
+// The polyline of style s that is open where the moves after `end` begin:
+// where it starts, its points before `end`, its whole length, and the box of
+// its part after `end`.
+struct Chain {
+  bool exists = false;
+  std::size_t start = 0;
+  std::size_t before = 0;
+  std::size_t length = 0;
+  std::optional<PixelBox> after;
+};
+Chain chainAt(const Painted& p, std::size_t end, const StrokeStyle& s) {
+  Chain c;
+  // The last stroke of the style before `end`, then back along the joins.
+  std::size_t n = end;
+  std::optional<StrokeInfo> cur;
+  while (n > 0 && !cur) cur = p.stroke(--n, s);
+  if (!cur) return c;
+  c.exists = true;
+  c.start = n;
+  c.before = cur->count;
+  const float lastX = cur->lx, lastY = cur->ly;
+  while (n > 0) {
+    const auto prev = p.stroke(--n, s);
+    if (!prev) continue;
+    if (!joins(prev->lx, prev->ly, cur->fx, cur->fy)) break;
+    c.before += prev->count - 1;
+    c.start = n;
+    cur = prev;
+  }
+  // On along the joins after `end`.
+  c.length = c.before;
+  float lx = lastX, ly = lastY;
+  for (std::size_t k = end; k < p.moves.size(); ++k) {
+    const auto next = p.stroke(k, s);
+    if (!next) continue;
+    if (!joins(lx, ly, next->fx, next->fy)) break;
+    c.length += next->count - 1;
+    grow(c.after, next->box);
+    lx = next->lx;
+    ly = next->ly;
+  }
+  return c;
+}
+
+bool sameExceptLine(const PathMove& a, const PathMove& b) {
+  return a.type == b.type && a.from == b.from && a.to == b.to && a.clockwise == b.clockwise && a.hasArc == b.hasArc &&
+         a.center == b.center && a.radius == b.radius && a.toolIndex == b.toolIndex;
+}
 
 }  // namespace
 
 std::vector<float> flattenMove(const PathMove& m, const ChannelTransform& t, const ViewTransform& view, double f0,
                                double f1, double tolerance) {
+  const Flat f(m, t, view, f0, f1, tolerance);
   std::vector<float> out;
-  if (const auto a = drawnArc(m, t)) {
-    if (a->da == 0) return out;  // the canvas strokes nothing for an empty sweep
-    const ScreenPoint c = toScreen(a->cz, a->cx, view);
-    const double r = a->r * view.scale;
-    const double s0 = a->phi0 + a->da * f0;
-    const double sweep = a->da * (f1 - f0);
-    const int n = arcPieces(sweep, r, tolerance);
-    out.reserve(static_cast<std::size_t>(n + 1) * 2);
-    for (int k = 0; k <= n; ++k) {
-      const double phi = s0 + sweep * k / n;
-      out.push_back(static_cast<float>(c.px + r * std::cos(phi)));
-      out.push_back(static_cast<float>(c.py + r * std::sin(phi)));
-    }
-    return out;
+  out.reserve(f.count() * 2);
+  for (std::size_t k = 0; k < f.count(); ++k) {
+    float x, y;
+    f.at(k, x, y);
+    out.push_back(x);
+    out.push_back(y);
   }
-  const ScreenPoint p0 = toScreen(drawn(m.from, t), view);
-  const ScreenPoint p1 = toScreen(drawn(m.to, t), view);
-  const double vx = p1.px - p0.px, vy = p1.py - p0.py;
-  out = {static_cast<float>(p0.px + vx * f0), static_cast<float>(p0.py + vy * f0),
-         static_cast<float>(p0.px + vx * f1), static_cast<float>(p0.py + vy * f1)};
   return out;
 }
 
@@ -114,69 +520,139 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
                         const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                         const StrokeOptions& o) {
   Collector col;
-  const double mg = o.cullMargin;
-  const std::size_t first = o.begin > 0 ? static_cast<std::size_t>(o.begin) : 0;
-  const std::size_t last =
-      o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size();
-  for (std::size_t n = first; n < last; ++n) {
-    const PathMove& m = moves[n];
-    const long i = static_cast<long>(n);
-    if (m.type == MoveType::G4) continue;  // dwells are never drawn
-    if (hidden.typeHidden(m.type) || hidden.toolHidden(channel, m.toolIndex)) continue;
-    if (o.stepView && i >= o.step) continue;
-    const bool selected = i == o.selected;
-    const bool hovered = !selected && i == o.hovered;
-    if (!selected && !hovered && o.progressActive && i == o.step) continue;  // drawn partially by the canvas
-    if (!visible(boxOf(m, t, view), -mg, -mg, w + mg, h + mg)) continue;
-    const std::vector<float> pts = flattenMove(m, t, view);
-    if (pts.size() < 4) continue;
-    const bool rapid = m.type == MoveType::G0;
-    StrokeStyle s;
-    s.channel = channel;
-    if (m.type == MoveType::G28) {
-      // A reference leg keeps its own look whatever emphasis it has.
-      s.role = StrokeRole::RefLeg;
-      s.dash = StrokeDash::RefLeg;
-      s.width = 1.5f;
-      col.add(s, pts);
-      col.out_.arrowTips.push_back(pts[pts.size() - 2]);
-      col.out_.arrowTips.push_back(pts[pts.size() - 1]);
-      continue;
-    }
-    if (selected) {
-      s.role = StrokeRole::SelectedHalo;
-      s.width = 9;
-      col.add(s, pts);
-      s.role = StrokeRole::Selected;
-      s.width = 2.5f;
-      col.add(s, pts);
-      continue;
-    }
-    if (hovered) {
-      s.role = StrokeRole::Hover;
-      s.width = 2.8f;
-      s.dash = rapid ? StrokeDash::Move : StrokeDash::None;
-      col.add(s, pts);
-      continue;
-    }
-    if (!o.highlightedLines.empty() && o.highlightedLines.count(m.lineNumber)) {
-      s.role = StrokeRole::HighlightHalo;
-      s.width = 8;
-      col.add(s, pts);
-      s.role = StrokeRole::Highlight;
-      s.width = 2.5f;
-      col.add(s, pts);
-      continue;
-    }
-    s.role = StrokeRole::Plain;
-    s.rapid = rapid;
-    s.slot = paletteSlot(m.toolIndex);
-    s.faded = !o.stepView && i >= o.step && o.step > 0;
-    s.width = (o.widenLast && i == o.step - 1) ? 2.8f : i < o.step ? 1.8f : 1.5f;
-    s.dash = rapid ? StrokeDash::Move : StrokeDash::None;
-    col.add(s, pts);
-  }
+  visitStrokes(moves, channel, t, view, w, h, hidden, o, col);
   return col.finish();
+}
+
+struct StrokeBuilder::State {
+  std::span<const PathMove> moves;
+  int channel;
+  ChannelTransform t;
+  ViewTransform view;
+  double w, h;
+  HiddenSets hidden;
+  StrokeOptions o;
+  std::size_t next, last;
+  Collector col;
+};
+
+StrokeBuilder::StrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                             const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                             const StrokeOptions& o)
+    : state_(new State{moves, channel, t, view, w, h, hidden, o, o.begin > 0 ? static_cast<std::size_t>(o.begin) : 0,
+                       o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size(), {}}) {}
+StrokeBuilder::~StrokeBuilder() = default;
+
+bool StrokeBuilder::step(std::size_t count) {
+  State& s = *state_;
+  const std::size_t stop = s.last - s.next > count ? s.next + count : s.last;
+  for (; s.next < stop; ++s.next) visitMove(s.moves, s.next, s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o, s.col);
+  return s.next >= s.last;
+}
+
+StrokeList StrokeBuilder::finish() {
+  while (!step(static_cast<std::size_t>(-1))) {
+  }
+  return state_->col.finish();
+}
+
+StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                              const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                              const StrokeOptions& o, const PixelRect& region) {
+  RegionCollector col(region);
+  visitStrokes(moves, channel, t, view, w, h, hidden, o, col);
+  return col.finish();
+}
+
+MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after) {
+  MoveChange c;
+  const std::size_t common = std::min(before.size(), after.size());
+  while (c.begin < common && sameExceptLine(before[c.begin], after[c.begin]) &&
+         before[c.begin].lineNumber == after[c.begin].lineNumber)
+    ++c.begin;
+  c.oldEnd = before.size();
+  c.newEnd = after.size();
+  if (c.begin == common && before.size() == after.size()) return c;
+  if (!before.empty() && !after.empty()) c.lineShift = after.back().lineNumber - before.back().lineNumber;
+  while (c.oldEnd > c.begin && c.newEnd > c.begin) {
+    const PathMove& a = before[c.oldEnd - 1];
+    const PathMove& b = after[c.newEnd - 1];
+    if (!sameExceptLine(a, b) || b.lineNumber - a.lineNumber != c.lineShift) break;
+    --c.oldEnd;
+    --c.newEnd;
+  }
+  if (c.oldEnd == before.size()) c.lineShift = 0;  // nothing after the change
+  return c;
+}
+
+ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const PathMove> after, int channel,
+                          const ChannelTransform& t, const ViewTransform& view, double w, double h,
+                          const HiddenSets& hidden, const StrokeOptions& o) {
+  ChangeRegion r;
+  r.change = changedMoves(before, after);
+  const MoveChange& c = r.change;
+  // Moves after the change whose index moved: their look follows the index
+  // where the executed part, the selection or the hovered move lies past the
+  // change, and the line number where lines are highlighted.
+  if (c.newEnd != c.oldEnd) {
+    const long at = static_cast<long>(c.begin);
+    if (o.step > at || o.selected >= at || o.hovered >= at) r.exact = false;
+  }
+  if (c.lineShift != 0 && !o.highlightedLines.empty()) r.exact = false;
+  if (c.begin == c.oldEnd && c.begin == c.newEnd) return r;
+  // A change of this many moves is painted whole sooner than sought out.
+  if ((c.oldEnd - c.begin) + (c.newEnd - c.begin) > kMaxRegionMoves) {
+    r.exact = false;
+    return r;
+  }
+
+  const Painted old{before, channel, t, view, w, h, hidden, o};
+  const Painted now{after, channel, t, view, w, h, hidden, o};
+  std::optional<PixelBox> box;
+  std::vector<StrokeStyle> styles;
+  auto changed = [&](const Painted& p, std::size_t end) {
+    for (std::size_t n = c.begin; n < end; ++n) {
+      StrokeInfoSink sink;
+      p.strokes(n, sink);
+      for (int k = 0; k < sink.count; ++k) {
+        grow(box, sink.found[k].box);
+        if (std::find(styles.begin(), styles.end(), sink.found[k].style) == styles.end())
+          styles.push_back(sink.found[k].style);
+      }
+    }
+  };
+  changed(old, c.oldEnd);
+  changed(now, c.newEnd);
+  // Batches are painted in the order their styles are first used: every
+  // style of the changed moves must be in use before them.
+  std::vector<bool> seen(styles.size(), false);
+  std::size_t missing = styles.size();
+  for (std::size_t n = c.begin; n > 0 && missing > 0;) {
+    StrokeInfoSink sink;
+    now.strokes(--n, sink);
+    for (int k = 0; k < sink.count; ++k)
+      for (std::size_t j = 0; j < styles.size(); ++j)
+        if (!seen[j] && styles[j] == sink.found[k].style) {
+          seen[j] = true;
+          --missing;
+        }
+  }
+  if (missing > 0) r.exact = false;
+  // A polyline of more than one canvas path running on past the change is
+  // split at points counted from its start: where that start or the count
+  // before the change differ, its paths after the change split elsewhere.
+  for (const StrokeStyle& s : styles) {
+    const Chain a = chainAt(old, c.oldEnd, s);
+    const Chain b = chainAt(now, c.newEnd, s);
+    const bool splitA = a.exists && a.length > kPathPoints;
+    const bool splitB = b.exists && b.length > kPathPoints;
+    if (!splitA && !splitB) continue;
+    if (splitA && splitB && a.start == b.start && a.start < c.begin && a.before == b.before) continue;
+    if (a.after) grow(box, *a.after);
+    if (b.after) grow(box, *b.after);
+  }
+  if (box) r.box = PixelRect{box->minX, box->minY, box->maxX, box->maxY};
+  return r;
 }
 
 StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
@@ -188,7 +664,8 @@ StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTra
     if (m.type == MoveType::G4) continue;
     if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) continue;
     if (stepView && static_cast<long>(n) >= step) continue;
-    if (!visible(boxOf(m, t, view), o.px, o.py, o.px + kMinimapW, o.py + kMinimapH)) continue;
+    const PixelBox box = boxOf(m, t, view);
+    if (!visible(box, o.px, o.py, o.px + kMinimapW, o.py + kMinimapH)) continue;
     StrokeStyle s;
     s.width = 0.8f;
     if (m.type == MoveType::G28) {
@@ -200,7 +677,8 @@ StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTra
       s.slot = paletteSlot(m.toolIndex);
       s.dash = s.rapid ? StrokeDash::Minimap : StrokeDash::None;
     }
-    col.add(s, flattenMove(m, t, view));
+    const Flat f(m, t, view);
+    if (f.count() > 0) col.add(s, f, box, n);
   }
   return col.finish();
 }

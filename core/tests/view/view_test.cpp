@@ -1,7 +1,9 @@
 // Lathe view: transform, fits, grid, hit testing, snapping, measuring, strokes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -508,6 +510,179 @@ TEST(ViewStrokes, FlattenedArcStaysOnTheCircleAndEndsAtTheMove) {
   // A part of the move, as the move in progress is drawn.
   const std::vector<float> half = flattenMove(line(MoveType::G1, 0, 10, 20, 10), kK1, kView, 0, 0.5);
   EXPECT_EQ(half, (std::vector<float>{100, 200, 200, 200}));
+}
+
+TEST(ViewStrokes, ChangedMovesAcrossEdits) {
+  // A zigzag of lines 1..6; `at` moves of the new version replace `drop` old ones at `from`.
+  auto zigzag = [](int n, int lineBase) {
+    std::vector<PathMove> v;
+    for (int i = 0; i < n; ++i) v.push_back(line(MoveType::G1, -i, 10 + i % 2, -i - 1, 10 + (i + 1) % 2, 0, lineBase + i));
+    return v;
+  };
+  const std::vector<PathMove> before = zigzag(6, 1);
+  struct Case {
+    std::vector<PathMove> after;
+    MoveChange want;
+    const char* note;
+  };
+  std::vector<PathMove> moved = before;
+  moved[2].to.x = 30;
+  moved[3].from.x = 30;
+  std::vector<PathMove> inserted = before;
+  inserted.insert(inserted.begin() + 3, line(MoveType::G1, -3, 11, -3, 20, 0, 4));
+  for (std::size_t i = 4; i < inserted.size(); ++i) inserted[i].lineNumber += 1;
+  std::vector<PathMove> removed(before.begin(), before.begin() + 2);
+  for (std::size_t i = 3; i < before.size(); ++i) {
+    removed.push_back(before[i]);
+    removed.back().lineNumber -= 1;
+  }
+  std::vector<PathMove> renumbered = before;
+  for (PathMove& m : renumbered) m.lineNumber += 2;  // a comment line added on top
+  const Case cases[] = {
+      {before, {6, 6, 6, 0}, "the same list"},
+      {moved, {2, 4, 4, 0}, "one point moved: the two moves through it"},
+      {inserted, {3, 3, 4, 1}, "a line added: the moves below keep their look, one line lower"},
+      {removed, {2, 3, 2, -1}, "a line removed"},
+      {zigzag(8, 1), {6, 6, 8, 0}, "lines added at the end"},
+      {renumbered, {0, 0, 0, 2}, "only the line numbers moved"},
+  };
+  for (const Case& c : cases) {
+    const MoveChange got = changedMoves(before, c.after);
+    EXPECT_EQ(got.begin, c.want.begin) << c.note;
+    EXPECT_EQ(got.oldEnd, c.want.oldEnd) << c.note;
+    EXPECT_EQ(got.newEnd, c.want.newEnd) << c.note;
+    EXPECT_EQ(got.lineShift, c.want.lineShift) << c.note;
+  }
+}
+
+TEST(ViewStrokes, ChangeRegionCoversTheChangeOrAsksForAWholeRepaint) {
+  // Short separate feeds along z at x = 5 .. 15, a rapid between each.
+  std::vector<PathMove> before;
+  for (int i = 0; i < 10; ++i) {
+    before.push_back(line(MoveType::G1, 0, 5 + i, -10, 5 + i, 0, 2 * i + 1));
+    before.push_back(line(MoveType::G0, -10, 5 + i, 0, 6 + i, 0, 2 * i + 2));
+  }
+  std::vector<PathMove> after = before;
+  after[10].to.z = -12;  // the feed at x = 10 goes 2 mm further
+  ChangeRegion r = changeRegion(before, after, 1, kK1, kView, 900, 480, {}, {});
+  ASSERT_TRUE(r.box);
+  EXPECT_TRUE(r.exact);
+  // Both versions of the feed (z 0 .. -12 at x 10: px 100 .. 220... on kView), widened by the stroke's reach.
+  const ScreenPoint a = toScreen(-12, 10, kView), b = toScreen(0, 10, kView);
+  EXPECT_EQ(*r.box, (PixelRect{std::min(a.px, b.px) - 12, a.py - 12, std::max(a.px, b.px) + 12, a.py + 12}));
+
+  struct Case {
+    std::function<void(std::vector<PathMove>&, StrokeOptions&)> edit;
+    bool exact;
+    const char* note;
+  } cases[] = {
+      {[](auto& m, auto&) { m[10].toolIndex = 3; }, false, "a style first used by the changed move reorders the batches"},
+      {[](auto& m, auto&) { m[10].type = MoveType::G0; }, true, "a style used before the change"},
+      {[](auto& m, auto& o) { m.erase(m.begin() + 10); o.step = 15; }, false, "executed moves past a removed one"},
+      {[](auto& m, auto& o) { m.erase(m.begin() + 10); o.step = 5; }, true, "executed moves all before it"},
+      {[](auto& m, auto& o) { m[10].to.z = -12; o.step = 15; }, true, "no index moves"},
+  };
+  for (const Case& c : cases) {
+    std::vector<PathMove> edited = before;
+    StrokeOptions o;
+    c.edit(edited, o);
+    EXPECT_EQ(changeRegion(before, edited, 1, kK1, kView, 900, 480, {}, o).exact, c.exact) << c.note;
+  }
+
+  // A long connected contour split into canvas paths: moving its first point
+  // moves where every later path begins, so all of it is painted again.
+  std::vector<PathMove> contour;
+  for (int i = 0; i < 200; ++i) contour.push_back(line(MoveType::G1, -i * 0.1, 10 + i % 2, -(i + 1) * 0.1, 10 + (i + 1) % 2));
+  std::vector<PathMove> longer = contour;
+  longer.insert(longer.begin() + 1, line(MoveType::G1, -0.1, 11, -0.1, 11.5));
+  longer[2].from.x = 11.5;
+  r = changeRegion(contour, longer, 1, kK1, kView, 900, 480, {}, {});
+  ASSERT_TRUE(r.box);
+  EXPECT_LE(r.box->x0, toScreen(0, 10, kView).px - 12);
+  EXPECT_GE(r.box->x1, toScreen(-20, 10, kView).px + 12);
+}
+
+TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
+  // Feeds in two tools with arcs and a reference leg; more than one canvas path per batch.
+  std::vector<PathMove> moves;
+  for (int i = 0; i < 120; ++i) {
+    const double z = i * 0.5;
+    if (i % 7 == 3) moves.push_back(arc(true, z, 10, z + 0.5, 10, z + 0.25, 10, 0.25));
+    else moves.push_back(line(i % 5 == 0 ? MoveType::G0 : MoveType::G1, z, 10 + i % 3, z + 0.5, 10 + (i + 1) % 3, i / 60));
+  }
+  moves.push_back(line(MoveType::G28, 60, 10, 60, 20));
+  const StrokeList whole = buildStrokes(moves, 1, kK1, kView, 900, 480, {}, {});
+  // Built a few moves at a time: the same batches.
+  for (std::size_t count : {1u, 7u, 1000u}) {
+    StrokeBuilder builder(moves, 1, kK1, kView, 900, 480, {}, {});
+    while (!builder.step(count)) {
+    }
+    const StrokeList stepped = builder.finish();
+    ASSERT_EQ(stepped.batches.size(), whole.batches.size());
+    for (std::size_t k = 0; k < whole.batches.size(); ++k) {
+      EXPECT_EQ(stepped.batches[k].style, whole.batches[k].style);
+      EXPECT_EQ(stepped.batches[k].points, whole.batches[k].points);
+      EXPECT_EQ(stepped.batches[k].polyStarts, whole.batches[k].polyStarts);
+    }
+    EXPECT_EQ(stepped.arrowTips, whole.arrowTips);
+  }
+  // Everything in reach: the same points, polylines split where a path begins.
+  const StrokeList all = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, {}, {}, {-1e9, -1e9, 1e9, 1e9});
+  ASSERT_EQ(all.batches.size(), whole.batches.size());
+  EXPECT_EQ(all.arrowTips, whole.arrowTips);
+  EXPECT_TRUE(std::any_of(all.batches.begin(), all.batches.end(), [](const StrokeBatch& b) { return b.pathStarts.size() > 2; }));
+  for (std::size_t k = 0; k < whole.batches.size(); ++k) {
+    const StrokeBatch& w = whole.batches[k];
+    const StrokeBatch& r = all.batches[k];
+    EXPECT_EQ(r.style, w.style);
+    EXPECT_EQ(r.batchPoints, w.points.size() / 2);
+    ASSERT_FALSE(r.pathStarts.empty());
+    EXPECT_EQ(r.pathStarts[0], 0u);
+    // Each path holds at most kPathPoints points.
+    for (std::size_t p = 0; p < r.pathStarts.size(); ++p) {
+      const std::size_t from = r.polyStarts[r.pathStarts[p]];
+      const std::size_t to = p + 1 < r.pathStarts.size() ? r.polyStarts[r.pathStarts[p + 1]] : r.points.size() / 2;
+      EXPECT_LE(to - from, kPathPoints);
+    }
+    // The same segments in the same order: a path split repeats its last point.
+    std::vector<float> segs, got;
+    auto segments = [](const StrokeBatch& b, std::vector<float>& out) {
+      for (std::size_t q = 0; q < b.polyStarts.size(); ++q) {
+        const std::size_t end = q + 1 < b.polyStarts.size() ? b.polyStarts[q + 1] : b.points.size() / 2;
+        for (std::size_t i = b.polyStarts[q] + 1; i < end; ++i)
+          out.insert(out.end(), {b.points[2 * i - 2], b.points[2 * i - 1], b.points[2 * i], b.points[2 * i + 1]});
+      }
+    };
+    segments(w, segs);
+    segments(r, got);
+    EXPECT_EQ(got, segs);
+  }
+  // A small region: the whole build's paths that reach into it, whole and in order.
+  auto paths = [](const StrokeList& l) {
+    std::vector<std::vector<float>> out;
+    for (const StrokeBatch& b : l.batches)
+      for (std::size_t p = 0; p < b.pathStarts.size(); ++p) {
+        const std::size_t from = b.polyStarts[b.pathStarts[p]];
+        const std::size_t to = p + 1 < b.pathStarts.size() ? b.polyStarts[b.pathStarts[p + 1]] : b.points.size() / 2;
+        out.emplace_back(b.points.begin() + 2 * from, b.points.begin() + 2 * to);
+        out.back().push_back(static_cast<float>(b.style.slot * 10 + b.style.rapid));
+      }
+    return out;
+  };
+  const PixelRect small{toScreen(20, 10, kView).px - 2, 0, toScreen(20, 10, kView).px + 2, 480};
+  const StrokeList part = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, {}, {}, small);
+  const auto allPaths = paths(all), partPaths = paths(part);
+  ASSERT_FALSE(partPaths.empty());
+  EXPECT_LT(partPaths.size(), allPaths.size());
+  EXPECT_TRUE(part.arrowTips.empty());
+  std::size_t at = 0;
+  for (const auto& path : allPaths) {
+    bool inside = false;
+    for (std::size_t i = 0; i + 2 < path.size(); i += 2) inside |= path[i] >= small.x0 && path[i] <= small.x1;
+    if (at < partPaths.size() && partPaths[at] == path) ++at;
+    else EXPECT_FALSE(inside);
+  }
+  EXPECT_EQ(at, partPaths.size());
 }
 
 }  // namespace

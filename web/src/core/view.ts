@@ -229,6 +229,18 @@ interface ViewCore extends CoreModule {
   _vq_view_strokes_polys(): number;
   _vq_view_strokes_arrows(): number;
   _vq_view_strokes_sizes(out: number): void;
+  _vq_view_strokes_build_region(
+    moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number, rect: number,
+  ): number;
+  _vq_view_strokes_region_meta(): number;
+  _vq_view_strokes_paths(): number;
+  _vq_view_strokes_begin(moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number): number;
+  _vq_view_strokes_step(builder: number, count: number): number;
+  _vq_view_strokes_finish(builder: number): number;
+  _vq_view_strokes_drop(builder: number): void;
+  _vq_view_change_region(
+    before: number, after: number, params: number, tools: number, nTools: number, lines: number, nLines: number, out: number,
+  ): number;
 }
 const core = (): ViewCore => coreModule() as ViewCore;
 
@@ -428,6 +440,12 @@ export interface StrokeBatch {
   points: Float32Array;
   /** first point (pair index) of each polyline */
   polyStarts: Uint32Array;
+  /**
+   * A build limited to a region only: the polylines (by index) that begin a
+   * canvas path of their own, and the point count of the whole batch.
+   */
+  pathStarts?: Uint32Array;
+  batchPoints?: number;
 }
 export interface StrokeList {
   batches: StrokeBatch[];
@@ -458,31 +476,121 @@ export interface StrokeOptions {
   widenLast?: boolean;
 }
 
+type StrokeArgs = { params: number[]; tools: number[]; lines: number[] };
+function strokeArgs(o: StrokeOptions): StrokeArgs {
+  const s = o.signs;
+  return {
+    params: [
+      o.channel, s.xSign, s.zSign, s.zAdd ?? 0, o.view.scale, o.view.tx, o.view.ty, o.w, o.h, o.step,
+      o.selected ?? -1, o.hovered ?? -1, o.stepView ? 1 : 0, o.progressActive ? 1 : 0,
+      typeMask(o.hiddenTypes ?? []), o.minimap ? 1 : 0, o.begin ?? 0, o.end ?? -1, o.widenLast === false ? 0 : 1,
+    ],
+    tools: [...(o.hiddenTools ?? [])],
+    lines: [...(o.highlightedLines ?? [])],
+  };
+}
+function withStrokeArgs<T>(
+  mod: ViewCore, a: StrokeArgs, use: (p: number, tools: number, nTools: number, lines: number, nLines: number) => T,
+): T {
+  return withDoubles(mod, a.params, (p) =>
+    withInts(mod, a.tools, (tp) => withInts(mod, a.lines, (lp) => use(p, tp, a.tools.length, lp, a.lines.length))),
+  );
+}
+
 /** One channel's moves as stroke batches in painting order (plain first, emphasis last). */
 export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): StrokeList {
   const mod = core();
-  const s = o.signs;
-  const params = [
-    o.channel, s.xSign, s.zSign, s.zAdd ?? 0, o.view.scale, o.view.tx, o.view.ty, o.w, o.h, o.step,
-    o.selected ?? -1, o.hovered ?? -1, o.stepView ? 1 : 0, o.progressActive ? 1 : 0,
-    typeMask(o.hiddenTypes ?? []), o.minimap ? 1 : 0, o.begin ?? 0, o.end ?? -1, o.widenLast === false ? 0 : 1,
-  ];
-  const tools = [...(o.hiddenTools ?? [])];
-  const lines = [...(o.highlightedLines ?? [])];
-  const count = withDoubles(mod, params, (p) =>
-    withInts(mod, tools, (tp) =>
-      withInts(mod, lines, (lp) => mod._vq_view_strokes_build(idOf(moves), p, tp, tools.length, lp, lines.length)),
-    ),
+  const count = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_strokes_build(idOf(moves), p, tp, nt, lp, nl));
+  if (count < 0) throw new CoreError('strokes could not be built');
+  return readStrokes(mod, count, false);
+}
+
+/**
+ * `buildStrokes` (not the minimap) `count` moves at a time, pausing after
+ * each part, so a long list is built over several tasks. The moves' handle
+ * must stay until it is done; a build dropped before its end is let go.
+ */
+export function* buildStrokeSteps(moves: MovesHandle | null, o: StrokeOptions, count = STROKE_STEP_MOVES): Generator<void, StrokeList> {
+  const mod = core();
+  const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_strokes_begin(idOf(moves), p, tp, nt, lp, nl));
+  if (id < 0) throw new CoreError('strokes could not be built');
+  let finished = false;
+  try {
+    for (;;) {
+      const r = mod._vq_view_strokes_step(id, count);
+      if (r < 0) throw new CoreError('strokes could not be built');
+      if (r === 1) break;
+      yield;
+    }
+    finished = true;
+    const n = mod._vq_view_strokes_finish(id);
+    if (n < 0) throw new CoreError('strokes could not be built');
+    return readStrokes(mod, n, false);
+  } finally {
+    if (!finished) mod._vq_view_strokes_drop(id);
+  }
+}
+/** Moves per part of a build in steps: a few milliseconds of the core's work. */
+export const STROKE_STEP_MOVES = 5000;
+
+/**
+ * The strokes of `buildStrokes` (not the minimap's) that reach into the pixel
+ * box `region`, each batch's polylines grouped in canvas paths as the whole
+ * build would group them (`pathStarts`), so that painting them clipped to the
+ * region gives the pixels a whole painting gives there.
+ */
+export function buildRegionStrokes(moves: MovesHandle | null, o: StrokeOptions, region: PixelBox): StrokeList {
+  const mod = core();
+  const rect = [region.x0, region.y0, region.x1, region.y1];
+  const count = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
+    withDoubles(mod, rect, (rp) => mod._vq_view_strokes_build_region(idOf(moves), p, tp, nt, lp, nl, rp)),
   );
   if (count < 0) throw new CoreError('strokes could not be built');
-  const sizePtr = mod._malloc(12);
+  return readStrokes(mod, count, true);
+}
+
+/** A box of canvas pixels, x0 ≤ x1 and y0 ≤ y1. */
+export interface PixelBox {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+export interface ChangeRegion {
+  /** Painting `box` again gives the whole new picture; false when only a whole repaint does. */
+  exact: boolean;
+  /** New moves [begin, newEnd) replaced old ones [begin, oldEnd); the rest are equal. */
+  begin: number;
+  oldEnd: number;
+  newEnd: number;
+  /** The pixels to paint again; null when no visible stroke changed. */
+  box: PixelBox | null;
+}
+
+/** What a layer painted from `before` with these options must paint again to show `after`. */
+export function changeRegion(before: MovesHandle | null, after: MovesHandle | null, o: StrokeOptions): ChangeRegion {
+  const mod = core();
+  const [ok, out] = withOut(mod, 9, (op) =>
+    withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_change_region(idOf(before), idOf(after), p, tp, nt, lp, nl, op)),
+  );
+  if (!ok) throw new CoreError('the change could not be found');
+  return {
+    exact: out[0] !== 0, begin: out[1], oldEnd: out[2], newEnd: out[3],
+    box: out[4] !== 0 ? { x0: out[5], y0: out[6], x1: out[7], y1: out[8] } : null,
+  };
+}
+
+function readStrokes(mod: ViewCore, count: number, region: boolean): StrokeList {
+  const sizePtr = mod._malloc(16);
   let nPoints = 0;
   let nPolys = 0;
   let nArrows = 0;
+  let nPaths = 0;
   try {
     mod._vq_view_strokes_sizes(sizePtr);
-    const sz = new Int32Array(mod.HEAPU8.buffer, sizePtr, 3);
-    [nPoints, nPolys, nArrows] = [sz[0], sz[1], sz[2]];
+    const sz = new Int32Array(mod.HEAPU8.buffer, sizePtr, 4);
+    [nPoints, nPolys, nArrows, nPaths] = [sz[0], sz[1], sz[2], sz[3]];
   } finally {
     mod._free(sizePtr);
   }
@@ -490,12 +598,14 @@ export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): Strok
   const meta = new Int32Array(buf, mod._vq_view_strokes_meta(), count * 11);
   const points = new Float32Array(buf, mod._vq_view_strokes_points(), nPoints);
   const polys = new Uint32Array(buf, mod._vq_view_strokes_polys(), nPolys);
+  const regionMeta = region ? new Int32Array(buf, mod._vq_view_strokes_region_meta(), count * 3) : null;
+  const paths = region ? new Uint32Array(buf, mod._vq_view_strokes_paths(), nPaths) : null;
   const batches: StrokeBatch[] = [];
   for (let b = 0; b < count; b++) {
     const m = meta.subarray(b * 11, b * 11 + 11);
     const firstPoint = m[7];
     const polyStarts = polys.slice(m[9], m[9] + m[10]);
-    batches.push({
+    const batch: StrokeBatch = {
       role: STROKE_ROLES[m[0]],
       channel: m[1],
       rapid: m[2] !== 0,
@@ -505,7 +615,12 @@ export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): Strok
       width: m[6] / 1000,
       points: points.slice(firstPoint * 2, (firstPoint + m[8]) * 2),
       polyStarts,
-    });
+    };
+    if (regionMeta && paths) {
+      batch.batchPoints = regionMeta[b * 3];
+      batch.pathStarts = paths.slice(regionMeta[b * 3 + 1], regionMeta[b * 3 + 1] + regionMeta[b * 3 + 2]);
+    }
+    batches.push(batch);
   }
   const arrowTips = new Float32Array(buf, mod._vq_view_strokes_arrows(), nArrows).slice();
   return { batches, arrowTips };

@@ -13,7 +13,7 @@ import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildStrokes, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
+  buildRegionStrokes, buildStrokeSteps, buildStrokes, changeRegion, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
   MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
   workpieceFitBoxStored, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
@@ -120,6 +120,8 @@ interface Layer {
   view: ViewTransform;
   pad: number;
   steps: [number, number];
+  // The scratch canvas of a layer painted a slice at a time.
+  holder?: ScratchHolder;
 }
 
 const sameKey = (a: unknown[] | null, b: unknown[], skip = -1) =>
@@ -215,6 +217,15 @@ const forwardFrom = (from: [number, number], steps: [number, number], viewMode: 
   steps.every((s, i) => s >= from[i] && (viewMode === 'step' || from[i] > 0 || s === from[i]));
 // From this many moves on, a new path layer is painted a slice at a time.
 const PROGRESSIVE_MOVES = 20000;
+// Indexes of the two channels' move lists in the path layer's key.
+const MOVES_KEY = [2, 3];
+// An edit of a long program repaints only the pixels its moves changed,
+// unless they are more than this share of the layer, when the whole layer is
+// painted again.
+const MAX_REGION_SHARE = 0.5;
+// Region strokes of more points than this are painted a slice at a time on
+// a canvas of their own, and laid onto the layer when done.
+const REGION_AT_ONCE_POINTS = 20000;
 // How long the moves must stay unchanged before their snap index is built ahead.
 const INDEX_AHEAD_MS = 500;
 
@@ -249,7 +260,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     measurement: null as Measurement | null,
     layer: null as Layer | null,
     // The next path layer while it is painted a slice at a time.
-    job: null as { layer: Layer; run: PaintJob } | null,
+    job: null as { layer: Layer; run: PaintJob; surface?: { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } } | null,
     // The canvas of the path layer before the last one, kept for the next
     // picture in progress: a canvas's first painting allocates its pixels,
     // one long task on a big canvas.
@@ -491,12 +502,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     tools: p.hiddenTools ?? NO_SET, types: p.hiddenTypes ?? new Set<string>(), channels: hiddenChannels(p),
   });
 
-  // The path layer's picture, in steps (see paintStrokeSteps); `holder` is the
-  // scratch canvas of a painting spread over several tasks.
-  function* paintStatic(
-    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number, holder?: ScratchHolder,
-  ): Generator<void, void> {
-    const light = st.light;
+  // What the path layer holds under the tool paths: the work-zero marks,
+  // the drawings and the contour chains.
+  const paintBelowPaths = (ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number) => {
     const m2 = moves2Of(p);
     const hc = hiddenChannels(p);
     // Work-zero marks.
@@ -516,6 +524,15 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
     paintChain(ctx, p.camChain ?? NO_CHAIN, '#facc15', view);
     paintChain(ctx, p.camStockChain ?? NO_CHAIN, '#f472b6', view);
+  };
+
+  // The path layer's picture, in steps (see paintStrokeSteps); `holder` is the
+  // scratch canvas of a painting spread over several tasks.
+  function* paintStatic(
+    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number, holder?: ScratchHolder,
+  ): Generator<void, void> {
+    const light = st.light;
+    paintBelowPaths(ctx, p, view, w, h);
     yield* paintChannelSteps(ctx, p, view, w, h, null, holder);
     const diff = p.optimizeDiff;
     if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true)) {
@@ -555,11 +572,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       const begin = from ? from[ch - 1] : 0;
       const end = from ? step : -1;
       if (from && end <= begin) continue;
-      const list = buildStrokes(handleOf(moves), {
+      const o = {
         channel: ch, signs, view, w, h, step, stepView: p.viewMode === 'step',
         hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
         begin, end, widenLast: false,
-      });
+      };
+      // A picture painted a slice at a time builds a long list's strokes a part at a time too.
+      const list = holder ? yield* buildStrokeSteps(handleOf(moves), o) : buildStrokes(handleOf(moves), o);
       box = unionBox(box, yield* paintStrokeSteps(ctx, list, st.light, undefined, holder));
     }
     return box;
@@ -575,10 +594,143 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (!job) return;
     job.run.cancel();
     st.job = null;
-    st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
+    // A region in progress paints the shown layer's own canvas at its end; its
+    // own canvas is the spare.
+    if (job.surface) st.spare ??= job.surface;
+    else if (job.layer.canvas !== st.layer?.canvas) st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
   };
 
   const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
+
+  // The options the path layer's strokes of a channel are built with.
+  const layerStrokeOptions = (p: ToolpathCanvasProps, ch: 1 | 2, view: ViewTransform, w: number, h: number) => {
+    const hidden = hiddenFor(p);
+    return {
+      channel: ch, signs: ch === 1 ? signs1(p) : signs2(p), view, w, h, step: ch === 1 ? p.currentStep : (p.step2 ?? 0),
+      stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types],
+      highlightedLines: p.highlightedLines ?? [], widenLast: false,
+    };
+  };
+
+  // The layer `old` made to show new moves of the same key otherwise by
+  // painting again only the pixels the changed moves cover (see
+  // changeRegion): at once when that is little, else a slice at a time on a
+  // canvas of its own, laid on when done. False when only a whole repaint
+  // gives the right picture.
+  const repaintChanged = (old: Layer, p: ToolpathCanvasProps, key: unknown[], steps: [number, number]): boolean => {
+    if (!MOVES_KEY.some((i) => old.key[i] !== key[i])) return false;
+    if (!sameKey(old.key, key.map((v, i) => (MOVES_KEY.includes(i) ? old.key[i] : v)))) return false;
+    if (old.steps[0] !== steps[0] || old.steps[1] !== steps[1]) return false;
+    const W = old.canvas.width;
+    const H = old.canvas.height;
+    const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
+    const hc = hiddenChannels(p);
+    let box: Box | null = null;
+    for (const ch of [1, 2] as const) {
+      const before = old.key[MOVES_KEY[ch - 1]] as ViewMove[];
+      const after = ch === 1 ? p.moves : moves2Of(p);
+      if (before === after || hc.has(ch)) continue;
+      // The work-zero mark comes and goes with a channel's moves.
+      if (before.length === 0 || after.length === 0) return false;
+      const held = st.handles.get(before);
+      if (!held) return false;
+      const r = changeRegion(held, handleOf(after), layerStrokeOptions(p, ch, layerView, W, H));
+      if (!r.exact) return false;
+      box = unionBox(box, r.box);
+    }
+    const rect = box && {
+      x0: Math.max(0, Math.floor(box.x0)), y0: Math.max(0, Math.floor(box.y0)),
+      x1: Math.min(W, Math.ceil(box.x1)), y1: Math.min(H, Math.ceil(box.y1)),
+    };
+    if (!rect || rect.x1 <= rect.x0 || rect.y1 <= rect.y0) {
+      old.key = key;
+      return true;
+    }
+    if ((rect.x1 - rect.x0) * (rect.y1 - rect.y0) > MAX_REGION_SHARE * W * H) return false;
+    const lists: StrokeList[] = [];
+    let points = 0;
+    for (const ch of [1, 2] as const) {
+      const moves = ch === 1 ? p.moves : moves2Of(p);
+      if (hc.has(ch) || moves.length === 0) continue;
+      const list = buildRegionStrokes(handleOf(moves), layerStrokeOptions(p, ch, layerView, W, H), rect);
+      for (const b of list.batches) points += b.points.length / 2;
+      lists.push(list);
+    }
+    // Everything the layer holds within the region, in the layer's order, on
+    // a canvas of the layer's size (the browser smooths the strokes of a
+    // canvas of another size, or through a clip, a little differently), laid
+    // onto the layer as it is.
+    const rw = rect.x1 - rect.x0;
+    const rh = rect.y1 - rect.y0;
+    const surface = st.spare ?? newSurface();
+    st.spare = null;
+    if (surface.canvas.width !== W || surface.canvas.height !== H) {
+      surface.canvas.width = W;
+      surface.canvas.height = H;
+    }
+    const rctx = surface.ctx;
+    rctx.setTransform(1, 0, 0, 1, 0, 0);
+    rctx.clearRect(rect.x0, rect.y0, rw, rh);
+    const holder: ScratchHolder = { scratch: null };
+    function* paintRegion(): Generator<void, void> {
+      paintBelowPaths(rctx, p, layerView, W, H);
+      for (const list of lists) yield* paintStrokeSteps(rctx, list, st.light, undefined, holder, rect!);
+    }
+    const layOn = (layer: Layer) => {
+      layer.ctx.clearRect(rect.x0, rect.y0, rw, rh);
+      layer.ctx.drawImage(surface.canvas, rect.x0, rect.y0, rw, rh, rect.x0, rect.y0, rw, rh);
+      st.spare ??= surface;
+      layer.key = key;
+      const d = layerShift(layer, st.view);
+      st.layerChange = { x0: rect.x0 + d.x, y0: rect.y0 + d.y, x1: rect.x1 + d.x, y1: rect.y1 + d.y };
+    };
+    if (points <= REGION_AT_ONCE_POINTS) {
+      paintAtOnce(paintRegion());
+      layOn(old);
+      return true;
+    }
+    // The last picture stays until the region is painted; then it is laid on at once.
+    const layer: Layer = { ...old, key };
+    st.job = {
+      layer,
+      surface,
+      run: startPaintJob(paintRegion(), () => {
+        st.job = null;
+        if (st.layer !== old) return;
+        layOn(old);
+        markDirty();
+      }, {
+        flush: () => {
+          holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
+          rctx.getImageData(0, 0, 1, 1);
+        },
+      }),
+    };
+    return true;
+  };
+
+  // Paints `layer` a slice at a time; it replaces the path layer when done.
+  const startLayerJob = (layer: Layer, steps: Generator<void, void>) => {
+    const holder = layer.holder!;
+    const { canvas, ctx } = layer;
+    st.job = {
+      layer,
+      run: startPaintJob(steps, () => {
+        st.job = null;
+        if (st.layer && st.layer.canvas !== canvas) st.spare = { canvas: st.layer.canvas, ctx: st.layer.ctx };
+        st.layer = layer;
+        markDirty();
+      }, {
+        // Reading a pixel makes a canvas rasterise what it has been given,
+        // inside this slice rather than all at once when it is first drawn;
+        // translucent batches are stroked on the scratch canvas first.
+        flush: () => {
+          holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
+          ctx.getImageData(0, 0, 1, 1);
+        },
+      }),
+    };
+  };
 
   // The tool paths and what lies with them; sets `layerChange`. Null while
   // the first picture of a long program is being painted.
@@ -627,9 +779,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
     const pad = Math.ceil(Math.max(w, h) / 2);
     const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
+    const long = p.moves.length + moves2Of(p).length >= PROGRESSIVE_MOVES;
+    // An edit of a long program: only what its moves changed.
+    if (long && !diffShown && !st.job && old && covers(old, view, w, h) && old.view.scale === view.scale
+      && repaintChanged(old, p, key, steps)) {
+      if (!st.job) pruneHandles([p.moves, moves2Of(p)]);
+      return st.layer;
+    }
     // A new picture of a long program is painted on a canvas of its own a
     // slice at a time; the last finished one stays drawn until it is done.
-    if (!diffShown && p.moves.length + moves2Of(p).length >= PROGRESSIVE_MOVES) {
+    if (!diffShown && long) {
       if (st.job) return old;
       const { canvas, ctx } = st.spare ?? newSurface();
       st.spare = null;
@@ -637,26 +796,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       // a canvas of the same size keeps its pixel memory.
       canvas.width = w + 2 * pad;
       canvas.height = h + 2 * pad;
-      const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
-      const holder: ScratchHolder = { scratch: null };
-      const next = {
-        layer,
-        run: startPaintJob(paintStatic(ctx, p, shifted, canvas.width, canvas.height, holder), () => {
-          st.job = null;
-          if (st.layer && st.layer.canvas !== canvas) st.spare = { canvas: st.layer.canvas, ctx: st.layer.ctx };
-          st.layer = layer;
-          markDirty();
-        }, {
-          // Reading a pixel makes a canvas rasterise what it has been given,
-          // inside this slice rather than all at once when it is first drawn;
-          // translucent batches are stroked on the scratch canvas first.
-          flush: () => {
-            holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
-            ctx.getImageData(0, 0, 1, 1);
-          },
-        }),
-      };
-      st.job = next;
+      const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps, holder: { scratch: null } };
+      startLayerJob(layer, paintStatic(ctx, p, shifted, canvas.width, canvas.height, layer.holder));
       return old;
     }
     dropJob();
@@ -1234,7 +1375,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       st.miniJob.run.cancel();
       st.miniJob = null;
     }
-    pruneHandles([props.moves, moves2Of(props)]);
+    // The path layer's own moves stay: an edit repaints only what changed from them.
+    const layerMoves = st.layer ? (MOVES_KEY.map((i) => st.layer!.key[i]) as ViewMove[][]) : [];
+    pruneHandles([props.moves, moves2Of(props), ...layerMoves]);
   }, [props.moves, props.moves2]);
 
   const texts = readout && props.measureActive ? measurementTexts(readout) : null;

@@ -20,7 +20,7 @@ const browserClock: PaintJobClock = {
 export const SLICE_MS = 6;
 
 export interface PaintJob {
-  /** Stops the job for good; `onDone` is never called after this. */
+  /** Stops the job for good (ending its steps); `onDone` is never called after this. */
   cancel(): void;
   readonly running: boolean;
 }
@@ -72,9 +72,12 @@ export function startPaintJob(
   stop = clock.later(slice);
   return {
     cancel: () => {
+      const was = running;
       running = false;
       stop?.();
       stop = null;
+      // Lets the steps give back what they hold (a stroke build in the core).
+      if (was) steps.return?.(undefined);
     },
     get running() {
       return running;

@@ -71,9 +71,16 @@ export interface StrokeOverride {
 const PATH_POINTS = 64;
 
 // The batch's polylines as paths of at most PATH_POINTS points; a longer
-// polyline goes on in the next path from its last point. Pauses after each
-// path, where a long painting may hand the thread back.
-function* strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>): Generator<void, void> {
+// polyline goes on in the next path from its last point. A batch of a region
+// (`pathStarts`) is grouped in its paths already. Pauses after each path,
+// where a long painting may hand the thread back.
+function* strokeInPaths(
+  ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, pathStarts?: ArrayLike<number>,
+): Generator<void, void> {
+  if (pathStarts) {
+    yield* strokeGrouped(ctx, pts, starts, pathStarts);
+    return;
+  }
   const totalPoints = pts.length / 2;
   let inPath = 0;
   ctx.beginPath();
@@ -104,6 +111,31 @@ function* strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<numb
   yield;
 }
 
+function* strokeGrouped(
+  ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, pathStarts: ArrayLike<number>,
+): Generator<void, void> {
+  const totalPoints = pts.length / 2;
+  let next = 0;
+  for (let k = 0; k < starts.length; k++) {
+    if (next < pathStarts.length && pathStarts[next] === k) {
+      if (k > 0) {
+        ctx.stroke();
+        yield;
+      }
+      ctx.beginPath();
+      next++;
+    }
+    const first = starts[k];
+    const end = k + 1 < starts.length ? starts[k + 1] : totalPoints;
+    ctx.moveTo(pts[first * 2], pts[first * 2 + 1]);
+    for (let i = first + 1; i < end; i++) ctx.lineTo(pts[i * 2], pts[i * 2 + 1]);
+  }
+  if (starts.length > 0) {
+    ctx.stroke();
+    yield;
+  }
+}
+
 /** Runs a painting's steps to the end at once; returns what it returns. */
 export function paintAtOnce<R>(steps: Generator<void, R>): R {
   for (;;) {
@@ -128,6 +160,7 @@ const RGBA = /^rgba\((\d+),(\d+),(\d+),([\d.]+)\)$/;
 // as one path would look.
 function* strokeTranslucent(
   ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, colour: string, holder: ScratchHolder,
+  pathStarts?: ArrayLike<number>, region?: Box,
 ): Generator<void, boolean> {
   const m = RGBA.exec(colour);
   const target = (ctx as Partial<Ctx>).canvas;
@@ -140,18 +173,24 @@ function* strokeTranslucent(
   const s = scratch.getContext('2d');
   if (!s) return false;
   s.setTransform(1, 0, 0, 1, 0, 0);
-  s.clearRect(0, 0, scratch.width, scratch.height);
+  // A region's painting is laid on only there: only that needs clearing.
+  if (region) s.clearRect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
+  else s.clearRect(0, 0, scratch.width, scratch.height);
   s.setTransform(ctx.getTransform());
   s.strokeStyle = `rgb(${m[1]},${m[2]},${m[3]})`;
   s.lineWidth = ctx.lineWidth;
   s.lineCap = ctx.lineCap;
   s.lineJoin = ctx.lineJoin;
   s.setLineDash(ctx.getLineDash());
-  yield* strokeInPaths(s, pts, starts);
+  yield* strokeInPaths(s, pts, starts, pathStarts);
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha *= Number(m[4]);
-  ctx.drawImage(scratch, 0, 0);
+  if (region) {
+    const rw = region.x1 - region.x0;
+    const rh = region.y1 - region.y0;
+    ctx.drawImage(scratch, region.x0, region.y0, rw, rh, region.x0, region.y0, rw, rh);
+  } else ctx.drawImage(scratch, 0, 0);
   ctx.restore();
   return true;
 }
@@ -160,9 +199,14 @@ export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, overr
   return paintAtOnce(paintStrokeSteps(ctx, list, isLight, override));
 }
 
-/** `paintStrokes` in steps: it pauses after each path handed to the canvas. */
+/**
+ * `paintStrokes` in steps: it pauses after each path handed to the canvas.
+ * With `region` (whole pixels of the canvas) only the pixels there count:
+ * translucent batches are laid on only there.
+ */
 export function* paintStrokeSteps(
   ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride, holder: ScratchHolder = sharedScratch,
+  region?: Box,
 ): Generator<void, Box | null> {
   let box: Box | null = null;
   let widest = 0;
@@ -176,8 +220,10 @@ export function* paintStrokeSteps(
     widest = Math.max(widest, ctx.lineWidth);
     box = pointsBox(pts, 0, box);
     const starts = b.polyStarts;
-    if (pts.length / 2 <= PATH_POINTS || !(yield* strokeTranslucent(ctx, pts, starts, colour, holder))) {
-      yield* strokeInPaths(ctx, pts, starts);
+    // A batch is laid on from the scratch canvas by its whole size, also where a region shows part of it.
+    const batchPoints = b.batchPoints || pts.length / 2;
+    if (batchPoints <= PATH_POINTS || !(yield* strokeTranslucent(ctx, pts, starts, colour, holder, b.pathStarts, region))) {
+      yield* strokeInPaths(ctx, pts, starts, b.pathStarts);
     }
   }
   ctx.setLineDash([]);

@@ -1,0 +1,161 @@
+// An edit of a long program paints again only the pixels its moves changed;
+// the picture equals the one a whole repaint of the same moves gives, with
+// translucent (not yet executed) strokes crossing one another.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { callCore, dropFile, launchBrowser, openPage } from './browser';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+// Roughing passes of short feeds with arcs in 20 columns along z, each pass
+// a little below the one before it in its column, so that neighbouring passes
+// overlap; 40 moves a pass.
+function program(passes: number): string {
+  const out = ['T0101', 'G0 X80 Z5', 'G97 S1200'];
+  for (let p = 0; p < passes; p++) {
+    const x = 40 - Math.floor(p / 20) * 0.05;
+    const z0 = 2 - (p % 20) * 30;
+    out.push(`G0 X${x.toFixed(3)} Z${z0}`);
+    for (let k = 1; k < 40; k++) {
+      const z = (z0 - k * 0.7).toFixed(2);
+      const xk = (x + (k % 3 === 0 ? 0.4 : 0) - (k % 5 === 0 ? 0.3 : 0)).toFixed(3);
+      out.push(k % 9 === 4 ? `G2 X${xk} Z${z} R2` : `G1 X${xk} Z${z} F0.2`);
+    }
+  }
+  return out.join('\n');
+}
+
+type Summary = { running: boolean; k1: { generation: number } };
+const canvasPixels = (page: Page) => page.$eval('.vq-view-area canvas', (c) => (c as HTMLCanvasElement).toDataURL());
+
+// Waits until the pipeline is past generation `after` and the picture stays the same.
+async function settled(page: Page, after: number): Promise<string> {
+  let last = '';
+  let same = 0;
+  for (;;) {
+    await page.waitForTimeout(300);
+    const s = (await callCore(page, 'pipelineSummary', [])) as Summary;
+    const pixels = await canvasPixels(page);
+    same = !s.running && s.k1.generation > after && pixels === last ? same + 1 : 0;
+    last = pixels;
+    if (same >= 3) return pixels;
+  }
+}
+const generation = async (page: Page) => ((await callCore(page, 'pipelineSummary', [])) as Summary).k1.generation;
+
+// Replaces line `line` (0-based) of K1's editor, as typing would.
+async function replaceLine(page: Page, line: number, text: string) {
+  await page.evaluate(
+    ([line, text]) => {
+      const content = document.querySelector('.vq-editor-column[data-channel="k1"] .cm-content') as HTMLElement & {
+        cmTile?: { root?: { view?: unknown } }; cmView?: { rootView?: { view?: unknown }; view?: unknown };
+      };
+      const tile = content.cmTile ?? content.cmView;
+      const view = ((tile as { root?: { view?: unknown } })?.root?.view ??
+        (tile as { rootView?: { view?: unknown } })?.rootView?.view ??
+        (tile as { view?: unknown })?.view) as {
+        state: { doc: { line(n: number): { from: number; to: number } } };
+        dispatch(t: unknown): void;
+      };
+      const l = view.state.doc.line((line as number) + 1);
+      view.dispatch({ changes: { from: l.from, to: l.to, insert: text as string } });
+    },
+    [line, text] as const,
+  );
+}
+
+// Pixels of two data URLs that differ, and by how much at most.
+const difference = (page: Page, a: string, b: string) =>
+  page.evaluate(
+    async ([a, b]) => {
+      const load = async (url: string) => {
+        const img = new Image();
+        img.src = url;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = img.width;
+        c.height = img.height;
+        const ctx = c.getContext('2d')!;
+        ctx.drawImage(img, 0, 0);
+        return ctx.getImageData(0, 0, c.width, c.height).data;
+      };
+      const [p, q] = await Promise.all([load(a as string), load(b as string)]);
+      let pixels = 0;
+      let most = 0;
+      for (let i = 0; i < p.length; i += 4) {
+        const d = Math.max(Math.abs(p[i] - q[i]), Math.abs(p[i + 1] - q[i + 1]), Math.abs(p[i + 2] - q[i + 2]));
+        if (d > 0) pixels++;
+        most = Math.max(most, d);
+      }
+      return { pixels, most };
+    },
+    [a, b] as const,
+  );
+
+describe('long program edit', () => {
+  it('paints the changed moves again as a whole repaint would', async () => {
+    const { page, errors } = await openPage(browser, '/index.html', (p) =>
+      p.addInitScript(() => {
+        // Counts the read-backs a painting of the path layer a slice at a time
+        // makes (the minimap's canvases are smaller).
+        const w = window as unknown as { __readBacks: number };
+        w.__readBacks = 0;
+        const read = CanvasRenderingContext2D.prototype.getImageData;
+        CanvasRenderingContext2D.prototype.getImageData = function (...args: Parameters<typeof read>) {
+          if (this.canvas.width > 400) w.__readBacks++;
+          return read.apply(this, args);
+        };
+      }),
+    );
+    await page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+    await page.waitForFunction(() => (window as unknown as { __velquorCore?: unknown }).__velquorCore);
+    await dropFile(page, 'passes.nc', program(600), 0.3);
+    await page.waitForSelector('.vq-view-area canvas', { timeout: 120000 });
+    await settled(page, 0);
+    // A few moves executed: every later stroke is translucent.
+    await page.click('[data-transport="forward"]');
+    await page.click('[data-transport="forward"]');
+    await settled(page, 0);
+    const readBacks = () => page.evaluate(() => (window as unknown as { __readBacks: number }).__readBacks);
+    const wholeRepaint = async () => {
+      for (const light of [true, false]) {
+        await page.evaluate((on) => document.documentElement.classList.toggle('light', on), light);
+        await settled(page, 0);
+      }
+      return canvasPixels(page);
+    };
+
+    const cases: [number, string, string][] = [
+      // Line 12,004 is the first feed of pass 300, in the first column.
+      [12004, 'G1 X35.2 Z-0.8 F0.2', 'a point of a pass moved'],
+      [12010, 'G1 X35.1 Z-5.1 F0.2\nG1 X36 Z-5.3', 'a line added'],
+    ];
+    // The picture after the steps forward comes from a whole repaint.
+    await wholeRepaint();
+    for (const [line, text, note] of cases) {
+      const before = await canvasPixels(page);
+      const g = await generation(page);
+      const reads = await readBacks();
+      await replaceLine(page, line, text);
+      const edited = await settled(page, g);
+      expect(edited, note).not.toBe(before);
+      // Painted at once, not by a whole painting a slice at a time.
+      expect((await readBacks()) - reads, note).toBe(0);
+      const whole = await wholeRepaint();
+      // The same picture but for a colour level on a few pixels where
+      // translucent strokes cross (the browser's smoothing of a path is not
+      // quite independent of what else the canvas was handed).
+      const d = await difference(page, edited, whole);
+      console.log(`${note}: ${d.pixels} pixels differ, by ${d.most} at most`);
+      expect(d.most, note).toBeLessThanOrEqual(1);
+      expect(d.pixels, note).toBeLessThan(40);
+    }
+    expect(errors).toEqual([]);
+  }, 300000);
+});
