@@ -10,6 +10,7 @@
 // interpreted whole, its picture painted whole). Needs the built documents.
 //   node bench/edit-redraw.mjs [chromium]
 import { chromium, serveDocuments } from './served-documents.mjs';
+import { program } from './large-program.mjs';
 
 const LINES = 100000;
 const { server, url } = await serveDocuments();
@@ -19,28 +20,6 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run'],
 });
 
-// The same kind of program as bench/pipeline.mjs writes.
-function program(lines, seed) {
-  const out = ['%', `O100${seed}`, '#1=2.5', 'T0101', 'G0 X80 Z5', 'G97 S1200'];
-  let tool = 1;
-  for (let i = 0; out.length < lines; i++) {
-    const x = 20 + ((i * 7 + seed) % 40);
-    const z = -((i * 13 + seed) % 90);
-    const k = i % 10;
-    if (k === 0) out.push(`G0 X${x + 10} Z2`);
-    else if (k === 3) out.push(`G2 X${x} Z${z} R15`);
-    else if (k === 5) out.push(`G1 X[#1*2+${x}] F0.15`);
-    else if (k === 7) out.push('(finish pass)');
-    else out.push(`G1 X${x} Z${z} F0.2`);
-    if (i % 1000 === 999) out.push(`M${100 + (Math.floor(i / 1000) % 100)}`);
-    if (i % 5000 === 4999) {
-      tool = (tool % 12) + 1;
-      out.push(`T${String(tool).padStart(2, '0')}01`);
-    }
-  }
-  out.push('M30');
-  return out.join('\n');
-}
 
 // In the page: events on one clock (performance.now) and the editors.
 function instrument() {

@@ -7,6 +7,7 @@
 //   node bench/pipeline.mjs [velquor-core.js]
 import fs from 'node:fs';
 import { loadCore } from '../scripts/node-core.mjs';
+import { program } from './large-program.mjs';
 
 //   node bench/pipeline.mjs [velquor-core.js] --slices [baseline velquor-core.js]
 // times only the runs in slices by dialect, for the module and, when given, an
@@ -20,28 +21,6 @@ const slicesOnly = process.argv[3] === '--slices';
 const baselinePath = slicesOnly ? process.argv[4] : undefined;
 const { core, call, setPipelineText: setText } = await loadCore(modulePath);
 
-// The same kind of program as pipeline_bench.cpp writes.
-function program(lines, seed) {
-  const out = ['%', `O100${seed}`, '#1=2.5', 'T0101', 'G0 X80 Z5', 'G97 S1200'];
-  let tool = 1;
-  for (let i = 0; out.length < lines; i++) {
-    const x = 20 + ((i * 7 + seed) % 40);
-    const z = -((i * 13 + seed) % 90);
-    const k = i % 10;
-    if (k === 0) out.push(`G0 X${x + 10} Z2`);
-    else if (k === 3) out.push(`G2 X${x} Z${z} R15`);
-    else if (k === 5) out.push(`G1 X[#1*2+${x}] F0.15`);
-    else if (k === 7) out.push('(finish pass)');
-    else out.push(`G1 X${x} Z${z} F0.2`);
-    if (i % 1000 === 999) out.push(`M${100 + (Math.floor(i / 1000) % 100)}`);
-    if (i % 5000 === 4999) {
-      tool = (tool % 12) + 1;
-      out.push(`T${String(tool).padStart(2, '0')}01`);
-    }
-  }
-  out.push('M30');
-  return out.join('\n');
-}
 
 const ms = (f) => {
   const t = performance.now();

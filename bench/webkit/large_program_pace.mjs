@@ -2,10 +2,8 @@
 // for the same figures the page measures in WebKit's JavaScriptCore: prints
 // corePace's record as JSON.
 //   node bench/webkit/large_program_pace.mjs velquor-core.js
-import fs from 'node:fs';
 import { loadCore } from '../../scripts/node-core.mjs';
+import { corePace } from '../large-program.mjs';
 
-const here = new URL('.', import.meta.url);
-const { corePace } = new Function(`${fs.readFileSync(new URL('large_program_text.js', here), 'utf8')}\nreturn { corePace };`)();
 const { call, setPipelineText } = await loadCore(process.argv[2]);
 console.log(JSON.stringify(corePace(setPipelineText, () => call('runPipeline', [{ config: { mode: '2-channel' } }]), 100000)));

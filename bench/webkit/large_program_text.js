@@ -1,8 +1,8 @@
-// The generated programs of the large-program benchmark (the kind
-// bench/pipeline.mjs writes: cycles, macros, sync codes), shared by the page
-// script and the node run of the same edits. Plain declarations: the page
-// script is this file and large_program.js joined; node reads it with
-// `new Function`.
+// The generated programs of the large-program benchmarks (cycles, macros,
+// sync codes; the kind bench/pipeline_bench.cpp writes natively), one source
+// for the WebKit page script and the node scripts. Plain declarations: the
+// page script is this file and large_program.js joined; node reads it through
+// bench/large-program.mjs.
 function program(lines, seed) {
   const out = ['%', `O100${seed}`, '#1=2.5', 'T0101', 'G0 X80 Z5', 'G97 S1200'];
   let tool = 1;

@@ -559,6 +559,14 @@ int publishStrokes(StrokeList list) {
   return static_cast<int>(list.batches.size());
 }
 
+// A fit box into `out` (minZ, maxZ, minX, maxX); 0 when there is none.
+template <class Box>
+int writeFitBox(const Box& box, double* out) {
+  if (!box) return 0;
+  const double v[4] = {box->minZ, box->maxZ, box->minX, box->maxX};
+  std::memcpy(out, v, sizeof v);
+  return 1;
+}
 
 }  // namespace
 }  // namespace velquor::wasm
@@ -620,11 +628,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_hit_test(int moves1, int moves2, const double* 
 // maxX. Returns 1, or 0 when there is no such move.
 EMSCRIPTEN_KEEPALIVE int vq_view_cutting_fit_box(int moves, const double* s, double* out) {
   try {
-    const auto box = cuttingFitBox(movesOf(moves), channelSigns(s[0], s[1], s[2]));
-    if (!box) return 0;
-    const double v[4] = {box->minZ, box->maxZ, box->minX, box->maxX};
-    std::memcpy(out, v, sizeof v);
-    return 1;
+    return writeFitBox(cuttingFitBox(movesOf(moves), channelSigns(s[0], s[1], s[2])), out);
   } catch (...) {
     return 0;
   }
@@ -634,12 +638,9 @@ EMSCRIPTEN_KEEPALIVE int vq_view_cutting_fit_box(int moves, const double* s, dou
 // zAdd, then k2's. out and result as vq_view_cutting_fit_box.
 EMSCRIPTEN_KEEPALIVE int vq_view_workpiece_fit_box(int moves1, int moves2, const double* s, double* out) {
   try {
-    const auto box =
-        workpieceFitBox(movesOf(moves1), channelSigns(s[0], s[1], s[2]), movesOf(moves2), channelSigns(s[3], s[4], s[5]));
-    if (!box) return 0;
-    const double v[4] = {box->minZ, box->maxZ, box->minX, box->maxX};
-    std::memcpy(out, v, sizeof v);
-    return 1;
+    return writeFitBox(
+        workpieceFitBox(movesOf(moves1), channelSigns(s[0], s[1], s[2]), movesOf(moves2), channelSigns(s[3], s[4], s[5])),
+        out);
   } catch (...) {
     return 0;
   }
