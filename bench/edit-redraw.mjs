@@ -27,11 +27,17 @@ function instrument() {
   const mod = w.__velquorCore.module;
   w.__bench = { firstText: null, runEnded: null, lastDraw: null, lastAny: null, readBacks: 0 };
   const b = w.__bench;
-  const setText = mod._vq_pipeline_set_text;
-  mod._vq_pipeline_set_text = function (...a) {
-    if (b.firstText === null) b.firstText = performance.now();
-    return setText.apply(this, a);
-  };
+  // The quiet time ends when a text goes in, whole or as its changed part.
+  // Emscripten's export is a stub that puts the wasm function in its own
+  // place on its first call, so the property keeps the wrapper.
+  for (const name of ['_vq_pipeline_set_text', '_vq_pipeline_splice_text']) {
+    let real = mod[name];
+    const wrapper = function (...a) {
+      if (b.firstText === null) b.firstText = performance.now();
+      return real.apply(this, a);
+    };
+    Object.defineProperty(mod, name, { configurable: true, get: () => wrapper, set: (f) => { real = f; } });
+  }
   // Read-backs of the big canvases: a painting in slices reads a pixel after its steps.
   const read = CanvasRenderingContext2D.prototype.getImageData;
   CanvasRenderingContext2D.prototype.getImageData = function (...a) {
@@ -151,8 +157,8 @@ async function measure(page, name, change, run) {
   const start = run ? b.firstText : t0;
   return {
     name, tasks: longTasks(trace), readBacks: b.readBacks,
-    toResult: run && b.runEnded !== null ? b.runEnded - start : null,
-    toPicture: b.lastDraw !== null ? b.lastDraw - start : null,
+    toResult: run && start !== null && b.runEnded !== null ? b.runEnded - start : null,
+    toPicture: start !== null && b.lastDraw !== null ? b.lastDraw - start : null,
   };
 }
 
