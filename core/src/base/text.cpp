@@ -1,5 +1,9 @@
 // Text helpers with JavaScript's idea of white space and ASCII-only letters,
 // independent of any C locale.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -92,10 +96,70 @@ bool isWordBoundary(std::string_view s, std::size_t pos) {
 
 namespace velquor {
 
+namespace {
+
+std::uint64_t word8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// The top bit of each byte of the word at `p` that is a line feed.
+std::uint64_t lineFeedBits(const char* p) {
+  const std::uint64_t x = word8(p) ^ kLineFeeds;  // zero bytes where the breaks are
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+}  // namespace
+
+std::size_t countLineFeeds(std::string_view s) {
+  std::size_t c = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) c += static_cast<std::size_t>(std::popcount(lineFeedBits(s.data() + i)));
+  for (; i < s.size(); ++i) c += s[i] == '\n';
+  return c;
+}
+
+std::size_t commonPrefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i + 8 <= n && word8(a.data() + i) == word8(b.data() + i)) i += 8;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::size_t commonSuffix(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t k = 0;
+  while (k + 8 <= limit && word8(a.data() + a.size() - k - 8) == word8(b.data() + b.size() - k - 8)) k += 8;
+  while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+  return k;
+}
+
+// Finds the breaks eight bytes at a time: long programs are split after every edit.
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 16 + 1);
-  forEachLine(text, [&](std::string_view line, std::size_t) { lines.push_back(line); });
+  if constexpr (std::endian::native != std::endian::little) {
+    lines.reserve(text.size() / 16 + 1);
+    forEachLine(text, [&](std::string_view line, std::size_t) { lines.push_back(line); });
+    return lines;
+  }
+  lines.reserve(countLineFeeds(text) + 1);
+  std::size_t start = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    for (std::uint64_t t = lineFeedBits(text.data() + i); t; t &= t - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(t) >> 3);
+      lines.push_back(text.substr(start, at - start));
+      start = at + 1;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  lines.push_back(text.substr(start));
   return lines;
 }
 

@@ -650,70 +650,6 @@ struct IncrementalInterpreter::Held {
 
 namespace {
 
-// Eight bytes at a time: the module's own byte compare is a plain loop.
-std::uint64_t word8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-std::size_t equalHead(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i + 8 <= n && word8(a.data() + i) == word8(b.data() + i)) i += 8;
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
-std::size_t equalTail(std::string_view a, std::string_view b, std::size_t limit) {
-  std::size_t k = 0;
-  while (k + 8 <= limit && word8(a.data() + a.size() - k - 8) == word8(b.data() + b.size() - k - 8)) k += 8;
-  while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
-  return k;
-}
-
-// Line breaks in `s`, eight bytes at a time.
-std::size_t countNewlines(std::string_view s) {
-  constexpr std::uint64_t lf = 0x0A0A0A0A0A0A0A0Aull, low = 0x7F7F7F7F7F7F7F7Full;
-  std::size_t c = 0, i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    const std::uint64_t x = word8(s.data() + i) ^ lf;  // zero bytes where the breaks are
-    c += static_cast<std::size_t>(std::popcount(~(((x & low) + low) | x | low)));
-  }
-  for (; i < s.size(); ++i) c += s[i] == '\n';
-  return c;
-}
-
-// splitLines, finding the breaks eight bytes at a time.
-std::vector<std::string_view> splitLinesQuick(std::string_view s) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return splitLines(s);
-  } else {
-    constexpr std::uint64_t lf = 0x0A0A0A0A0A0A0A0Aull, low = 0x7F7F7F7F7F7F7F7Full;
-    std::vector<std::string_view> lines;
-    lines.reserve(countNewlines(s) + 1);
-    std::size_t start = 0, i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      const std::uint64_t x = word8(s.data() + i) ^ lf;
-      std::uint64_t t = ~(((x & low) + low) | x | low);  // the top bit of each break's byte
-      while (t) {
-        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(t) >> 3);
-        lines.push_back(s.substr(start, at - start));
-        start = at + 1;
-        t &= t - 1;
-      }
-    }
-    for (; i < s.size(); ++i) {
-      if (s[i] == '\n') {
-        lines.push_back(s.substr(start, i - start));
-        start = i + 1;
-      }
-    }
-    lines.push_back(s.substr(start));
-    return lines;
-  }
-}
-
 bool sameSettings(const InterpretSettings& a, const InterpretSettings& b) {
   return a.refs.refX == b.refs.refX && a.refs.refZ == b.refs.refZ && a.refs.refReturnOrder == b.refs.refReturnOrder &&
          a.dialect == b.dialect && a.enableGoto == b.enableGoto && a.rapidFeedRate == b.rapidFeedRate &&
@@ -822,7 +758,7 @@ void IncrementalInterpreter::start(std::shared_ptr<const std::string> text, cons
 void IncrementalInterpreter::plan(Job& j) {
   Held& h = *held_;
   const InterpretSettings& st = j.settings;
-  j.lines = splitLinesQuick(*j.rewritten);
+  j.lines = splitLines(*j.rewritten);
   const MoveList& prev = *j.previous;
 
   if (!h.primed || st.enableGoto || h.wholeOnly || !sameSettings(st, h.settings) || prev.size() != h.moveCount ||
@@ -840,15 +776,15 @@ void IncrementalInterpreter::plan(Job& j) {
   std::size_t first = 0, same = 0;
   {
     const std::string_view a = *h.text, b = *j.rewritten;
-    const std::size_t m = equalHead(a, b);
+    const std::size_t m = commonPrefix(a, b);
     if (m == a.size() && a.size() == b.size()) {
       first = n0;
     } else {
-      first = countNewlines(a.substr(0, m));
+      first = countLineFeeds(a.substr(0, m));
       const std::size_t nl = m == 0 ? std::string_view::npos : a.rfind('\n', m - 1);
       const std::size_t pre = nl == std::string_view::npos ? 0 : nl + 1;
-      const std::size_t k = equalTail(a, b, std::min(a.size(), b.size()) - pre);
-      same = countNewlines(a.substr(a.size() - k));
+      const std::size_t k = commonSuffix(a, b, std::min(a.size(), b.size()) - pre);
+      same = countLineFeeds(a.substr(a.size() - k));
     }
   }
   const std::size_t oldEnd = n0 - same, newEnd = n1 - same;

@@ -69,53 +69,19 @@ struct ChangedLines {
   std::size_t from = 0, aTo = 0, bTo = 0;
 };
 
-// Eight bytes at a time: the module's own byte compare is a plain loop.
-std::uint64_t word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-std::size_t commonPrefix(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  while (i + 8 <= n && word(a.data() + i) == word(b.data() + i)) i += 8;
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
-std::size_t commonSuffix(std::string_view a, std::string_view b, std::size_t limit) {
-  std::size_t k = 0;
-  while (k + 8 <= limit && word(a.data() + a.size() - k - 8) == word(b.data() + b.size() - k - 8)) k += 8;
-  while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
-  return k;
-}
-
-// Line breaks in `s`, eight bytes at a time.
-std::size_t countLines(std::string_view s) {
-  constexpr std::uint64_t lf = 0x0A0A0A0A0A0A0A0Aull, low = 0x7F7F7F7F7F7F7F7Full;
-  std::size_t c = 0, i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    const std::uint64_t x = word(s.data() + i) ^ lf;  // zero bytes where the breaks are
-    c += static_cast<std::size_t>(std::popcount(~(((x & low) + low) | x | low)));
-  }
-  for (; i < s.size(); ++i) c += s[i] == '\n';
-  return c;
-}
-
 ChangedLines changedLines(std::string_view a, std::string_view b) {
   ChangedLines d;
   const std::size_t m = commonPrefix(a, b);
   const std::size_t nl = m == 0 ? std::string_view::npos : a.rfind('\n', m - 1);
   d.from = nl == std::string_view::npos ? 0 : nl + 1;
-  d.first = countLines(a.substr(0, d.from));
+  d.first = countLineFeeds(a.substr(0, d.from));
   const std::size_t k = commonSuffix(a, b, std::min(a.size(), b.size()) - d.from);
   const std::size_t idx = a.find('\n', a.size() - k);  // the first line break inside the equal tail
   if (idx == std::string_view::npos) {
     d.aTo = a.size();
     d.bTo = b.size();
   } else {
-    d.same = countLines(a.substr(idx));
+    d.same = countLineFeeds(a.substr(idx));
     d.aTo = idx;
     d.bTo = idx + b.size() - a.size();
   }
@@ -271,8 +237,8 @@ struct SyncCache {
     const ChangedLines d = changedLines(oldText, *text);
     const std::string_view b = *text;
     const int lo = static_cast<int>(d.first);
-    const int oldEnd = static_cast<int>(d.first + countLines(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
-    const int newEnd = static_cast<int>(d.first + countLines(b.substr(d.from, d.bTo - d.from)) + 1);
+    const int oldEnd = static_cast<int>(d.first + countLineFeeds(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
+    const int newEnd = static_cast<int>(d.first + countLineFeeds(b.substr(d.from, d.bTo - d.from)) + 1);
     std::vector<SyncRef> out;
     for (const SyncRef& r : codes) {
       if (r.lineNumber <= lo) out.push_back(r);

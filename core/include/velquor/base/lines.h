@@ -11,6 +11,15 @@ namespace velquor {
 // empty line), so line i is the editor's line i + 1.
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// Line feeds in `text`.
+std::size_t countLineFeeds(std::string_view text);
+
+// The length of the common start of `a` and `b`, and of their common end
+// (at most `limit` bytes). Both compare eight bytes at a time: a program's
+// texts are compared whole after every edit.
+std::size_t commonPrefix(std::string_view a, std::string_view b);
+std::size_t commonSuffix(std::string_view a, std::string_view b, std::size_t limit);
+
 // Calls fn(line, index0) for each line of `text`, as splitLines counts them.
 template <typename Fn>
 void forEachLine(std::string_view text, Fn&& fn) {
