@@ -196,6 +196,18 @@ struct Scenario {
   int randomEdits;
 };
 
+// Both channels of a scenario, with tool-change dwells.
+PipelineInput inputOf(const Scenario& sc) {
+  PipelineInput in;
+  in.textK1 = sc.k1;
+  in.textK2 = sc.k2;
+  in.config.mode = ChannelMode::TwoChannel;
+  in.config.cncDialect = sc.dialect;
+  in.config.enableGoto = sc.enableGoto;
+  in.config.toolChangeTimeEnabled = true;
+  return in;
+}
+
 TEST(IncrementalPipeline, EveryEditGivesTheFreshResult) {
   const std::vector<Scenario> scenarios = {
       {"turning",
@@ -224,13 +236,7 @@ TEST(IncrementalPipeline, EveryEditGivesTheFreshResult) {
        {{"#1=2.5", "#1=3"}, {"G97 S1200", "G95 G97 S1300"}}, 25},
   };
   for (const Scenario& sc : scenarios) {
-    PipelineInput in;
-    in.textK1 = sc.k1;
-    in.textK2 = sc.k2;
-    in.config.mode = ChannelMode::TwoChannel;
-    in.config.cncDialect = sc.dialect;
-    in.config.enableGoto = sc.enableGoto;
-    in.config.toolChangeTimeEnabled = true;
+    PipelineInput in = inputOf(sc);
     ProgramPipeline held;
     held.run(in);
     std::mt19937 rng(7);
@@ -299,13 +305,7 @@ TEST(IncrementalPipeline, SlicedRunsGiveTheFullResult) {
   const std::size_t budgets[] = {1, 5, 97, 2500, 1'000'000};
   for (const Scenario& sc : scenarios) {
     const bool big = sc.k1.size() > 50000;
-    PipelineInput in;
-    in.textK1 = sc.k1;
-    in.textK2 = sc.k2;
-    in.config.mode = ChannelMode::TwoChannel;
-    in.config.cncDialect = sc.dialect;
-    in.config.enableGoto = sc.enableGoto;
-    in.config.toolChangeTimeEnabled = true;
+    PipelineInput in = inputOf(sc);
     ProgramPipeline held;
     runSliced(held, in, big ? 700 : 3, std::string(sc.name) + " first run");
     std::mt19937 rng(5);
