@@ -131,8 +131,9 @@ describe('machine configuration dialog', () => {
     const { page } = await openWorkspace();
     await openDialog(page);
     await page.click(`${DIALOG} [data-preset="doosan-puma-mx"]`);
-    expect(await page.inputValue(`${DIALOG} [data-field="syncMin"]`)).toBe('900');
-    expect(await page.inputValue(`${DIALOG} [data-field="syncMax"]`)).toBe('999');
+    // A field takes a new value from the dialog's state after the render that follows the click.
+    await expect.poll(() => page.inputValue(`${DIALOG} [data-field="syncMin"]`)).toBe('900');
+    await expect.poll(() => page.inputValue(`${DIALOG} [data-field="syncMax"]`)).toBe('999');
     await page.click(`${DIALOG} [data-radio="k1-z:mirrored"] input`);
     expect(await page.getAttribute(`${DIALOG} [data-preset="doosan-puma-mx"]`, 'data-selected')).toBe('true');
 
