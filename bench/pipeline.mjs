@@ -2,7 +2,7 @@
 // and on one of 200,000: the first run, a one-line edit in the middle of K1
 // (run from the edit, K2 from the cache) against K1 interpreted whole, the
 // same edit run in slices as the page runs it (longest slice, time to the new
-// result), the statistics over the held moves against JSON copies, and the
+// result), the view storing the lists after an edit, the statistics over the held moves against JSON copies, and the
 // hand-over of one channel's moves as columns against JSON records.
 //   node bench/pipeline.mjs [velquor-core.js]
 import fs from 'node:fs';
@@ -239,8 +239,36 @@ if (slicesOnly) {
   process.exit(0);
 }
 
+// The view storing both channels' lists after an edit, as the page's
+// MovesHandle does with a list the pipeline handed out, against storing as
+// many moves handed over packed (12 numbers each), timed in the same run.
+function viewStore(cfg) {
+  let held = Infinity;
+  let first = 0;
+  let count = 0;
+  for (let r = 0; r < 5; r++) {
+    setText(1, editMiddle(k1, r + 20));
+    const s = call('runPipeline', [{ config: cfg }]);
+    count = s.k1.moveCount + s.k2.moveCount;
+    const t = performance.now();
+    const ids = [core._vq_view_moves_store_pipeline(1), core._vq_view_moves_store_pipeline(2)];
+    const dt = performance.now() - t;
+    held = Math.min(held, dt);
+    if (r === 0) first = dt;
+    for (const id of ids) core._vq_view_moves_free(id);
+  }
+  const packed = new Float64Array(count * 12);
+  for (let i = 0; i < count; i++) packed[i * 12] = 1;
+  const p = core._malloc(packed.byteLength);
+  core.HEAPF64.set(packed, p / 8);
+  const unpacked = best(5, () => core._vq_view_moves_free(core._vq_view_moves_store(p, count)));
+  core._free(p);
+  console.log(`  lists stored for the view    ${held.toFixed(2)} ms, first ${first.toFixed(2)} ms (${count} moves)  packed store of as many ${unpacked.toFixed(2)} ms  ratio ${(held / unpacked).toFixed(3)}`);
+}
+
 const full2 = run('pipeline in wasm, two channels of 100000 lines', k1, k2, config);
 runSliced('two channels of 100000 lines', k1, k2, config, full2.full);
+viewStore(config);
 console.log(`  K1 columns for the page after the edit ${handOver(1).toFixed(1)} ms`);
 // The statistics over the held lists against the same over JSON copies.
 const settings = { rapidRate: 15000, fallbackFeed: 1000 };

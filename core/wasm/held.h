@@ -15,6 +15,8 @@ namespace velquor::wasm {
 
 // A channel's final moves as the pipeline last computed them (never null).
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel);
+// The same moves in the lathe view's form, shared with the pipeline (never null).
+SharedPathMoves heldPipelinePathMoves(int channel);
 // Whether the pipeline last ran for two channels.
 bool heldPipelineTwoChannel();
 // The pipeline itself, and its input from a runPipeline record (a missing

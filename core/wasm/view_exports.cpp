@@ -449,11 +449,12 @@ VQ_EXPORT("flattenMove", flattenMoveExport);
 // ---- typed-array entry points ------------------------------------------------
 // Moves are handed over once as packed numbers (12 per move, layout of
 // unpackMoves) and kept in the core under a handle, so the per-pointer and
-// per-frame calls pass only a handle and a few numbers.
+// per-frame calls pass only a handle and a few numbers. The pipeline's lists
+// are kept shared with it, not copied.
 namespace {
 
-std::unordered_map<int, std::vector<PathMove>>& storedMoves() {
-  static std::unordered_map<int, std::vector<PathMove>> t;
+std::unordered_map<int, SharedPathMoves>& storedMoves() {
+  static std::unordered_map<int, SharedPathMoves> t;
   return t;
 }
 int nextMovesId() {
@@ -463,7 +464,7 @@ int nextMovesId() {
 std::span<const PathMove> movesOf(int id) {
   auto it = storedMoves().find(id);
   if (it == storedMoves().end()) return {};
-  return it->second;
+  return *it->second;
 }
 
 HiddenSets hiddenOf(const int* tools, int nTools, double typeMask, double channelMask) {
@@ -580,7 +581,8 @@ using namespace velquor::view;
 EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
   try {
     if (count < 0) return -1;
-    auto moves = unpackMoves(std::span<const double>(packed, static_cast<std::size_t>(count) * kPackedMoveStride));
+    auto moves = std::make_shared<const std::vector<PathMove>>(
+        unpackMoves(std::span<const double>(packed, static_cast<std::size_t>(count) * kPackedMoveStride)));
     const int id = nextMovesId();
     storedMoves().emplace(id, std::move(moves));
     return id;
@@ -590,12 +592,13 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
 }
 
 // Stores the final moves the workspace pipeline holds for `channel` (1 or 2)
-// as vq_view_moves_store would, without the trip through the page; -1 for a
-// bad channel.
+// as vq_view_moves_store would, without the trip through the page: the
+// pipeline built them in the view's form beside its own, so the handle only
+// shares them. -1 for a bad channel.
 EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_pipeline(int channel) {
   try {
     if (channel != 1 && channel != 2) return -1;
-    auto moves = pathMoves(*heldPipelineMoves(channel));
+    auto moves = heldPipelinePathMoves(channel);
     const int id = nextMovesId();
     storedMoves().emplace(id, std::move(moves));
     return id;

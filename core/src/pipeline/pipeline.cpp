@@ -24,6 +24,10 @@ const SharedMoves& emptyMoves() {
   static const SharedMoves empty = std::make_shared<const MoveList>();
   return empty;
 }
+const SharedPathMoves& emptyPathMoves() {
+  static const SharedPathMoves empty = std::make_shared<const std::vector<view::PathMove>>();
+  return empty;
+}
 
 // What the interpreter's result depends on besides the text.
 struct InterpretKey {
@@ -380,7 +384,10 @@ struct PipelineJob {
     std::vector<SetmsEntry> own;
     double rpm = 0;
     SharedMoves moves;
-    // Bounds and tools over the moves built so far.
+    // The view's form of the moves, bounds and tools over the moves built
+    // so far.
+    std::vector<view::PathMove> path;
+    SharedPathMoves pathMoves;
     std::size_t folded = 0;
     BoundsBuilder boxed;
     ToolListBuilder listed;
@@ -430,6 +437,8 @@ struct ProgramPipeline::State {
 ProgramPipeline::ProgramPipeline() : state_(std::make_unique<State>()) {
   state_->result.k1.moves = emptyMoves();
   state_->result.k2.moves = emptyMoves();
+  state_->result.k1.pathMoves = emptyPathMoves();
+  state_->result.k2.pathMoves = emptyPathMoves();
   for (ChannelCache& cc : state_->ch) cc.raw = emptyMoves();
 }
 ProgramPipeline::~ProgramPipeline() = default;
@@ -714,8 +723,9 @@ bool ProgramPipeline::advance(std::size_t budget) {
         break;
       }
       case Phase::Finals: {
-        // Coupling, tool-change dwells, then bounds and tools of the final
-        // lists, copied from the interpreted ones a slice at a time.
+        // Coupling, tool-change dwells, then bounds, tools and the view's form
+        // of the final lists, copied from the interpreted ones a slice at a
+        // time.
         PipelineJob::Final& f = j.finals[c];
         if (!f.build) {
           nextChannel(Phase::Sync);
@@ -725,6 +735,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
         if (!f.started) {
           f.started = true;
           f.base.reserve(raw.size() + 64);
+          f.path.reserve(raw.size() + 64);
           if (c == 1 && !f.own.empty()) ++s.counters.coupledK2;
         }
         if (f.copied < raw.size()) {
@@ -747,11 +758,14 @@ bool ProgramPipeline::advance(std::size_t budget) {
           // before it are in their place.
           f.boxed.add(f.base, f.folded, f.base.size());
           f.listed.add(f.base, f.folded, f.base.size());
+          for (std::size_t i = f.folded; i < f.base.size(); ++i) f.path.push_back(view::pathMove(f.base[i]));
           f.folded = f.base.size();
           break;
         }
         f.moves = std::make_shared<MoveList>(std::move(f.base));
         f.base = MoveList{};
+        f.pathMoves = std::make_shared<std::vector<view::PathMove>>(std::move(f.path));
+        f.path = {};
         f.bounds = f.boxed.finish();
         f.tools = f.listed.finish();
         nextChannel(Phase::Sync);
@@ -821,6 +835,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalEntries = f.own;
           dc.finalRpm = f.rpm;
           r.moves = std::move(f.moves);
+          r.pathMoves = std::move(f.pathMoves);
           r.bounds = f.bounds;
           r.tools = std::move(f.tools);
           ++r.generation;

@@ -32,9 +32,30 @@ void expectSameMoves(const MoveList& inc, const MoveList& full, const std::strin
   }
 }
 
+auto pathFields(const view::PathMove& m) {
+  return std::tie(m.type, m.from, m.to, m.clockwise, m.hasArc, m.center, m.radius, m.toolIndex, m.lineNumber);
+}
+
+// The view's list a channel holds is its final moves converted, whatever
+// shifted, reused or rebuilt them.
+void expectViewMoves(const PipelineChannel& c, const std::string& what) {
+  ASSERT_NE(c.pathMoves, nullptr) << what;
+  const std::vector<view::PathMove> want = view::pathMoves(*c.moves);
+  ASSERT_EQ(c.pathMoves->size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const view::PathMove& m = (*c.pathMoves)[i];
+    if (pathFields(m) != pathFields(want[i]))
+      FAIL() << what << ": view move " << i << " of line " << m.lineNumber << ", wanted line " << want[i].lineNumber;
+  }
+}
+
 void expectSameResult(const PipelineResult& inc, const PipelineResult& full, const std::string& what) {
   expectSameMoves(*inc.k1.moves, *full.k1.moves, what + " K1");
   expectSameMoves(*inc.k2.moves, *full.k2.moves, what + " K2");
+  expectViewMoves(inc.k1, what + " K1");
+  expectViewMoves(inc.k2, what + " K2");
+  expectViewMoves(full.k1, what + " fresh K1");
+  expectViewMoves(full.k2, what + " fresh K2");
   EXPECT_EQ(inc.k1.bounds, full.k1.bounds) << what;
   EXPECT_EQ(inc.k2.bounds, full.k2.bounds) << what;
   EXPECT_EQ(inc.k1.tools, full.k1.tools) << what;
@@ -265,6 +286,7 @@ TEST(IncrementalPipeline, EveryEditGivesTheFreshResult) {
 // last finished one, unchanged.
 void runSliced(ProgramPipeline& p, const PipelineInput& in, std::size_t budget, const std::string& what) {
   const SharedMoves k1 = p.result().k1.moves, k2 = p.result().k2.moves;
+  const SharedPathMoves v1 = p.result().k1.pathMoves, v2 = p.result().k2.pathMoves;
   const std::uint64_t g1 = p.result().k1.generation, g2 = p.result().k2.generation;
   p.begin(in);
   int steps = 0;
@@ -273,6 +295,8 @@ void runSliced(ProgramPipeline& p, const PipelineInput& in, std::size_t budget, 
     ASSERT_LT(steps, 10'000'000) << what;
     ASSERT_EQ(p.result().k1.moves, k1) << what;
     ASSERT_EQ(p.result().k2.moves, k2) << what;
+    ASSERT_EQ(p.result().k1.pathMoves, v1) << what;
+    ASSERT_EQ(p.result().k2.pathMoves, v2) << what;
     ASSERT_EQ(p.result().k1.generation, g1) << what;
     ASSERT_EQ(p.result().k2.generation, g2) << what;
   }
@@ -299,8 +323,11 @@ TEST(IncrementalPipeline, SlicedRunsGiveTheFullResult) {
        false,
        {{"R1=10", "R1=12"}, {"G1 X60", "G1 X61 S2000\nG1 X62"}},
        4},
+      // Lines added and removed near the top: every later move comes back
+      // from the old run with its line shifted.
       {"generated", generated(12000, 3), generated(3000, 4), "fanuc", false,
-       {{"#1=2.5", "#1=3"}, {"G97 S1200", "G95 G97 S1300"}}, 12},
+       {{"#1=2.5", "#1=3"}, {"G97 S1200", "G95 G97 S1300"}, {"T0101\n", "T0101\nG0 X90 Z9\nG1 X88\n"}, {"O1003\n", ""}},
+       12},
   };
   const std::size_t budgets[] = {1, 5, 97, 2500, 1'000'000};
   for (const Scenario& sc : scenarios) {
@@ -532,6 +559,7 @@ TEST(IncrementalPipeline, LongProgramsResumeAndFlowRunsWhole) {
     p.run(in);
     EXPECT_EQ(p.counters().interpretedK1, 2);
     EXPECT_EQ(p.counters().resumedK1, c.resumed) << c.enableGoto;
+    expectViewMoves(p.result().k1, c.enableGoto ? "run whole" : "resumed");
   }
 }
 

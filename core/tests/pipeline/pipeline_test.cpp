@@ -31,6 +31,7 @@ TEST(ProgramPipeline, AChangeOfK1DoesNotReinterpretK2) {
   EXPECT_EQ(r.syncPoints[0].k2, (SyncRef{100, 3}));
   const auto gen1 = r.k1.generation, gen2 = r.k2.generation;
   const SharedMoves k2Moves = r.k2.moves;
+  const SharedPathMoves k2View = r.k2.pathMoves;
 
   p.run(in);  // nothing changed: nothing reruns
   EXPECT_EQ(p.counters().interpretedK1, 1);
@@ -44,6 +45,7 @@ TEST(ProgramPipeline, AChangeOfK1DoesNotReinterpretK2) {
   EXPECT_EQ(r.k1.generation, gen1 + 1);
   EXPECT_EQ(r.k2.generation, gen2);
   EXPECT_EQ(r.k2.moves, k2Moves);  // the very same list
+  EXPECT_EQ(r.k2.pathMoves, k2View);
 }
 
 TEST(ProgramPipeline, GlobalMacroScopeCarriesK1ValuesIntoK2) {

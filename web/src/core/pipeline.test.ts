@@ -96,6 +96,7 @@ describe('program pipeline boundary', () => {
     const o = { channel: 1 as const, signs: { xSign: -1, zSign: 1 }, view: { scale: 3, tx: 400, ty: 300 }, w: 800, h: 600, step: 2 };
     expect(buildStrokes(held, o)).toEqual(buildStrokes(copied, o));
     runPipeline(input(K1, K2)); // replaced: a new handle is packed from the page's list
+    expect(buildStrokes(held, o)).toEqual(buildStrokes(copied, o)); // a stored list stays as it was stored
     const later = new MovesHandle(moves);
     expect(buildStrokes(later, o)).toEqual(buildStrokes(copied, o));
     for (const h of [held, copied, later]) h.free();

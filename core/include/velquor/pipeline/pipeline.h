@@ -18,6 +18,7 @@
 #include "velquor/macro/macro.h"
 #include "velquor/interpreter/move.h"
 #include "velquor/sync/sync.h"
+#include "velquor/view/path.h"
 
 namespace velquor {
 
@@ -51,12 +52,17 @@ struct PipelineInput {
 };
 
 using SharedMoves = std::shared_ptr<const MoveList>;
+using SharedPathMoves = std::shared_ptr<const std::vector<view::PathMove>>;
 
 struct PipelineChannel {
   MacroExtract macroExtract;
   MacroValueMap macroMap;
   std::map<double, double> rParameters;  // Siemens only, for the panel
   SharedMoves moves;                      // final moves, never null
+  // `moves` as the lathe view keeps them (view::pathMoves of them), built
+  // beside them, so the view takes the list without a pass of its own;
+  // never null.
+  SharedPathMoves pathMoves;
   Bounds bounds;
   std::vector<ToolListItem> tools;
   // Grows by one whenever `moves` is replaced, so callers can tell whether
