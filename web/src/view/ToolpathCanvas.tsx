@@ -30,7 +30,7 @@ import {
   paintGridLabels, paintGridLines, paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintZeroMark, paintZoomLabel,
   paintAtOnce, paintStrokeSteps, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type ScratchHolder, type Sprite,
 } from './render';
-import { startPaintJob, whenIdle, type PaintJob } from './paintJob';
+import { messageClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
 import { buildRegionStrokeSteps } from './regionSteps';
 
 export interface CanvasHit {
@@ -232,7 +232,7 @@ const MAX_REGION_SHARE = 0.5;
 const REGION_AT_ONCE_POINTS = 400;
 // What a read-back of a region in slices aims to take, so that a slice ends
 // near its time.
-const REGION_FLUSH_MS = 1.5;
+const REGION_FLUSH_MS = 3;
 // How long the moves must stay unchanged before their snap index is built ahead.
 const INDEX_AHEAD_MS = 500;
 
@@ -747,10 +747,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (surface) st.spare ??= surface;
       markDirty();
     }, {
+      clock: messageClock,
       flushMs: REGION_FLUSH_MS,
       flush: () => {
         if (!inSlices) return false;
-        holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
+        // The scratch canvas only when a batch went through it since the last flush.
+        if (holder.used) holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
+        holder.used = false;
         job.surface!.ctx.getImageData(0, 0, 1, 1);
       },
     });

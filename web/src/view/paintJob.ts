@@ -16,6 +16,27 @@ const browserClock: PaintJobClock = {
   },
 };
 
+// Later tasks by messages: a chain of zero timeouts is held back by 4 ms a
+// link after the first few, idle time a slice of a few milliseconds would
+// add to a long painting. The page still renders and takes input between.
+export const messageClock: PaintJobClock = {
+  now: () => performance.now(),
+  later: (fn) => {
+    if (typeof MessageChannel === 'undefined') return browserClock.later(fn);
+    const channel = new MessageChannel();
+    let live = true;
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      if (live) fn();
+    };
+    channel.port2.postMessage(null);
+    return () => {
+      live = false;
+      channel.port1.close();
+    };
+  },
+};
+
 // Work per slice: well inside a display frame.
 export const SLICE_MS = 6;
 
