@@ -131,28 +131,45 @@ describe('long program edit', () => {
       return canvasPixels(page);
     };
 
-    const cases: [number, string, string][] = [
-      // Line 12,004 is the first feed of pass 300, in the first column.
-      [12004, 'G1 X35.2 Z-0.8 F0.2', 'a point of a pass moved'],
-      [12010, 'G1 X35.1 Z-5.1 F0.2\nG1 X36 Z-5.3', 'a line added'],
-    ];
-    // The picture after the steps forward comes from a whole repaint.
+    // The whole repaint's read-backs: a repaint of the whole path layer
+    // (a theme switch there and back, two layers painted a slice at a time).
+    const wholeReads = await readBacks();
     await wholeRepaint();
-    for (const [line, text, note] of cases) {
+    const perWhole = ((await readBacks()) - wholeReads) / 2;
+    expect(perWhole).toBeGreaterThan(20);
+
+    // Each case: the lines replaced in turn (the next as soon as the region
+    // of the one before is being painted in slices), whether the region is a
+    // long painting in slices, and what it shows.
+    const cases: [[number, string][], boolean, string][] = [
+      // Line 12,004 is the first feed of pass 300, in the first column.
+      [[[12004, 'G1 X35.2 Z-0.8 F0.2']], false, 'a point of a pass moved'],
+      [[[12010, 'G1 X35.1 Z-5.1 F0.2\nG1 X36 Z-5.3']], false, 'a line added'],
+      // A spike out through the passes above it: many strokes reach into its pixels.
+      [[[12006, 'G1 X52 Z-2.2 F0.2']], true, 'a region painted in slices'],
+    ];
+    for (const [edits, inSlices, note] of cases) {
       const before = await canvasPixels(page);
-      const g = await generation(page);
       const reads = await readBacks();
-      await replaceLine(page, line, text);
+      let g = 0;
+      for (const [k, [line, text]] of edits.entries()) {
+        g = await generation(page);
+        const r = await readBacks();
+        await replaceLine(page, line, text);
+        if (k + 1 < edits.length) await page.waitForFunction((r) => (window as unknown as { __readBacks: number }).__readBacks > r, r);
+      }
       const edited = await settled(page, g);
       expect(edited, note).not.toBe(before);
-      // Painted at once, not by a whole painting a slice at a time.
-      expect((await readBacks()) - reads, note).toBe(0);
+      // Only the region: far fewer read-backs than a whole repaint.
+      const regionReads = (await readBacks()) - reads;
+      if (inSlices) expect(regionReads, note).toBeGreaterThan(0);
+      expect(regionReads, note).toBeLessThan(inSlices ? perWhole * edits.length : perWhole / 10);
       const whole = await wholeRepaint();
       // The same picture but for a colour level on a few pixels where
       // translucent strokes cross (the browser's smoothing of a path is not
       // quite independent of what else the canvas was handed).
       const d = await difference(page, edited, whole);
-      console.log(`${note}: ${d.pixels} pixels differ, by ${d.most} at most`);
+      console.log(`${note}: ${regionReads} read-backs (whole: ${perWhole}), ${d.pixels} pixels differ, by ${d.most} at most`);
       expect(d.most, note).toBeLessThanOrEqual(1);
       expect(d.pixels, note).toBeLessThan(40);
     }

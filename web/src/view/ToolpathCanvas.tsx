@@ -13,7 +13,7 @@ import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildRegionStrokes, buildStrokeSteps, buildStrokes, changeRegion, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
+  buildStrokeSteps, buildStrokes, changeRegion, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
   MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
   workpieceFitBoxStored, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
@@ -30,7 +30,8 @@ import {
   paintGridLabels, paintGridLines, paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintZeroMark, paintZoomLabel,
   paintAtOnce, paintStrokeSteps, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type ScratchHolder, type Sprite,
 } from './render';
-import { startPaintJob, type PaintJob } from './paintJob';
+import { messageClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
+import { buildRegionStrokeSteps } from './regionSteps';
 
 export interface CanvasHit {
   lineNumber: number;
@@ -129,7 +130,8 @@ const sameKey = (a: unknown[] | null, b: unknown[], skip = -1) =>
 
 // The layer's canvas, kept across repaints, and its context (opaque ones let
 // the browser copy them without blending).
-const newSurface = (opaque = false) => {
+type Surface = { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D };
+const newSurface = (opaque = false): Surface => {
   const canvas = document.createElement('canvas');
   return { canvas, ctx: canvas.getContext('2d', { alpha: !opaque })! };
 };
@@ -223,9 +225,14 @@ const MOVES_KEY = [2, 3];
 // unless they are more than this share of the layer, when the whole layer is
 // painted again.
 const MAX_REGION_SHARE = 0.5;
-// Region strokes of more points than this are painted a slice at a time on
-// a canvas of their own, and laid onto the layer when done.
-const REGION_AT_ONCE_POINTS = 20000;
+// An edit's region is found, built and painted by a paint job, a slice at a
+// time, on a canvas of the layer's size, and laid onto the layer when done;
+// its strokes are painted in one step when they are at most this many points
+// (long lines across the part take the rasteriser about 30 µs a point).
+const REGION_AT_ONCE_POINTS = 400;
+// What a read-back of a region in slices aims to take, so that a slice ends
+// near its time.
+const REGION_FLUSH_MS = 3;
 // How long the moves must stay unchanged before their snap index is built ahead.
 const INDEX_AHEAD_MS = 500;
 
@@ -260,11 +267,20 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     measurement: null as Measurement | null,
     layer: null as Layer | null,
     // The next path layer while it is painted a slice at a time.
-    job: null as { layer: Layer; run: PaintJob; surface?: { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } } | null,
-    // The canvas of the path layer before the last one, kept for the next
-    // picture in progress: a canvas's first painting allocates its pixels,
-    // one long task on a big canvas.
-    spare: null as { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } | null,
+    // A region job has `region` set, and `surface` once it paints.
+    job: null as { layer: Layer; run: PaintJob; region?: boolean; surface?: Surface } | null,
+    // A canvas of the path layer's size for the next picture in progress (the
+    // layer before the last one, or made ahead in idle time): a canvas's first
+    // painting allocates its pixels, one long task on a big canvas.
+    spare: null as Surface | null,
+    // The scratch canvas of translucent batches of a region, of the layer's size too.
+    regionHolder: { scratch: null } as ScratchHolder,
+    // The idle task that makes `spare` and the region's scratch canvas ready.
+    ahead: null as (() => void) | null,
+    // The layer pixels a finished region job laid on, not yet repainted on the view.
+    laidOn: null as Box | null,
+    // The key a region job found no region for: it is painted whole.
+    noRegion: null as unknown[] | null,
     // What the last staticLayer call changed on the path layer: nothing,
     // a box of the visible canvas, or everything.
     layerChange: null as Box | 'all' | null,
@@ -430,6 +446,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   useEffect(
     () => () => {
       if (st.settle) clearTimeout(st.settle);
+      st.ahead?.();
+      st.ahead = null;
       pruneHandles([]);
       st.moveIndex?.index.free();
       st.pickIndex?.index.free();
@@ -596,8 +614,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     st.job = null;
     // A region in progress paints the shown layer's own canvas at its end; its
     // own canvas is the spare.
-    if (job.surface) st.spare ??= job.surface;
-    else if (job.layer.canvas !== st.layer?.canvas) st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
+    if (job.region) {
+      if (job.surface) st.spare ??= job.surface;
+    } else if (job.layer.canvas !== st.layer?.canvas) st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
   };
 
   const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
@@ -614,10 +633,15 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   // The layer `old` made to show new moves of the same key otherwise by
   // painting again only the pixels the changed moves cover (see
-  // changeRegion): at once when that is little, else a slice at a time on a
-  // canvas of its own, laid on when done. False when only a whole repaint
-  // gives the right picture.
+  // changeRegion). The whole of it, from finding the pixels on, is a paint
+  // job, so the frame of the edit does none of it; the last picture stays
+  // until the region is laid on. False when only a whole repaint gives the
+  // right picture, as far as is known without the core; a job that finds so
+  // leaves the key to a whole repaint.
   const repaintChanged = (old: Layer, p: ToolpathCanvasProps, key: unknown[], steps: [number, number]): boolean => {
+    const refused = st.noRegion;
+    st.noRegion = null;
+    if (refused && sameKey(refused, key)) return false;
     if (!MOVES_KEY.some((i) => old.key[i] !== key[i])) return false;
     if (!sameKey(old.key, key.map((v, i) => (MOVES_KEY.includes(i) ? old.key[i] : v)))) return false;
     if (old.steps[0] !== steps[0] || old.steps[1] !== steps[1]) return false;
@@ -625,7 +649,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const H = old.canvas.height;
     const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
     const hc = hiddenChannels(p);
-    let box: Box | null = null;
+    const changed: { held: MovesHandle; after: ViewMove[]; ch: 1 | 2 }[] = [];
     for (const ch of [1, 2] as const) {
       const before = old.key[MOVES_KEY[ch - 1]] as ViewMove[];
       const after = ch === 1 ? p.moves : moves2Of(p);
@@ -634,79 +658,136 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (before.length === 0 || after.length === 0) return false;
       const held = st.handles.get(before);
       if (!held) return false;
-      const r = changeRegion(held, handleOf(after), layerStrokeOptions(p, ch, layerView, W, H));
-      if (!r.exact) return false;
-      box = unionBox(box, r.box);
+      changed.push({ held, after, ch });
     }
-    const rect = box && {
-      x0: Math.max(0, Math.floor(box.x0)), y0: Math.max(0, Math.floor(box.y0)),
-      x1: Math.min(W, Math.ceil(box.x1)), y1: Math.min(H, Math.ceil(box.y1)),
-    };
-    if (!rect || rect.x1 <= rect.x0 || rect.y1 <= rect.y0) {
-      old.key = key;
-      return true;
+    const job: NonNullable<typeof st.job> = { layer: { ...old, key }, region: true, run: null as unknown as PaintJob };
+    let outcome: 'whole' | 'same' | 'painted' = 'whole';
+    let rect: Box | null = null;
+    // Read-backs only while strokes are painted in slices.
+    let inSlices = false;
+    const holder = st.regionHolder;
+    function* regionSteps(): Generator<void, void> {
+      let box: Box | null = null;
+      for (const { held, after, ch } of changed) {
+        const now = handleOf(after);
+        yield;
+        const r = changeRegion(held, now, layerStrokeOptions(p, ch, layerView, W, H));
+        yield;
+        if (!r.exact) return;
+        box = unionBox(box, r.box);
+      }
+      const r = box && {
+        x0: Math.max(0, Math.floor(box.x0)), y0: Math.max(0, Math.floor(box.y0)),
+        x1: Math.min(W, Math.ceil(box.x1)), y1: Math.min(H, Math.ceil(box.y1)),
+      };
+      if (!r || r.x1 <= r.x0 || r.y1 <= r.y0) {
+        outcome = 'same';
+        return;
+      }
+      if ((r.x1 - r.x0) * (r.y1 - r.y0) > MAX_REGION_SHARE * W * H) return;
+      const lists: StrokeList[] = [];
+      let points = 0;
+      for (const ch of [1, 2] as const) {
+        const moves = ch === 1 ? p.moves : moves2Of(p);
+        if (hc.has(ch) || moves.length === 0) continue;
+        const list = yield* buildRegionStrokeSteps(handleOf(moves), layerStrokeOptions(p, ch, layerView, W, H), r);
+        for (const b of list.batches) points += b.points.length / 2;
+        lists.push(list);
+      }
+      // Everything the layer holds within the region, in the layer's order, on
+      // a canvas of the layer's size (the browser smooths the strokes of a
+      // canvas of another size, or through a clip, a little differently), laid
+      // onto the layer as it is. The canvas is normally made ahead; making it
+      // here is a step of its own.
+      let surface = st.spare;
+      st.spare = null;
+      if (!surface || surface.canvas.width !== W || surface.canvas.height !== H) {
+        surface ??= newSurface();
+        surface.canvas.width = W;
+        surface.canvas.height = H;
+        surface.ctx.clearRect(0, 0, 1, 1);
+        job.surface = surface;
+        yield;
+      }
+      job.surface = surface;
+      const rctx = surface.ctx;
+      rctx.setTransform(1, 0, 0, 1, 0, 0);
+      rctx.clearRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      rect = r;
+      const paint = function* (): Generator<void, void> {
+        paintBelowPaths(rctx, p, layerView, W, H);
+        for (const list of lists) yield* paintStrokeSteps(rctx, list, st.light, undefined, holder, r);
+      };
+      if (points <= REGION_AT_ONCE_POINTS) paintAtOnce(paint());
+      else {
+        inSlices = true;
+        yield* paint();
+      }
+      outcome = 'painted';
     }
-    if ((rect.x1 - rect.x0) * (rect.y1 - rect.y0) > MAX_REGION_SHARE * W * H) return false;
-    const lists: StrokeList[] = [];
-    let points = 0;
-    for (const ch of [1, 2] as const) {
-      const moves = ch === 1 ? p.moves : moves2Of(p);
-      if (hc.has(ch) || moves.length === 0) continue;
-      const list = buildRegionStrokes(handleOf(moves), layerStrokeOptions(p, ch, layerView, W, H), rect);
-      for (const b of list.batches) points += b.points.length / 2;
-      lists.push(list);
-    }
-    // Everything the layer holds within the region, in the layer's order, on
-    // a canvas of the layer's size (the browser smooths the strokes of a
-    // canvas of another size, or through a clip, a little differently), laid
-    // onto the layer as it is.
-    const rw = rect.x1 - rect.x0;
-    const rh = rect.y1 - rect.y0;
-    const surface = st.spare ?? newSurface();
-    st.spare = null;
-    if (surface.canvas.width !== W || surface.canvas.height !== H) {
-      surface.canvas.width = W;
-      surface.canvas.height = H;
-    }
-    const rctx = surface.ctx;
-    rctx.setTransform(1, 0, 0, 1, 0, 0);
-    rctx.clearRect(rect.x0, rect.y0, rw, rh);
-    const holder: ScratchHolder = { scratch: null };
-    function* paintRegion(): Generator<void, void> {
-      paintBelowPaths(rctx, p, layerView, W, H);
-      for (const list of lists) yield* paintStrokeSteps(rctx, list, st.light, undefined, holder, rect!);
-    }
-    const layOn = (layer: Layer) => {
-      layer.ctx.clearRect(rect.x0, rect.y0, rw, rh);
-      layer.ctx.drawImage(surface.canvas, rect.x0, rect.y0, rw, rh, rect.x0, rect.y0, rw, rh);
-      st.spare ??= surface;
-      layer.key = key;
-      const d = layerShift(layer, st.view);
-      st.layerChange = { x0: rect.x0 + d.x, y0: rect.y0 + d.y, x1: rect.x1 + d.x, y1: rect.y1 + d.y };
-    };
-    if (points <= REGION_AT_ONCE_POINTS) {
-      paintAtOnce(paintRegion());
-      layOn(old);
-      return true;
-    }
-    // The last picture stays until the region is painted; then it is laid on at once.
-    const layer: Layer = { ...old, key };
-    st.job = {
-      layer,
-      surface,
-      run: startPaintJob(paintRegion(), () => {
-        st.job = null;
-        if (st.layer !== old) return;
-        layOn(old);
-        markDirty();
-      }, {
-        flush: () => {
-          holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
-          rctx.getImageData(0, 0, 1, 1);
-        },
-      }),
-    };
+    job.run = startPaintJob(regionSteps(), () => {
+      st.job = null;
+      const surface = job.surface;
+      if (st.layer !== old) {
+        if (surface) st.spare ??= surface;
+        return;
+      }
+      if (outcome === 'whole') st.noRegion = key;
+      else {
+        if (outcome === 'painted' && surface && rect) {
+          const { x0, y0, x1, y1 } = rect;
+          old.ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
+          old.ctx.drawImage(surface.canvas, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
+          st.laidOn = unionBox(st.laidOn, rect);
+        }
+        old.key = key;
+        const q = propsRef.current;
+        pruneHandles([q.moves, moves2Of(q)]);
+      }
+      if (surface) st.spare ??= surface;
+      markDirty();
+    }, {
+      clock: messageClock,
+      flushMs: REGION_FLUSH_MS,
+      flush: () => {
+        if (!inSlices) return false;
+        // The scratch canvas only when a batch went through it since the last flush.
+        if (holder.used) holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
+        holder.used = false;
+        job.surface!.ctx.getImageData(0, 0, 1, 1);
+      },
+    });
+    st.job = job;
     return true;
+  };
+
+  // A canvas of the path layer's size as the spare and the region's scratch
+  // canvas, made and painted once in idle time after a layer is shown, so an
+  // edit's repaint finds its pixels allocated.
+  const prepareAhead = () => {
+    const fits = (c: HTMLCanvasElement | null | undefined, l: Layer) => !!c && c.width === l.canvas.width && c.height === l.canvas.height;
+    const ready = (l: Layer) => fits(st.spare?.canvas, l) && fits(st.regionHolder.scratch, l);
+    if (!st.layer || st.job || st.ahead || ready(st.layer)) return;
+    st.ahead = whenIdle(() => {
+      st.ahead = null;
+      const l = st.layer;
+      if (!l || st.job || ready(l)) return;
+      const W = l.canvas.width;
+      const H = l.canvas.height;
+      const spare = st.spare ?? newSurface();
+      if (!fits(spare.canvas, l)) {
+        spare.canvas.width = W;
+        spare.canvas.height = H;
+      }
+      spare.ctx.clearRect(0, 0, 1, 1);
+      st.spare = spare;
+      const scratch = (st.regionHolder.scratch ??= document.createElement('canvas'));
+      if (!fits(scratch, l)) {
+        scratch.width = W;
+        scratch.height = H;
+      }
+      scratch.getContext('2d')?.clearRect(0, 0, 1, 1);
+    });
   };
 
   // Paints `layer` a slice at a time; it replaces the path layer when done.
@@ -747,7 +828,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     ];
     const steps: [number, number] = [p.currentStep, p.step2 ?? 0];
     const old = st.layer;
-    st.layerChange = null;
+    // A region laid on since the last frame.
+    const laid = st.laidOn;
+    st.laidOn = null;
+    if (laid && old) {
+      const d = layerShift(old, view);
+      st.layerChange = { x0: laid.x0 + d.x, y0: laid.y0 + d.y, x1: laid.x1 + d.x, y1: laid.y1 + d.y };
+    } else st.layerChange = null;
     // A picture in progress is kept only while it would be the right one,
     // its playback steps included (it catches up with steps forward).
     const job = st.job;
@@ -770,9 +857,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         if (box) {
           // Whole pixels: a clip through a pixel would blend the old picture into the new there.
           const d = layerShift(old, view);
-          st.layerChange = {
+          st.layerChange = unionBox(st.layerChange as Box | null, {
             x0: Math.floor(box.x0) + d.x, y0: Math.floor(box.y0) + d.y, x1: Math.ceil(box.x1) + d.x, y1: Math.ceil(box.y1) + d.y,
-          };
+          });
         }
         return old;
       }
@@ -783,8 +870,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     // An edit of a long program: only what its moves changed.
     if (long && !diffShown && !st.job && old && covers(old, view, w, h) && old.view.scale === view.scale
       && repaintChanged(old, p, key, steps)) {
-      if (!st.job) pruneHandles([p.moves, moves2Of(p)]);
-      return st.layer;
+      return old;
     }
     // A new picture of a long program is painted on a canvas of its own a
     // slice at a time; the last finished one stays drawn until it is done.
@@ -1007,6 +1093,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
     const grid = gridLayer(p, background);
     const layer = staticLayer(p);
+    if (p.moves.length + m2.length >= PROGRESSIVE_MOVES) prepareAhead();
     const mini = minimapLayer(p);
     const sprites = frameSprites(p);
     const key = frameInputs(p, background);

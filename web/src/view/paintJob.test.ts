@@ -127,4 +127,45 @@ describe('painting a slice at a time', () => {
     expect(second.log).toEqual(once.log);
     expect(first.log).toEqual(once.log.slice(0, partial));
   });
+
+  it('sizes flushes by what they cost, keeps slices near their time, and ignores flushes that had nothing to do', () => {
+    // Time moves only in flushes: 1 unit per step handed over since the last one.
+    let t = 0;
+    const queue: (() => void)[] = [];
+    const clock: PaintJobClock = { now: () => t, later: (fn) => (queue.push(fn), () => {}) };
+    let handed = 0;
+    const sizes: number[] = [];
+    const slices: number[] = [];
+    const steps = (function* () {
+      // Twenty steps with nothing to flush (a build), then painting.
+      for (let i = 0; i < 20; i++) yield;
+      for (let i = 0; i < 400; i++) {
+        handed++;
+        yield;
+      }
+    })();
+    let done = 0;
+    startPaintJob(steps, () => done++, {
+      clock, sliceMs: 12, flushMs: 3,
+      flush: () => {
+        if (handed === 0) return false;
+        sizes.push(handed);
+        t += handed;
+        handed = 0;
+      },
+    });
+    while (queue.length) {
+      const t0 = t;
+      queue.shift()!();
+      slices.push(t - t0);
+    }
+    expect(done).toBe(1);
+    expect(sizes.reduce((a, b) => a + b, 0)).toBe(400);
+    // The first flush of the painting is small however many empty ones came
+    // before; later ones stay near 3 units and no slice runs far past 12.
+    expect(sizes[0]).toBeLessThanOrEqual(2);
+    expect(Math.max(...sizes)).toBeLessThanOrEqual(6);
+    expect(sizes.slice(3, -1).every((n) => n >= 2)).toBe(true);
+    expect(Math.max(...slices)).toBeLessThanOrEqual(12 + 6);
+  });
 });

@@ -16,6 +16,27 @@ const browserClock: PaintJobClock = {
   },
 };
 
+// Later tasks by messages: a chain of zero timeouts is held back by 4 ms a
+// link after the first few, idle time a slice of a few milliseconds would
+// add to a long painting. The page still renders and takes input between.
+export const messageClock: PaintJobClock = {
+  now: () => performance.now(),
+  later: (fn) => {
+    if (typeof MessageChannel === 'undefined') return browserClock.later(fn);
+    const channel = new MessageChannel();
+    let live = true;
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      if (live) fn();
+    };
+    channel.port2.postMessage(null);
+    return () => {
+      live = false;
+      channel.port1.close();
+    };
+  },
+};
+
 // Work per slice: well inside a display frame.
 export const SLICE_MS = 6;
 
@@ -27,6 +48,8 @@ export interface PaintJob {
 
 // Steps between two flushes of a job that flushes its target.
 export const STEPS_PER_FLUSH = 4;
+// The most steps between two flushes of a job that sizes its flushes by time.
+export const MAX_STEPS_PER_FLUSH = 32;
 
 /**
  * Runs `steps` a slice at a time, starting in a later task, and `onDone`
@@ -34,15 +57,35 @@ export const STEPS_PER_FLUSH = 4;
  * handed (a canvas rasterises its paths when it is next read, not when they
  * are stroked): it runs every `stepsPerFlush` steps and at the end of each
  * slice, and a slice's time includes it.
+ *
+ * With `flushMs` the steps between flushes follow what the flushes cost: as
+ * many as make a flush take about that long (the work a flush does grows
+ * with what the steps handed over, unknown beforehand), and a slice ends
+ * early when the next flush would take it past its time. A flush that
+ * returns false had nothing to do and is not counted.
  */
 export function startPaintJob(
   steps: Iterator<void, unknown>, onDone: () => void,
-  o: { clock?: PaintJobClock; sliceMs?: number; flush?: () => void; stepsPerFlush?: number } = {},
+  o: { clock?: PaintJobClock; sliceMs?: number; flush?: () => unknown; stepsPerFlush?: number; flushMs?: number } = {},
 ): PaintJob {
   const clock = o.clock ?? browserClock;
   const sliceMs = o.sliceMs ?? SLICE_MS;
   const flush = o.flush;
-  const perFlush = flush ? Math.max(1, o.stepsPerFlush ?? STEPS_PER_FLUSH) : 1;
+  const flushMs = flush ? o.flushMs : undefined;
+  let perFlush = flush ? Math.max(1, o.stepsPerFlush ?? (flushMs === undefined ? STEPS_PER_FLUSH : 1)) : 1;
+  // What the last counted flush took.
+  let lastFlush = 0;
+  const doFlush = () => {
+    if (flushMs === undefined) {
+      flush?.();
+      return;
+    }
+    const t = clock.now();
+    if (flush!() === false) return;
+    lastFlush = clock.now() - t;
+    if (lastFlush > flushMs) perFlush = Math.max(1, perFlush >> 1);
+    else if (lastFlush < flushMs / 2) perFlush = Math.min(MAX_STEPS_PER_FLUSH, perFlush * 2);
+  };
   let stop: (() => void) | null = null;
   let running = true;
   const slice = () => {
@@ -54,14 +97,14 @@ export function startPaintJob(
       for (;;) {
         if (steps.next().done) {
           running = false;
-          flush?.();
+          doFlush();
           onDone();
           return;
         }
         if (++unflushed < perFlush) continue;
-        flush?.();
+        doFlush();
         unflushed = 0;
-        if (clock.now() - t0 >= sliceMs) break;
+        if (clock.now() - t0 + lastFlush >= sliceMs) break;
       }
     } catch (e) {
       running = false;
@@ -83,4 +126,17 @@ export function startPaintJob(
       return running;
     },
   };
+}
+
+/**
+ * Runs `fn` once the page is idle, or after `timeoutMs` at the latest;
+ * returns how to call it off.
+ */
+export function whenIdle(fn: () => void, timeoutMs = 1000): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(fn, { timeout: timeoutMs });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(fn, Math.min(timeoutMs, 200));
+  return () => clearTimeout(id);
 }

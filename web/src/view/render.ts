@@ -150,6 +150,8 @@ export function paintAtOnce<R>(steps: Generator<void, R>): R {
  */
 export interface ScratchHolder {
   scratch: HTMLCanvasElement | null;
+  /** Set whenever a batch is stroked on the scratch canvas (a flush may clear it once it has read it back). */
+  used?: boolean;
 }
 const sharedScratch: ScratchHolder = { scratch: null };
 
@@ -172,6 +174,7 @@ function* strokeTranslucent(
   }
   const s = scratch.getContext('2d');
   if (!s) return false;
+  holder.used = true;
   s.setTransform(1, 0, 0, 1, 0, 0);
   // A region's painting is laid on only there: only that needs clearing.
   if (region) s.clearRect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
