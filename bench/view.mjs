@@ -112,6 +112,7 @@ for (const [name, t, budget] of rows) {
 const W = 1800, H = 960;
 const SIGNS = [[1, 1, 0], [-1, 1, 0]];
 const REGIONS = [
+  ['box clear of the moves', [4, 4, 24, 24]],
   ['small box (60 × 40 px)', [870, 460, 930, 500]],
   ['half the canvas', [450, 0, 1350, 960]],
 ];

@@ -598,6 +598,42 @@ StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, cons
   return col.finish();
 }
 
+struct RegionStrokeBuilder::State {
+  std::span<const PathMove> moves;
+  int channel;
+  ChannelTransform t;
+  ViewTransform view;
+  double w, h;
+  HiddenSets hidden;
+  StrokeOptions o;
+  std::size_t next, last;
+  RegionCollector col;
+};
+
+RegionStrokeBuilder::RegionStrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                                         const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                                         const StrokeOptions& o, const PixelRect& region)
+    : state_(new State{moves, channel, t, view, w, h, hidden, o, 0,
+                       o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size(),
+                       RegionCollector(moves, t, view, region)}) {
+  // A range starting past its end takes no move.
+  if (o.begin > 0) state_->next = std::min(static_cast<std::size_t>(o.begin), state_->last);
+}
+RegionStrokeBuilder::~RegionStrokeBuilder() = default;
+
+bool RegionStrokeBuilder::step(std::size_t count) {
+  State& s = *state_;
+  const std::size_t stop = s.last - s.next > count ? s.next + count : s.last;
+  for (; s.next < stop; ++s.next) visitMove(s.moves, s.next, s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o, s.col);
+  return s.next >= s.last;
+}
+
+StrokeList RegionStrokeBuilder::finish() {
+  while (!step(static_cast<std::size_t>(-1))) {
+  }
+  return state_->col.finish();
+}
+
 MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after) {
   MoveChange c;
   const std::size_t common = std::min(before.size(), after.size());

@@ -685,5 +685,74 @@ TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
   EXPECT_EQ(at, partPaths.size());
 }
 
+TEST(ViewStrokes, RegionBuildInStepsGivesTheOneShotBuild) {
+  // Passes joined into contours of lines and arcs longer than a canvas path,
+  // dashed rapids back between them, three tools, a reference leg.
+  std::vector<PathMove> moves;
+  for (int pass = 0; pass < 12; ++pass) {
+    const double x = 30 - pass;
+    const int tool = pass % 3;
+    moves.push_back(line(MoveType::G0, 2, 40, 2, x, tool, static_cast<int>(moves.size()) + 1));
+    double z = 2;
+    for (int k = 0; k < 30; ++k, z -= 1.5) {
+      const int lineNo = static_cast<int>(moves.size()) + 1;
+      if (k % 5 == 2) {
+        PathMove a = arc(true, z, x, z - 1.5, x, z - 0.75, x, 0.75);
+        a.toolIndex = tool;
+        a.lineNumber = lineNo;
+        moves.push_back(a);
+      } else {
+        moves.push_back(line(MoveType::G1, z, x, z - 1.5, x, tool, lineNo));
+      }
+    }
+    moves.push_back(line(MoveType::G0, z, x, 2, 40, tool, static_cast<int>(moves.size()) + 1));
+  }
+  moves.push_back(line(MoveType::G28, 2, 40, 2, 60, 0, static_cast<int>(moves.size()) + 1));
+
+  StrokeOptions plain;
+  StrokeOptions marked;
+  marked.step = 200;
+  marked.selected = 40;
+  marked.hovered = 41;
+  marked.highlightedLines = {100, 101, 102, 250};
+  HiddenSets tool1;
+  tool1.tools = {1};
+  const ScreenPoint mid = toScreen(-10, 25, kView);
+  struct Case {
+    PixelRect region;
+    StrokeOptions o;
+    HiddenSets hidden;
+    const char* note;
+  } cases[] = {
+      {{-1e9, -1e9, 1e9, 1e9}, plain, {}, "everything in reach"},
+      {{mid.px - 3, mid.py - 3, mid.px + 3, mid.py + 3}, plain, {}, "a small box amid the passes"},
+      {{mid.px - 3, -1e9, mid.px + 3, 1e9}, marked, {}, "a column, with executed, selected, hovered and highlighted moves"},
+      {{mid.px - 40, mid.py - 40, mid.px + 40, mid.py + 40}, plain, tool1, "a hidden tool"},
+      {{toScreen(2, 60, kView).px - 1, toScreen(2, 60, kView).py - 1, 1e9, 1e9}, plain, {}, "the reference leg's arrow"},
+  };
+  for (const Case& c : cases) {
+    const StrokeList once = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, c.hidden, c.o, c.region);
+    ASSERT_FALSE(once.batches.empty()) << c.note;
+    for (std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{5000}, moves.size()}) {
+      RegionStrokeBuilder builder(moves, 1, kK1, kView, 900, 480, c.hidden, c.o, c.region);
+      std::size_t steps = 1;
+      while (!builder.step(count)) ++steps;
+      EXPECT_EQ(steps, (moves.size() + count - 1) / count) << c.note;
+      const StrokeList stepped = builder.finish();
+      ASSERT_EQ(stepped.batches.size(), once.batches.size()) << c.note << ", steps of " << count;
+      for (std::size_t k = 0; k < once.batches.size(); ++k) {
+        const StrokeBatch& a = stepped.batches[k];
+        const StrokeBatch& b = once.batches[k];
+        EXPECT_EQ(a.style, b.style) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.points, b.points) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.polyStarts, b.polyStarts) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.pathStarts, b.pathStarts) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.batchPoints, b.batchPoints) << c.note << ", steps of " << count;
+      }
+      EXPECT_EQ(stepped.arrowTips, once.arrowTips) << c.note << ", steps of " << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velquor::view
