@@ -157,7 +157,15 @@ function setUp(m) {
     mix(new Int32Array(c.HEAPU8.buffer, c._vq_view_strokes_region_meta(), n * 3));
     return [nPts / 2, h];
   };
-  return { c, ids, params, region, digest };
+  // K1 after a one-line edit in its middle, as typing makes it.
+  const edited = () => {
+    const text = program(100000, 1);
+    const at = text.indexOf('\nG1 X', text.length >> 1);
+    m.setPipelineText(1, `${text.slice(0, at + 5)}7${text.slice(at + 5)}`);
+    m.call('runPipeline', [{ config: { mode: '2-channel', toolChangeTimeEnabled: true } }]);
+    return c._vq_view_moves_store_pipeline(1);
+  };
+  return { c, ids, params, region, digest, edited };
 }
 // Both channels' region strokes: the time of the best round and a digest per channel.
 function regionBuild(s, r, rounds = 5) {
@@ -191,8 +199,21 @@ const earlier = earlierJs ? setUp(await loadCore(earlierJs)) : null;
 const wholeMs = ms(() => {
   for (const ch of [1, 2]) now.c._vq_view_strokes_build(now.ids[ch - 1], now.params(ch), 0, 0, 0, 0);
 });
+// What the edit changed, as the page asks before painting it again.
+const after = now.edited();
+const changeOut = now.c._malloc(9 * 8);
+const changeMs = ms(() => now.c._vq_view_change_region(now.ids[0], after, now.params(1), 0, 0, 0, 0, changeOut));
+const [exact, , , , hasBox, ...edit] = new Float64Array(now.c.HEAPU8.buffer, changeOut, 9);
+if (!hasBox) throw new Error('the edit changed no stroke');
+// Cut to the canvas in whole pixels, as the page asks for it.
+const cut = [Math.max(0, Math.floor(edit[0])), Math.max(0, Math.floor(edit[1])), Math.min(W, Math.ceil(edit[2])), Math.min(H, Math.ceil(edit[3]))];
+REGIONS.push([`the edit's box (${cut[2] - cut[0]} × ${cut[3] - cut[1]} px)`, cut]);
+now.ids[0] = after;
+if (earlier) earlier.ids[0] = earlier.edited();
+
 console.log('\nregion strokes after an edit, 2 × 100,000 lines (wasm, both channels)');
 console.log(`baseline: whole stroke build of both channels ${wholeMs.toFixed(2)} ms`);
+console.log(`change region of K1 (exact ${exact !== 0}): ${changeMs.toFixed(2)} ms, ${(changeMs / wholeMs).toFixed(3)} of the whole build`);
 console.log('case                      points     ms   /whole  /earlier   longest step (5000)');
 for (const [name, r] of REGIONS) {
   const a = regionBuild(now, r);
