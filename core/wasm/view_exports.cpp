@@ -532,6 +532,12 @@ std::unordered_map<int, std::unique_ptr<StrokeBuilder>>& strokeBuilders() {
   return t;
 }
 
+// The region stroke builds in progress, by handle.
+std::unordered_map<int, std::unique_ptr<RegionStrokeBuilder>>& regionStrokeBuilders() {
+  static std::unordered_map<int, std::unique_ptr<RegionStrokeBuilder>> t;
+  return t;
+}
+
 // Lays a build out for the page's reads; returns the batch count.
 int publishStrokes(StrokeList list) {
   auto& meta = strokeMeta();
@@ -749,6 +755,45 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_finish(int builder) {
   }
 }
 EMSCRIPTEN_KEEPALIVE void vq_view_strokes_drop(int builder) { strokeBuilders().erase(builder); }
+
+// vq_view_strokes_build_region over several calls, as vq_view_strokes_begin
+// and the calls after it do for vq_view_strokes_build; finish publishes the
+// strokes as vq_view_strokes_build_region does.
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_begin(int moves, const double* p, const int* hiddenTools, int nHidden,
+                                                      const int* highlighted, int nHighlighted, const double* rect) {
+  try {
+    static int next = 1;
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    const int id = next++;
+    regionStrokeBuilders().emplace(id, std::make_unique<RegionStrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w,
+                                                                             s.h, s.hidden, s.o,
+                                                                             PixelRect{rect[0], rect[1], rect[2], rect[3]}));
+    return id;
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_step(int builder, int count) {
+  try {
+    auto it = regionStrokeBuilders().find(builder);
+    if (it == regionStrokeBuilders().end()) return -1;
+    return it->second->step(count > 0 ? static_cast<std::size_t>(count) : 1) ? 1 : 0;
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_finish(int builder) {
+  auto it = regionStrokeBuilders().find(builder);
+  if (it == regionStrokeBuilders().end()) return -1;
+  std::unique_ptr<RegionStrokeBuilder> b = std::move(it->second);
+  regionStrokeBuilders().erase(it);
+  try {
+    return publishStrokes(b->finish());
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void vq_view_strokes_region_drop(int builder) { regionStrokeBuilders().erase(builder); }
 
 // What changed between the stored lists `before` and `after` for a layer
 // painted with the build parameters of vq_view_strokes_build. out: exact (1:

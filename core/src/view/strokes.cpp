@@ -24,8 +24,10 @@ struct PixelBox {
   double minX, minY, maxX, maxY;
 };
 
-PixelBox boxOf(const PathMove& m, const ChannelTransform& t, const ViewTransform& view) {
-  if (const auto a = drawnArc(m, t)) {
+// `arc` is drawnArc(m, t), worked out once for the box and the points.
+PixelBox boxOf(const PathMove& m, const std::optional<DrawnArc>& arc, const ChannelTransform& t,
+               const ViewTransform& view) {
+  if (const auto& a = arc) {
     const ScreenPoint c = toScreen(a->cz, a->cx, view);
     const double r = a->r * view.scale;
     return {c.px - r, c.py - r, c.px + r, c.py + r};
@@ -48,8 +50,11 @@ struct Flat {
   bool empty = false;  // an arc of no sweep: the canvas strokes nothing
 
   Flat(const PathMove& m, const ChannelTransform& t, const ViewTransform& view, double from = 0, double to = 1,
-       double tolerance = kFlattenTolerance) {
-    if (const auto a = drawnArc(m, t)) {
+       double tolerance = kFlattenTolerance)
+      : Flat(m, drawnArc(m, t), t, view, from, to, tolerance) {}
+  Flat(const PathMove& m, const std::optional<DrawnArc>& drawnAs, const ChannelTransform& t, const ViewTransform& view,
+       double from = 0, double to = 1, double tolerance = kFlattenTolerance) {
+    if (const auto& a = drawnAs) {
       arc = true;
       if (a->da == 0) {
         empty = true;
@@ -143,9 +148,10 @@ void visitMove(std::span<const PathMove> moves, std::size_t n, int channel, cons
   const bool selected = i == o.selected;
   const bool hovered = !selected && i == o.hovered;
   if (!selected && !hovered && o.progressActive && i == o.step) return;  // drawn partially by the canvas
-  const PixelBox box = boxOf(m, t, view);
+  const auto arc = drawnArc(m, t);
+  const PixelBox box = boxOf(m, arc, t, view);
   if (!visible(box, -mg, -mg, w + mg, h + mg)) return;
-  const Flat f(m, t, view);
+  const Flat f(m, arc, t, view);
   if (f.count() == 0) return;
   const bool rapid = m.type == MoveType::G0;
   StrokeStyle s;
@@ -260,20 +266,21 @@ bool meets(const PixelBox& b, const PixelRect& r) {
 // The region's strokes: every canvas path of the whole build that reaches
 // into the region, whole, so the canvas is handed the same paths there (a
 // part of a path can be smoothed a little differently, a dashed single line
-// very differently).
+// very differently). Only the moves of the open paths are remembered, by
+// index and point count; the points are worked out again for the paths that
+// reach into the region, most paths of a long program being far from it.
 class RegionCollector {
  public:
   // One move's share of a polyline: all its points for the first move, all
   // but the joined first point otherwise.
   struct Piece {
-    Flat flat;
-    std::size_t count = 0;
-    bool kept = false;  // within reach of the region
+    std::uint32_t move;
+    std::uint32_t first;  // polyline index of the piece's first own point
+    bool kept;            // within reach of the region
   };
+  // A polyline: its pieces [begin, end) of the batch's pieces.
   struct Polyline {
-    std::vector<Piece> pieces;
-    std::vector<std::size_t> firsts;  // polyline index of each piece's first own point
-    std::size_t length = 0;
+    std::size_t begin, end, length;
   };
   // Points from..to of a polyline in the path being gathered.
   struct Seg {
@@ -283,15 +290,19 @@ class RegionCollector {
     std::size_t firstMove = 0;
     bool hasPoly = false;
     float lastX = 0, lastY = 0;
-    Polyline current;
+    std::size_t currentBegin = 0;  // pieces of the polyline being joined
+    std::size_t currentLength = 0;
     std::size_t inPath = 0;  // points in the current canvas path
     std::size_t total = 0;   // points of the whole batch
+    std::vector<Piece> pieces;    // of the polylines in `polys`, then of the current one
     std::vector<Polyline> polys;  // those with points in the current path
     std::vector<Seg> path;
     bool touched = false;
   };
 
-  explicit RegionCollector(const PixelRect& r) : region_(r) {}
+  RegionCollector(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
+                  const PixelRect& r)
+      : moves_(moves), t_(t), view_(view), region_(r) {}
 
   void add(const StrokeStyle& s, const Flat& f, const PixelBox& box, std::size_t index) {
     Batch& b = batches_.of(s, index);
@@ -301,10 +312,9 @@ class RegionCollector {
     if (!join) finishPolyline(b);
     b.hasPoly = true;
     f.at(f.count() - 1, b.lastX, b.lastY);
-    Piece p{f, f.count(), meets(widened(box, reachOf(s.width)), region_)};
-    b.current.firsts.push_back(b.current.length);
-    b.current.length += p.count - (join ? 1 : 0);
-    b.current.pieces.push_back(p);
+    b.pieces.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(b.currentLength),
+                        meets(widened(box, reachOf(s.width)), region_)});
+    b.currentLength += f.count() - (join ? 1 : 0);
   }
   void arrow(const Flat& f, const PixelBox&) {
     float x, y;
@@ -335,44 +345,51 @@ class RegionCollector {
   // does: a path holds whole polylines while they fit in kPathPoints points;
   // a longer one goes on in a new path from its last point.
   void finishPolyline(Batch& b) {
-    if (b.current.pieces.empty()) return;
-    const std::size_t length = b.current.length;
+    if (b.currentBegin == b.pieces.size()) return;
+    const std::size_t length = b.currentLength;
     b.total += length;
-    b.polys.push_back(std::move(b.current));
-    b.current = {};
+    b.polys.push_back({b.currentBegin, b.pieces.size(), length});
+    b.currentLength = 0;
     if (b.inPath > 0 && b.inPath + length > kPathPoints) {
       closePath(b);
       b.inPath = 0;
     }
+    // A polyline longer than a path starts one of its own, and goes on in a
+    // new path from the last point of each full one.
     std::size_t from = 0;
-    ++b.inPath;
-    for (std::size_t i = 1; i < length; ++i) {
-      if (b.inPath >= kPathPoints) {
-        addSeg(b, from, i - 1);
+    if (b.inPath + length > kPathPoints) {
+      while (length - 1 - from > kPathPoints - 1) {
+        addSeg(b, from, from + kPathPoints - 1);
         closePath(b);
-        from = i - 1;
-        b.inPath = 1;
+        from += kPathPoints - 1;
       }
-      ++b.inPath;
+      b.inPath = length - from;
+    } else {
+      b.inPath += length;
     }
     addSeg(b, from, length - 1);
+    b.currentBegin = b.pieces.size();
   }
 
-  // The piece holding point i of a polyline.
-  static std::size_t pieceOf(const Polyline& p, std::size_t i) {
-    return static_cast<std::size_t>(std::upper_bound(p.firsts.begin(), p.firsts.end(), i) - p.firsts.begin()) - 1;
-  }
-  // Point i of a polyline.
-  static void pointAt(const Polyline& p, std::size_t j, std::size_t i, float& x, float& y) {
-    p.pieces[j].flat.at(i - p.firsts[j] + (j > 0 ? 1 : 0), x, y);
+  // The piece of polyline p holding point i.
+  const Piece* pieceOf(const Batch& b, const Polyline& p, std::size_t i) const {
+    const auto first = b.pieces.begin() + static_cast<std::ptrdiff_t>(p.begin);
+    const auto last = b.pieces.begin() + static_cast<std::ptrdiff_t>(p.end);
+    return &*(std::upper_bound(first, last, i, [](std::size_t v, const Piece& q) { return v < q.first; }) - 1);
   }
 
   void addSeg(Batch& b, std::size_t from, std::size_t to) {
     const Polyline& p = b.polys.back();
     b.path.push_back({b.polys.size() - 1, from, to});
     // A segment belongs to the move its end point belongs to.
-    for (std::size_t j = pieceOf(p, from + 1); !b.touched && j < p.pieces.size() && p.firsts[j] <= to; ++j)
-      b.touched = p.pieces[j].kept;
+    if (b.touched) return;
+    const Piece* end = b.pieces.data() + p.end;
+    for (const Piece* q = pieceOf(b, p, from + 1); q < end && q->first <= to; ++q) {
+      if (q->kept) {
+        b.touched = true;
+        return;
+      }
+    }
   }
 
   void closePath(Batch& b) {
@@ -381,22 +398,39 @@ class RegionCollector {
       for (const Seg& s : b.path) {
         b.polyStarts.push_back(static_cast<std::uint32_t>(b.points.size() / 2));
         const Polyline& p = b.polys[s.poly];
-        std::size_t j = pieceOf(p, s.from);
-        for (std::size_t i = s.from; i <= s.to; ++i) {
-          while (j + 1 < p.pieces.size() && p.firsts[j + 1] <= i) ++j;
-          float x, y;
-          pointAt(p, j, i, x, y);
-          b.points.push_back(x);
-          b.points.push_back(y);
+        const Piece* q = pieceOf(b, p, s.from);
+        const Piece* end = b.pieces.data() + p.end;
+        for (std::size_t i = s.from; i <= s.to; ++q) {
+          const Flat f(moves_[q->move], t_, view_);
+          // The piece's own points follow the joined first point of all but the polyline's first move.
+          const std::size_t skip = q == b.pieces.data() + p.begin ? 0 : 1;
+          const std::size_t own = (q + 1 < end ? q[1].first : p.length) - q->first;
+          const std::size_t stop = std::min(s.to + 1, q->first + own);
+          for (; i < stop; ++i) {
+            float x, y;
+            f.at(i - q->first + skip, x, y);
+            b.points.push_back(x);
+            b.points.push_back(y);
+          }
         }
       }
     }
     b.path.clear();
     b.touched = false;
-    // Only the last polyline can go on in the next path.
-    if (b.polys.size() > 1) b.polys.erase(b.polys.begin(), b.polys.end() - 1);
+    // Only the last polyline can go on in the next path; the current one's
+    // pieces stay behind it.
+    if (b.polys.size() > 1) {
+      const std::size_t drop = b.polys.back().begin;
+      b.pieces.erase(b.pieces.begin(), b.pieces.begin() + static_cast<std::ptrdiff_t>(drop));
+      b.currentBegin -= drop;
+      b.polys.front() = {0, b.polys.back().end - drop, b.polys.back().length};
+      b.polys.resize(1);
+    }
   }
 
+  std::span<const PathMove> moves_;
+  ChannelTransform t_;
+  ViewTransform view_;
   PixelRect region_;
   Batches<Batch> batches_;
   std::vector<float> arrowTips_;
@@ -559,9 +593,45 @@ StrokeList StrokeBuilder::finish() {
 StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                               const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                               const StrokeOptions& o, const PixelRect& region) {
-  RegionCollector col(region);
+  RegionCollector col(moves, t, view, region);
   visitStrokes(moves, channel, t, view, w, h, hidden, o, col);
   return col.finish();
+}
+
+struct RegionStrokeBuilder::State {
+  std::span<const PathMove> moves;
+  int channel;
+  ChannelTransform t;
+  ViewTransform view;
+  double w, h;
+  HiddenSets hidden;
+  StrokeOptions o;
+  std::size_t next, last;
+  RegionCollector col;
+};
+
+RegionStrokeBuilder::RegionStrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                                         const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                                         const StrokeOptions& o, const PixelRect& region)
+    : state_(new State{moves, channel, t, view, w, h, hidden, o, 0,
+                       o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size(),
+                       RegionCollector(moves, t, view, region)}) {
+  // A range starting past its end takes no move.
+  if (o.begin > 0) state_->next = std::min(static_cast<std::size_t>(o.begin), state_->last);
+}
+RegionStrokeBuilder::~RegionStrokeBuilder() = default;
+
+bool RegionStrokeBuilder::step(std::size_t count) {
+  State& s = *state_;
+  const std::size_t stop = s.last - s.next > count ? s.next + count : s.last;
+  for (; s.next < stop; ++s.next) visitMove(s.moves, s.next, s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o, s.col);
+  return s.next >= s.last;
+}
+
+StrokeList RegionStrokeBuilder::finish() {
+  while (!step(static_cast<std::size_t>(-1))) {
+  }
+  return state_->col.finish();
 }
 
 MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after) {
@@ -664,7 +734,8 @@ StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTra
     if (m.type == MoveType::G4) continue;
     if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) continue;
     if (stepView && static_cast<long>(n) >= step) continue;
-    const PixelBox box = boxOf(m, t, view);
+    const auto arc = drawnArc(m, t);
+    const PixelBox box = boxOf(m, arc, t, view);
     if (!visible(box, o.px, o.py, o.px + kMinimapW, o.py + kMinimapH)) continue;
     StrokeStyle s;
     s.width = 0.8f;
@@ -677,7 +748,7 @@ StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTra
       s.slot = paletteSlot(m.toolIndex);
       s.dash = s.rapid ? StrokeDash::Minimap : StrokeDash::None;
     }
-    const Flat f(m, t, view);
+    const Flat f(m, arc, t, view);
     if (f.count() > 0) col.add(s, f, box, n);
   }
   return col.finish();

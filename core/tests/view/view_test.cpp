@@ -685,5 +685,125 @@ TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
   EXPECT_EQ(at, partPaths.size());
 }
 
+// The canvas paths the page's painter strokes a whole batch in, point by
+// point: whole polylines while they fit, a longer one going on from its last point.
+std::vector<std::vector<float>> painterPaths(const StrokeBatch& b) {
+  std::vector<std::vector<float>> out(1);
+  std::size_t inPath = 0;
+  for (std::size_t k = 0; k < b.polyStarts.size(); ++k) {
+    const std::size_t first = b.polyStarts[k];
+    const std::size_t end = k + 1 < b.polyStarts.size() ? b.polyStarts[k + 1] : b.points.size() / 2;
+    if (inPath > 0 && inPath + (end - first) > kPathPoints) {
+      out.emplace_back();
+      inPath = 0;
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      if (inPath >= kPathPoints) {
+        out.emplace_back(std::vector<float>{b.points[2 * i - 2], b.points[2 * i - 1]});
+        inPath = 1;
+      }
+      out.back().insert(out.back().end(), {b.points[2 * i], b.points[2 * i + 1]});
+      ++inPath;
+    }
+  }
+  return out;
+}
+// The paths of a region's batch as it hands them over.
+std::vector<std::vector<float>> regionPaths(const StrokeBatch& b) {
+  std::vector<std::vector<float>> out;
+  for (std::size_t p = 0; p < b.pathStarts.size(); ++p) {
+    const std::size_t from = b.polyStarts[b.pathStarts[p]];
+    const std::size_t to = p + 1 < b.pathStarts.size() ? b.polyStarts[b.pathStarts[p + 1]] : b.points.size() / 2;
+    out.emplace_back(b.points.begin() + 2 * static_cast<std::ptrdiff_t>(from), b.points.begin() + 2 * static_cast<std::ptrdiff_t>(to));
+  }
+  return out;
+}
+
+TEST(ViewStrokes, RegionBuildInStepsGivesTheOneShotBuild) {
+  // Passes joined into contours of lines and arcs longer than a canvas path,
+  // dashed rapids back between them, three tools, a reference leg.
+  std::vector<PathMove> moves;
+  for (int pass = 0; pass < 12; ++pass) {
+    const double x = 20 - 0.8 * pass;
+    const int tool = pass % 3;
+    moves.push_back(line(MoveType::G0, 60, 25, 60, x, tool, static_cast<int>(moves.size()) + 1));
+    double z = 60;
+    for (int k = 0; k < 30; ++k, z -= 1.5) {
+      const int lineNo = static_cast<int>(moves.size()) + 1;
+      if (k % 5 == 2) {
+        PathMove a = arc(true, z, x, z - 1.5, x, z - 0.75, x, 0.75);
+        a.toolIndex = tool;
+        a.lineNumber = lineNo;
+        moves.push_back(a);
+      } else {
+        moves.push_back(line(MoveType::G1, z, x, z - 1.5, x, tool, lineNo));
+      }
+    }
+    moves.push_back(line(MoveType::G0, z, x, 60, 25, tool, static_cast<int>(moves.size()) + 1));
+  }
+  moves.push_back(line(MoveType::G28, 60, 25, 60, 28, 0, static_cast<int>(moves.size()) + 1));
+
+  StrokeOptions plain;
+  StrokeOptions marked;
+  marked.step = 200;
+  marked.selected = 40;
+  marked.hovered = 41;
+  marked.highlightedLines = {100, 101, 102, 250};
+  HiddenSets tool1;
+  tool1.tools = {1};
+  const ScreenPoint mid = toScreen(40, 15, kView);
+  struct Case {
+    PixelRect region;
+    StrokeOptions o;
+    HiddenSets hidden;
+    bool arrow;
+    const char* note;
+  } cases[] = {
+      {{-1e9, -1e9, 1e9, 1e9}, plain, {}, true, "everything in reach"},
+      {{mid.px - 3, mid.py - 3, mid.px + 3, mid.py + 3}, plain, {}, false, "a small box amid the passes"},
+      {{mid.px - 3, -1e9, mid.px + 3, 1e9}, marked, {}, false, "a column, with executed, selected, hovered and highlighted moves"},
+      {{mid.px - 40, mid.py - 40, mid.px + 40, mid.py + 40}, plain, tool1, false, "a hidden tool"},
+      {{toScreen(60, 28, kView).px - 1, -1e9, 1e9, toScreen(60, 28, kView).py + 1}, plain, {}, true, "the reference leg's arrow"},
+  };
+  for (const Case& c : cases) {
+    const StrokeList once = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, c.hidden, c.o, c.region);
+    ASSERT_FALSE(once.batches.empty()) << c.note;
+    EXPECT_EQ(once.arrowTips.size(), c.arrow ? 2u : 0u) << c.note;
+    // Every path the painter strokes of the whole build, or some of them in its order.
+    const StrokeList whole = buildStrokes(moves, 1, kK1, kView, 900, 480, c.hidden, c.o);
+    for (const StrokeBatch& r : once.batches) {
+      const auto w = std::find_if(whole.batches.begin(), whole.batches.end(), [&](const StrokeBatch& b) { return b.style == r.style; });
+      ASSERT_NE(w, whole.batches.end()) << c.note;
+      EXPECT_EQ(r.batchPoints, w->points.size() / 2) << c.note;
+      const auto all = painterPaths(*w), got = regionPaths(r);
+      std::size_t at = 0;
+      for (const auto& path : all)
+        if (at < got.size() && got[at] == path) ++at;
+      EXPECT_EQ(at, got.size()) << c.note;
+      if (c.region.x0 < -1e8) {
+        EXPECT_EQ(got, all) << c.note;
+      }
+    }
+    for (std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{5000}, moves.size()}) {
+      RegionStrokeBuilder builder(moves, 1, kK1, kView, 900, 480, c.hidden, c.o, c.region);
+      std::size_t steps = 1;
+      while (!builder.step(count)) ++steps;
+      EXPECT_EQ(steps, (moves.size() + count - 1) / count) << c.note;
+      const StrokeList stepped = builder.finish();
+      ASSERT_EQ(stepped.batches.size(), once.batches.size()) << c.note << ", steps of " << count;
+      for (std::size_t k = 0; k < once.batches.size(); ++k) {
+        const StrokeBatch& a = stepped.batches[k];
+        const StrokeBatch& b = once.batches[k];
+        EXPECT_EQ(a.style, b.style) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.points, b.points) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.polyStarts, b.polyStarts) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.pathStarts, b.pathStarts) << c.note << ", steps of " << count;
+        EXPECT_EQ(a.batchPoints, b.batchPoints) << c.note << ", steps of " << count;
+      }
+      EXPECT_EQ(stepped.arrowTips, once.arrowTips) << c.note << ", steps of " << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velquor::view

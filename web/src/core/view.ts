@@ -238,6 +238,12 @@ interface ViewCore extends CoreModule {
   _vq_view_strokes_step(builder: number, count: number): number;
   _vq_view_strokes_finish(builder: number): number;
   _vq_view_strokes_drop(builder: number): void;
+  _vq_view_strokes_region_begin(
+    moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number, rect: number,
+  ): number;
+  _vq_view_strokes_region_step(builder: number, count: number): number;
+  _vq_view_strokes_region_finish(builder: number): number;
+  _vq_view_strokes_region_drop(builder: number): void;
   _vq_view_change_region(
     before: number, after: number, params: number, tools: number, nTools: number, lines: number, nLines: number, out: number,
   ): number;
@@ -547,6 +553,37 @@ export function buildRegionStrokes(moves: MovesHandle | null, o: StrokeOptions, 
   );
   if (count < 0) throw new CoreError('strokes could not be built');
   return readStrokes(mod, count, true);
+}
+
+/**
+ * `buildRegionStrokes` `count` moves at a time, pausing after each part as
+ * `buildStrokeSteps` does. The moves' handle must stay until it is done; a
+ * build dropped before its end is let go.
+ */
+export function* buildRegionStrokeSteps(
+  moves: MovesHandle | null, o: StrokeOptions, region: PixelBox, count = STROKE_STEP_MOVES,
+): Generator<void, StrokeList> {
+  const mod = core();
+  const rect = [region.x0, region.y0, region.x1, region.y1];
+  const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
+    withDoubles(mod, rect, (rp) => mod._vq_view_strokes_region_begin(idOf(moves), p, tp, nt, lp, nl, rp)),
+  );
+  if (id < 0) throw new CoreError('strokes could not be built');
+  let finished = false;
+  try {
+    for (;;) {
+      const r = mod._vq_view_strokes_region_step(id, count);
+      if (r < 0) throw new CoreError('strokes could not be built');
+      if (r === 1) break;
+      yield;
+    }
+    finished = true;
+    const n = mod._vq_view_strokes_region_finish(id);
+    if (n < 0) throw new CoreError('strokes could not be built');
+    return readStrokes(mod, n, true);
+  } finally {
+    if (!finished) mod._vq_view_strokes_region_drop(id);
+  }
 }
 
 /** A box of canvas pixels, x0 ≤ x1 and y0 ≤ y1. */

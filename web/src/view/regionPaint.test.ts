@@ -1,7 +1,9 @@
 // A region's strokes are handed to the canvas in the paths the whole layer's
 // strokes are: the core's grouping of a region agrees with the painter's.
 import { describe, expect, it } from 'vitest';
-import { buildRegionStrokes, buildStrokeSteps, buildStrokes, MovesHandle, type ViewMove } from '../core/view';
+import {
+  buildRegionStrokes, buildRegionStrokeSteps, buildStrokeSteps, buildStrokes, MovesHandle, type StrokeOptions, type ViewMove,
+} from '../core/view';
 import { paintAtOnce, paintStrokes } from './render';
 
 // A context that records the paths handed to it: each stroke call with its points.
@@ -73,6 +75,37 @@ describe('strokes of a region', () => {
       let at = 0;
       for (const s of whole.strokes) if (s === part.strokes[at]) at++;
       expect(at).toBe(part.strokes.length);
+    } finally {
+      handle.free();
+    }
+  });
+  it('built a part at a time, are the strokes built at once', () => {
+    const handle = new MovesHandle(passes(3000));
+    try {
+      const base: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 6, tx: 900, ty: 500 }, w: 1800, h: 960, step: 0 };
+      const cases: [string, StrokeOptions, { x0: number; y0: number; x1: number; y1: number }][] = [
+        ['a small box', base, { x0: 700, y0: 300, x1: 760, y1: 340 }],
+        ['everything, executed moves and highlighted lines', { ...base, step: 1200, highlightedLines: [50, 51, 52, 2400] }, { x0: -1e6, y0: -1e6, x1: 1e6, y1: 1e6 }],
+        ['a hidden tool', { ...base, hiddenTools: [1] }, { x0: 0, y0: 0, x1: 1800, y1: 600 }],
+      ];
+      for (const [, o, region] of cases) {
+        const once = buildRegionStrokes(handle, o, region);
+        expect(once.batches.length).toBeGreaterThan(0);
+        for (const count of [7, 500, 5000]) {
+          let parts = 0;
+          const steps = buildRegionStrokeSteps(handle, o, region, count);
+          let r = steps.next();
+          for (; !r.done; r = steps.next()) parts++;
+          expect(parts).toBe(Math.ceil(3001 / count) - 1);
+          expect(r.value).toEqual(once);
+        }
+      }
+      // A build given up half way leaves the next one as it would be.
+      const given = buildRegionStrokeSteps(handle, base, cases[0][2], 100);
+      given.next();
+      given.next();
+      given.return(undefined as never);
+      expect(paintAtOnce(buildRegionStrokeSteps(handle, base, cases[0][2], 100))).toEqual(buildRegionStrokes(handle, base, cases[0][2]));
     } finally {
       handle.free();
     }

@@ -169,6 +169,26 @@ class StrokeBuilder {
   std::unique_ptr<State> state_;
 };
 
+// buildRegionStrokes a number of moves at a time, as StrokeBuilder does for
+// buildStrokes; `moves` must stay as they are until `finish`.
+class RegionStrokeBuilder {
+ public:
+  RegionStrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                      const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                      const StrokeOptions& options, const PixelRect& region);
+  ~RegionStrokeBuilder();
+  RegionStrokeBuilder(const RegionStrokeBuilder&) = delete;
+  RegionStrokeBuilder& operator=(const RegionStrokeBuilder&) = delete;
+  // Goes on by `count` moves; true once every move is taken.
+  bool step(std::size_t count);
+  // The strokes of buildRegionStrokes (after the remaining steps).
+  StrokeList finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // K1's moves in the minimap: `view` is the minimap transform placed on the
 // canvas (minimapCanvasTransform), clipped to the minimap box.
 StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
