@@ -558,7 +558,12 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
   return col.finish();
 }
 
-struct StrokeBuilder::State {
+namespace {
+
+// A build over several calls: the moves it takes, how far it has got, and
+// what it gathers them into.
+template <class Col>
+struct SteppedBuild {
   std::span<const PathMove> moves;
   int channel;
   ChannelTransform t;
@@ -566,29 +571,40 @@ struct StrokeBuilder::State {
   double w, h;
   HiddenSets hidden;
   StrokeOptions o;
-  std::size_t next, last;
-  Collector col;
+  std::size_t next = 0, last = 0;
+  Col col;
+
+  SteppedBuild(std::span<const PathMove> moves, int channel, const ChannelTransform& t, const ViewTransform& view,
+               double w, double h, const HiddenSets& hidden, const StrokeOptions& o, Col c)
+      : moves(moves), channel(channel), t(t), view(view), w(w), h(h), hidden(hidden), o(o), col(std::move(c)) {
+    last = o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size();
+    // A range that begins past its end takes no move.
+    next = o.begin > 0 ? std::min(static_cast<std::size_t>(o.begin), last) : 0;
+  }
+  bool step(std::size_t count) {
+    const std::size_t stop = last - next > count ? next + count : last;
+    for (; next < stop; ++next) visitMove(moves, next, channel, t, view, w, h, hidden, o, col);
+    return next >= last;
+  }
+  StrokeList finish() {
+    step(static_cast<std::size_t>(-1));
+    return col.finish();
+  }
+};
+
+}  // namespace
+
+struct StrokeBuilder::State : SteppedBuild<Collector> {
+  using SteppedBuild::SteppedBuild;
 };
 
 StrokeBuilder::StrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                              const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                              const StrokeOptions& o)
-    : state_(new State{moves, channel, t, view, w, h, hidden, o, o.begin > 0 ? static_cast<std::size_t>(o.begin) : 0,
-                       o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size(), {}}) {}
+    : state_(new State(moves, channel, t, view, w, h, hidden, o, Collector{})) {}
 StrokeBuilder::~StrokeBuilder() = default;
-
-bool StrokeBuilder::step(std::size_t count) {
-  State& s = *state_;
-  const std::size_t stop = s.last - s.next > count ? s.next + count : s.last;
-  for (; s.next < stop; ++s.next) visitMove(s.moves, s.next, s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o, s.col);
-  return s.next >= s.last;
-}
-
-StrokeList StrokeBuilder::finish() {
-  while (!step(static_cast<std::size_t>(-1))) {
-  }
-  return state_->col.finish();
-}
+bool StrokeBuilder::step(std::size_t count) { return state_->step(count); }
+StrokeList StrokeBuilder::finish() { return state_->finish(); }
 
 StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                               const ViewTransform& view, double w, double h, const HiddenSets& hidden,
@@ -598,41 +614,17 @@ StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, cons
   return col.finish();
 }
 
-struct RegionStrokeBuilder::State {
-  std::span<const PathMove> moves;
-  int channel;
-  ChannelTransform t;
-  ViewTransform view;
-  double w, h;
-  HiddenSets hidden;
-  StrokeOptions o;
-  std::size_t next, last;
-  RegionCollector col;
+struct RegionStrokeBuilder::State : SteppedBuild<RegionCollector> {
+  using SteppedBuild::SteppedBuild;
 };
 
 RegionStrokeBuilder::RegionStrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                                          const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                                          const StrokeOptions& o, const PixelRect& region)
-    : state_(new State{moves, channel, t, view, w, h, hidden, o, 0,
-                       o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size(),
-                       RegionCollector(moves, t, view, region)}) {
-  // A range starting past its end takes no move.
-  if (o.begin > 0) state_->next = std::min(static_cast<std::size_t>(o.begin), state_->last);
-}
+    : state_(new State(moves, channel, t, view, w, h, hidden, o, RegionCollector(moves, t, view, region))) {}
 RegionStrokeBuilder::~RegionStrokeBuilder() = default;
-
-bool RegionStrokeBuilder::step(std::size_t count) {
-  State& s = *state_;
-  const std::size_t stop = s.last - s.next > count ? s.next + count : s.last;
-  for (; s.next < stop; ++s.next) visitMove(s.moves, s.next, s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o, s.col);
-  return s.next >= s.last;
-}
-
-StrokeList RegionStrokeBuilder::finish() {
-  while (!step(static_cast<std::size_t>(-1))) {
-  }
-  return state_->col.finish();
-}
+bool RegionStrokeBuilder::step(std::size_t count) { return state_->step(count); }
+StrokeList RegionStrokeBuilder::finish() { return state_->finish(); }
 
 MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after) {
   MoveChange c;

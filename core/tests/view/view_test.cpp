@@ -626,6 +626,12 @@ TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
     }
     EXPECT_EQ(stepped.arrowTips, whole.arrowTips);
   }
+  // A range that begins past the last move (a playback layer after the list shrank) takes none.
+  StrokeOptions late;
+  late.begin = static_cast<long>(moves.size()) + 5;
+  StrokeBuilder past(moves, 1, kK1, kView, 900, 480, {}, late);
+  EXPECT_TRUE(past.step(3));
+  EXPECT_TRUE(past.finish().batches.empty());
   // Everything in reach: the same points, polylines split where a path begins.
   const StrokeList all = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, {}, {}, {-1e9, -1e9, 1e9, 1e9});
   ASSERT_EQ(all.batches.size(), whole.batches.size());

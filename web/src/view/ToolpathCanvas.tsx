@@ -13,7 +13,7 @@ import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildStrokeSteps, buildStrokes, changeRegion, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
+  buildRegionStrokeSteps, buildStrokeSteps, buildStrokes, changeRegion, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
   MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
   workpieceFitBoxStored, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
@@ -31,7 +31,6 @@ import {
   paintAtOnce, paintStrokeSteps, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type ScratchHolder, type Sprite,
 } from './render';
 import { messageClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
-import { buildRegionStrokeSteps } from './regionSteps';
 
 export interface CanvasHit {
   lineNumber: number;
