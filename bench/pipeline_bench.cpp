@@ -1,7 +1,9 @@
 // Times the workspace's program pipeline on two 100,000-line channels: the
 // first run, a rerun after a one-line change of K1 (K2 must come from the
 // cache), and the synchronised cycle-time total against its per-pair rescan.
-// Every figure is printed beside its ratio to the first run.
+// Every figure is printed beside its ratio to the first run. Each for a shop
+// program and for every move across the part (VQ_SHAPE=shop|across|both
+// picks them, both by default).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
