@@ -21,7 +21,7 @@ if (!modulePath || !fs.existsSync(modulePath)) {
 }
 const slicesOnly = process.argv[3] === '--slices';
 const baselinePath = slicesOnly ? process.argv[4] : undefined;
-const { core, call, setPipelineText: setText } = await loadCore(modulePath);
+let { core, call, setPipelineText: setText } = await loadCore(modulePath);
 const shapes = chosenShapes();
 
 
@@ -41,7 +41,7 @@ const config = { mode: '2-channel', toolChangeTimeEnabled: true };
 
 // The one-line edit as the pipeline runs it now, against a K1 interpreted
 // whole in a second module instance (K1 empty before, K2 from its cache).
-const whole = await loadCore(modulePath);
+let whole = await loadCore(modulePath);
 function setTextIn(mod, channel, text) {
   const bytes = new TextEncoder().encode(text);
   const p = mod._malloc(bytes.length + 1);
@@ -63,8 +63,6 @@ function run(title, a, b, cfg) {
     setText(2, b);
     summary = call('runPipeline', [{ config: cfg }]);
   });
-  // K2's generation after its first run in this module (an earlier shape ran before).
-  const k2First = summary.k2.generation;
   const edit = bestInner(5, (r) => {
     const text = editMiddle(a, r);
     const t = performance.now();
@@ -85,7 +83,7 @@ function run(title, a, b, cfg) {
   console.log(`\n${title} (${summary.k1.moveCount} and ${summary.k2.moveCount} moves)`);
   console.log(`  first run                    ${first.toFixed(1)} ms`);
   console.log(`  K1 interpreted whole         ${full.toFixed(1)} ms`);
-  console.log(`  one-line K1 edit, from there ${edit.toFixed(1)} ms  ratio ${(edit / full).toFixed(2)}${b ? ` (K2 kept: ${summary.k2.generation === k2First})` : ''}`);
+  console.log(`  one-line K1 edit, from there ${edit.toFixed(1)} ms  ratio ${(edit / full).toFixed(2)}${b ? ` (K2 kept: ${summary.k2.generation === 1})` : ''}`);
   return { summary, full, edit };
 }
 
@@ -248,6 +246,11 @@ if (slicesOnly) {
 }
 
 for (const shape of shapes) {
+  // Each shape in modules of its own, as fresh as the first shape's.
+  if (shape !== shapes[0]) {
+    ({ core, call, setPipelineText: setText } = await loadCore(modulePath));
+    whole = await loadCore(modulePath);
+  }
   const k1 = shape.make(100000, 1);
   const k2 = shape.make(100000, 2);
   const full2 = run(`${shape.title}: pipeline in wasm, two channels of 100000 lines`, k1, k2, config);

@@ -22,22 +22,26 @@ case ${VQ_SHAPE:-both} in
   *) echo "VQ_SHAPE=$VQ_SHAPE: not shop, across or both"; exit 2 ;;
 esac
 
+# The shell of one shape ends before the next one starts.
+stop_shell() {
+  kill "$VQ_PID" 2>/dev/null
+  wait "$VQ_PID" 2>/dev/null
+  VQ_PID=
+}
+
 status=0
 for shape in $shapes; do
-VELQUOR_TEST_EVAL=$(printf "const VQ_SHAPE = '%s';\n" "$shape"; cat "$here/large_program_text.js" "$here/large_program.js")
-export VELQUOR_TEST_EVAL
+  VELQUOR_TEST_EVAL=$(printf "const VQ_SHAPE = '%s';\n" "$shape"; cat "$here/large_program_text.js" "$here/large_program.js")
+  export VELQUOR_TEST_EVAL
 
-start_shell
-R=$(wait_eval main 6000)
-kill "$VQ_PID" 2>/dev/null
-wait "$VQ_PID" 2>/dev/null
-VQ_PID=
-[ -n "$R" ] || { echo "large_program ($shape): no result"; tail -20 "$WORK/out" "$WORK/err"; status=1; continue; }
-[ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
-NODE_PACE=null
-[ -n "$WASM" ] && NODE_PACE=$(node "$here/large_program_pace.mjs" "$WASM" "$shape" 2>/dev/null || echo null)
-echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
-python3 - "$R" "$NODE_PACE" <<'PY' || status=1
+  start_shell
+  R=$(wait_eval main 6000)
+  [ -n "$R" ] || { echo "large_program ($shape): no result"; tail -20 "$WORK/out" "$WORK/err"; status=1; stop_shell; continue; }
+  [ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
+  NODE_PACE=null
+  [ -n "$WASM" ] && NODE_PACE=$(node "$here/large_program_pace.mjs" "$WASM" "$shape" 2>/dev/null || echo null)
+  echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
+  python3 - "$R" "$NODE_PACE" <<'PY' || status=1
 import json, sys
 try:
     r = json.loads(sys.argv[1])
@@ -98,5 +102,6 @@ for name, key in (('one-line K1 edit', 'middle'), ('K1 whole', 'whole')):
 if r.get('errors'):
     print('page errors: %d, first: %s' % (len(r['errors']), r['errors'][0]))
 PY
+  stop_shell
 done
 exit $status
