@@ -7,12 +7,15 @@
 // the page stays still for a second). Baselines in the same run: the same
 // picture painted whole (a theme switch there and back), and an edit of the
 // macro assignment at K1's top that every later line depends on (K1
-// interpreted whole, its picture painted whole). Needs the built documents.
+// interpreted whole, its picture painted whole). Each for a shop program and
+// for every move across the part, in a page of its own (VQ_SHAPE=shop|across|
+// both picks them, both by default). Needs the built documents.
 //   node bench/edit-redraw.mjs [chromium]
 import { chromium, serveDocuments } from './served-documents.mjs';
-import { program } from './large-program.mjs';
+import { chosenShapes } from './large-program.mjs';
 
 const LINES = 100000;
+const shapes = chosenShapes();
 const { server, url } = await serveDocuments();
 const browser = await chromium.launch({
   executablePath: process.argv[2] ?? process.env.VQ_CHROMIUM ?? '/usr/bin/chromium',
@@ -162,13 +165,14 @@ async function measure(page, name, change, run) {
   };
 }
 
-try {
+// One shape's page: the programs pasted, the three changes measured and printed.
+async function runShape(shape) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.addInitScript(() => localStorage.setItem('gcode-simulator-last-config-v2', JSON.stringify({ mode: '2-channel' })));
   await page.goto(url);
   await page.waitForFunction(() => window.__velquorCore?.module && document.querySelectorAll('.vq-editor-column .cm-content').length === 2);
   await page.evaluate(instrument);
-  const texts = [program(LINES, 1), program(LINES, 2)];
+  const texts = [shape.make(LINES, 1), shape.make(LINES, 2)];
   await page.evaluate((texts) => {
     window.__watch();
     for (const c of [1, 2]) {
@@ -206,7 +210,7 @@ try {
   }, true));
 
   const edit = rows[0];
-  console.log(`\nLathe view after an edit, 2 x ${LINES} lines (headless Chromium; ms from the end of the quiet time, the theme switch from the switch; read-backs: slices of a painting in slices)`);
+  console.log(`\n${shape.title}: lathe view after an edit, 2 x ${LINES} lines (headless Chromium; ms from the end of the quiet time, the theme switch from the switch; read-backs: slices of a painting in slices)`);
   console.log('change                                longest task  tasks>8ms  to result  to picture  longest/16ms  picture/60ms  read-backs');
   for (const r of rows) {
     const longest = r.tasks[0]?.ms ?? 0;
@@ -219,9 +223,14 @@ try {
     if (r.toPicture && edit.toPicture) console.log(`picture time of the one-line edit / ${r.name}: ${(edit.toPicture / r.toPicture).toFixed(3)}`);
   }
   for (const r of rows) {
-    console.log(`\n${r.name}: tasks above 8 ms`);
+    console.log(`\n${shape.title}, ${r.name}: tasks above 8 ms`);
     for (const t of r.tasks.slice(0, 12)) console.log(`  ${t.ms.toFixed(1).padStart(7)} ms  ${t.what}`);
   }
+  await page.close();
+}
+
+try {
+  for (const shape of shapes) await runShape(shape);
 } finally {
   await browser.close();
   server.close();

@@ -6,16 +6,19 @@
 // new drawing), each with
 // what it ran and the functions that took its time. Given several builds of
 // the documents (the first the baseline), each is measured in the same run
-// and its longest tasks are printed against the baseline's.
+// and its longest tasks are printed against the baseline's. Each for a shop
+// program and for every move across the part (VQ_SHAPE=shop|across|both
+// picks them, both by default).
 //   node bench/editor-keys.mjs [documents-folder ...]   (default web/dist)
 // A build without minifying (vite build --minify false) names the functions.
 import { writeFileSync } from 'node:fs';
 import { chromium, serveDocuments } from './served-documents.mjs';
-import { program } from './large-program.mjs';
+import { chosenShapes } from './large-program.mjs';
 
 const LINES = 100000;
 const KEYS = 'G1 X11 Z-33';
 const folders = process.argv.slice(2);
+const shapes = chosenShapes();
 let traced = 0; // VQ_TRACE_OUT=<prefix> also writes each trace to <prefix>-<n>.json
 
 
@@ -131,7 +134,7 @@ function longTasks(events, floor) {
   });
 }
 
-async function measure(browser, url) {
+async function measure(browser, url, shape) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.addInitScript(() => {
     localStorage.setItem('gcode-simulator-last-config-v2', JSON.stringify({ mode: '2-channel', cncDialect: 'fanuc' }));
@@ -146,7 +149,7 @@ async function measure(browser, url) {
         v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text }, userEvent: 'input.paste' });
       }
     },
-    [program(LINES, 1), program(LINES, 2)],
+    [shape.make(LINES, 1), shape.make(LINES, 2)],
   );
   await settled(page);
   // The caret at the end of a line in the middle of K1.
@@ -229,50 +232,56 @@ const browser = await chromium.launch({
 });
 try {
   const builds = folders.length ? folders : [null];
-  const results = [];
+  const urls = [];
   for (const folder of builds) {
-    let at = url;
-    if (folder) {
-      const s = await serveDocuments(folder);
-      servers.push(s.server);
-      at = s.url;
+    if (!folder) {
+      urls.push(url);
+      continue;
     }
-    const r = await measure(browser, at);
-    results.push(r);
-    console.log(`\n${folder ?? 'web/dist'}: tasks above 8 ms (typed line "${r.typed}")`);
-    for (const [phase, list] of [['while typing', r.typing], ['after the last key', r.after]]) {
-      console.log(`  ${phase}: ${list.length} tasks`);
-      for (const t of list) console.log(`    ${t.ms.toFixed(1).padStart(7)} ms  [${t.kinds}]  ${t.top.join(' | ')}`);
-    }
+    const s = await serveDocuments(folder);
+    servers.push(s.server);
+    urls.push(s.url);
   }
-  // Per kind of task: the keys' own tasks, the other tasks while typing
-  // (the text reaching the workspace, its render, painting), the task that
-  // hands the text to the core after the quiet time (found by its functions:
-  // needs a build without minifying), and every task after the last key.
-  const handOver = (t) => t.top.some((f) => /sendText|commonEnds|withUtf8|encodeInto/.test(f));
-  const kinds = (r) => ({
-    keys: r.typing.filter((t) => t.kinds.includes('keydown')).map((t) => t.ms),
-    'typing, other': r.typing.filter((t) => !t.kinds.includes('keydown')).map((t) => t.ms),
-    'hand-over': r.after.filter(handOver).map((t) => t.ms),
-    'after the keys': r.after.map((t) => t.ms),
-  });
-  const median = (l) => (l.length ? [...l].sort((a, b) => a - b)[l.length >> 1] : 0);
-  const max = (l) => Math.max(0, ...l);
-  console.log(`\nMain-thread tasks above 8 ms, 2 x ${LINES} lines: count, median and longest ms, longest against the first build's and 16 ms`);
-  const base = kinds(results[0]);
-  results.forEach((r, i) => {
-    console.log(builds[i] ?? 'web/dist');
-    const sum = (l) => l.reduce((a, b) => a + b, 0);
-    console.log(
-      `  in the core: text hand-in ${sum(r.coreTimes.text).toFixed(1)} ms (${r.coreTimes.text.length} calls), run begun ${sum(r.coreTimes.begin).toFixed(1)} ms (${r.coreTimes.begin.length} calls)`,
-    );
-    for (const [name, list] of Object.entries(kinds(r))) {
-      const m = max(list);
-      console.log(
-        `  ${name.padEnd(16)} ${String(list.length).padStart(4)} ${median(list).toFixed(1).padStart(8)} ${m.toFixed(1).padStart(8)} ${(m / (max(base[name]) || 1)).toFixed(2).padStart(6)} ${(m / 16).toFixed(2).padStart(6)}`,
-      );
+  for (const shape of shapes) {
+    const results = [];
+    for (const [i, folder] of builds.entries()) {
+      const r = await measure(browser, urls[i], shape);
+      results.push(r);
+      console.log(`\n${shape.title}, ${folder ?? 'web/dist'}: tasks above 8 ms (typed line "${r.typed}")`);
+      for (const [phase, list] of [['while typing', r.typing], ['after the last key', r.after]]) {
+        console.log(`  ${phase}: ${list.length} tasks`);
+        for (const t of list) console.log(`    ${t.ms.toFixed(1).padStart(7)} ms  [${t.kinds}]  ${t.top.join(' | ')}`);
+      }
     }
-  });
+    // Per kind of task: the keys' own tasks, the other tasks while typing
+    // (the text reaching the workspace, its render, painting), the task that
+    // hands the text to the core after the quiet time (found by its functions:
+    // needs a build without minifying), and every task after the last key.
+    const handOver = (t) => t.top.some((f) => /sendText|commonEnds|withUtf8|encodeInto/.test(f));
+    const kinds = (r) => ({
+      keys: r.typing.filter((t) => t.kinds.includes('keydown')).map((t) => t.ms),
+      'typing, other': r.typing.filter((t) => !t.kinds.includes('keydown')).map((t) => t.ms),
+      'hand-over': r.after.filter(handOver).map((t) => t.ms),
+      'after the keys': r.after.map((t) => t.ms),
+    });
+    const median = (l) => (l.length ? [...l].sort((a, b) => a - b)[l.length >> 1] : 0);
+    const max = (l) => Math.max(0, ...l);
+    console.log(`\n${shape.title}: main-thread tasks above 8 ms, 2 x ${LINES} lines: count, median and longest ms, longest against the first build's and 16 ms`);
+    const base = kinds(results[0]);
+    results.forEach((r, i) => {
+      console.log(builds[i] ?? 'web/dist');
+      const sum = (l) => l.reduce((a, b) => a + b, 0);
+      console.log(
+        `  in the core: text hand-in ${sum(r.coreTimes.text).toFixed(1)} ms (${r.coreTimes.text.length} calls), run begun ${sum(r.coreTimes.begin).toFixed(1)} ms (${r.coreTimes.begin.length} calls)`,
+      );
+      for (const [name, list] of Object.entries(kinds(r))) {
+        const m = max(list);
+        console.log(
+          `  ${name.padEnd(16)} ${String(list.length).padStart(4)} ${median(list).toFixed(1).padStart(8)} ${m.toFixed(1).padStart(8)} ${(m / (max(base[name]) || 1)).toFixed(2).padStart(6)} ${(m / 16).toFixed(2).padStart(6)}`,
+        );
+      }
+    });
+  }
 } finally {
   await browser.close();
   for (const s of servers) s.close();

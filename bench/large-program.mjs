@@ -4,4 +4,13 @@
 import fs from 'node:fs';
 
 const source = fs.readFileSync(new URL('./webkit/large_program_text.js', import.meta.url), 'utf8');
-export const { program, corePace } = new Function(`${source}\nreturn { program, corePace };`)();
+export const { program, shopProgram, programShapes, corePace } = new Function(
+  `${source}\nreturn { program, shopProgram, programShapes, corePace };`,
+)();
+
+// The shapes a run measures: VQ_SHAPE=shop|across|both (both by default).
+export function chosenShapes(choice = process.env.VQ_SHAPE ?? 'both') {
+  const chosen = programShapes.filter((s) => choice === 'both' || s.key === choice);
+  if (!chosen.length) throw new Error(`VQ_SHAPE=${choice}: not shop, across or both`);
+  return chosen;
+}

@@ -2,12 +2,15 @@
 // and on one of 200,000: the first run, a one-line edit in the middle of K1
 // (run from the edit, K2 from the cache) against K1 interpreted whole, the
 // same edit run in slices as the page runs it (longest slice, time to the new
-// result), the view storing the lists after an edit, the statistics over the held moves against JSON copies, and the
-// hand-over of one channel's moves as columns against JSON records.
+// result), the view storing the lists after an edit, the statistics over the
+// held moves against JSON copies, and the hand-over of one channel's moves as
+// columns against JSON records. Each
+// for a shop program and for every move across the part (VQ_SHAPE=shop|
+// across|both picks them, both by default).
 //   node bench/pipeline.mjs [velquor-core.js]
 import fs from 'node:fs';
 import { loadCore } from '../scripts/node-core.mjs';
-import { program } from './large-program.mjs';
+import { chosenShapes } from './large-program.mjs';
 
 //   node bench/pipeline.mjs [velquor-core.js] --slices [baseline velquor-core.js]
 // times only the runs in slices by dialect, for the module and, when given, an
@@ -19,7 +22,8 @@ if (!modulePath || !fs.existsSync(modulePath)) {
 }
 const slicesOnly = process.argv[3] === '--slices';
 const baselinePath = slicesOnly ? process.argv[4] : undefined;
-const { core, call, setPipelineText: setText } = await loadCore(modulePath);
+let { core, call, setPipelineText: setText } = await loadCore(modulePath);
+const shapes = chosenShapes();
 
 
 const ms = (f) => {
@@ -38,7 +42,7 @@ const config = { mode: '2-channel', toolChangeTimeEnabled: true };
 
 // The one-line edit as the pipeline runs it now, against a K1 interpreted
 // whole in a second module instance (K1 empty before, K2 from its cache).
-const whole = await loadCore(modulePath);
+let whole = await loadCore(modulePath);
 function setTextIn(mod, channel, text) {
   const bytes = new TextEncoder().encode(text);
   const p = mod._malloc(bytes.length + 1);
@@ -53,8 +57,6 @@ function bestInner(rounds, f) {
   return b;
 }
 
-const k1 = program(100000, 1);
-const k2 = program(100000, 2);
 function run(title, a, b, cfg) {
   let summary;
   const first = ms(() => {
@@ -162,7 +164,7 @@ function handOver(channel) {
 // edit of a line with a '#' in the middle of K1 (the macro passes read the
 // whole text again) and a one-line edit. Prints the longest step, the longest
 // slice and the time to the result.
-async function slicesByDialect(path, label) {
+async function slicesByDialect(path, label, shape) {
   const mod = await loadCore(path);
   let budget = 4096;
   const sliceRun = () => {
@@ -202,11 +204,14 @@ async function slicesByDialect(path, label) {
     const sum = (k) => rs.reduce((a, x) => a + x[k], 0);
     return { longestStep: mid('longestStep'), longestSlice: mid('longestSlice'), total: mid('total'), steps: sum('steps'), over4: sum('over4') };
   };
+  // The macro use is a cut (G1) in one shape, an approach (G0) in the other.
   const hashEdit = (text, round) => {
-    const at = text.indexOf('G1 X[#1*2+', (text.length >> 1) + round * 400) + 10;
+    const use = /G[01] X\[#1\*2\+/g;
+    use.lastIndex = (text.length >> 1) + round * 400;
+    const at = use.exec(text).index + 10;
     return `${text.slice(0, at)}${(round % 8) + 1}${text.slice(at)}`;
   };
-  console.log(`\n${label}: runs in slices by dialect (middle of 3 rounds)`);
+  console.log(`\n${label}, ${shape.title}: runs in slices by dialect (middle of 3 rounds)`);
   for (const [title, lines, two] of [['2 x 100000', 100000, true], ['1 x 200000', 200000, false]]) {
     for (const dialect of ['fanuc', 'siemens', 'haas', 'fagor', 'okuma', 'mitsubishi']) {
       cfgNow = { ...config, mode: two ? '2-channel' : '1-channel', cncDialect: dialect };
@@ -214,9 +219,9 @@ async function slicesByDialect(path, label) {
       let a = '';
       const load = worst(() => {
         seed += 2;
-        a = program(lines, seed);
+        a = shape.make(lines, seed);
         mod.setPipelineText(1, a);
-        mod.setPipelineText(2, two ? program(lines, seed + 1) : '');
+        mod.setPipelineText(2, two ? shape.make(lines, seed + 1) : '');
         return sliceRun();
       });
       const hash = worst((r) => {
@@ -234,15 +239,17 @@ async function slicesByDialect(path, label) {
   }
 }
 if (slicesOnly) {
-  await slicesByDialect(modulePath, 'this build');
-  if (baselinePath) await slicesByDialect(baselinePath, 'baseline build');
+  for (const shape of shapes) {
+    await slicesByDialect(modulePath, 'this build', shape);
+    if (baselinePath) await slicesByDialect(baselinePath, 'baseline build', shape);
+  }
   process.exit(0);
 }
 
 // The view storing both channels' lists after an edit, as the page's
 // MovesHandle does with a list the pipeline handed out, against storing as
 // many moves handed over packed (12 numbers each), timed in the same run.
-function viewStore(cfg) {
+function viewStore(cfg, k1) {
   let held = Infinity;
   let first = 0;
   let count = 0;
@@ -266,22 +273,31 @@ function viewStore(cfg) {
   console.log(`  lists stored for the view    ${held.toFixed(2)} ms, first ${first.toFixed(2)} ms (${count} moves)  packed store of as many ${unpacked.toFixed(2)} ms  ratio ${(held / unpacked).toFixed(3)}`);
 }
 
-const full2 = run('pipeline in wasm, two channels of 100000 lines', k1, k2, config);
-runSliced('two channels of 100000 lines', k1, k2, config, full2.full);
-viewStore(config);
-console.log(`  K1 columns for the page after the edit ${handOver(1).toFixed(1)} ms`);
-// The statistics over the held lists against the same over JSON copies.
-const settings = { rapidRate: 15000, fallbackFeed: 1000 };
-setText(1, k1);
-setText(2, k2);
-const syncPoints = call('runPipeline', [{ config }]).syncPoints;
-const held = best(3, () => call('pipelineStats', [settings, true, syncPoints]));
-const copies = best(3, () => call('programStats', [call('pipelineMoves', [1]), call('pipelineMoves', [2]), settings, syncPoints]));
-console.log(`  statistics over held moves   ${held.toFixed(1)} ms  over JSON copies ${copies.toFixed(1)} ms  ratio ${(held / copies).toFixed(3)}`);
-const columns = ms(() => core._vq_pipeline_columns(1));
-const json = ms(() => call('pipelineMoves', [1]));
-console.log(`  K1 moves as columns          ${columns.toFixed(1)} ms  JSON records ${json.toFixed(1)} ms  ratio ${(json / columns).toFixed(1)}`);
+for (const shape of shapes) {
+  // Each shape in modules of its own, as fresh as the first shape's.
+  if (shape !== shapes[0]) {
+    ({ core, call, setPipelineText: setText } = await loadCore(modulePath));
+    whole = await loadCore(modulePath);
+  }
+  const k1 = shape.make(100000, 1);
+  const k2 = shape.make(100000, 2);
+  const full2 = run(`${shape.title}: pipeline in wasm, two channels of 100000 lines`, k1, k2, config);
+  runSliced('two channels of 100000 lines', k1, k2, config, full2.full);
+  viewStore(config, k1);
+  console.log(`  K1 columns for the page after the edit ${handOver(1).toFixed(1)} ms`);
+  // The statistics over the held lists against the same over JSON copies.
+  const settings = { rapidRate: 15000, fallbackFeed: 1000 };
+  setText(1, k1);
+  setText(2, k2);
+  const syncPoints = call('runPipeline', [{ config }]).syncPoints;
+  const held = best(3, () => call('pipelineStats', [settings, true, syncPoints]));
+  const copies = best(3, () => call('programStats', [call('pipelineMoves', [1]), call('pipelineMoves', [2]), settings, syncPoints]));
+  console.log(`  statistics over held moves   ${held.toFixed(1)} ms  over JSON copies ${copies.toFixed(1)} ms  ratio ${(held / copies).toFixed(3)}`);
+  const columns = ms(() => core._vq_pipeline_columns(1));
+  const json = ms(() => call('pipelineMoves', [1]));
+  console.log(`  K1 moves as columns          ${columns.toFixed(1)} ms  JSON records ${json.toFixed(1)} ms  ratio ${(json / columns).toFixed(1)}`);
 
-const k200 = program(200000, 3);
-const one = run('pipeline in wasm, one channel of 200000 lines', k200, '', { ...config, mode: '1-channel' });
-runSliced('one channel of 200000 lines', k200, '', { ...config, mode: '1-channel' }, one.full);
+  const k200 = shape.make(200000, 3);
+  const one = run(`${shape.title}: pipeline in wasm, one channel of 200000 lines`, k200, '', { ...config, mode: '1-channel' });
+  runSliced('one channel of 200000 lines', k200, '', { ...config, mode: '1-channel' }, one.full);
+}

@@ -9,14 +9,17 @@
 // and playback given the held moves, against the copy of every column and
 // line text and playback given the columns (the way before). Needs the built documents (web/dist; build
 // them with `npx vite build --minify false` for readable function names).
+// Each for a shop program and for every move across the part, in a page of
+// its own (VQ_SHAPE=shop|across|both picks them, both by default).
 //   node bench/result-arrival.mjs [chromium]
-// VQ_TRACE_OUT=<file> keeps the one-line edit's trace.
+// VQ_TRACE_OUT=<file> keeps the one-line edit's trace (of the first shape).
 import { writeFile } from 'node:fs/promises';
 import { chromium, serveDocuments } from './served-documents.mjs';
-import { program } from './large-program.mjs';
+import { chosenShapes } from './large-program.mjs';
 
 const LINES = 100000;
 const ROUNDS = Number(process.env.VQ_ROUNDS ?? 3);
+const shapes = chosenShapes();
 
 const { server, url } = await serveDocuments();
 const browser = await chromium.launch({
@@ -77,7 +80,8 @@ function longTasks(events, min) {
   return tasks;
 }
 
-try {
+// One shape's page: the programs pasted, the edits measured and printed.
+async function runShape(shape) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.addInitScript(() => {
     localStorage.setItem('gcode-simulator-last-config-v2', JSON.stringify({ mode: '2-channel' }));
@@ -85,7 +89,7 @@ try {
   await page.goto(url);
   await page.waitForSelector('.vq-editor-column[data-channel="k2"] .cm-content');
   await page.waitForFunction(() => window.__velquorCore?.module);
-  const texts = [program(LINES, 1), program(LINES, 2)];
+  const texts = [shape.make(LINES, 1), shape.make(LINES, 2)];
   await page.evaluate((texts) => {
     const view = (c) => {
       const content = document.querySelector(`.vq-editor-column[data-channel="k${c}"] .cm-content`);
@@ -184,12 +188,12 @@ try {
   const arrival = [];
   const rows = { line: [], macro: [] };
   for (let round = 0; round < ROUNDS; round++) {
-    rows.line.push(await measure({ kind: 'line', round }, round === 0 ? process.env.VQ_TRACE_OUT : undefined));
+    rows.line.push(await measure({ kind: 'line', round }, round === 0 && shape === shapes[0] ? process.env.VQ_TRACE_OUT : undefined));
     rows.macro.push(await measure({ kind: 'macro', round }));
   }
-  console.log(`\nA one-line edit in the middle of K1, 2 × ${LINES} lines (headless Chromium, ${ROUNDS} rounds)`);
+  console.log(`\n${shape.title}: a one-line edit in the middle of K1, 2 × ${LINES} lines (headless Chromium, ${ROUNDS} rounds)`);
   for (const [name, runs] of [['one-line edit', rows.line], ['K1 whole (macro at the top)', rows.macro]]) {
-    console.log(`\n${name}: main-thread tasks of 8 ms or more`);
+    console.log(`\n${shape.title}, ${name}: main-thread tasks of 8 ms or more`);
     runs.forEach((tasks, r) => {
       console.log(`  round ${r + 1}: ${tasks.length} tasks, longest ${(tasks[0]?.dur ?? 0).toFixed(1)} ms`);
       for (const t of tasks.slice(0, 6)) {
@@ -204,7 +208,7 @@ try {
     const copy = med(arrival.map((a) => a.copy));
     const pb = med(arrival.map((a) => a.playback));
     const pbc = med(arrival.map((a) => a.playbackColumns));
-    console.log(`\npage's work on a new K1 result (median of ${arrival.length})   ms   /before`);
+    console.log(`\n${shape.title}: page's work on a new K1 result (median of ${arrival.length})   ms   /before`);
     console.log(`move list taken from the core       ${list.toFixed(2).padStart(8)} ${(list / copy).toFixed(3).padStart(8)}`);
     console.log(`  before: every column and text copied ${copy.toFixed(2).padStart(5)} ${(1).toFixed(3).padStart(8)}`);
     console.log(`playback given the held moves       ${pb.toFixed(2).padStart(8)} ${(pb / pbc).toFixed(3).padStart(8)}`);
@@ -217,9 +221,14 @@ try {
   const longest = (runs) => runs.map((t) => t[0]?.dur ?? 0).sort((a, b) => a - b)[runs.length >> 1];
   const a = longest(rows.line);
   const b = longest(rows.macro);
-  console.log('\nlongest task (median)     ms  /K1 whole  /16 ms');
+  console.log(`\n${shape.title}: longest task (median)     ms  /K1 whole  /16 ms`);
   console.log(`one-line edit        ${a.toFixed(1).padStart(7)} ${(a / b).toFixed(2).padStart(10)} ${(a / 16).toFixed(2).padStart(7)}`);
   console.log(`K1 whole             ${b.toFixed(1).padStart(7)} ${(1).toFixed(2).padStart(10)} ${(b / 16).toFixed(2).padStart(7)}`);
+  await page.close();
+}
+
+try {
+  for (const shape of shapes) await runShape(shape);
 } finally {
   await browser.close();
   server.close();

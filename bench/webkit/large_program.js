@@ -16,7 +16,8 @@
 // - the pipeline's slices: the core steps each task of the page ran, the
 //   longest slice and step, and their sum (the core's work in this engine).
 // The first load's figures are reported as well, and at the end the core's
-// own pace on the same programs, every run at once (corePace).
+// own pace on the same programs, every run at once (corePace). The programs
+// are of the shape VQ_SHAPE names (a line the shell script puts first).
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 if (!JSON.parse(localStorage.getItem(CONFIG_KEY) || '{}').mode?.startsWith('2')) {
   localStorage.setItem(CONFIG_KEY, JSON.stringify({ mode: '2-channel' }));
@@ -24,6 +25,8 @@ if (!JSON.parse(localStorage.getItem(CONFIG_KEY) || '{}').mode?.startsWith('2'))
   return 'reloading';
 }
 const LINES = 100000;
+const shape = programShapes.find((s) => s.key === VQ_SHAPE);
+if (!shape) return { error: `no program shape ${VQ_SHAPE}` };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const column = (c) => document.querySelector(`.vq-editor-column[data-channel="k${c}"]`);
 const editorView = (c) => {
@@ -210,7 +213,7 @@ async function measure(change, userEvent) {
 }
 
 // The first load: both programs pasted, until both are drawn.
-const texts = [program(LINES, 1), program(LINES, 2)];
+const texts = [shape.make(LINES, 1), shape.make(LINES, 2)];
 firstText = runEnded = null;
 startBeats();
 watchResult();
@@ -301,5 +304,5 @@ const pace = corePace((channel, text) => {
   mod.HEAPU8.set(bytes, p);
   setText(channel, p, bytes.length);
   mod._free(p);
-}, () => core.call('runPipeline', [{ config: { mode: '2-channel' } }]), LINES);
-return { lines: LINES, load, idle, canvas, middle, whole, pace, clockMs: clockStep(), errors };
+}, () => core.call('runPipeline', [{ config: { mode: '2-channel' } }]), LINES, shape.make);
+return { shape: shape.title, lines: LINES, load, idle, canvas, middle, whole, pace, clockMs: clockStep(), errors };

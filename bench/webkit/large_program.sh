@@ -8,23 +8,40 @@
 # ratios to the whole-channel edit, to the idle page's frames and to the
 # first load of the same run; the pipeline's slices in the page; and the
 # core's pace in WebKit against node's (given the module) on the same edits.
+# Each for a shop program and for every move across the part, in a shell of
+# its own (VQ_SHAPE=shop|across|both picks them, both by default).
 #   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/large_program.sh SHELL-BINARY [velquor-core.js]
 set -uo pipefail
 VQ=$1
 WASM=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.bash"
-VELQUOR_TEST_EVAL=$(cat "$here/large_program_text.js" "$here/large_program.js")
-export VELQUOR_TEST_EVAL
+case ${VQ_SHAPE:-both} in
+  both) shapes="shop across" ;;
+  shop | across) shapes=$VQ_SHAPE ;;
+  *) echo "VQ_SHAPE=$VQ_SHAPE: not shop, across or both"; exit 2 ;;
+esac
 
-start_shell
-R=$(wait_eval main 6000)
-[ -n "$R" ] || { echo "large_program: no result"; tail -20 "$WORK/out" "$WORK/err"; exit 1; }
-[ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
-NODE_PACE=null
-[ -n "$WASM" ] && NODE_PACE=$(node "$here/large_program_pace.mjs" "$WASM" 2>/dev/null || echo null)
-echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
-python3 - "$R" "$NODE_PACE" <<'PY'
+# The shell of one shape ends before the next one starts.
+stop_shell() {
+  kill "$VQ_PID" 2>/dev/null
+  wait "$VQ_PID" 2>/dev/null
+  VQ_PID=
+}
+
+status=0
+for shape in $shapes; do
+  VELQUOR_TEST_EVAL=$(printf "const VQ_SHAPE = '%s';\n" "$shape"; cat "$here/large_program_text.js" "$here/large_program.js")
+  export VELQUOR_TEST_EVAL
+
+  start_shell
+  R=$(wait_eval main 6000)
+  [ -n "$R" ] || { echo "large_program ($shape): no result"; tail -20 "$WORK/out" "$WORK/err"; status=1; stop_shell; continue; }
+  [ -n "${VQ_BENCH_RAW:-}" ] && echo "$R"
+  NODE_PACE=null
+  [ -n "$WASM" ] && NODE_PACE=$(node "$here/large_program_pace.mjs" "$WASM" "$shape" 2>/dev/null || echo null)
+  echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
+  python3 - "$R" "$NODE_PACE" <<'PY' || status=1
 import json, sys
 try:
     r = json.loads(sys.argv[1])
@@ -48,8 +65,8 @@ l = r['load']
 mid, whole = figures(r['middle']), figures(r['whole'])
 idle = {k: med([i[k] for i in r['idle']]) for k in ('raf', 'tick')}
 canvas = {k: med([i[k] for i in r['canvas']]) for k in ('raf', 'tick')}
-print('two channels of %d lines (%d and %d in the editors), %d and %d moves; the page\'s clock moves in steps of %.3f ms'
-      % (r['lines'], l['lines'][0], l['lines'][1], l['moves'][0], l['moves'][1], r['clockMs']))
+print('%s: two channels of %d lines (%d and %d in the editors), %d and %d moves; the page\'s clock moves in steps of %.3f ms'
+      % (r['shape'], r['lines'], l['lines'][0], l['lines'][1], l['moves'][0], l['moves'][1], r['clockMs']))
 print('%-46s frame gap %6.1f ms, heartbeat gap %6.1f ms (median of %d windows of 2 s) <- baseline'
       % ('idle page, programs drawn', idle['raf'], idle['tick'], len(r['idle'])))
 print('%-46s frame gap %6.1f ms, heartbeat gap %6.1f ms (median of %d windows of 2 s)'
@@ -85,3 +102,6 @@ for name, key in (('one-line K1 edit', 'middle'), ('K1 whole', 'whole')):
 if r.get('errors'):
     print('page errors: %d, first: %s' % (len(r['errors']), r['errors'][0]))
 PY
+  stop_shell
+done
+exit $status
