@@ -11,7 +11,7 @@
 // for every move across the part, in a page of its own (VQ_SHAPE=shop|across|
 // both picks them, both by default). Needs the built documents.
 //   node bench/edit-redraw.mjs [chromium]
-import { chromium, serveDocuments } from './served-documents.mjs';
+import { afterProfilerStart, chromium, serveDocuments, startProfiledTrace } from './served-documents.mjs';
 import { chosenShapes } from './large-program.mjs';
 
 const LINES = 100000;
@@ -98,7 +98,7 @@ async function still(page, run) {
 // The renderer main thread's tasks above 8 ms in a trace, longest first, each
 // with the script functions the sampling profiler saw most in it (own time).
 function longTasks(trace) {
-  const events = trace.traceEvents ?? trace;
+  const events = afterProfilerStart(trace.traceEvents ?? trace);
   const main = new Set(
     events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`),
   );
@@ -150,9 +150,7 @@ async function measure(page, name, change, run) {
     b.readBacks = 0;
     window.__watch();
   });
-  await browser.startTracing(page, {
-    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.cpu_profiler'],
-  });
+  await startProfiledTrace(browser, page);
   const t0 = await page.evaluate(change);
   await still(page, run);
   const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));

@@ -12,7 +12,7 @@
 //   node bench/editor-keys.mjs [documents-folder ...]   (default web/dist)
 // A build without minifying (vite build --minify false) names the functions.
 import { writeFileSync } from 'node:fs';
-import { chromium, serveDocuments } from './served-documents.mjs';
+import { afterProfilerStart, chromium, serveDocuments, startProfiledTrace } from './served-documents.mjs';
 import { chosenShapes } from './large-program.mjs';
 
 const LINES = 100000;
@@ -192,9 +192,7 @@ async function measure(browser, url, shape) {
     };
   });
   const cdp = await page.context().newCDPSession(page);
-  await browser.startTracing(page, {
-    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.cpu_profiler'],
-  });
+  await startProfiledTrace(browser, page);
   const start = await page.evaluate(() => performance.timeOrigin + performance.now());
   await page.keyboard.press('Enter');
   await page.keyboard.type(KEYS, { delay: 100 });
@@ -203,7 +201,7 @@ async function measure(browser, url, shape) {
   const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
   await cdp.detach();
   if (process.env.VQ_TRACE_OUT) writeFileSync(`${process.env.VQ_TRACE_OUT}-${++traced}.json`, JSON.stringify(trace));
-  const events = trace.traceEvents ?? trace;
+  const events = afterProfilerStart(trace.traceEvents ?? trace);
   const tasks = longTasks(events, 8);
   // Trace time of the first key: the first keydown dispatch.
   const firstKey = events.find((e) => e.name === 'EventDispatch' && e.args?.data?.type === 'keydown');

@@ -14,7 +14,7 @@
 //   node bench/result-arrival.mjs [chromium]
 // VQ_TRACE_OUT=<file> keeps the one-line edit's trace (of the first shape).
 import { writeFile } from 'node:fs/promises';
-import { chromium, serveDocuments } from './served-documents.mjs';
+import { afterProfilerStart, chromium, serveDocuments, startProfiledTrace } from './served-documents.mjs';
 import { chosenShapes } from './large-program.mjs';
 
 const LINES = 100000;
@@ -128,9 +128,7 @@ async function runShape(shape) {
   // One edit under the trace; returns the long tasks of the trace.
   async function measure(edit, keep) {
     await page.waitForTimeout(500);
-    await browser.startTracing(page, {
-      categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.cpu_profiler'],
-    });
+    await startProfiledTrace(browser, page);
     await page.evaluate((edit) => {
       const v = window.__vqEditor(1);
       const doc = v.state.doc;
@@ -148,7 +146,7 @@ async function runShape(shape) {
     arrival.push(await page.evaluate(arrivalWork));
     if (keep) await writeFile(keep, buf);
     const trace = JSON.parse(buf.toString('utf8'));
-    return longTasks(trace.traceEvents ?? trace, 8);
+    return longTasks(afterProfilerStart(trace.traceEvents ?? trace), 8);
   }
 
   // The page's work on a new result of K1, timed in the page: taking the
