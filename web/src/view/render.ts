@@ -67,8 +67,11 @@ export interface StrokeOverride {
 // Points per path handed to the canvas. One path of a whole long program
 // (thousands of segments crossing one another) costs the rasteriser far more
 // than the same segments in short paths: Chromium took 18 s for one
-// 100,000-move batch.
-const PATH_POINTS = 64;
+// 100,000-move batch. An edit's region is painted again with every path that
+// reaches into it, whole: short paths keep that near the region (16 points
+// against 64 took a one-line edit's picture from 2.6 s to 1.5 s on a long
+// program crossing the part, and the whole picture none longer).
+const PATH_POINTS = 16;
 
 // The batch's polylines as paths of at most PATH_POINTS points; a longer
 // polyline goes on in the next path from its last point. A batch of a region

@@ -95,7 +95,7 @@ struct StrokeOptions {
 // Points of one canvas path: the canvas strokes a batch's polylines in paths
 // of at most this many points (a longer polyline goes on in the next path
 // from its last point), as the page's painter does.
-constexpr std::size_t kPathPoints = 64;
+constexpr std::size_t kPathPoints = 16;
 
 // A rectangle of canvas pixels.
 struct PixelRect {
