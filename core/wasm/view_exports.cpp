@@ -526,16 +526,18 @@ std::vector<std::int32_t>& strokeRegionMeta() {
   return m;
 }
 
-// The stroke builds in progress, by handle.
-std::unordered_map<int, std::unique_ptr<StrokeBuilder>>& strokeBuilders() {
-  static std::unordered_map<int, std::unique_ptr<StrokeBuilder>> t;
+// The stroke builds in progress (StrokeBuilder or RegionStrokeBuilder), by handle.
+template <class Builder>
+std::unordered_map<int, std::unique_ptr<Builder>>& builds() {
+  static std::unordered_map<int, std::unique_ptr<Builder>> t;
   return t;
 }
-
-// The region stroke builds in progress, by handle.
-std::unordered_map<int, std::unique_ptr<RegionStrokeBuilder>>& regionStrokeBuilders() {
-  static std::unordered_map<int, std::unique_ptr<RegionStrokeBuilder>> t;
-  return t;
+template <class Builder>
+int keepBuild(std::unique_ptr<Builder> b) {
+  static int next = 1;
+  const int id = next++;
+  builds<Builder>().emplace(id, std::move(b));
+  return id;
 }
 
 // Lays a build out for the page's reads; returns the batch count.
@@ -564,6 +566,31 @@ int publishStrokes(StrokeList list) {
   }
   lastStrokes().arrowTips = std::move(list.arrowTips);
   return static_cast<int>(list.batches.size());
+}
+
+// A build's next `count` moves: 1 when done, 0 when not, -1 for an unknown handle.
+template <class Builder>
+int stepBuild(int id, int count) {
+  try {
+    auto it = builds<Builder>().find(id);
+    if (it == builds<Builder>().end()) return -1;
+    return it->second->step(count > 0 ? static_cast<std::size_t>(count) : 1) ? 1 : 0;
+  } catch (...) {
+    return -1;
+  }
+}
+// The rest of a build, published as publishStrokes does; the handle goes.
+template <class Builder>
+int finishBuild(int id) {
+  auto it = builds<Builder>().find(id);
+  if (it == builds<Builder>().end()) return -1;
+  std::unique_ptr<Builder> b = std::move(it->second);
+  builds<Builder>().erase(it);
+  try {
+    return publishStrokes(b->finish());
+  } catch (...) {
+    return -1;
+  }
 }
 
 // A fit box into `out` (minZ, maxZ, minX, maxX); 0 when there is none.
@@ -725,36 +752,15 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build_region(int moves, const double* p
 EMSCRIPTEN_KEEPALIVE int vq_view_strokes_begin(int moves, const double* p, const int* hiddenTools, int nHidden,
                                                const int* highlighted, int nHighlighted) {
   try {
-    static int next = 1;
     const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    const int id = next++;
-    strokeBuilders().emplace(id, std::make_unique<StrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o));
-    return id;
+    return keepBuild(std::make_unique<StrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o));
   } catch (...) {
     return -1;
   }
 }
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_step(int builder, int count) {
-  try {
-    auto it = strokeBuilders().find(builder);
-    if (it == strokeBuilders().end()) return -1;
-    return it->second->step(count > 0 ? static_cast<std::size_t>(count) : 1) ? 1 : 0;
-  } catch (...) {
-    return -1;
-  }
-}
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_finish(int builder) {
-  auto it = strokeBuilders().find(builder);
-  if (it == strokeBuilders().end()) return -1;
-  std::unique_ptr<StrokeBuilder> b = std::move(it->second);
-  strokeBuilders().erase(it);
-  try {
-    return publishStrokes(b->finish());
-  } catch (...) {
-    return -1;
-  }
-}
-EMSCRIPTEN_KEEPALIVE void vq_view_strokes_drop(int builder) { strokeBuilders().erase(builder); }
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_step(int builder, int count) { return stepBuild<StrokeBuilder>(builder, count); }
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_finish(int builder) { return finishBuild<StrokeBuilder>(builder); }
+EMSCRIPTEN_KEEPALIVE void vq_view_strokes_drop(int builder) { builds<StrokeBuilder>().erase(builder); }
 
 // vq_view_strokes_build_region over several calls, as vq_view_strokes_begin
 // and the calls after it do for vq_view_strokes_build; finish publishes the
@@ -762,38 +768,18 @@ EMSCRIPTEN_KEEPALIVE void vq_view_strokes_drop(int builder) { strokeBuilders().e
 EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_begin(int moves, const double* p, const int* hiddenTools, int nHidden,
                                                       const int* highlighted, int nHighlighted, const double* rect) {
   try {
-    static int next = 1;
     const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    const int id = next++;
-    regionStrokeBuilders().emplace(id, std::make_unique<RegionStrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w,
-                                                                             s.h, s.hidden, s.o,
-                                                                             PixelRect{rect[0], rect[1], rect[2], rect[3]}));
-    return id;
+    return keepBuild(std::make_unique<RegionStrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden,
+                                                           s.o, PixelRect{rect[0], rect[1], rect[2], rect[3]}));
   } catch (...) {
     return -1;
   }
 }
 EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_step(int builder, int count) {
-  try {
-    auto it = regionStrokeBuilders().find(builder);
-    if (it == regionStrokeBuilders().end()) return -1;
-    return it->second->step(count > 0 ? static_cast<std::size_t>(count) : 1) ? 1 : 0;
-  } catch (...) {
-    return -1;
-  }
+  return stepBuild<RegionStrokeBuilder>(builder, count);
 }
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_finish(int builder) {
-  auto it = regionStrokeBuilders().find(builder);
-  if (it == regionStrokeBuilders().end()) return -1;
-  std::unique_ptr<RegionStrokeBuilder> b = std::move(it->second);
-  regionStrokeBuilders().erase(it);
-  try {
-    return publishStrokes(b->finish());
-  } catch (...) {
-    return -1;
-  }
-}
-EMSCRIPTEN_KEEPALIVE void vq_view_strokes_region_drop(int builder) { regionStrokeBuilders().erase(builder); }
+EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_finish(int builder) { return finishBuild<RegionStrokeBuilder>(builder); }
+EMSCRIPTEN_KEEPALIVE void vq_view_strokes_region_drop(int builder) { builds<RegionStrokeBuilder>().erase(builder); }
 
 // What changed between the stored lists `before` and `after` for a layer
 // painted with the build parameters of vq_view_strokes_build. out: exact (1:

@@ -519,21 +519,28 @@ export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): Strok
 export function* buildStrokeSteps(moves: MovesHandle | null, o: StrokeOptions, count = STROKE_STEP_MOVES): Generator<void, StrokeList> {
   const mod = core();
   const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_strokes_begin(idOf(moves), p, tp, nt, lp, nl));
+  return yield* steppedStrokes(mod, id, count, false);
+}
+
+// A build begun in the core (`id`, or below 0 when it could not begin) taken
+// `count` moves a part, read when done and let go when dropped before then.
+function* steppedStrokes(mod: ViewCore, id: number, count: number, region: boolean): Generator<void, StrokeList> {
   if (id < 0) throw new CoreError('strokes could not be built');
+  const step = region ? mod._vq_view_strokes_region_step : mod._vq_view_strokes_step;
   let finished = false;
   try {
     for (;;) {
-      const r = mod._vq_view_strokes_step(id, count);
+      const r = step(id, count);
       if (r < 0) throw new CoreError('strokes could not be built');
       if (r === 1) break;
       yield;
     }
     finished = true;
-    const n = mod._vq_view_strokes_finish(id);
+    const n = region ? mod._vq_view_strokes_region_finish(id) : mod._vq_view_strokes_finish(id);
     if (n < 0) throw new CoreError('strokes could not be built');
-    return readStrokes(mod, n, false);
+    return readStrokes(mod, n, region);
   } finally {
-    if (!finished) mod._vq_view_strokes_drop(id);
+    if (!finished) (region ? mod._vq_view_strokes_region_drop : mod._vq_view_strokes_drop)(id);
   }
 }
 /** Moves per part of a build in steps: a few milliseconds of the core's work. */
@@ -568,22 +575,7 @@ export function* buildRegionStrokeSteps(
   const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
     withDoubles(mod, rect, (rp) => mod._vq_view_strokes_region_begin(idOf(moves), p, tp, nt, lp, nl, rp)),
   );
-  if (id < 0) throw new CoreError('strokes could not be built');
-  let finished = false;
-  try {
-    for (;;) {
-      const r = mod._vq_view_strokes_region_step(id, count);
-      if (r < 0) throw new CoreError('strokes could not be built');
-      if (r === 1) break;
-      yield;
-    }
-    finished = true;
-    const n = mod._vq_view_strokes_region_finish(id);
-    if (n < 0) throw new CoreError('strokes could not be built');
-    return readStrokes(mod, n, true);
-  } finally {
-    if (!finished) mod._vq_view_strokes_region_drop(id);
-  }
+  return yield* steppedStrokes(mod, id, count, true);
 }
 
 /** A box of canvas pixels, x0 ≤ x1 and y0 ≤ y1. */

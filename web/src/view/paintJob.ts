@@ -21,21 +21,24 @@ const browserClock: PaintJobClock = {
 // add to a long painting. The page still renders and takes input between.
 export const messageClock: PaintJobClock = {
   now: () => performance.now(),
-  later: (fn) => {
-    if (typeof MessageChannel === 'undefined') return browserClock.later(fn);
-    const channel = new MessageChannel();
-    let live = true;
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      if (live) fn();
-    };
-    channel.port2.postMessage(null);
-    return () => {
-      live = false;
-      channel.port1.close();
-    };
-  },
+  later: (fn) => afterQueued(fn),
 };
+
+/** Runs `fn` as a task of its own after whatever the page has queued (input first); returns how to call it off. */
+export function afterQueued(fn: () => void): () => void {
+  if (typeof MessageChannel === 'undefined') return browserClock.later(fn);
+  const channel = new MessageChannel();
+  let live = true;
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    if (live) fn();
+  };
+  channel.port2.postMessage(null);
+  return () => {
+    live = false;
+    channel.port1.close();
+  };
+}
 
 // Work per slice: well inside a display frame.
 export const SLICE_MS = 6;

@@ -5,6 +5,7 @@
 // working meanwhile. A short program runs at once, as it always did.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { beginPipeline, pipelineSummary, runPipeline, stepPipeline, type PipelineInput, type PipelineSummary } from '../core/pipeline';
+import { afterQueued } from '../view/paintJob';
 
 /** Texts up to this many characters (both channels) run at once. */
 export const SLICED_FROM_CHARS = 250_000;
@@ -30,25 +31,6 @@ interface Scheduling {
 const inputPending = (): boolean =>
   !!(globalThis.navigator as (Navigator & { scheduling?: Scheduling }) | undefined)?.scheduling?.isInputPending?.();
 
-/** Runs `fn` as a task of its own after whatever the page has queued (input first). */
-function yieldToPage(fn: () => void): () => void {
-  if (typeof MessageChannel === 'undefined') {
-    const id = setTimeout(fn, 0);
-    return () => clearTimeout(id);
-  }
-  const ch = new MessageChannel();
-  let live = true;
-  ch.port1.onmessage = () => {
-    ch.port1.close();
-    if (live) fn();
-  };
-  ch.port2.postMessage(null);
-  return () => {
-    live = false;
-    ch.port1.close();
-  };
-}
-
 /** What a run in slices reports, for benchmarks and tests. */
 export interface SlicedRunReport {
   slices: number;
@@ -73,7 +55,7 @@ const pageHost: SchedulerHost = {
   step: stepPipeline,
   summary: pipelineSummary,
   now: () => performance.now(),
-  later: yieldToPage,
+  later: afterQueued,
   inputPending,
 };
 
