@@ -225,6 +225,9 @@ class Interpreter {
     return ended_;
   }
 
+  // The list built so far; only its room may change between calls.
+  MoveList& moves() { return moves_; }
+
   // The list once the loop has ended.
   MoveList finish() {
     if (plan_) {
@@ -698,6 +701,11 @@ struct IncrementalInterpreter::Job {
   std::size_t n0 = 0, n1 = 0, oldEnd = 0;
   std::size_t tailAt = 0;  // next old move to take over
   std::size_t metAt = 0;   // length of the new list where the old one joins
+  // A whole run's list moving to more room, a slice at a time while the
+  // loop waits: grown in place, a long list would move inside one line.
+  bool growing = false;
+  MoveList grown;
+  std::size_t movedOver = 0;
   Report report;
 };
 
@@ -714,6 +722,14 @@ std::size_t itemsFor(std::size_t budget, std::size_t per) {
 }
 std::size_t unitsOf(std::size_t n, std::size_t per) { return n / per + (n % per != 0); }
 
+// A whole run's list takes more room before it is this full, once it is this
+// long (a shorter one moves in well under a step).
+constexpr std::size_t kGrowAheadFrom = 8192;
+constexpr std::size_t kEmptiedMovesPerUnit = 32;  // moved-from moves freed
+bool nearlyFull(const MoveList& moves) {
+  return moves.size() >= kGrowAheadFrom && moves.capacity() - moves.size() < moves.capacity() / 8;
+}
+
 }  // namespace
 
 void IncrementalInterpreter::startWhole(Job& j) {
@@ -724,6 +740,9 @@ void IncrementalInterpreter::startWhole(Job& j) {
   j.out.clear();
   j.interp = std::make_unique<Interpreter>(j.settings.refs, j.settings.enableGoto, j.settings.rapidFeedRate, j.lines,
                                            detail::InterpretLimits{}, j.settings.enableGoto ? nullptr : &j.plan);
+  // The last list tells how much room the text's moves take, about.
+  if (const std::size_t last = j.previous ? j.previous->size() : 0; last > 0)
+    j.interp->moves().reserve(std::min(kMaxMoves, std::max(j.interp->moves().capacity(), last + last / 16 + 1024)));
 }
 
 void IncrementalInterpreter::start(std::string_view text, const InterpretSettings& st,
@@ -898,6 +917,33 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
         break;
       }
       case Job::Stage::Loop: {
+        MoveList& moves = j.interp->moves();
+        if (j.growing) {
+          // Nothing reads the moves already moved until the loop goes on.
+          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), moves.size() - j.movedOver);
+          for (std::size_t k = j.movedOver; k < j.movedOver + n; ++k) j.grown.push_back(std::move(moves[k]));
+          j.movedOver += n;
+          budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+          if (j.movedOver == moves.size()) {
+            moves.swap(j.grown);
+            j.growing = false;
+          }
+          break;
+        }
+        if (!j.grown.empty()) {
+          // The old room, emptied moves and all, goes a slice at a time too.
+          const std::size_t n = std::min(itemsFor(budget, kEmptiedMovesPerUnit), j.grown.size());
+          j.grown.erase(j.grown.end() - static_cast<std::ptrdiff_t>(n), j.grown.end());
+          budget -= std::min(budget, unitsOf(n, kEmptiedMovesPerUnit));
+          if (j.grown.empty()) j.grown = MoveList{};
+          break;
+        }
+        if (j.whole && nearlyFull(moves)) {
+          j.grown.reserve(2 * moves.capacity());
+          j.movedOver = 0;
+          j.growing = true;
+          break;
+        }
         const std::size_t before = j.plan.linesRun;
         // The loop with program flow on keeps no count: it is charged the budget.
         const bool ended = j.interp->runSome(budget);

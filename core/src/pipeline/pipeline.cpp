@@ -110,6 +110,10 @@ bool sameText(const SharedText& a, const SharedText& b) { return a == b || sameT
 constexpr std::size_t kScannedLinesPerUnit = 4;  // extraction, conditionals, R parameters, sync and SETMS scans
 constexpr std::size_t kSubstitutedLinesPerUnit = 2;
 constexpr std::size_t kMovesPerUnit = IncrementalInterpreter::kMovesPerUnit;  // final moves built
+constexpr std::size_t kCountedMovesPerUnit = 32;  // moves read for one field (tool changes, speeds)
+constexpr std::size_t kFreedMovesPerUnit = 2;      // moves of a list let go of freed
+// A list shorter than this is freed at once.
+constexpr std::size_t kFreedAtOnce = 4096;
 constexpr std::size_t kBytesPerUnit = 4096;  // comparing or copying a whole text
 // A change longer than this is not patched into the last substitution or
 // sync scan: the whole text is read again, a run of lines at a time.
@@ -159,7 +163,10 @@ struct ChannelCache {
   // list's checkpoints.
   IncrementalInterpreter interpreter;
   std::uint64_t rawGeneration = 0;
+  // The highest speed of the first `rpmRead` moves of `raw`, read when a
+  // coupling needs it.
   double rawMaxRpm = 0;
+  std::size_t rpmRead = 0;
 
   bool finalPrimed = false;
   std::uint64_t finalRawGeneration = 0;
@@ -378,6 +385,9 @@ struct PipelineJob {
   struct Final {
     bool build = false;  // this channel's final list is rebuilt
     bool started = false;
+    // Moves of `raw` read for the tool changes, each a room for a dwell.
+    std::size_t sized = 0;
+    std::size_t changes = 0;
     MoveList base;
     std::size_t copied = 0;
     std::size_t lastMove = 0;  // the last move (not dwell) in `base`
@@ -423,6 +433,17 @@ struct PipelineJob {
 };
 
 struct ProgramPipeline::State {
+  // Move lists let go of that nothing else holds: a long list frees a string
+  // or two per move, a pass of its own, so the steps after free them from
+  // their ends a slice at a time.
+  std::vector<std::shared_ptr<MoveList>> retired;
+  void retire(SharedMoves old) {
+    if (old.use_count() != 1 || old->size() < kFreedAtOnce) return;
+    // Every list the pipeline lets go of it made itself, as a MoveList that
+    // is not const.
+    retired.push_back(std::const_pointer_cast<MoveList>(std::move(old)));
+  }
+
   ChannelCache ch[2];
   SyncCache sync[2];
   bool setmsPrimed = false;
@@ -456,6 +477,7 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
   begin(in);
   while (!advance(static_cast<std::size_t>(-1) / 2)) {
   }
+  state_->retired.clear();  // a run at once frees what it let go of at once
   return state_->result;
 }
 
@@ -525,6 +547,15 @@ bool ProgramPipeline::advance(std::size_t budget) {
       cc.mapTextVersion = cc.textVersion;
     return cc.mapTextVersion != cc.textVersion;
   };
+
+  // The lists let go of before, first.
+  while (budget > 0 && !s.retired.empty()) {
+    MoveList& list = *s.retired.back();
+    const std::size_t n = std::min(list.size(), itemsFor(budget, kFreedMovesPerUnit));
+    list.erase(list.end() - static_cast<std::ptrdiff_t>(n), list.end());
+    budget -= std::min(budget, unitsOf(n, kFreedMovesPerUnit));
+    if (list.empty()) s.retired.pop_back();
+  }
 
   while (budget > 0 && j.phase != Phase::Done) {
     const int c = j.channel;
@@ -648,7 +679,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
             break;
           }
           if (!k.enabled) {
-            cc.raw = emptyMoves();
+            s.retire(std::exchange(cc.raw, emptyMoves()));
           } else {
             // The last interpreted list, when there is one, lets the run start
             // at the change.
@@ -663,7 +694,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
               break;
             } catch (...) {
               cc.interpreter.reset();
-              cc.raw = emptyMoves();
+              s.retire(std::exchange(cc.raw, emptyMoves()));
               ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
             }
           }
@@ -674,11 +705,12 @@ bool ProgramPipeline::advance(std::size_t budget) {
             const std::size_t slice = budget;
             budget = 0;
             if (!cc.interpreter.advance(slice)) break;
-            cc.raw = std::make_shared<const MoveList>(cc.interpreter.take());
+            SharedMoves next = std::make_shared<MoveList>(cc.interpreter.take());
+            s.retire(std::exchange(cc.raw, std::move(next)));
             if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
           } catch (...) {
             cc.interpreter.reset();
-            cc.raw = emptyMoves();
+            s.retire(std::exchange(cc.raw, emptyMoves()));
           }
           ++(c == 0 ? s.counters.interpretedK1 : s.counters.interpretedK2);
           j.interpreting = false;
@@ -687,7 +719,8 @@ bool ProgramPipeline::advance(std::size_t budget) {
         cc.rawPrimed = true;
         cc.rawKey = k;
         cc.rawSource = cc.substituted;
-        cc.rawMaxRpm = maxSpindleRpm(*cc.raw);
+        cc.rawMaxRpm = 0;
+        cc.rpmRead = 0;
         ++cc.rawGeneration;
         nextChannel(Phase::Setms);
         break;
@@ -710,6 +743,17 @@ bool ProgramPipeline::advance(std::size_t budget) {
         j.pass = PipelineJob::TextPass{};
         static const std::vector<SetmsEntry> none;
         j.entries = (j.siemens && !j.in.optimizeMode) ? s.setmsAll : none;
+        if (ChannelCache& k1 = s.ch[0]; !j.entries.empty() && k1.rpmRead < k1.raw->size()) {
+          // K1's highest speed, a slice of its moves at a time.
+          const MoveList& moves = *k1.raw;
+          const std::size_t n = std::min(itemsFor(budget, kCountedMovesPerUnit), moves.size() - k1.rpmRead);
+          for (std::size_t i = k1.rpmRead; i < k1.rpmRead + n; ++i) {
+            if (moves[i].spindleRpm && *moves[i].spindleRpm > k1.rawMaxRpm) k1.rawMaxRpm = *moves[i].spindleRpm;
+          }
+          k1.rpmRead += n;
+          budget -= std::min(budget, unitsOf(n, kCountedMovesPerUnit));
+          break;
+        }
         for (int d = 0; d < 2; ++d) {
           PipelineJob::Final& f = j.finals[d];
           f.own = d == 1 ? j.entries : none;
@@ -733,9 +777,19 @@ bool ProgramPipeline::advance(std::size_t budget) {
         }
         const MoveList& raw = *cc.raw;
         if (!f.started) {
+          // The lists get all their room at once: a list that outgrew it would
+          // be moved whole inside one step. A dwell can follow each change of
+          // tool, so the changes are counted first, a slice at a time.
+          if (j.dwellMs > 0 && f.sized + 1 < raw.size()) {
+            const std::size_t n = std::min(itemsFor(budget, kCountedMovesPerUnit), raw.size() - 1 - f.sized);
+            for (std::size_t i = f.sized + 1; i <= f.sized + n; ++i) f.changes += raw[i - 1].toolCode != raw[i].toolCode;
+            f.sized += n;
+            budget -= std::min(budget, unitsOf(n, kCountedMovesPerUnit));
+            break;
+          }
           f.started = true;
-          f.base.reserve(raw.size() + 64);
-          f.path.reserve(raw.size() + 64);
+          f.base.reserve(raw.size() + f.changes);
+          f.path.reserve(raw.size() + f.changes);
           if (c == 1 && !f.own.empty()) ++s.counters.coupledK2;
         }
         if (f.copied < raw.size()) {
@@ -834,7 +888,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalMs = j.dwellMs;
           dc.finalEntries = f.own;
           dc.finalRpm = f.rpm;
-          r.moves = std::move(f.moves);
+          s.retire(std::exchange(r.moves, std::move(f.moves)));
           r.pathMoves = std::move(f.pathMoves);
           r.bounds = f.bounds;
           r.tools = std::move(f.tools);

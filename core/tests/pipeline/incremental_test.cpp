@@ -481,6 +481,55 @@ TEST(IncrementalPipeline, SlicedLongProgramResumesAfterACancelledRun) {
   expectSameResult(p.result(), fresh.run(in), "after the cancel");
 }
 
+// Roughing cycles over contours of many points, a tool change before each:
+// the cycles make several moves a line, so the list outgrows the room its
+// lines promise, and the dwells outnumber any fixed spare room.
+std::string roughingCycles(int cycles) {
+  std::string s = "%\nO7000\nG40 G99\nG0 X150 Z100\n";
+  for (int c = 0; c < cycles; ++c) {
+    const int n = 100 + 2 * c;
+    s += c % 2 ? "T0202\n" : "T0101\n";
+    s += "G96 S200 M3\nG0 X70 Z2\nG71 U1.5 R0.5\nG71 P" + std::to_string(n) + " Q" + std::to_string(n + 1) +
+         " U0.4 W0.1 F0.25\nN" + std::to_string(n) + " G0 X20\nG1 Z0 F0.08\n";
+    for (int k = 1; k <= 40; ++k)
+      s += "G1 X" + std::to_string(20 + k) + " Z-" + std::to_string(k) + "." + std::to_string(c % 10) + "\n";
+    s += "N" + std::to_string(n + 1) + " G1 X70\nG0 X150 Z100\n";
+  }
+  return s + "M30\n";
+}
+
+// Edits inside a cycle's contour and after the cycle, run in small slices,
+// end on the fresh result, and so do the runs after them, which free the
+// lists the edits let go of.
+TEST(IncrementalPipeline, SlicedEditsAroundLongCyclesGiveTheFullResult) {
+  PipelineInput in;
+  in.textK1 = roughingCycles(160);
+  in.config.toolChangeTimeEnabled = true;
+  ProgramPipeline p;
+  runSliced(p, in, 300, "load");
+  ASSERT_GT(p.result().k1.moves->size(), 2 * linesOf(in.textK1).size());
+  expectSameResult(p.result(), ProgramPipeline().run(in), "load");
+  const std::size_t cycle = in.textK1.find("G71 P260");
+  const struct {
+    const char* what;
+    std::size_t at;
+    const char* from;
+    const char* to;
+  } edits[] = {
+      {"a contour point", cycle, "G1 X25 Z-5", "G1 X25.5 Z-5"},
+      {"the line after the cycle", cycle, "G0 X150 Z100", "G0 X150 Z90"},
+      {"a tool change", cycle, "T0202", "T0303"},
+  };
+  for (const auto& e : edits) {
+    const std::size_t at = in.textK1.find(e.from, e.at);
+    ASSERT_NE(at, std::string::npos) << e.what;
+    in.textK1.replace(at, std::string_view(e.from).size(), e.to);
+    runSliced(p, in, 300, e.what);
+    expectSameResult(p.result(), ProgramPipeline().run(in), e.what);
+  }
+  EXPECT_GE(p.counters().resumedK1, 1);
+}
+
 // The interpreter alone with a checkpoint every few lines, so that short
 // programs restart, meet the old run and reuse its moves on every edit.
 TEST(IncrementalInterpreter, EveryEditGivesTheWholeRun) {
