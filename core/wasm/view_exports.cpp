@@ -753,6 +753,10 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_begin(int moves, const double* p, const
                                                const int* highlighted, int nHighlighted) {
   try {
     const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    if (p[15] != 0) {
+      return keepBuild(
+          std::make_unique<StrokeBuilder>(StrokeBuilder::Minimap{}, movesOf(moves), s.t, s.view, s.w, s.h, s.hidden, s.o));
+    }
     return keepBuild(std::make_unique<StrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o));
   } catch (...) {
     return -1;

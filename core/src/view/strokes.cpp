@@ -560,6 +560,35 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
 
 namespace {
 
+// The strokes buildMinimapStrokes paints for move n: K1 in the minimap box,
+// thin and never faded or emphasised.
+template <class Sink>
+void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const ChannelTransform& t,
+                      const ViewTransform& view, double w, double h, const HiddenSets& hidden, const StrokeOptions& o,
+                      Sink& sink) {
+  const PathMove& m = moves[n];
+  if (m.type == MoveType::G4) return;
+  if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) return;
+  if (o.stepView && static_cast<long>(n) >= o.step) return;
+  const ScreenPoint origin = minimapOrigin(w, h);
+  const auto arc = drawnArc(m, t);
+  const PixelBox box = boxOf(m, arc, t, view);
+  if (!visible(box, origin.px, origin.py, origin.px + kMinimapW, origin.py + kMinimapH)) return;
+  StrokeStyle s;
+  s.width = 0.8f;
+  if (m.type == MoveType::G28) {
+    s.role = StrokeRole::RefLeg;
+    s.dash = StrokeDash::Minimap;
+  } else {
+    s.role = StrokeRole::Minimap;
+    s.rapid = m.type == MoveType::G0;
+    s.slot = paletteSlot(m.toolIndex);
+    s.dash = s.rapid ? StrokeDash::Minimap : StrokeDash::None;
+  }
+  const Flat f(m, arc, t, view);
+  if (f.count() > 0) sink.add(s, f, box, n);
+}
+
 // A build over several calls: the moves it takes, how far it has got, and
 // what it gathers them into.
 template <class Col>
@@ -573,6 +602,7 @@ struct SteppedBuild {
   StrokeOptions o;
   std::size_t next = 0, last = 0;
   Col col;
+  bool minimap = false;  // the minimap's strokes instead of the view's
 
   SteppedBuild(std::span<const PathMove> moves, int channel, const ChannelTransform& t, const ViewTransform& view,
                double w, double h, const HiddenSets& hidden, const StrokeOptions& o, Col c)
@@ -583,7 +613,10 @@ struct SteppedBuild {
   }
   bool step(std::size_t count) {
     const std::size_t stop = last - next > count ? next + count : last;
-    for (; next < stop; ++next) visitMove(moves, next, channel, t, view, w, h, hidden, o, col);
+    for (; next < stop; ++next) {
+      if (minimap) visitMinimapMove(moves, next, t, view, w, h, hidden, o, col);
+      else visitMove(moves, next, channel, t, view, w, h, hidden, o, col);
+    }
     return next >= last;
   }
   StrokeList finish() {
@@ -602,6 +635,15 @@ StrokeBuilder::StrokeBuilder(std::span<const PathMove> moves, int channel, const
                              const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                              const StrokeOptions& o)
     : state_(new State(moves, channel, t, view, w, h, hidden, o, Collector{})) {}
+StrokeBuilder::StrokeBuilder(Minimap, std::span<const PathMove> moves, const ChannelTransform& t,
+                             const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                             const StrokeOptions& o)
+    : StrokeBuilder(moves, 1, t, view, w, h, hidden, o) {
+  // Every move of K1, whatever range the options name.
+  state_->next = 0;
+  state_->last = moves.size();
+  state_->minimap = true;
+}
 StrokeBuilder::~StrokeBuilder() = default;
 bool StrokeBuilder::step(std::size_t count) { return state_->step(count); }
 StrokeList StrokeBuilder::finish() { return state_->finish(); }
@@ -719,31 +761,10 @@ ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const Path
 
 StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
                                double w, double h, const HiddenSets& hidden, long step, bool stepView) {
-  Collector col;
-  const ScreenPoint o = minimapOrigin(w, h);
-  for (std::size_t n = 0; n < moves.size(); ++n) {
-    const PathMove& m = moves[n];
-    if (m.type == MoveType::G4) continue;
-    if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) continue;
-    if (stepView && static_cast<long>(n) >= step) continue;
-    const auto arc = drawnArc(m, t);
-    const PixelBox box = boxOf(m, arc, t, view);
-    if (!visible(box, o.px, o.py, o.px + kMinimapW, o.py + kMinimapH)) continue;
-    StrokeStyle s;
-    s.width = 0.8f;
-    if (m.type == MoveType::G28) {
-      s.role = StrokeRole::RefLeg;
-      s.dash = StrokeDash::Minimap;
-    } else {
-      s.role = StrokeRole::Minimap;
-      s.rapid = m.type == MoveType::G0;
-      s.slot = paletteSlot(m.toolIndex);
-      s.dash = s.rapid ? StrokeDash::Minimap : StrokeDash::None;
-    }
-    const Flat f(m, arc, t, view);
-    if (f.count() > 0) col.add(s, f, box, n);
-  }
-  return col.finish();
+  StrokeOptions o;
+  o.step = step;
+  o.stepView = stepView;
+  return StrokeBuilder(StrokeBuilder::Minimap{}, moves, t, view, w, h, hidden, o).finish();
 }
 
 }  // namespace velquor::view

@@ -725,6 +725,48 @@ std::vector<std::vector<float>> regionPaths(const StrokeBatch& b) {
   return out;
 }
 
+TEST(ViewStrokes, MinimapBuildInStepsKeepsK1InTheBox) {
+  // Box-local minimap (a 148 x 88 canvas puts its box at 0, 0): the view centres the part in it.
+  const ViewTransform mini{1, 70, 40};
+  std::vector<PathMove> moves;
+  for (int i = 0; i < 40; ++i) moves.push_back(line(i % 4 == 0 ? MoveType::G0 : MoveType::G1, -i, 5 + i % 3, -i - 1, 5 + (i + 1) % 3, i / 20));
+  moves.push_back(line(MoveType::G4, -40, 5, -40, 5));
+  moves.push_back(line(MoveType::G28, -40, 5, -40, 20));
+  moves.push_back(line(MoveType::G1, -500, 5, -520, 5));  // far outside the box
+  HiddenSets hidden;
+  hidden.tools.insert(1);  // tool 1 of K1 hidden
+  const StrokeList once = buildMinimapStrokes(moves, kK1, mini, 148, 88, hidden, 0, false);
+  // Tool 0's feeds and rapids, and the reference leg; nothing of tool 1, the dwell or the far move.
+  ASSERT_EQ(once.batches.size(), 3u);
+  for (const StrokeBatch& b : once.batches) {
+    EXPECT_EQ(b.style.width, 0.8f);
+    EXPECT_EQ(b.style.slot, 0);
+    for (std::size_t i = 0; i + 1 < b.points.size(); i += 2) {
+      EXPECT_GE(b.points[i], -1.f);
+      EXPECT_LE(b.points[i], 141.f);
+    }
+  }
+  const auto leg = std::find_if(once.batches.begin(), once.batches.end(),
+                                [](const StrokeBatch& b) { return b.style.role == StrokeRole::RefLeg; });
+  ASSERT_NE(leg, once.batches.end());
+  EXPECT_EQ(leg->style.dash, StrokeDash::Minimap);
+  StrokeOptions o;  // a range of moves is not the minimap's: it takes them all
+  o.begin = 30;
+  o.end = 31;
+  for (std::size_t count : {1u, 3u}) {
+    StrokeBuilder builder(StrokeBuilder::Minimap{}, moves, kK1, mini, 148, 88, hidden, o);
+    while (!builder.step(count)) {
+    }
+    const StrokeList stepped = builder.finish();
+    ASSERT_EQ(stepped.batches.size(), once.batches.size());
+    for (std::size_t k = 0; k < once.batches.size(); ++k) {
+      EXPECT_EQ(stepped.batches[k].style, once.batches[k].style);
+      EXPECT_EQ(stepped.batches[k].points, once.batches[k].points);
+      EXPECT_EQ(stepped.batches[k].polyStarts, once.batches[k].polyStarts);
+    }
+  }
+}
+
 TEST(ViewStrokes, RegionBuildInStepsGivesTheOneShotBuild) {
   // Passes joined into contours of lines and arcs longer than a canvas path,
   // dashed rapids back between them, three tools, a reference leg.

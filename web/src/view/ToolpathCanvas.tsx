@@ -920,11 +920,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const handle = handleOf(p.moves);
     if (!handle) return;
     const hidden = hiddenFor(p);
-    const list: StrokeList = buildStrokes(handle, {
+    const o = {
       // Box-local: a 148 × 88 canvas puts the minimap's box at (0, 0).
       channel: 1, signs: signs1(p), view: minimapTransform(p.bounds), w: 148, h: 88, step: p.currentStep,
       stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], minimap: true,
-    });
+    } as const;
+    // A minimap painted in slices builds a long list's strokes a part at a time too.
+    const list: StrokeList = holder ? yield* buildStrokeSteps(handle, o) : buildStrokes(handle, o);
     yield* paintStrokeSteps(ctx, list, false, undefined, holder);
   }
 

@@ -156,6 +156,10 @@ class StrokeBuilder {
  public:
   StrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t, const ViewTransform& view,
                 double w, double h, const HiddenSets& hidden, const StrokeOptions& options);
+  // buildMinimapStrokes of these arguments (`options.step` and `.stepView`).
+  struct Minimap {};
+  StrokeBuilder(Minimap, std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
+                double w, double h, const HiddenSets& hidden, const StrokeOptions& options);
   ~StrokeBuilder();
   StrokeBuilder(const StrokeBuilder&) = delete;
   StrokeBuilder& operator=(const StrokeBuilder&) = delete;
