@@ -10,6 +10,7 @@
 #include "velquor/drawing/dxf.h"
 #include "velquor/interpreter/move.h"
 #include "velquor/pipeline/pipeline.h"
+#include "velquor/playback/move_digest.h"
 
 namespace velquor::wasm {
 
@@ -17,6 +18,8 @@ namespace velquor::wasm {
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel);
 // The same moves in the lathe view's form, shared with the pipeline (never null).
 SharedPathMoves heldPipelinePathMoves(int channel);
+// What playback reads of those moves, gathered with them (never null).
+playback::SharedMoveDigest heldPipelineMoveDigest(int channel);
 // Whether the pipeline last ran for two channels.
 bool heldPipelineTwoChannel();
 // The pipeline itself, and its input from a runPipeline record (a missing

@@ -295,15 +295,13 @@ EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_pipeline(int channel) {
   try {
     if (channel != 1 && channel != 2) return 0;
     const auto held = wasm::heldPipelineMoves(channel);
-    auto nan = [](const std::optional<double>& v) { return v && std::isnan(*v); };
-    // Nearly always the list is shared as it is: only a NaN needs the
-    // columns' forms, and the engine reads no line texts.
-    const bool plain = std::none_of(held->begin(), held->end(), [&](const Move& h) {
-      return std::isnan(h.durationMs) || nan(h.feedRate) || nan(h.spindleRpm) || nan(h.cssSpeed) || nan(h.radius) ||
-             nan(h.dwellMs) || (h.center && (std::isnan(h.center->x) || std::isnan(h.center->z)));
-    });
-    if (plain) {
-      velquor::wasm::engine().setSharedMoves(channel, held);
+    // Nearly always the list is shared as it is, with what the pipeline
+    // gathered of it: only a NaN needs the columns' forms, and the engine
+    // reads no line texts.
+    auto digest = wasm::heldPipelineMoveDigest(channel);
+    if (digest->size() != held->size()) digest = std::make_shared<const MoveDigest>(moveDigest(*held));
+    if (!digest->anyNaN) {
+      velquor::wasm::engine().setSharedMoves(channel, held, std::move(digest));
       return 1;
     }
     auto opt = [](const std::optional<double>& v) { return v && !std::isnan(*v) ? v : std::nullopt; };

@@ -28,6 +28,10 @@ const SharedPathMoves& emptyPathMoves() {
   static const SharedPathMoves empty = std::make_shared<const std::vector<view::PathMove>>();
   return empty;
 }
+const playback::SharedMoveDigest& emptyDigest() {
+  static const playback::SharedMoveDigest empty = std::make_shared<const playback::MoveDigest>();
+  return empty;
+}
 
 // What the interpreter's result depends on besides the text.
 struct InterpretKey {
@@ -398,6 +402,8 @@ struct PipelineJob {
     // so far.
     std::vector<view::PathMove> path;
     SharedPathMoves pathMoves;
+    playback::MoveDigest digest;
+    playback::SharedMoveDigest sharedDigest;
     std::size_t folded = 0;
     BoundsBuilder boxed;
     ToolListBuilder listed;
@@ -460,6 +466,8 @@ ProgramPipeline::ProgramPipeline() : state_(std::make_unique<State>()) {
   state_->result.k2.moves = emptyMoves();
   state_->result.k1.pathMoves = emptyPathMoves();
   state_->result.k2.pathMoves = emptyPathMoves();
+  state_->result.k1.digest = emptyDigest();
+  state_->result.k2.digest = emptyDigest();
   for (ChannelCache& cc : state_->ch) cc.raw = emptyMoves();
 }
 ProgramPipeline::~ProgramPipeline() = default;
@@ -790,6 +798,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           f.started = true;
           f.base.reserve(raw.size() + f.changes);
           f.path.reserve(raw.size() + f.changes);
+          f.digest.reserve(raw.size() + f.changes);
           if (c == 1 && !f.own.empty()) ++s.counters.coupledK2;
         }
         if (f.copied < raw.size()) {
@@ -812,7 +821,10 @@ bool ProgramPipeline::advance(std::size_t budget) {
           // before it are in their place.
           f.boxed.add(f.base, f.folded, f.base.size());
           f.listed.add(f.base, f.folded, f.base.size());
-          for (std::size_t i = f.folded; i < f.base.size(); ++i) f.path.push_back(view::pathMove(f.base[i]));
+          for (std::size_t i = f.folded; i < f.base.size(); ++i) {
+            f.path.push_back(view::pathMove(f.base[i]));
+            f.digest.add(f.base[i]);
+          }
           f.folded = f.base.size();
           break;
         }
@@ -820,6 +832,8 @@ bool ProgramPipeline::advance(std::size_t budget) {
         f.base = MoveList{};
         f.pathMoves = std::make_shared<std::vector<view::PathMove>>(std::move(f.path));
         f.path = {};
+        f.sharedDigest = std::make_shared<const playback::MoveDigest>(std::move(f.digest));
+        f.digest = {};
         f.bounds = f.boxed.finish();
         f.tools = f.listed.finish();
         nextChannel(Phase::Sync);
@@ -890,6 +904,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalRpm = f.rpm;
           s.retire(std::exchange(r.moves, std::move(f.moves)));
           r.pathMoves = std::move(f.pathMoves);
+          r.digest = std::move(f.sharedDigest);
           r.bounds = f.bounds;
           r.tools = std::move(f.tools);
           ++r.generation;

@@ -79,6 +79,8 @@ void PlaybackEngine::rebuildMap() {
   in.k2 = &ch2_.moves();
   in.textK1 = text1_;
   in.textK2 = text2_;
+  in.reachK1 = &ch1_.digest->lineReach;
+  in.reachK2 = &ch2_.digest->lineReach;
   map_ = buildSyncMap(in);
   mapStale_ = false;
 }
@@ -104,11 +106,13 @@ void PlaybackEngine::setMoves(int channel, MoveList moves) {
   setSharedMoves(channel, std::make_shared<const MoveList>(std::move(moves)));
 }
 
-void PlaybackEngine::setSharedMoves(int channel, std::shared_ptr<const MoveList> moves) {
+void PlaybackEngine::setSharedMoves(int channel, std::shared_ptr<const MoveList> moves, SharedMoveDigest digest) {
   const int c = channel == 2 ? 2 : 1;
   Channel& k = ch(c);
   k.list = moves ? std::move(moves) : std::make_shared<const MoveList>();
-  k.distance = SyncDistance(k.moves());
+  if (!digest || digest->size() != k.moves().size()) digest = std::make_shared<const MoveDigest>(moveDigest(k.moves()));
+  k.digest = std::move(digest);
+  k.distance = SyncDistance(std::shared_ptr<const std::vector<double>>(k.digest, &k.digest->lengths));
   const int length = static_cast<int>(k.moves().size());
   int& step = c == 2 ? state_.step2 : state_.step;
   (c == 2 ? state_.total2 : state_.total) = length;
@@ -120,16 +124,7 @@ void PlaybackEngine::setSharedMoves(int channel, std::shared_ptr<const MoveList>
     pub.selected = step - 1;
     pub.info = moveInfo(m, paletteOf(c));
   } else {
-    std::optional<int> found;
-    if (pub.lineMemory) {
-      const int line = *pub.lineMemory;
-      for (int i = 0; i < length && !found; ++i) {
-        if (k.moves()[static_cast<std::size_t>(i)].lineNumber == line) found = i;
-      }
-      for (int i = length - 1; i >= 0 && !found; --i) {
-        if (k.moves()[static_cast<std::size_t>(i)].lineNumber < line) found = i;
-      }
-    }
+    const std::optional<int> found = pub.lineMemory ? remembered(k, *pub.lineMemory) : std::nullopt;
     if (found) {
       const Move& m = k.moves()[static_cast<std::size_t>(*found)];
       step = *found + 1;
@@ -152,6 +147,27 @@ void PlaybackEngine::setSharedMoves(int channel, std::shared_ptr<const MoveList>
   refreshLoopSteps();
   rebuildMap();
   publish(false);
+}
+
+// The move a remembered line brings the step back to: the line's first move,
+// else the last move before it.
+std::optional<int> PlaybackEngine::remembered(const Channel& k, int line) const {
+  const MoveList& moves = k.moves();
+  const std::vector<int>& reach = k.digest->lineReach;
+  const int length = static_cast<int>(moves.size());
+  // Every move before `p` lies before the line; if the line numbers never
+  // fall after `p`, no later move is on the line or before it either.
+  const int p = static_cast<int>(std::lower_bound(reach.begin(), reach.end(), line) - reach.begin());
+  if (p < length && moves[static_cast<std::size_t>(p)].lineNumber == line) return p;
+  if (k.digest->lastLineDrop <= static_cast<std::size_t>(p)) return p > 0 ? std::optional<int>(p - 1) : std::nullopt;
+  // A program flow loop goes back past the line: the moves after `p` are read.
+  for (int i = p + 1; i < length; ++i) {
+    if (moves[static_cast<std::size_t>(i)].lineNumber == line) return i;
+  }
+  for (int i = length - 1; i >= 0; --i) {
+    if (moves[static_cast<std::size_t>(i)].lineNumber < line) return i;
+  }
+  return std::nullopt;
 }
 
 void PlaybackEngine::setSyncSource(std::vector<SyncPoint> points, std::string textK1, std::string textK2) {

@@ -88,19 +88,26 @@ double syncPathLength(const MoveList& moves, long long from, long long to) {
 }
 
 SyncDistance::SyncDistance(const MoveList& moves) {
-  lengths_.reserve(moves.size());
-  for (const Move& m : moves) lengths_.push_back(moveInfoLength(m));
+  std::vector<double> lengths;
+  lengths.reserve(moves.size());
+  for (const Move& m : moves) lengths.push_back(moveInfoLength(m));
+  lengths_ = std::make_shared<const std::vector<double>>(std::move(lengths));
 }
+
+SyncDistance::SyncDistance(std::shared_ptr<const std::vector<double>> lengths)
+    : lengths_(std::move(lengths)) {}
 
 double SyncDistance::get(long long from, long long to) {
   from = std::max(0LL, from);
-  to = std::min<long long>(to, static_cast<long long>(lengths_.size()));
+  static const std::vector<double> none;
+  const std::vector<double>& lengths = lengths_ ? *lengths_ : none;
+  to = std::min<long long>(to, static_cast<long long>(lengths.size()));
   if (from != from_ || to < to_) {
     from_ = from;
     to_ = from;
     sum_ = 0;
   }
-  for (; to_ < to; ++to_) sum_ += lengths_[static_cast<std::size_t>(to_)];
+  for (; to_ < to; ++to_) sum_ += lengths[static_cast<std::size_t>(to_)];
   return sum_;
 }
 

@@ -33,18 +33,24 @@ namespace {
 // binary search (a program flow loop may revisit earlier lines).
 class MoveAtLine {
  public:
-  explicit MoveAtLine(const MoveList& moves) {
-    runningMax_.reserve(moves.size());
+  // `known`: that maximum as the list's digest holds it, if given.
+  MoveAtLine(const MoveList& moves, const std::vector<int>* known) : runningMax_(known) {
+    if (known && known->size() == moves.size()) return;
+    own_.reserve(moves.size());
     int top = std::numeric_limits<int>::min();
-    for (const Move& m : moves) runningMax_.push_back(top = std::max(top, m.lineNumber));
+    for (const Move& m : moves) own_.push_back(top = std::max(top, m.lineNumber));
+    runningMax_ = &own_;
   }
+  MoveAtLine(const MoveAtLine&) = delete;
+  MoveAtLine& operator=(const MoveAtLine&) = delete;
   int reachedAt(int line) const {
-    const auto it = std::lower_bound(runningMax_.begin(), runningMax_.end(), line);
-    return std::max(1, static_cast<int>(it - runningMax_.begin()));
+    const auto it = std::lower_bound(runningMax_->begin(), runningMax_->end(), line);
+    return std::max(1, static_cast<int>(it - runningMax_->begin()));
   }
 
  private:
-  std::vector<int> runningMax_;
+  std::vector<int> own_;
+  const std::vector<int>* runningMax_;
 };
 
 bool isBarrierSide(const std::optional<SyncSideType>& t) { return !t || *t == SyncSideType::Waitm; }
@@ -81,8 +87,8 @@ SyncMap buildSyncMap(const SyncMapInput& in) {
   SyncMap map;
   if (!in.twoChannel || !in.points || !in.k1 || !in.k2) return map;
   const std::vector<SyncPoint>& points = *in.points;
-  const MoveAtLine k1(*in.k1);
-  const MoveAtLine k2(*in.k2);
+  const MoveAtLine k1(*in.k1, in.reachK1);
+  const MoveAtLine k2(*in.k2, in.reachK2);
   map.k1 = barriers(points, k1, false);
   map.k2 = barriers(points, k2, true);
   for (const SyncPoint& p : points) {

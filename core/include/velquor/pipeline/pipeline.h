@@ -17,6 +17,7 @@
 #include "velquor/interpreter/machine_config.h"
 #include "velquor/macro/macro.h"
 #include "velquor/interpreter/move.h"
+#include "velquor/playback/move_digest.h"
 #include "velquor/sync/sync.h"
 #include "velquor/view/path.h"
 
@@ -63,6 +64,9 @@ struct PipelineChannel {
   // beside them, so the view takes the list without a pass of its own;
   // never null.
   SharedPathMoves pathMoves;
+  // What playback reads of `moves`, gathered while they were built; never
+  // null.
+  playback::SharedMoveDigest digest;
   Bounds bounds;
   std::vector<ToolListItem> tools;
   // Grows by one whenever `moves` is replaced, so callers can tell whether

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,10 +66,13 @@ class SyncDistance {
  public:
   SyncDistance() = default;
   explicit SyncDistance(const MoveList& moves);
+  // Over the move lengths computed already (moveInfoLength of each move),
+  // shared with their owner.
+  explicit SyncDistance(std::shared_ptr<const std::vector<double>> lengths);
   double get(long long from, long long to);
 
  private:
-  std::vector<double> lengths_;
+  std::shared_ptr<const std::vector<double>> lengths_;  // none for an empty list
   long long from_ = 0;
   long long to_ = 0;
   double sum_ = 0;

@@ -16,6 +16,7 @@
 #include "velquor/base/json.h"
 #include "velquor/interpreter/move.h"
 #include "velquor/sync/sync.h"
+#include "velquor/playback/move_digest.h"
 #include "velquor/playback/move_info.h"
 
 namespace velquor::playback {
@@ -52,6 +53,10 @@ struct SyncMapInput {
   const MoveList* k2 = nullptr;
   std::string_view textK1;                  // the interpreted texts, for WAITE
   std::string_view textK2;
+  // The running maxima of the lists' line numbers (MoveDigest::lineReach)
+  // when known; computed from the lists otherwise.
+  const std::vector<int>* reachK1 = nullptr;
+  const std::vector<int>* reachK2 = nullptr;
 };
 // Empty lists outside two-channel mode. Within a list the first entry that
 // matches a lookup wins, so the order (barriers, markers, WAITE) decides
@@ -195,8 +200,10 @@ class PlaybackEngine {
   // A channel's new move list (1 or 2); the step follows the move or the
   // remembered line.
   void setMoves(int channel, MoveList moves);
-  // The same with a list shared with its owner (nothing is copied).
-  void setSharedMoves(int channel, std::shared_ptr<const MoveList> moves);
+  // The same with a list shared with its owner (nothing is copied), and the
+  // list's digest when the owner has it; without one (or with one of another
+  // length) the engine makes its own.
+  void setSharedMoves(int channel, std::shared_ptr<const MoveList> moves, SharedMoveDigest digest = nullptr);
   void setSyncSource(std::vector<SyncPoint> points, std::string textK1, std::string textK2);
   void setSpeed(double speed);
   void setLoop(bool enabled, const LoopBound& from, const LoopBound& to);
@@ -240,6 +247,7 @@ class PlaybackEngine {
   struct Channel {
     std::shared_ptr<const MoveList> list = std::make_shared<const MoveList>();
     const MoveList& moves() const { return *list; }
+    SharedMoveDigest digest = std::make_shared<const MoveDigest>();
     SyncDistance distance;
     ChannelPublished pub;
   };
@@ -253,6 +261,7 @@ class PlaybackEngine {
   void stopped();  // playback has just stopped: a pending map is installed
   void showMove(int c, int index);  // line, selection and info of move `index`
   void lineFromStep(int c);         // active line from the step, as the frame does
+  std::optional<int> remembered(const Channel& k, int line) const;
   void afterJump(int old1, int old2);
   bool markerPassed(int code) const;
   bool willMeetAtEnd(int c, int code) const;
