@@ -299,7 +299,7 @@ EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_pipeline(int channel) {
     // gathered of it: only a NaN needs the columns' forms, and the engine
     // reads no line texts.
     auto digest = wasm::heldPipelineMoveDigest(channel);
-    if (digest->size() != held->size()) digest = std::make_shared<const MoveDigest>(moveDigest(*held));
+    if (digest->size() != held->size()) digest = std::make_shared<const playback::MoveDigest>(playback::moveDigest(*held));
     if (!digest->anyNaN) {
       velquor::wasm::engine().setSharedMoves(channel, held, std::move(digest));
       return 1;

@@ -2,6 +2,7 @@
 // result must equal a fresh pipeline's on the same input, move for move.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "velquor/interpreter/incremental.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/pipeline/pipeline.h"
+#include "velquor/playback/move_digest.h"
 
 namespace velquor {
 namespace {
@@ -49,6 +51,22 @@ void expectViewMoves(const PipelineChannel& c, const std::string& what) {
   }
 }
 
+// What playback reads of a channel's moves, gathered while they were built,
+// equals a pass over the finished list (lengths to the bit).
+void expectDigest(const PipelineChannel& c, const std::string& what) {
+  ASSERT_NE(c.digest, nullptr) << what;
+  const playback::MoveDigest want = playback::moveDigest(*c.moves);
+  const playback::MoveDigest& got = *c.digest;
+  ASSERT_EQ(got.lengths.size(), want.lengths.size()) << what;
+  for (std::size_t i = 0; i < want.lengths.size(); ++i) {
+    if (std::bit_cast<std::uint64_t>(got.lengths[i]) != std::bit_cast<std::uint64_t>(want.lengths[i]))
+      FAIL() << what << ": length of move " << i << " is " << got.lengths[i] << ", wanted " << want.lengths[i];
+  }
+  EXPECT_EQ(got.lineReach, want.lineReach) << what;
+  EXPECT_EQ(got.lastLineDrop, want.lastLineDrop) << what;
+  EXPECT_EQ(got.anyNaN, want.anyNaN) << what;
+}
+
 void expectSameResult(const PipelineResult& inc, const PipelineResult& full, const std::string& what) {
   expectSameMoves(*inc.k1.moves, *full.k1.moves, what + " K1");
   expectSameMoves(*inc.k2.moves, *full.k2.moves, what + " K2");
@@ -56,6 +74,10 @@ void expectSameResult(const PipelineResult& inc, const PipelineResult& full, con
   expectViewMoves(inc.k2, what + " K2");
   expectViewMoves(full.k1, what + " fresh K1");
   expectViewMoves(full.k2, what + " fresh K2");
+  expectDigest(inc.k1, what + " K1");
+  expectDigest(inc.k2, what + " K2");
+  expectDigest(full.k1, what + " fresh K1");
+  expectDigest(full.k2, what + " fresh K2");
   EXPECT_EQ(inc.k1.bounds, full.k1.bounds) << what;
   EXPECT_EQ(inc.k2.bounds, full.k2.bounds) << what;
   EXPECT_EQ(inc.k1.tools, full.k1.tools) << what;
@@ -287,6 +309,7 @@ TEST(IncrementalPipeline, EveryEditGivesTheFreshResult) {
 void runSliced(ProgramPipeline& p, const PipelineInput& in, std::size_t budget, const std::string& what) {
   const SharedMoves k1 = p.result().k1.moves, k2 = p.result().k2.moves;
   const SharedPathMoves v1 = p.result().k1.pathMoves, v2 = p.result().k2.pathMoves;
+  const playback::SharedMoveDigest d1 = p.result().k1.digest, d2 = p.result().k2.digest;
   const std::uint64_t g1 = p.result().k1.generation, g2 = p.result().k2.generation;
   p.begin(in);
   int steps = 0;
@@ -297,6 +320,8 @@ void runSliced(ProgramPipeline& p, const PipelineInput& in, std::size_t budget, 
     ASSERT_EQ(p.result().k2.moves, k2) << what;
     ASSERT_EQ(p.result().k1.pathMoves, v1) << what;
     ASSERT_EQ(p.result().k2.pathMoves, v2) << what;
+    ASSERT_EQ(p.result().k1.digest, d1) << what;
+    ASSERT_EQ(p.result().k2.digest, d2) << what;
     ASSERT_EQ(p.result().k1.generation, g1) << what;
     ASSERT_EQ(p.result().k2.generation, g2) << what;
   }
