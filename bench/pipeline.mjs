@@ -238,6 +238,42 @@ async function slicesByDialect(path, label, shape) {
     }
   }
 }
+// Playback taking both channels' new final moves after a one-line edit
+// (vq_playback_set_moves_pipeline, as the page calls it when a result
+// arrives), with the steps in the middle of the lists and the sync map of
+// both channels to rebuild: this module and, when given, an earlier build.
+//   node bench/pipeline.mjs [velquor-core.js] --playback [baseline velquor-core.js]
+async function playbackTake(path, shape) {
+  const mod = await loadCore(path);
+  const k1 = shape.make(100000, 1);
+  mod.setPipelineText(1, k1);
+  mod.setPipelineText(2, shape.make(100000, 2));
+  let summary = mod.call('runPipeline', [{ config }]);
+  mod.call('playbackConfigure', [config]);
+  mod.call('playbackSetSyncSource', [summary.syncPoints, '', '']);
+  mod.core._vq_playback_set_moves_pipeline(1);
+  mod.core._vq_playback_set_moves_pipeline(2);
+  mod.call('playbackSetSteps', [summary.k1.moveCount >> 1, summary.k2.moveCount >> 1]);
+  let took = Infinity;
+  for (let r = 0; r < 7; r++) {
+    mod.setPipelineText(1, editMiddle(k1, r + 30));
+    summary = mod.call('runPipeline', [{ config }]);
+    const t = performance.now();
+    mod.core._vq_playback_set_moves_pipeline(1);
+    mod.core._vq_playback_set_moves_pipeline(2);
+    took = Math.min(took, performance.now() - t);
+  }
+  return { took, moves: `${summary.k1.moveCount} and ${summary.k2.moveCount}` };
+}
+if (process.argv[3] === '--playback') {
+  for (const shape of shapes) {
+    const now = await playbackTake(modulePath, shape);
+    const base = process.argv[4] ? await playbackTake(process.argv[4], shape) : null;
+    console.log(`${shape.title}: playback takes both channels' moves after an edit (${now.moves} moves) ${now.took.toFixed(2)} ms` +
+      (base ? `  baseline build ${base.took.toFixed(2)} ms  ratio ${(now.took / base.took).toFixed(3)}` : ''));
+  }
+  process.exit(0);
+}
 if (slicesOnly) {
   for (const shape of shapes) {
     await slicesByDialect(modulePath, 'this build', shape);
