@@ -301,7 +301,15 @@ EMSCRIPTEN_KEEPALIVE int vq_playback_set_moves_pipeline(int channel) {
     auto digest = wasm::heldPipelineMoveDigest(channel);
     if (digest->size() != held->size()) digest = std::make_shared<const playback::MoveDigest>(playback::moveDigest(*held));
     if (!digest->anyNaN) {
+      // A long list of the pipeline's the engine lets go of goes back to the
+      // pipeline to be freed in its steps, not all at once here.
+      static std::weak_ptr<const MoveList> fromPipeline[2];
+      std::weak_ptr<const MoveList>& last = fromPipeline[channel - 1];
+      std::shared_ptr<const MoveList> old = velquor::wasm::engine().sharedMoves(channel);
       velquor::wasm::engine().setSharedMoves(channel, held, std::move(digest));
+      const bool pipelines = old && old == last.lock();
+      last = held;
+      if (pipelines && old != held) wasm::heldProgramPipeline().letGo(std::move(old));
       return 1;
     }
     auto opt = [](const std::optional<double>& v) { return v && !std::isnan(*v) ? v : std::nullopt; };

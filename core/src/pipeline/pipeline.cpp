@@ -472,6 +472,8 @@ ProgramPipeline::ProgramPipeline() : state_(std::make_unique<State>()) {
 }
 ProgramPipeline::~ProgramPipeline() = default;
 
+void ProgramPipeline::letGo(SharedMoves moves) { state_->retire(std::move(moves)); }
+
 const PipelineResult& ProgramPipeline::result() const { return state_->result; }
 const PipelineCounters& ProgramPipeline::counters() const { return state_->counters; }
 bool ProgramPipeline::running() const { return state_->job.has_value(); }

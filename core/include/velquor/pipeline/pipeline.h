@@ -119,6 +119,11 @@ class ProgramPipeline {
   // Drops the run in progress; the last finished result stands.
   void cancel();
 
+  // One of this pipeline's final lists a holder has let go of: if nothing
+  // else holds it any more, the next steps free it a slice at a time instead
+  // of the holder freeing it whole.
+  void letGo(SharedMoves moves);
+
   const PipelineResult& result() const;
   const PipelineCounters& counters() const;
 

@@ -238,6 +238,7 @@ class PlaybackEngine {
   double progress(int c) const { return c == 2 ? p2_ : p1_; }
   double syncDistance(int c);
   const MoveList& moves(int c) const { return c == 2 ? ch2_.moves() : ch1_.moves(); }
+  const std::shared_ptr<const MoveList>& sharedMoves(int c) const { return c == 2 ? ch2_.list : ch1_.list; }
   const PlaybackConfig& config() const { return config_; }
 
   // The frame record after the last frame or operation.
