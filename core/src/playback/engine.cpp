@@ -159,7 +159,7 @@ std::optional<int> PlaybackEngine::remembered(const Channel& k, int line) const 
   // fall after `p`, no later move is on the line or before it either.
   const int p = static_cast<int>(std::lower_bound(reach.begin(), reach.end(), line) - reach.begin());
   if (p < length && moves[static_cast<std::size_t>(p)].lineNumber == line) return p;
-  if (k.digest->lastLineDrop <= static_cast<std::size_t>(p)) return p > 0 ? std::optional<int>(p) : std::nullopt;
+  if (k.digest->lastLineDrop <= static_cast<std::size_t>(p)) return p > 0 ? std::optional<int>(p - 1) : std::nullopt;
   // A program flow loop goes back past the line: the moves after `p` are read.
   for (int i = p + 1; i < length; ++i) {
     if (moves[static_cast<std::size_t>(i)].lineNumber == line) return i;
