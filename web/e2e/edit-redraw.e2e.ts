@@ -147,6 +147,17 @@ describe('long program edit', () => {
       [[[12010, 'G1 X35.1 Z-5.1 F0.2\nG1 X36 Z-5.3']], false, 'a line added'],
       // A spike out through the passes above it: many strokes reach into its pixels.
       [[[12006, 'G1 X52 Z-2.2 F0.2']], true, 'a region painted in slices'],
+      // From here on a line of the editor is the line before it in program(600)
+      // (a line was added above).
+      // A spike whose region ends across the tool marker: the frame draws
+      // the marker whole.
+      [[[12020, 'G1 X53 Z-12 F0.2']], true, 'a spike by the tool marker'],
+      // The last feed of pass 300 turned into a rapid, joined by the next
+      // pass's rapid: the later rapids go into other canvas paths, along the
+      // long rapids back across every column.
+      [[[12043, 'G0 X45 Z-28']], true, 'a rapid joining the next one'],
+      // The spike's line emptied again.
+      [[[12020, '']], true, 'a line removed'],
     ];
     for (const [edits, inSlices, note] of cases) {
       const before = await canvasPixels(page);
@@ -165,13 +176,12 @@ describe('long program edit', () => {
       if (inSlices) expect(regionReads, note).toBeGreaterThan(0);
       expect(regionReads, note).toBeLessThan(inSlices ? perWhole * edits.length : perWhole / 10);
       const whole = await wholeRepaint();
-      // The same picture but for a colour level on a few pixels where
-      // translucent strokes cross (the browser's smoothing of a path is not
-      // quite independent of what else the canvas was handed).
+      // The same picture to the pixel: a single colour level on a few pixels
+      // is how a missed canvas path or a blend otherwise than the whole
+      // repaint's shows where translucent strokes cross.
       const d = await difference(page, edited, whole);
       console.log(`${note}: ${regionReads} read-backs (whole: ${perWhole}), ${d.pixels} pixels differ, by ${d.most} at most`);
-      expect(d.most, note).toBeLessThanOrEqual(1);
-      expect(d.pixels, note).toBeLessThan(40);
+      expect(d.pixels, note).toBe(0);
     }
     expect(errors).toEqual([]);
   }, 300000);

@@ -529,6 +529,121 @@ Chain chainAt(const Painted& p, std::size_t end, const StrokeStyle& s) {
   return c;
 }
 
+// The page's painter puts whole polylines in a canvas path while they fit,
+// so which polylines share a path follows from the point counts of all
+// before them. One style's batch, as far as that grouping needs it; a
+// polyline is named by the move it begins at (kChanged for one beginning
+// among the changed moves, the same in both versions).
+constexpr long long kChanged = -2;
+struct Grouping {
+  bool hasPoly = false;
+  float lastX = 0, lastY = 0;
+  std::size_t length = 0;      // points of the open polyline
+  std::size_t inPath = 0;      // points in the open canvas path
+  long long polyline = -1;     // the open polyline
+  long long pathStart = -1;    // the polyline the open canvas path begins with
+
+  bool joinsOn(const StrokeInfo& s) const { return hasPoly && joins(lastX, lastY, s.fx, s.fy); }
+  // Closes the open polyline.
+  void finish() {
+    if (length == 0) return;
+    if (inPath == 0 || inPath + length > kPathPoints) {
+      inPath = 0;
+      pathStart = polyline;
+    }
+    if (inPath + length > kPathPoints) {
+      std::size_t from = 0;
+      while (length - 1 - from > kPathPoints - 1) from += kPathPoints - 1;
+      inPath = length - from;
+    } else {
+      inPath += length;
+    }
+    length = 0;
+  }
+  void add(const StrokeInfo& s, long long name) {
+    const bool join = joinsOn(s);
+    if (!join) {
+      finish();
+      polyline = name;
+    }
+    hasPoly = true;
+    lastX = s.lx;
+    lastY = s.ly;
+    length += s.count - (join ? 1 : 0);
+  }
+};
+
+// The strokes after the change that share a canvas path with other
+// polylines in the two versions (a path is smoothed as one outline, so its
+// pixels differ where such strokes cross): a polyline past the change whose
+// path begins with another polyline in each version, until both versions
+// group the batch alike again.
+void regrouped(const Painted& old, const Painted& now, const MoveChange& c, std::span<const StrokeStyle> styles,
+               std::optional<PixelBox>& box) {
+  struct Batch {
+    Grouping a, b;
+    std::optional<PixelBox> pending;  // the open polyline's strokes past the change
+    bool settled = false;
+  };
+  std::vector<Batch> batches(styles.size());
+  auto indexOf = [&](const StrokeStyle& s) -> long {
+    for (std::size_t j = 0; j < styles.size(); ++j)
+      if (styles[j] == s) return static_cast<long>(j);
+    return -1;
+  };
+  auto take = [&](const Painted& p, std::size_t from, std::size_t to, Grouping Batch::*g, bool changed) {
+    for (std::size_t n = from; n < to; ++n) {
+      StrokeInfoSink sink;
+      p.strokes(n, sink);
+      for (int k = 0; k < sink.count; ++k)
+        if (const long j = indexOf(sink.found[k].style); j >= 0)
+          (batches[static_cast<std::size_t>(j)].*g).add(sink.found[k], changed ? kChanged : static_cast<long long>(n));
+    }
+  };
+  take(now, 0, c.begin, &Batch::a, false);
+  for (Batch& bt : batches) bt.b = bt.a;
+  take(old, c.begin, c.oldEnd, &Batch::a, true);
+  take(now, c.begin, c.newEnd, &Batch::b, true);
+  // Both versions closed their open polylines at the same stroke past the change.
+  std::size_t open = batches.size();
+  auto closed = [&](Batch& bt) {
+    if (bt.pending && bt.a.pathStart != bt.b.pathStart) grow(box, *bt.pending);
+    bt.pending.reset();
+    if (bt.a.pathStart == bt.b.pathStart && bt.a.inPath == bt.b.inPath) {
+      bt.settled = true;
+      --open;
+    }
+  };
+  const std::size_t after = old.moves.size() - c.oldEnd;
+  const long long past = static_cast<long long>(now.moves.size()) + 1;  // names of polylines past the change
+  for (std::size_t k = 0; k < after && open > 0; ++k) {
+    StrokeInfoSink sink;
+    now.strokes(c.newEnd + k, sink);
+    for (int q = 0; q < sink.count; ++q) {
+      const StrokeInfo& s = sink.found[q];
+      const long j = indexOf(s.style);
+      if (j < 0) continue;
+      Batch& bt = batches[static_cast<std::size_t>(j)];
+      if (bt.settled) continue;
+      if (!bt.a.joinsOn(s) && !bt.b.joinsOn(s)) {
+        bt.a.finish();
+        bt.b.finish();
+        closed(bt);
+        if (bt.settled) continue;
+      }
+      bt.a.add(s, past + static_cast<long long>(k));
+      bt.b.add(s, past + static_cast<long long>(k));
+      grow(bt.pending, s.box);
+    }
+  }
+  for (Batch& bt : batches) {
+    if (bt.settled) continue;
+    bt.a.finish();
+    bt.b.finish();
+    closed(bt);
+  }
+}
+
 bool sameExceptLine(const PathMove& a, const PathMove& b) {
   return a.type == b.type && a.from == b.from && a.to == b.to && a.clockwise == b.clockwise && a.hasArc == b.hasArc &&
          a.center == b.center && a.radius == b.radius && a.toolIndex == b.toolIndex;
@@ -755,6 +870,7 @@ ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const Path
     if (a.after) grow(box, *a.after);
     if (b.after) grow(box, *b.after);
   }
+  if (r.exact) regrouped(old, now, c, styles, box);
   if (box) r.box = PixelRect{box->minX, box->minY, box->maxX, box->maxY};
   return r;
 }

@@ -602,6 +602,42 @@ TEST(ViewStrokes, ChangeRegionCoversTheChangeOrAsksForAWholeRepaint) {
   EXPECT_GE(r.box->x1, toScreen(-20, 10, kView).px + 12);
 }
 
+TEST(ViewStrokes, ChangeRegionCoversTheStrokesThatGoIntoOtherCanvasPaths) {
+  // Short feeds along z at x = 10, each followed by a rapid that joins no
+  // other: 40 rapids of 2 points, in two canvas paths (32 and 8 rapids).
+  std::vector<PathMove> before;
+  for (int i = 0; i < 40; ++i) {
+    before.push_back(line(MoveType::G1, 2 * i, 10, 2 * i + 1, 10, 0, 2 * i + 1));
+    before.push_back(line(MoveType::G0, 2 * i + 1, 10, 2 * i + 2, 10, 0, 2 * i + 2));
+  }
+  // A rapid joining the one after it, before the 32nd rapid: a polyline of 3
+  // points, so the first path ends a rapid sooner and every later rapid lies
+  // in another path than before.
+  auto joined = [](std::size_t at) {
+    return [at](std::vector<PathMove>& m) {
+      m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), line(MoveType::G0, m[at].from.z - 0.5, 12, m[at].from.z, 10));
+    };
+  };
+  const double lastRapid = toScreen(80, 10, kView).px;
+  struct Case {
+    std::function<void(std::vector<PathMove>&)> edit;
+    bool toTheEnd;
+    const char* note;
+  } cases[] = {
+      {joined(11), true, "a rapid added in the first path: all later rapids regrouped"},
+      {joined(71), false, "a rapid added in the last path: the same paths"},
+      {[](auto& m) { m[11].to.x = 12; }, false, "a rapid moved: the same point counts"},
+  };
+  for (const Case& c : cases) {
+    std::vector<PathMove> after = before;
+    c.edit(after);
+    const ChangeRegion r = changeRegion(before, after, 1, kK1, kView, 900, 480, {}, {});
+    ASSERT_TRUE(r.box) << c.note;
+    EXPECT_TRUE(r.exact) << c.note;
+    EXPECT_EQ(r.box->x1 >= lastRapid, c.toTheEnd) << c.note;
+  }
+}
+
 TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
   // Feeds in two tools with arcs and a reference leg; more than one canvas path per batch.
   std::vector<PathMove> moves;

@@ -30,6 +30,7 @@ import {
   paintGridLabels, paintGridLines, paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintZeroMark, paintZoomLabel,
   paintAtOnce, paintStrokeSteps, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type ScratchHolder, type Sprite,
 } from './render';
+import { frameBoxes, reachesInto } from './frameBoxes';
 import { messageClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
 
 export interface CanvasHit {
@@ -163,48 +164,26 @@ const drawLayer = (ctx: CanvasRenderingContext2D, layer: Layer, view: ViewTransf
 // Properties that only move the playback along; a frame whose other inputs
 // are unchanged repaints only round what moved.
 const PLAYBACK_PROPS = new Set(['currentStep', 'step2', 'k1WaitingFor', 'k2WaitingFor', 'toolProgressRef']);
-// Partial repaints: at most this many boxes, together at most this share of the canvas.
-const MAX_BOXES = 6;
-const MAX_PARTIAL_SHARE = 0.5;
 
 const minimapBox = (w: number, h: number): Box => {
   const o = minimapOrigin(w, h);
   return { x0: o.px - 2, y0: o.py - 2, x1: o.px + MINIMAP_W + 2, y1: o.py + MINIMAP_H + 2 };
 };
+const DIFF_LEGEND_BOX = (w: number): Box => ({ x0: w - 160, y0: 0, x1: w, y1: 64 });
+const ZOOM_LABEL_BOX = (w: number): Box => ({ x0: w - 66, y0: 6, x1: w - 6, y1: 30 });
+const diffLegendShown = (p: ToolpathCanvasProps) =>
+  !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true) && p.optimizeDiff.hasDiff);
+// The boxes of everything a frame draws over the base, in its order.
+const overBoxes = (
+  p: ToolpathCanvasProps, sprites: { layered: Sprite[]; markers: Sprite[] }, w: number, h: number,
+): (Box | null)[] => [
+  ...sprites.layered.map((s) => s.box),
+  diffLegendShown(p) ? DIFF_LEGEND_BOX(w) : null,
+  ...sprites.markers.map((s) => s.box),
+  minimapBox(w, h),
+  ZOOM_LABEL_BOX(w),
+];
 
-const area = (r: Box) => (r.x1 - r.x0) * (r.y1 - r.y0);
-
-// The dirty boxes clipped to the canvas and snapped to whole pixels, boxes
-// that overlap or nearly touch merged; null when a whole repaint is cheaper.
-function mergeBoxes(boxes: (Box | null)[], w: number, h: number): Box[] | null {
-  const out: Box[] = [];
-  for (const b of boxes) {
-    if (!b) continue;
-    let c: Box = {
-      x0: Math.max(0, Math.floor(b.x0)), y0: Math.max(0, Math.floor(b.y0)),
-      x1: Math.min(w, Math.ceil(b.x1)), y1: Math.min(h, Math.ceil(b.y1)),
-    };
-    if (c.x1 <= c.x0 || c.y1 <= c.y0) continue;
-    // Fold into any box whose union is not much larger than the two apart.
-    for (let i = 0; i < out.length; ) {
-      const u = unionBox(out[i], c)!;
-      if (area(u) <= (area(out[i]) + area(c)) * 1.3 + 400) {
-        out.splice(i, 1);
-        c = u;
-        i = 0;
-      } else i++;
-    }
-    out.push(c);
-  }
-  let total = 0;
-  for (const b of out) total += area(b);
-  if (total > MAX_PARTIAL_SHARE * w * h) return null;
-  if (out.length > MAX_BOXES) {
-    const all = out.reduce((a, b) => unionBox(a, b)!);
-    return area(all) > MAX_PARTIAL_SHARE * w * h ? null : [all];
-  }
-  return out;
-}
 // Index of the view scale in the path layer's key.
 const SCALE_KEY = 0;
 // While the wheel turns, the path layer is stretched instead of repainted;
@@ -1112,7 +1091,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (was !== now) for (const s of [...st.moving, ...sprites.moving]) dirty.push(s.box);
       dirty.push(st.layerChange as Box | null);
       if (st.miniChanged) dirty.push(minimapBox(w, h));
-      boxes = mergeBoxes(dirty, w, h);
+      boxes = frameBoxes(dirty, overBoxes(p, sprites, w, h), w, h);
     }
     st.frameKey = key;
     st.moving = sprites.moving;
@@ -1135,16 +1114,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     };
     // The rest, in order; within `box` only what reaches into it.
     const paintOver = (c: CanvasRenderingContext2D, box: Box | null) => {
-      const meets = (b: Box | null) => !box || (!!b && b.x0 < box.x1 && b.x1 > box.x0 && b.y0 < box.y1 && b.y1 > box.y0);
+      const meets = (b: Box | null) => !box || reachesInto(b, box);
       for (const s of sprites.layered) if (meets(s.box)) s.draw(c);
-      const diff = p.optimizeDiff;
-      if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true) && diff.hasDiff && meets({ x0: w - 160, y0: 0, x1: w, y1: 64 })) {
-        paintDiffLegend(c, w);
-      }
+      if (diffLegendShown(p) && meets(DIFF_LEGEND_BOX(w))) paintDiffLegend(c, w);
       for (const s of sprites.markers) if (meets(s.box)) s.draw(c);
       if (!box) paintMeasuring(c, p);
       if (meets(minimapBox(w, h))) paintMinimap(c, w, h, mini, view, minimapCanvasTransform(p.bounds, w, h));
-      if (meets({ x0: w - 66, y0: 6, x1: w - 6, y1: 30 })) paintZoomLabel(c, w, zoomLabel(view.scale));
+      if (meets(ZOOM_LABEL_BOX(w))) paintZoomLabel(c, w, zoomLabel(view.scale));
     };
     if (!boxes) {
       paintBase(ctx);

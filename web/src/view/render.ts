@@ -192,11 +192,15 @@ function* strokeTranslucent(
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha *= Number(m[4]);
+  // The whole scratch canvas, clipped to the region: the browser blends a
+  // part of an image drawn with an alpha a level or two otherwise than the
+  // same pixels of the whole image.
   if (region) {
-    const rw = region.x1 - region.x0;
-    const rh = region.y1 - region.y0;
-    ctx.drawImage(scratch, region.x0, region.y0, rw, rh, region.x0, region.y0, rw, rh);
-  } else ctx.drawImage(scratch, 0, 0);
+    ctx.beginPath();
+    ctx.rect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
+    ctx.clip();
+  }
+  ctx.drawImage(scratch, 0, 0);
   ctx.restore();
   return true;
 }
