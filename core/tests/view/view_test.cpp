@@ -604,28 +604,31 @@ TEST(ViewStrokes, ChangeRegionCoversTheChangeOrAsksForAWholeRepaint) {
 
 TEST(ViewStrokes, ChangeRegionCoversTheStrokesThatGoIntoOtherCanvasPaths) {
   // Short feeds along z at x = 10, each followed by a rapid that joins no
-  // other: 40 rapids of 2 points, in two canvas paths (32 and 8 rapids).
+  // other: rapids of 2 points, a full canvas path of them and half of one.
+  const int perPath = static_cast<int>(kPathPoints / 2);
+  const int rapids = perPath + perPath / 2;
   std::vector<PathMove> before;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < rapids; ++i) {
     before.push_back(line(MoveType::G1, 2 * i, 10, 2 * i + 1, 10, 0, 2 * i + 1));
     before.push_back(line(MoveType::G0, 2 * i + 1, 10, 2 * i + 2, 10, 0, 2 * i + 2));
   }
-  // A rapid joining the one after it, before the 32nd rapid: a polyline of 3
-  // points, so the first path ends a rapid sooner and every later rapid lies
-  // in another path than before.
-  auto joined = [](std::size_t at) {
+  // A rapid joining the one after it: a polyline of 3 points. In the first
+  // path it ends that path a rapid sooner, so every later rapid lies in
+  // another path than before; in the last one it still fits.
+  auto joined = [](int rapid) {
+    const auto at = static_cast<std::size_t>(2 * rapid + 1);
     return [at](std::vector<PathMove>& m) {
       m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), line(MoveType::G0, m[at].from.z - 0.5, 12, m[at].from.z, 10));
     };
   };
-  const double lastRapid = toScreen(80, 10, kView).px;
+  const double lastRapid = toScreen(2 * rapids, 10, kView).px;
   struct Case {
     std::function<void(std::vector<PathMove>&)> edit;
     bool toTheEnd;
     const char* note;
   } cases[] = {
-      {joined(11), true, "a rapid added in the first path: all later rapids regrouped"},
-      {joined(71), false, "a rapid added in the last path: the same paths"},
+      {joined(5), true, "a rapid added in the first path: all later rapids regrouped"},
+      {joined(perPath + 1), false, "a rapid added in the last path: the same paths"},
       {[](auto& m) { m[11].to.x = 12; }, false, "a rapid moved: the same point counts"},
   };
   for (const Case& c : cases) {
