@@ -568,6 +568,14 @@ int publishStrokes(StrokeList list) {
   return static_cast<int>(list.batches.size());
 }
 
+// A change region into `out`: exact, begin, old end, new end, has box, box x0, y0, x1, y1.
+void writeChangeRegion(const ChangeRegion& r, double* out) {
+  const PixelRect b = r.box.value_or(PixelRect{});
+  const double v[9] = {r.exact ? 1.0 : 0.0, static_cast<double>(r.change.begin), static_cast<double>(r.change.oldEnd),
+                       static_cast<double>(r.change.newEnd), r.box ? 1.0 : 0.0, b.x0, b.y0, b.x1, b.y1};
+  std::memcpy(out, v, sizeof v);
+}
+
 // A build's next `count` moves: 1 when done, 0 when not, -1 for an unknown handle.
 template <class Builder>
 int stepBuild(int id, int count) {
@@ -793,16 +801,42 @@ EMSCRIPTEN_KEEPALIVE int vq_view_change_region(int before, int after, const doub
                                                int nHidden, const int* highlighted, int nHighlighted, double* out) {
   try {
     const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    const ChangeRegion r = changeRegion(movesOf(before), movesOf(after), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o);
-    const PixelRect b = r.box.value_or(PixelRect{});
-    const double v[9] = {r.exact ? 1.0 : 0.0, static_cast<double>(r.change.begin), static_cast<double>(r.change.oldEnd),
-                         static_cast<double>(r.change.newEnd), r.box ? 1.0 : 0.0, b.x0, b.y0, b.x1, b.y1};
-    std::memcpy(out, v, sizeof v);
+    writeChangeRegion(changeRegion(movesOf(before), movesOf(after), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o), out);
     return 1;
   } catch (...) {
     return 0;
   }
 }
+
+// vq_view_change_region over several calls: begin returns a handle (-1 on
+// failure), step goes on as vq_view_strokes_step does, finish writes what
+// vq_view_change_region writes (1, or 0 on failure) and lets the handle go.
+EMSCRIPTEN_KEEPALIVE int vq_view_change_region_begin(int before, int after, const double* p, const int* hiddenTools,
+                                                     int nHidden, const int* highlighted, int nHighlighted) {
+  try {
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    return keepBuild(std::make_unique<ChangeRegionSearch>(movesOf(before), movesOf(after), s.channel, s.t, s.view,
+                                                          s.w, s.h, s.hidden, s.o));
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_change_region_step(int search, int count) {
+  return stepBuild<ChangeRegionSearch>(search, count);
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_change_region_finish(int search, double* out) {
+  auto it = builds<ChangeRegionSearch>().find(search);
+  if (it == builds<ChangeRegionSearch>().end()) return 0;
+  std::unique_ptr<ChangeRegionSearch> s = std::move(it->second);
+  builds<ChangeRegionSearch>().erase(it);
+  try {
+    writeChangeRegion(s->finish(), out);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void vq_view_change_region_drop(int search) { builds<ChangeRegionSearch>().erase(search); }
 
 // Per batch 11 numbers: role, channel, rapid, palette slot (-1 neutral),
 // faded, dash, width × 1000, first point, point count, first polyline,

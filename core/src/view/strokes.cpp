@@ -578,71 +578,93 @@ struct Grouping {
 // pixels differ where such strokes cross): a polyline past the change whose
 // path begins with another polyline in each version, until both versions
 // group the batch alike again.
-void regrouped(const Painted& old, const Painted& now, const MoveChange& c, std::span<const StrokeStyle> styles,
-               std::optional<PixelBox>& box) {
+class Regrouping {
+ public:
   struct Batch {
     Grouping a, b;
     std::optional<PixelBox> pending;  // the open polyline's strokes past the change
     bool settled = false;
   };
-  std::vector<Batch> batches(styles.size());
-  auto indexOf = [&](const StrokeStyle& s) -> long {
-    for (std::size_t j = 0; j < styles.size(); ++j)
-      if (styles[j] == s) return static_cast<long>(j);
+
+  explicit Regrouping(std::vector<StrokeStyle> styles) : styles_(std::move(styles)), batches_(styles_.size()) {}
+
+  // The grouping the moves before the change leave, `count` moves a call
+  // (one version: they are the same in both); true once it is complete.
+  bool prefix(const Painted& now, std::size_t end, std::size_t count) {
+    const std::size_t stop = end - next_ > count ? next_ + count : end;
+    take(now, next_, stop, &Batch::a, false);
+    next_ = stop;
+    return next_ >= end;
+  }
+
+  // The rest: the changed moves of each version, then on past the change
+  // until both versions group every batch alike again.
+  void finish(const Painted& old, const Painted& now, const MoveChange& c, std::optional<PixelBox>& box) {
+    while (!prefix(now, c.begin, static_cast<std::size_t>(-1))) {
+    }
+    for (Batch& bt : batches_) bt.b = bt.a;
+    take(old, c.begin, c.oldEnd, &Batch::a, true);
+    take(now, c.begin, c.newEnd, &Batch::b, true);
+    // Both versions closed their open polylines at the same stroke past the change.
+    std::size_t open = batches_.size();
+    auto closed = [&](Batch& bt) {
+      if (bt.pending && bt.a.pathStart != bt.b.pathStart) grow(box, *bt.pending);
+      bt.pending.reset();
+      if (bt.a.pathStart == bt.b.pathStart && bt.a.inPath == bt.b.inPath) {
+        bt.settled = true;
+        --open;
+      }
+    };
+    const std::size_t after = old.moves.size() - c.oldEnd;
+    const long long past = static_cast<long long>(now.moves.size()) + 1;  // names of polylines past the change
+    for (std::size_t k = 0; k < after && open > 0; ++k) {
+      StrokeInfoSink sink;
+      now.strokes(c.newEnd + k, sink);
+      for (int q = 0; q < sink.count; ++q) {
+        const StrokeInfo& st = sink.found[q];
+        const long j = indexOf(st.style);
+        if (j < 0) continue;
+        Batch& bt = batches_[static_cast<std::size_t>(j)];
+        if (bt.settled) continue;
+        if (!bt.a.joinsOn(st) && !bt.b.joinsOn(st)) {
+          bt.a.finish();
+          bt.b.finish();
+          closed(bt);
+          if (bt.settled) continue;
+        }
+        bt.a.add(st, past + static_cast<long long>(k));
+        bt.b.add(st, past + static_cast<long long>(k));
+        grow(bt.pending, st.box);
+      }
+    }
+    for (Batch& bt : batches_) {
+      if (bt.settled) continue;
+      bt.a.finish();
+      bt.b.finish();
+      closed(bt);
+    }
+  }
+
+ private:
+  long indexOf(const StrokeStyle& st) const {
+    for (std::size_t j = 0; j < styles_.size(); ++j)
+      if (styles_[j] == st) return static_cast<long>(j);
     return -1;
-  };
-  auto take = [&](const Painted& p, std::size_t from, std::size_t to, Grouping Batch::*g, bool changed) {
+  }
+  void take(const Painted& p, std::size_t from, std::size_t to, Grouping Batch::*g, bool changed) {
     for (std::size_t n = from; n < to; ++n) {
       StrokeInfoSink sink;
       p.strokes(n, sink);
       for (int k = 0; k < sink.count; ++k)
         if (const long j = indexOf(sink.found[k].style); j >= 0)
-          (batches[static_cast<std::size_t>(j)].*g).add(sink.found[k], changed ? kChanged : static_cast<long long>(n));
-    }
-  };
-  take(now, 0, c.begin, &Batch::a, false);
-  for (Batch& bt : batches) bt.b = bt.a;
-  take(old, c.begin, c.oldEnd, &Batch::a, true);
-  take(now, c.begin, c.newEnd, &Batch::b, true);
-  // Both versions closed their open polylines at the same stroke past the change.
-  std::size_t open = batches.size();
-  auto closed = [&](Batch& bt) {
-    if (bt.pending && bt.a.pathStart != bt.b.pathStart) grow(box, *bt.pending);
-    bt.pending.reset();
-    if (bt.a.pathStart == bt.b.pathStart && bt.a.inPath == bt.b.inPath) {
-      bt.settled = true;
-      --open;
-    }
-  };
-  const std::size_t after = old.moves.size() - c.oldEnd;
-  const long long past = static_cast<long long>(now.moves.size()) + 1;  // names of polylines past the change
-  for (std::size_t k = 0; k < after && open > 0; ++k) {
-    StrokeInfoSink sink;
-    now.strokes(c.newEnd + k, sink);
-    for (int q = 0; q < sink.count; ++q) {
-      const StrokeInfo& s = sink.found[q];
-      const long j = indexOf(s.style);
-      if (j < 0) continue;
-      Batch& bt = batches[static_cast<std::size_t>(j)];
-      if (bt.settled) continue;
-      if (!bt.a.joinsOn(s) && !bt.b.joinsOn(s)) {
-        bt.a.finish();
-        bt.b.finish();
-        closed(bt);
-        if (bt.settled) continue;
-      }
-      bt.a.add(s, past + static_cast<long long>(k));
-      bt.b.add(s, past + static_cast<long long>(k));
-      grow(bt.pending, s.box);
+          (batches_[static_cast<std::size_t>(j)].*g).add(sink.found[k], changed ? kChanged : static_cast<long long>(n));
     }
   }
-  for (Batch& bt : batches) {
-    if (bt.settled) continue;
-    bt.a.finish();
-    bt.b.finish();
-    closed(bt);
-  }
-}
+
+  std::vector<StrokeStyle> styles_;
+  std::vector<Batch> batches_;
+  std::size_t next_ = 0;
+};
 
 bool sameExceptLine(const PathMove& a, const PathMove& b) {
   return a.type == b.type && a.from == b.from && a.to == b.to && a.clockwise == b.clockwise && a.hasArc == b.hasArc &&
@@ -804,10 +826,29 @@ MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMo
   return c;
 }
 
-ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const PathMove> after, int channel,
-                          const ChannelTransform& t, const ViewTransform& view, double w, double h,
-                          const HiddenSets& hidden, const StrokeOptions& o) {
+struct ChangeRegionSearch::State {
+  ChannelTransform t;
+  ViewTransform view;
+  HiddenSets hidden;
+  StrokeOptions o;
+  Painted old, now;
   ChangeRegion r;
+  std::optional<PixelBox> box;
+  std::optional<Regrouping> regroup;  // when the change can be painted by its region
+
+  State(std::span<const PathMove> before, std::span<const PathMove> after, int channel, const ChannelTransform& t,
+        const ViewTransform& view, double w, double h, const HiddenSets& hidden, const StrokeOptions& o)
+      : t(t), view(view), hidden(hidden), o(o), old{before, channel, this->t, this->view, w, h, this->hidden, this->o},
+        now{after, channel, this->t, this->view, w, h, this->hidden, this->o} {}
+};
+
+ChangeRegionSearch::ChangeRegionSearch(std::span<const PathMove> before, std::span<const PathMove> after, int channel,
+                                       const ChannelTransform& t, const ViewTransform& view, double w, double h,
+                                       const HiddenSets& hidden, const StrokeOptions& options)
+    : state_(new State(before, after, channel, t, view, w, h, hidden, options)) {
+  State& st = *state_;
+  const StrokeOptions& o = st.o;
+  ChangeRegion& r = st.r;
   r.change = changedMoves(before, after);
   const MoveChange& c = r.change;
   // Moves after the change whose index moved: their look follows the index
@@ -818,16 +859,16 @@ ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const Path
     if (o.step > at || o.selected >= at || o.hovered >= at) r.exact = false;
   }
   if (c.lineShift != 0 && !o.highlightedLines.empty()) r.exact = false;
-  if (c.begin == c.oldEnd && c.begin == c.newEnd) return r;
+  if (c.begin == c.oldEnd && c.begin == c.newEnd) return;
   // A change of this many moves is painted whole sooner than sought out.
   if ((c.oldEnd - c.begin) + (c.newEnd - c.begin) > kMaxRegionMoves) {
     r.exact = false;
-    return r;
+    return;
   }
 
-  const Painted old{before, channel, t, view, w, h, hidden, o};
-  const Painted now{after, channel, t, view, w, h, hidden, o};
-  std::optional<PixelBox> box;
+  const Painted& old = st.old;
+  const Painted& now = st.now;
+  std::optional<PixelBox>& box = st.box;
   std::vector<StrokeStyle> styles;
   auto changed = [&](const Painted& p, std::size_t end) {
     for (std::size_t n = c.begin; n < end; ++n) {
@@ -870,9 +911,27 @@ ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const Path
     if (a.after) grow(box, *a.after);
     if (b.after) grow(box, *b.after);
   }
-  if (r.exact) regrouped(old, now, c, styles, box);
-  if (box) r.box = PixelRect{box->minX, box->minY, box->maxX, box->maxY};
-  return r;
+  if (r.exact) st.regroup.emplace(std::move(styles));
+}
+ChangeRegionSearch::~ChangeRegionSearch() = default;
+
+bool ChangeRegionSearch::step(std::size_t count) {
+  State& st = *state_;
+  return !st.regroup || st.regroup->prefix(st.now, st.r.change.begin, count);
+}
+
+ChangeRegion ChangeRegionSearch::finish() {
+  State& st = *state_;
+  if (st.regroup) st.regroup->finish(st.old, st.now, st.r.change, st.box);
+  st.regroup.reset();
+  if (st.box) st.r.box = PixelRect{st.box->minX, st.box->minY, st.box->maxX, st.box->maxY};
+  return st.r;
+}
+
+ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const PathMove> after, int channel,
+                          const ChannelTransform& t, const ViewTransform& view, double w, double h,
+                          const HiddenSets& hidden, const StrokeOptions& o) {
+  return ChangeRegionSearch(before, after, channel, t, view, w, h, hidden, o).finish();
 }
 
 StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,

@@ -638,6 +638,15 @@ TEST(ViewStrokes, ChangeRegionCoversTheStrokesThatGoIntoOtherCanvasPaths) {
     ASSERT_TRUE(r.box) << c.note;
     EXPECT_TRUE(r.exact) << c.note;
     EXPECT_EQ(r.box->x1 >= lastRapid, c.toTheEnd) << c.note;
+    // Searched a few moves at a time: the same region.
+    for (std::size_t count : {1u, 7u}) {
+      ChangeRegionSearch search(before, after, 1, kK1, kView, 900, 480, {}, {});
+      while (!search.step(count)) {
+      }
+      const ChangeRegion stepped = search.finish();
+      EXPECT_EQ(stepped.exact, r.exact) << c.note;
+      EXPECT_EQ(stepped.box, r.box) << c.note;
+    }
   }
 }
 

@@ -247,6 +247,12 @@ interface ViewCore extends CoreModule {
   _vq_view_change_region(
     before: number, after: number, params: number, tools: number, nTools: number, lines: number, nLines: number, out: number,
   ): number;
+  _vq_view_change_region_begin(
+    before: number, after: number, params: number, tools: number, nTools: number, lines: number, nLines: number,
+  ): number;
+  _vq_view_change_region_step(search: number, count: number): number;
+  _vq_view_change_region_finish(search: number, out: number): number;
+  _vq_view_change_region_drop(search: number): void;
 }
 const core = (): ViewCore => coreModule() as ViewCore;
 
@@ -604,11 +610,43 @@ export function changeRegion(before: MovesHandle | null, after: MovesHandle | nu
     withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_change_region(idOf(before), idOf(after), p, tp, nt, lp, nl, op)),
   );
   if (!ok) throw new CoreError('the change could not be found');
-  return {
-    exact: out[0] !== 0, begin: out[1], oldEnd: out[2], newEnd: out[3],
-    box: out[4] !== 0 ? { x0: out[5], y0: out[6], x1: out[7], y1: out[8] } : null,
-  };
+  return changeRegionOf(out);
 }
+
+/**
+ * `changeRegion` `count` moves at a time, pausing after each part (the moves
+ * before the change are walked for how the painter groups them), as
+ * `buildStrokeSteps` does. Both handles must stay until it is done.
+ */
+export function* changeRegionSteps(
+  before: MovesHandle | null, after: MovesHandle | null, o: StrokeOptions, count = STROKE_STEP_MOVES,
+): Generator<void, ChangeRegion> {
+  const mod = core();
+  const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
+    mod._vq_view_change_region_begin(idOf(before), idOf(after), p, tp, nt, lp, nl),
+  );
+  if (id < 0) throw new CoreError('the change could not be found');
+  let finished = false;
+  try {
+    for (;;) {
+      const r = mod._vq_view_change_region_step(id, count);
+      if (r < 0) throw new CoreError('the change could not be found');
+      if (r === 1) break;
+      yield;
+    }
+    finished = true;
+    const [ok, out] = withOut(mod, 9, (op) => mod._vq_view_change_region_finish(id, op));
+    if (!ok) throw new CoreError('the change could not be found');
+    return changeRegionOf(out);
+  } finally {
+    if (!finished) mod._vq_view_change_region_drop(id);
+  }
+}
+
+const changeRegionOf = (out: Float64Array): ChangeRegion => ({
+  exact: out[0] !== 0, begin: out[1], oldEnd: out[2], newEnd: out[3],
+  box: out[4] !== 0 ? { x0: out[5], y0: out[6], x1: out[7], y1: out[8] } : null,
+});
 
 function readStrokes(mod: ViewCore, count: number, region: boolean): StrokeList {
   const sizePtr = mod._malloc(16);

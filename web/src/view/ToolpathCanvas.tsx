@@ -13,7 +13,7 @@ import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildRegionStrokeSteps, buildStrokeSteps, buildStrokes, changeRegion, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
+  buildRegionStrokeSteps, buildStrokeSteps, buildStrokes, changeRegionSteps, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
   MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
   workpieceFitBoxStored, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
@@ -649,7 +649,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       for (const { held, after, ch } of changed) {
         const now = handleOf(after);
         yield;
-        const r = changeRegion(held, now, layerStrokeOptions(p, ch, layerView, W, H));
+        const r = yield* changeRegionSteps(held, now, layerStrokeOptions(p, ch, layerView, W, H));
         yield;
         if (!r.exact) return;
         box = unionBox(box, r.box);

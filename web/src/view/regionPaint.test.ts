@@ -2,7 +2,7 @@
 // strokes are: the core's grouping of a region agrees with the painter's.
 import { describe, expect, it } from 'vitest';
 import {
-  buildRegionStrokes, buildRegionStrokeSteps, buildStrokeSteps, buildStrokes, MovesHandle, type StrokeOptions, type ViewMove,
+  buildRegionStrokes, buildRegionStrokeSteps, changeRegion, changeRegionSteps, buildStrokeSteps, buildStrokes, MovesHandle, type StrokeOptions, type ViewMove,
 } from '../core/view';
 import { paintAtOnce, paintStrokes } from './render';
 
@@ -108,6 +108,21 @@ describe('strokes of a region', () => {
       expect(paintAtOnce(buildRegionStrokeSteps(handle, base, cases[0][2], 100))).toEqual(buildRegionStrokes(handle, base, cases[0][2]));
     } finally {
       handle.free();
+    }
+  });
+  it('found a part at a time, is the change region found at once', () => {
+    const before = passes(3000);
+    const after = before.slice();
+    after.splice(1500, 1, { ...before[1500], to: { x: before[1500].to.x + 2, z: before[1500].to.z } });
+    const [a, b] = [new MovesHandle(before), new MovesHandle(after)];
+    try {
+      const o: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 6, tx: 900, ty: 500 }, w: 1800, h: 960, step: 0 };
+      const once = changeRegion(a, b, o);
+      expect(once.box).not.toBeNull();
+      for (const count of [7, 5000]) expect(paintAtOnce(changeRegionSteps(a, b, o, count))).toEqual(once);
+    } finally {
+      a.free();
+      b.free();
     }
   });
 });

@@ -135,6 +135,28 @@ ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const Path
                           const ChannelTransform& t, const ViewTransform& view, double w, double h,
                           const HiddenSets& hidden, const StrokeOptions& options);
 
+// changeRegion over several calls: what it finds before the moves ahead of
+// the change are walked (how the page's painter groups them in canvas paths),
+// then that walk `count` moves a call. `before` and `after` must stay as they
+// are until `finish`.
+class ChangeRegionSearch {
+ public:
+  ChangeRegionSearch(std::span<const PathMove> before, std::span<const PathMove> after, int channel,
+                     const ChannelTransform& t, const ViewTransform& view, double w, double h,
+                     const HiddenSets& hidden, const StrokeOptions& options);
+  ~ChangeRegionSearch();
+  ChangeRegionSearch(const ChangeRegionSearch&) = delete;
+  ChangeRegionSearch& operator=(const ChangeRegionSearch&) = delete;
+  // Goes on by `count` moves; true once the walk is done.
+  bool step(std::size_t count);
+  // changeRegion's result (after the remaining steps).
+  ChangeRegion finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // buildStrokes limited to what reaches into `region`: every stroke of a move
 // within reach of it, grouped in canvas paths as the whole batch would be
 // (`pathStarts`), and the arrow heads that reach into it, so that painting the
