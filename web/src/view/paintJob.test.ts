@@ -168,4 +168,36 @@ describe('painting a slice at a time', () => {
     expect(sizes.slice(3, -1).every((n) => n >= 2)).toBe(true);
     expect(Math.max(...slices)).toBeLessThanOrEqual(12 + 6);
   });
+
+  // Steps that cost time themselves while flushes cost nothing (a canvas
+  // that rasterises as it is stroked): flushes look cheap, yet no slice may
+  // run past its time waiting for the next one.
+  it.each([
+    { name: 'flushes sized by their cost', o: { flushMs: 3 }, stepCost: 1 },
+    { name: 'a flush every few steps', o: { stepsPerFlush: 4 }, stepCost: 3 },
+  ])('ends a slice on time between flushes, flushed: $name', ({ o, stepCost }) => {
+    let t = 0;
+    const queue: (() => void)[] = [];
+    const clock: PaintJobClock = { now: () => t, later: (fn) => (queue.push(fn), () => {}) };
+    let unflushed = 0;
+    const steps = (function* () {
+      for (let i = 0; i < 300; i++) {
+        t += stepCost;
+        unflushed++;
+        yield;
+      }
+    })();
+    let done = 0;
+    startPaintJob(steps, () => done++, { clock, sliceMs: 6, ...o, flush: () => void (unflushed = 0) });
+    const slices: number[] = [];
+    while (queue.length) {
+      const t0 = t;
+      queue.shift()!();
+      slices.push(t - t0);
+      // Every slice ends with its steps flushed.
+      expect(unflushed).toBe(0);
+    }
+    expect(done).toBe(1);
+    expect(Math.max(...slices)).toBeLessThanOrEqual(6 + stepCost);
+  });
 });

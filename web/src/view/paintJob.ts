@@ -66,6 +66,8 @@ export const MAX_STEPS_PER_FLUSH = 32;
  * with what the steps handed over, unknown beforehand), and a slice ends
  * early when the next flush would take it past its time. A flush that
  * returns false had nothing to do and is not counted.
+ *
+ * A slice also ends, with a flush, once its steps alone have taken its time.
  */
 export function startPaintJob(
   steps: Iterator<void, unknown>, onDone: () => void,
@@ -104,7 +106,11 @@ export function startPaintJob(
           onDone();
           return;
         }
-        if (++unflushed < perFlush) continue;
+        // A target that does its work as it is handed it (WebKit's canvas
+        // rasterises at each stroke, and a flush then costs nothing) makes
+        // the steps the slow part: the slice ends on time between flushes too,
+        // flushed, so no step's work is left to the next task.
+        if (++unflushed < perFlush && clock.now() - t0 + lastFlush < sliceMs) continue;
         doFlush();
         unflushed = 0;
         if (clock.now() - t0 + lastFlush >= sliceMs) break;
