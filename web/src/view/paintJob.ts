@@ -43,6 +43,88 @@ export function afterQueued(fn: () => void): () => void {
 // Work per slice: well inside a display frame.
 export const SLICE_MS = 6;
 
+// A display frame.
+export const FRAME_MS = 16;
+// How long a paint job waits for a frame at most (a hidden page has none).
+export const FRAME_WAIT_MS = 100;
+
+/** What a frame-paced clock needs of the page: its clock and its frames. */
+export interface FrameSource {
+  now(): number;
+  /** Calls `fn` at the next frame; returns how to call it off. */
+  nextFrame(fn: () => void): () => void;
+  /** Calls `fn` after `ms` at the latest; returns how to call it off. */
+  timeout(fn: () => void, ms: number): () => void;
+}
+
+const browserFrames: FrameSource = {
+  now: () => performance.now(),
+  nextFrame: (fn) => {
+    const id = requestAnimationFrame(fn);
+    return () => cancelAnimationFrame(id);
+  },
+  timeout: (fn, ms) => {
+    const id = setTimeout(fn, ms);
+    return () => clearTimeout(id);
+  },
+};
+
+/**
+ * `base`, but a later task waits for a frame first once the last frame seen
+ * is so long ago that a slice of `sliceMs` would end past the next one.
+ * WebKitGTK runs queued tasks back to back and renders only when none is
+ * left, so slices queued at once, with the page's own tasks between them,
+ * held its frames off for 40 ms and more; an engine that renders between
+ * tasks by itself has its frames on time, and the wait comes only where a
+ * frame is due anyway. The frames are watched while jobs keep asking.
+ */
+export function framePaced(base: PaintJobClock, sliceMs = SLICE_MS, frames: FrameSource = browserFrames): PaintJobClock {
+  let lastFrame = -Infinity;
+  let lastAsk = -Infinity;
+  let watching = false;
+  const watch = () => {
+    if (watching) return;
+    watching = true;
+    const seen = () => {
+      lastFrame = frames.now();
+      // A second without a job asking ends the watch.
+      if (lastFrame - lastAsk < 1000) frames.nextFrame(seen);
+      else watching = false;
+    };
+    frames.nextFrame(seen);
+  };
+  return {
+    now: base.now,
+    later: (fn) => {
+      if (typeof requestAnimationFrame !== 'function' && frames === browserFrames) return base.later(fn);
+      lastAsk = frames.now();
+      watch();
+      if (lastAsk - lastFrame + sliceMs <= FRAME_MS) return base.later(fn);
+      let stop: (() => void) | null = null;
+      let waits: (() => void)[] = [];
+      const go = () => {
+        if (stop) return;
+        for (const w of waits) w();
+        waits = [];
+        // After the frame's rendering, not inside its callbacks.
+        stop = base.later(fn);
+      };
+      waits = [frames.nextFrame(go), frames.timeout(go, FRAME_WAIT_MS)];
+      return () => {
+        for (const w of waits) w();
+        waits = [];
+        stop?.();
+        stop = () => {};
+      };
+    },
+  };
+}
+
+// The clocks of the view's paint jobs: timeouts for whole pictures, messages
+// for an edit's region, each slice after a frame where one is due.
+export const pacedTimeoutClock = framePaced(browserClock);
+export const pacedMessageClock = framePaced(messageClock);
+
 export interface PaintJob {
   /** Stops the job for good (ending its steps); `onDone` is never called after this. */
   cancel(): void;
