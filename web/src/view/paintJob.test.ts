@@ -242,8 +242,9 @@ function starvingEngine() {
         }
         continue;
       }
-      t = Math.max(t, lastFrame + 16);
-      lastFrame = t;
+      const next = Math.max(t, lastFrame + 16);
+      if (next > limit) break;
+      t = lastFrame = next;
       frames.push(t);
       for (const fn of frameFns.splice(0)) fn();
     }
@@ -252,7 +253,7 @@ function starvingEngine() {
 }
 
 describe('paint jobs paced by frames', () => {
-  // Slices of 6 ms, queued at once by the plain clock, by the paced one after a frame where one is due.
+  // Slices of 6 ms, queued at once by the plain clock, by the paced one after a frame once one is due.
   const job = (paced: boolean) => {
     const e = starvingEngine();
     const steps = (function* () {
@@ -262,7 +263,7 @@ describe('paint jobs paced by frames', () => {
       }
     })();
     let done = 0;
-    const clock = paced ? framePaced(e.clock, 6, e.source) : e.clock;
+    const clock = paced ? framePaced(e.clock, e.source) : e.clock;
     // Something keeps asking for frames, as the view's frame loop does.
     const loop = () => e.source.nextFrame(loop);
     loop();
@@ -284,7 +285,7 @@ describe('paint jobs paced by frames', () => {
 
   it('queues at once within a frame, waits for one when it is due, and runs without frames after its wait', () => {
     const e = starvingEngine();
-    const clock = framePaced(e.clock, 6, e.source);
+    const clock = framePaced(e.clock, e.source);
     const ran: string[] = [];
     // No frame seen yet: the first task waits for one.
     clock.later(() => ran.push('first'));
@@ -297,12 +298,16 @@ describe('paint jobs paced by frames', () => {
     expect(ran).toEqual(['first']);
     e.run(e.clock.now() + 0.5);
     expect(ran).toEqual(['first', 'soon']);
-    // Called off while it waits: never.
-    e.advance(12);
+    // Within the frame's time: at once; past it, it waits (and, called off there, never runs).
+    e.advance(15);
+    clock.later(() => ran.push('within'));
+    e.run(e.clock.now() + 0.5);
+    expect(ran).toEqual(['first', 'soon', 'within']);
+    e.advance(1);
     const stop = clock.later(() => ran.push('called off'));
     stop();
     e.run(200);
-    expect(ran).toEqual(['first', 'soon']);
+    expect(ran).toEqual(['first', 'soon', 'within']);
   });
 
   it('does not wait for ever where no frame comes (a hidden page)', () => {
@@ -310,7 +315,7 @@ describe('paint jobs paced by frames', () => {
     const tasks: (() => void)[] = [];
     const timers: (() => void)[] = [];
     const source: FrameSource = { now: () => t, nextFrame: () => () => {}, timeout: (fn) => (timers.push(fn), () => {}) };
-    const clock = framePaced({ now: () => t, later: (fn) => (tasks.push(fn), () => {}) }, 6, source);
+    const clock = framePaced({ now: () => t, later: (fn) => (tasks.push(fn), () => {}) }, source);
     let ran = 0;
     clock.later(() => ran++);
     expect(tasks.length).toBe(0);

@@ -70,15 +70,15 @@ const browserFrames: FrameSource = {
 };
 
 /**
- * `base`, but a later task waits for a frame first once the last frame seen
- * is so long ago that a slice of `sliceMs` would end past the next one.
- * WebKitGTK runs queued tasks back to back and renders only when none is
- * left, so slices queued at once, with the page's own tasks between them,
- * held its frames off for 40 ms and more; an engine that renders between
- * tasks by itself has its frames on time, and the wait comes only where a
- * frame is due anyway. The frames are watched while jobs keep asking.
+ * `base`, but a later task waits for a frame first once one is due (the
+ * last frame seen is a frame's time ago or more). WebKitGTK runs queued
+ * tasks back to back and renders only when none is left, so slices queued
+ * at once, with the page's own tasks between them, held its frames off for
+ * 40 ms and more; an engine that renders between tasks by itself renders
+ * the due frame next anyway, and the wait costs it nothing. The frames are
+ * watched while jobs keep asking.
  */
-export function framePaced(base: PaintJobClock, sliceMs = SLICE_MS, frames: FrameSource = browserFrames): PaintJobClock {
+export function framePaced(base: PaintJobClock, frames: FrameSource = browserFrames): PaintJobClock {
   let lastFrame = -Infinity;
   let lastAsk = -Infinity;
   let watching = false;
@@ -99,7 +99,7 @@ export function framePaced(base: PaintJobClock, sliceMs = SLICE_MS, frames: Fram
       if (typeof requestAnimationFrame !== 'function' && frames === browserFrames) return base.later(fn);
       lastAsk = frames.now();
       watch();
-      if (lastAsk - lastFrame + sliceMs <= FRAME_MS) return base.later(fn);
+      if (lastAsk - lastFrame < FRAME_MS) return base.later(fn);
       let stop: (() => void) | null = null;
       let waits: (() => void)[] = [];
       const go = () => {
@@ -192,7 +192,7 @@ export function startPaintJob(
         // rasterises at each stroke, and a flush then costs nothing) makes
         // the steps the slow part: the slice ends on time between flushes too,
         // flushed, so no step's work is left to the next task.
-        if (++unflushed < perFlush && clock.now() - t0 + lastFlush < sliceMs) continue;
+        if (++unflushed < perFlush && clock.now() - t0 < sliceMs) continue;
         doFlush();
         unflushed = 0;
         if (clock.now() - t0 + lastFlush >= sliceMs) break;
