@@ -77,6 +77,7 @@ wrapExport('_vq_pipeline_step', (real, a) => {
       queueMicrotask(() => { inSlice = false; });
     }
     const sl = slices[slices.length - 1];
+    if (task) task.pipeline = true;
     sl.steps++;
     sl.stepMs += dt;
     if (dt >= 8) sl.long++;
@@ -111,6 +112,105 @@ for (const name of ['stroke', 'fill', 'drawImage', 'putImageData', 'fillRect']) 
   };
 }
 
+// The page's tasks, timed: every message, timeout and frame callback the
+// page queues from now on runs inside `timed`, which notes its kind, start
+// and length, and the read-backs (getImageData, the paint jobs' flush) and
+// drawImage calls inside it. WebKit has no long task timing; this shows what
+// holds its main thread between two frames.
+let tasks = [], task = null;
+function timed(kind, fn) {
+  return function (...a) {
+    if (task) return fn.apply(this, a);
+    const t = { kind, at: performance.now(), ms: 0, readMs: 0, readLongest: 0, reads: 0, drawMs: 0, drawLongest: 0, wasmMs: 0, wasmTop: null };
+    task = t;
+    try { return fn.apply(this, a); } finally {
+      task = null;
+      t.ms = performance.now() - t.at;
+      tasks.push(t);
+    }
+  };
+}
+{
+  const st = window.setTimeout;
+  window.setTimeout = function (fn, ...a) { return st.call(window, typeof fn === 'function' ? timed('timeout', fn) : fn, ...a); };
+  const ric = window.requestIdleCallback;
+  if (ric) window.requestIdleCallback = function (fn, ...a) { return ric.call(window, timed('idle', fn), ...a); };
+  const raf = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (fn) { return raf.call(window, timed('frame', fn)); };
+  const om = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+  Object.defineProperty(MessagePort.prototype, 'onmessage', {
+    configurable: true, get: om.get,
+    set(fn) { om.set.call(this, typeof fn === 'function' ? timed('message', fn) : fn); },
+  });
+  for (const [name, ms, longest, n] of [['getImageData', 'readMs', 'readLongest', 'reads'], ['drawImage', 'drawMs', 'drawLongest', null]]) {
+    const f = ctx[name];
+    ctx[name] = function (...a) {
+      const t0 = performance.now();
+      try { return f.apply(this, a); } finally {
+        const dt = performance.now() - t0;
+        if (task) {
+          task[ms] += dt;
+          task[longest] = Math.max(task[longest], dt);
+          if (n) task[n]++;
+        }
+      }
+    };
+  }
+}
+// Time in the core's exports per task, and the export that took longest.
+{
+  const note = (name, dt) => {
+    if (!task) return;
+    task.wasmMs += dt;
+    if (dt > (task.wasmTop?.[1] ?? -1)) task.wasmTop = [name, dt];
+  };
+  for (const name of Object.keys(mod)) {
+    if (!name.startsWith('_vq_') || /pipeline_(set_text|splice_text|step)$/.test(name) || typeof mod[name] !== 'function') continue;
+    wrapExport(name, (real, a) => {
+      const t0 = performance.now();
+      try { return real(...a); } finally { note(name, performance.now() - t0); }
+    });
+  }
+  const call = core.call;
+  core.call = function (name, ...a) {
+    const t0 = performance.now();
+    try { return call.call(this, name, ...a); } finally { note('call ' + name, performance.now() - t0); }
+  };
+}
+// The tasks since `from`: per kind the longest and how many took 16 ms or
+// more; the longest read-back and drawImage; and what ran in the longest gap
+// between two frames (`gap`: its start and end).
+function taskFigures(from, gap) {
+  const after = tasks.filter((t) => t.at >= from);
+  const kinds = {};
+  for (const k of ['message', 'timeout', 'frame', 'idle']) {
+    const of = after.filter((t) => t.kind === k);
+    kinds[k] = { n: of.length, longest: Math.max(0, ...of.map((t) => t.ms)), long: of.filter((t) => t.ms >= 16).length };
+  }
+  // Message tasks without a pipeline step: the region paint jobs' slices.
+  const paint = after.filter((t) => t.kind === 'message' && !t.pipeline);
+  kinds.paint = { n: paint.length, longest: Math.max(0, ...paint.map((t) => t.ms)), long: paint.filter((t) => t.ms >= 16).length };
+  const longestTask = after.reduce((b, t) => (t.ms > (b?.ms ?? -1) ? t : b), null);
+  const inGap = gap ? after.filter((t) => t.at + t.ms > gap[0] && t.at < gap[1]) : [];
+  return {
+    kinds,
+    longestTask: longestTask && {
+      kind: longestTask.kind, ms: longestTask.ms, readMs: longestTask.readMs, drawMs: longestTask.drawMs,
+      wasmMs: longestTask.wasmMs, wasmTop: longestTask.wasmTop,
+    },
+    readLongest: Math.max(0, ...after.map((t) => t.readLongest)),
+    readMs: after.reduce((n, t) => n + t.readMs, 0),
+    reads: after.reduce((n, t) => n + t.reads, 0),
+    drawLongest: Math.max(0, ...after.map((t) => t.drawLongest)),
+    gap: gap && {
+      ms: gap[1] - gap[0], tasks: inGap.length, busyMs: inGap.reduce((n, t) => n + t.ms, 0),
+      messages: inGap.filter((t) => t.kind === 'message').length, timeouts: inGap.filter((t) => t.kind === 'timeout').length,
+      messageMs: inGap.filter((t) => t.kind === 'message').reduce((n, t) => n + t.ms, 0),
+      longest: Math.max(0, ...inGap.map((t) => t.ms)), readMs: inGap.reduce((n, t) => n + t.readMs, 0),
+    },
+  };
+}
+
 // The smallest step of performance.now() (WebKit's moves in whole milliseconds).
 function clockStep() {
   let best = Infinity;
@@ -125,11 +225,14 @@ function clockStep() {
 
 // Heartbeats: the gaps between requestAnimationFrame callbacks and between
 // the ticks of a 1 ms interval while `beating`.
-let beating = false, rafMax = 0, tickMax = 0, rafLast = 0, tickLast = 0, rafN = 0;
+let beating = false, rafMax = 0, tickMax = 0, rafLast = 0, tickLast = 0, rafN = 0, rafGap = null;
 const rafLoop = (t) => {
   if (!beating) return;
   const now = performance.now();
-  if (rafLast) rafMax = Math.max(rafMax, now - rafLast);
+  if (rafLast && now - rafLast > rafMax) {
+    rafMax = now - rafLast;
+    rafGap = [rafLast, now];
+  }
   rafLast = now;
   rafN++;
   requestAnimationFrame(rafLoop);
@@ -138,6 +241,7 @@ let tickId = 0;
 function startBeats() {
   beating = true;
   rafMax = tickMax = rafN = 0;
+  rafGap = null;
   rafLast = tickLast = performance.now();
   requestAnimationFrame(rafLoop);
   tickId = setInterval(() => {
@@ -151,7 +255,8 @@ function stopBeats() {
   clearInterval(tickId);
   // The gap still open at the end counts too.
   const now = performance.now();
-  return { raf: Math.max(rafMax, now - rafLast), tick: Math.max(tickMax, now - tickLast), frames: rafN };
+  if (now - rafLast > rafMax) rafGap = [rafLast, now];
+  return { raf: Math.max(rafMax, now - rafLast), tick: Math.max(tickMax, now - tickLast), frames: rafN, gap: rafGap };
 }
 
 const summary = () => core.call('pipelineSummary', []);
@@ -197,6 +302,7 @@ async function measure(change, userEvent) {
   watchResult();
   await sleep(50);
   const v = editorView(1);
+  tasks = [];
   const t0 = performance.now();
   v.dispatch({ changes: change, userEvent });
   const dispatchMs = performance.now() - t0;
@@ -208,7 +314,7 @@ async function measure(change, userEvent) {
   return {
     dispatchMs, raf: beats.raf, tick: beats.tick, frames: beats.frames,
     quietEnd: firstText - t0, toResult: runEnded - firstText, toPicture: done - firstText,
-    generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(),
+    generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(), tasks: taskFigures(t0, beats.gap),
   };
 }
 

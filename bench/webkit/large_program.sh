@@ -87,6 +87,37 @@ for title, f, runs in (('K1 macro at its top changed (K1 whole), median', whole,
              max(m['longestSlice'] for m in runs), med([m['longestStep'] for m in runs]), worst['longestStep'],
              worst['longestStepBudget'], med([m['longSteps'] for m in runs]),
              med([m['stepMs'] for m in runs]), med([m['firstSlice'] or 0 for m in runs])))
+# What held the main thread: the page's tasks by kind (a paint job's region
+# slices are message tasks without pipeline steps), the read-backs that make
+# a canvas rasterise (a paint job's flush) and drawImage, the longest task
+# with its time in the core's exports, and what ran in the longest gap
+# between two frames.
+for title, runs in (('K1 whole', r['whole']), ('one-line edit', r['middle'])):
+    ts = [m['tasks'] for m in runs if m.get('tasks')]
+    if not ts:
+        continue
+    k = {name: (med([t['kinds'][name]['longest'] for t in ts]), max(t['kinds'][name]['longest'] for t in ts),
+                med([t['kinds'][name]['long'] for t in ts])) for name in ('message', 'paint', 'timeout', 'frame', 'idle')}
+    print('%-46s longest message task %.0f ms (max %.0f, %d of 16 ms or more; paint slices %.0f ms, max %.0f, %d), '
+          'timeout %.0f ms (max %.0f, %d), frame callback %.0f ms (max %.0f, %d), idle callback %.0f ms (max %.0f, %d)'
+          % ('  ' + title + ': the page\'s tasks, median', k['message'][0], k['message'][1], k['message'][2],
+             k['paint'][0], k['paint'][1], k['paint'][2], k['timeout'][0], k['timeout'][1], k['timeout'][2],
+             k['frame'][0], k['frame'][1], k['frame'][2], k['idle'][0], k['idle'][1], k['idle'][2]))
+    print('%-46s longest read-back %.0f ms (max %.0f), %d read-backs %.0f ms in all, longest drawImage %.0f ms (max %.0f)'
+          % ('', med([t['readLongest'] for t in ts]), max(t['readLongest'] for t in ts), med([t['reads'] for t in ts]),
+             med([t['readMs'] for t in ts]), med([t['drawLongest'] for t in ts]), max(t['drawLongest'] for t in ts)))
+    lt = max((t['longestTask'] for t in ts if t.get('longestTask')), key=lambda x: x['ms'], default=None)
+    if lt:
+        top = lt.get('wasmTop')
+        print('%-46s longest task: a %s of %.0f ms, %.0f ms in the core%s, read-backs %.0f ms, drawImage %.0f ms'
+              % ('', lt['kind'], lt['ms'], lt['wasmMs'], ' (most in %s, %.0f ms)' % (top[0], top[1]) if top else '',
+                 lt['readMs'], lt['drawMs']))
+    g = [t['gap'] for t in ts if t.get('gap')]
+    if g:
+        worst = max(g, key=lambda x: x['ms'])
+        print('%-46s in the longest frame gap (%.0f ms): %d tasks (%d messages of %.0f ms, %d timeouts) busy %.0f ms, longest %.0f ms, read-backs %.0f ms'
+              % ('', worst['ms'], worst['tasks'], worst['messages'], worst['messageMs'], worst['timeouts'], worst['busyMs'],
+                 worst['longest'], worst['readMs']))
 gap = max(mid['raf'][0], mid['tick'][0])
 print('%-46s longest gap %.2fx the 16 ms target, %.2fx the idle page (%.2fx with the plain canvas), %.2fx the whole-K1 edit, %.2fx the first load'
       % ('one-line edit against the targets', gap / 16, gap / max(idle['raf'], idle['tick']), gap / max(canvas['raf'], canvas['tick']),

@@ -31,7 +31,7 @@ import {
   paintAtOnce, paintStrokeSteps, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type ScratchHolder, type Sprite,
 } from './render';
 import { frameBoxes, reachesInto } from './frameBoxes';
-import { messageClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
+import { pacedMessageClock, pacedTimeoutClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
 
 export interface CanvasHit {
   lineNumber: number;
@@ -725,7 +725,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (surface) st.spare ??= surface;
       markDirty();
     }, {
-      clock: messageClock,
+      clock: pacedMessageClock,
       flushMs: REGION_FLUSH_MS,
       flush: () => {
         if (!inSlices) return false;
@@ -780,6 +780,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         st.layer = layer;
         markDirty();
       }, {
+        clock: pacedTimeoutClock,
         // Reading a pixel makes a canvas rasterise what it has been given,
         // inside this slice rather than all at once when it is first drawn;
         // translucent batches are stroked on the scratch canvas first.
@@ -941,6 +942,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           st.miniFresh = true;
           markDirty();
         }, {
+          clock: pacedTimeoutClock,
           flush: () => {
             holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
             ctx.getImageData(0, 0, 1, 1);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { StrokeBatch, StrokeList } from '../core/view';
-import { startPaintJob, type PaintJobClock } from './paintJob';
+import { framePaced, startPaintJob, type FrameSource, type PaintJobClock } from './paintJob';
 import { paintStrokes, paintStrokeSteps } from './render';
 
 // A 2-D context that records every call and property set, in order.
@@ -167,5 +167,161 @@ describe('painting a slice at a time', () => {
     expect(Math.max(...sizes)).toBeLessThanOrEqual(6);
     expect(sizes.slice(3, -1).every((n) => n >= 2)).toBe(true);
     expect(Math.max(...slices)).toBeLessThanOrEqual(12 + 6);
+  });
+
+  // Steps that cost time themselves while flushes cost nothing (a canvas
+  // that rasterises as it is stroked): flushes look cheap, yet no slice may
+  // run past its time waiting for the next one.
+  it.each([
+    { name: 'flushes sized by their cost', o: { flushMs: 3 }, stepCost: 1 },
+    { name: 'a flush every few steps', o: { stepsPerFlush: 4 }, stepCost: 3 },
+  ])('ends a slice on time between flushes, flushed: $name', ({ o, stepCost }) => {
+    let t = 0;
+    const queue: (() => void)[] = [];
+    const clock: PaintJobClock = { now: () => t, later: (fn) => (queue.push(fn), () => {}) };
+    let unflushed = 0;
+    const steps = (function* () {
+      for (let i = 0; i < 300; i++) {
+        t += stepCost;
+        unflushed++;
+        yield;
+      }
+    })();
+    let done = 0;
+    startPaintJob(steps, () => done++, { clock, sliceMs: 6, ...o, flush: () => void (unflushed = 0) });
+    const slices: number[] = [];
+    while (queue.length) {
+      const t0 = t;
+      queue.shift()!();
+      slices.push(t - t0);
+      // Every slice ends with its steps flushed.
+      expect(unflushed).toBe(0);
+    }
+    expect(done).toBe(1);
+    expect(Math.max(...slices)).toBeLessThanOrEqual(6 + stepCost);
+  });
+
+});
+
+// An engine that renders only when no task is queued (as WebKitGTK does):
+// time moves in the steps of the tasks; a frame comes once the queue is
+// empty and a frame interval has passed, and the time jumps there when
+// nothing else is to be done.
+function starvingEngine() {
+  let t = 0;
+  let lastFrame = 0;
+  const tasks: (() => void)[] = [];
+  const frameFns: (() => void)[] = [];
+  const timers: { at: number; fn: () => void }[] = [];
+  const frames: number[] = [];
+  const cancelIn = <T>(list: T[], x: T) => () => {
+    const i = list.indexOf(x);
+    if (i >= 0) list.splice(i, 1);
+  };
+  const clock: PaintJobClock = { now: () => t, later: (fn) => (tasks.push(fn), cancelIn(tasks, fn)) };
+  const source: FrameSource = {
+    now: () => t,
+    nextFrame: (fn) => (frameFns.push(fn), cancelIn(frameFns, fn)),
+    timeout: (fn, ms) => {
+      const x = { at: t + ms, fn };
+      timers.push(x);
+      return cancelIn(timers, x);
+    },
+  };
+  const run = (limit: number) => {
+    while (t < limit && (tasks.length || frameFns.length || timers.length)) {
+      if (tasks.length) {
+        tasks.shift()!();
+        continue;
+      }
+      const due = timers.filter((x) => x.at <= t);
+      if (due.length) {
+        for (const x of due) {
+          timers.splice(timers.indexOf(x), 1);
+          x.fn();
+        }
+        continue;
+      }
+      const next = Math.max(t, lastFrame + 16);
+      if (next > limit) break;
+      t = lastFrame = next;
+      frames.push(t);
+      for (const fn of frameFns.splice(0)) fn();
+    }
+  };
+  return { clock, source, run, frames, advance: (ms: number) => (t += ms) };
+}
+
+describe('paint jobs paced by frames', () => {
+  // Slices of 6 ms, queued at once by the plain clock, by the paced one after a frame once one is due.
+  const job = (paced: boolean) => {
+    const e = starvingEngine();
+    const steps = (function* () {
+      for (let i = 0; i < 40; i++) {
+        e.advance(6);
+        yield;
+      }
+    })();
+    let done = 0;
+    const clock = paced ? framePaced(e.clock, e.source) : e.clock;
+    // Something keeps asking for frames, as the view's frame loop does.
+    const loop = () => e.source.nextFrame(loop);
+    loop();
+    startPaintJob(steps, () => done++, { clock, sliceMs: 6 });
+    e.run(2000);
+    const gaps = e.frames.map((f, i) => f - (e.frames[i - 1] ?? 0));
+    return { done, longestGap: Math.max(...gaps), frames: e.frames.length };
+  };
+
+  it('lets frames come between slices in an engine that renders only when no task is queued', () => {
+    const plain = job(false);
+    const paced = job(true);
+    expect(plain.done).toBe(1);
+    expect(paced.done).toBe(1);
+    // The plain chain holds the frame off for all its 240 ms.
+    expect(plain.longestGap).toBeGreaterThan(200);
+    expect(paced.longestGap).toBeLessThanOrEqual(16 + 6);
+  });
+
+  it('queues at once within a frame, waits for one when it is due, and runs without frames after its wait', () => {
+    const e = starvingEngine();
+    const clock = framePaced(e.clock, e.source);
+    const ran: string[] = [];
+    // No frame seen yet: the first task waits for one.
+    clock.later(() => ran.push('first'));
+    e.run(1);
+    expect(ran).toEqual([]);
+    e.run(20);
+    expect(ran).toEqual(['first']);
+    // Right after a frame: at once.
+    clock.later(() => ran.push('soon'));
+    expect(ran).toEqual(['first']);
+    e.run(e.clock.now() + 0.5);
+    expect(ran).toEqual(['first', 'soon']);
+    // Within the frame's time: at once; past it, it waits (and, called off there, never runs).
+    e.advance(15);
+    clock.later(() => ran.push('within'));
+    e.run(e.clock.now() + 0.5);
+    expect(ran).toEqual(['first', 'soon', 'within']);
+    e.advance(1);
+    const stop = clock.later(() => ran.push('called off'));
+    stop();
+    e.run(200);
+    expect(ran).toEqual(['first', 'soon', 'within']);
+  });
+
+  it('does not wait for ever where no frame comes (a hidden page)', () => {
+    let t = 0;
+    const tasks: (() => void)[] = [];
+    const timers: (() => void)[] = [];
+    const source: FrameSource = { now: () => t, nextFrame: () => () => {}, timeout: (fn) => (timers.push(fn), () => {}) };
+    const clock = framePaced({ now: () => t, later: (fn) => (tasks.push(fn), () => {}) }, source);
+    let ran = 0;
+    clock.later(() => ran++);
+    expect(tasks.length).toBe(0);
+    t += 100;
+    timers.shift()!();
+    tasks.shift()!();
+    expect(ran).toBe(1);
   });
 });

@@ -43,6 +43,88 @@ export function afterQueued(fn: () => void): () => void {
 // Work per slice: well inside a display frame.
 export const SLICE_MS = 6;
 
+// A display frame.
+export const FRAME_MS = 16;
+// How long a paint job waits for a frame at most (a hidden page has none).
+export const FRAME_WAIT_MS = 100;
+
+/** What a frame-paced clock needs of the page: its clock and its frames. */
+export interface FrameSource {
+  now(): number;
+  /** Calls `fn` at the next frame; returns how to call it off. */
+  nextFrame(fn: () => void): () => void;
+  /** Calls `fn` after `ms` at the latest; returns how to call it off. */
+  timeout(fn: () => void, ms: number): () => void;
+}
+
+const browserFrames: FrameSource = {
+  now: () => performance.now(),
+  nextFrame: (fn) => {
+    const id = requestAnimationFrame(fn);
+    return () => cancelAnimationFrame(id);
+  },
+  timeout: (fn, ms) => {
+    const id = setTimeout(fn, ms);
+    return () => clearTimeout(id);
+  },
+};
+
+/**
+ * `base`, but a later task waits for a frame first once one is due (the
+ * last frame seen is a frame's time ago or more). WebKitGTK runs queued
+ * tasks back to back and renders only when none is left, so slices queued
+ * at once, with the page's own tasks between them, held its frames off for
+ * 40 ms and more; an engine that renders between tasks by itself renders
+ * the due frame next anyway, and the wait costs it nothing. The frames are
+ * watched while jobs keep asking.
+ */
+export function framePaced(base: PaintJobClock, frames: FrameSource = browserFrames): PaintJobClock {
+  let lastFrame = -Infinity;
+  let lastAsk = -Infinity;
+  let watching = false;
+  const watch = () => {
+    if (watching) return;
+    watching = true;
+    const seen = () => {
+      lastFrame = frames.now();
+      // A second without a job asking ends the watch.
+      if (lastFrame - lastAsk < 1000) frames.nextFrame(seen);
+      else watching = false;
+    };
+    frames.nextFrame(seen);
+  };
+  return {
+    now: base.now,
+    later: (fn) => {
+      if (typeof requestAnimationFrame !== 'function' && frames === browserFrames) return base.later(fn);
+      lastAsk = frames.now();
+      watch();
+      if (lastAsk - lastFrame < FRAME_MS) return base.later(fn);
+      let stop: (() => void) | null = null;
+      let waits: (() => void)[] = [];
+      const go = () => {
+        if (stop) return;
+        for (const w of waits) w();
+        waits = [];
+        // After the frame's rendering, not inside its callbacks.
+        stop = base.later(fn);
+      };
+      waits = [frames.nextFrame(go), frames.timeout(go, FRAME_WAIT_MS)];
+      return () => {
+        for (const w of waits) w();
+        waits = [];
+        stop?.();
+        stop = () => {};
+      };
+    },
+  };
+}
+
+// The clocks of the view's paint jobs: timeouts for whole pictures, messages
+// for an edit's region, each slice after a frame where one is due.
+export const pacedTimeoutClock = framePaced(browserClock);
+export const pacedMessageClock = framePaced(messageClock);
+
 export interface PaintJob {
   /** Stops the job for good (ending its steps); `onDone` is never called after this. */
   cancel(): void;
@@ -66,6 +148,8 @@ export const MAX_STEPS_PER_FLUSH = 32;
  * with what the steps handed over, unknown beforehand), and a slice ends
  * early when the next flush would take it past its time. A flush that
  * returns false had nothing to do and is not counted.
+ *
+ * A slice also ends, with a flush, once its steps alone have taken its time.
  */
 export function startPaintJob(
   steps: Iterator<void, unknown>, onDone: () => void,
@@ -104,7 +188,11 @@ export function startPaintJob(
           onDone();
           return;
         }
-        if (++unflushed < perFlush) continue;
+        // A target that does its work as it is handed it (WebKit's canvas
+        // rasterises at each stroke, and a flush then costs nothing) makes
+        // the steps the slow part: the slice ends on time between flushes too,
+        // flushed, so no step's work is left to the next task.
+        if (++unflushed < perFlush && clock.now() - t0 < sliceMs) continue;
         doFlush();
         unflushed = 0;
         if (clock.now() - t0 + lastFlush >= sliceMs) break;
