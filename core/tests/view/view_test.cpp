@@ -602,6 +602,17 @@ TEST(ViewStrokes, ChangeRegionCoversTheChangeOrAsksForAWholeRepaint) {
   EXPECT_GE(r.box->x1, toScreen(-20, 10, kView).px + 12);
 }
 
+// The same batches, polylines and arrow heads.
+void expectSameStrokes(const StrokeList& got, const StrokeList& want) {
+  ASSERT_EQ(got.batches.size(), want.batches.size());
+  for (std::size_t k = 0; k < want.batches.size(); ++k) {
+    EXPECT_EQ(got.batches[k].style, want.batches[k].style);
+    EXPECT_EQ(got.batches[k].points, want.batches[k].points);
+    EXPECT_EQ(got.batches[k].polyStarts, want.batches[k].polyStarts);
+  }
+  EXPECT_EQ(got.arrowTips, want.arrowTips);
+}
+
 TEST(ViewStrokes, ChangeRegionCoversTheStrokesThatGoIntoOtherCanvasPaths) {
   // Short feeds along z at x = 10, each followed by a rapid that joins no
   // other: rapids of 2 points, a full canvas path of them and half of one.
@@ -665,14 +676,7 @@ TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
     StrokeBuilder builder(moves, 1, kK1, kView, 900, 480, {}, {});
     while (!builder.step(count)) {
     }
-    const StrokeList stepped = builder.finish();
-    ASSERT_EQ(stepped.batches.size(), whole.batches.size());
-    for (std::size_t k = 0; k < whole.batches.size(); ++k) {
-      EXPECT_EQ(stepped.batches[k].style, whole.batches[k].style);
-      EXPECT_EQ(stepped.batches[k].points, whole.batches[k].points);
-      EXPECT_EQ(stepped.batches[k].polyStarts, whole.batches[k].polyStarts);
-    }
-    EXPECT_EQ(stepped.arrowTips, whole.arrowTips);
+    expectSameStrokes(builder.finish(), whole);
   }
   // A range that begins past the last move (a playback layer after the list shrank) takes none.
   StrokeOptions late;
@@ -805,13 +809,7 @@ TEST(ViewStrokes, MinimapBuildInStepsKeepsK1InTheBox) {
     StrokeBuilder builder(StrokeBuilder::Minimap{}, moves, kK1, mini, 148, 88, hidden, o);
     while (!builder.step(count)) {
     }
-    const StrokeList stepped = builder.finish();
-    ASSERT_EQ(stepped.batches.size(), once.batches.size());
-    for (std::size_t k = 0; k < once.batches.size(); ++k) {
-      EXPECT_EQ(stepped.batches[k].style, once.batches[k].style);
-      EXPECT_EQ(stepped.batches[k].points, once.batches[k].points);
-      EXPECT_EQ(stepped.batches[k].polyStarts, once.batches[k].polyStarts);
-    }
+    expectSameStrokes(builder.finish(), once);
   }
 }
 
