@@ -158,6 +158,11 @@ describe('text tools', () => {
     await page.keyboard.press('End');
     await page.keyboard.press('Control+Z');
     await expectText(page, 'k1', 'g1x5\ng0z1');
+    // The caret goes to the start in a task after the undo's own.
+    await page.waitForFunction(() => {
+      const s = window.getSelection();
+      return !!s && s.anchorOffset === 0 && !!s.anchorNode?.textContent?.startsWith('g1');
+    });
     await page.keyboard.type('Q');
     await expectText(page, 'k1', 'Qg1x5\ng0z1');
     expect(errors).toEqual([]);
