@@ -134,7 +134,7 @@ export interface PaintJob {
 // Steps between two flushes of a job that flushes its target.
 export const STEPS_PER_FLUSH = 4;
 // The most steps between two flushes of a job that sizes its flushes by time.
-export const MAX_STEPS_PER_FLUSH = 32;
+export const MAX_STEPS_PER_FLUSH = 8;
 
 /**
  * Runs `steps` a slice at a time, starting in a later task, and `onDone`
