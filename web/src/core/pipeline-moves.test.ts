@@ -1,22 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { defaultMachineConfig, movesOfColumns, type Move } from './interpreter';
-import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline, type PipelineInput } from './pipeline';
+import { movesOfColumns, type Move } from './interpreter';
+import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline } from './pipeline';
 import { finishListCopies, takenListsInCore } from './pipeline-moves';
 import {
   playbackConfigure, playbackSetMoves, playbackSetMovesColumns, playbackSetMovesFromPipeline, playbackSetSyncSource, resetPlayback,
   selectPlaybackLine, stepBoth,
 } from './playback';
+import { pipelineInput } from './pipeline-input.fixture';
 import { coreModule } from './runtime';
 
-const input = (textK1: string, textK2 = ''): PipelineInput => ({
-  textK1,
-  textK2,
-  config: { ...defaultMachineConfig(), toolChangeTimeEnabled: true, toolChangeTimeSeconds: 2 },
-  optimizeMode: false,
-  macroScope: 'global',
-  userValuesK1: new Map(),
-  userValuesK2: new Map(),
-});
+const input = pipelineInput;
 
 // The records of the columns copied whole, as the page made them before.
 const copied = (channel: 1 | 2): Move[] => {

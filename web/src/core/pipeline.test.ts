@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultMachineConfig } from './interpreter';
+import { pipelineInput } from './pipeline-input.fixture';
 import { callCore, coreModule } from './runtime';
 import { extractMacroVars, substituteMacroVars } from './macro';
 import {
@@ -11,15 +11,7 @@ import { formatMinutes, insertToolChangeDwells, pairSyncPoints, stepDurationMs, 
 const K1 = ['T0101', 'G0 X50 Z5', 'G1 Z-20 F0.2 S1000', 'M100', 'G1 X60', 'T0202', 'G0 X70', 'G1 Z-30'].join('\n');
 const K2 = ['T0303', 'G0 X40 Z5', 'M100', 'G1 Z-10 F0.1 S500'].join('\n');
 
-const input = (textK1: string, textK2: string): PipelineInput => ({
-  textK1,
-  textK2,
-  config: { ...defaultMachineConfig(), toolChangeTimeEnabled: true, toolChangeTimeSeconds: 2 },
-  optimizeMode: false,
-  macroScope: 'global',
-  userValuesK1: new Map(),
-  userValuesK2: new Map(),
-});
+const input = pipelineInput;
 
 describe('sync, timing and macro boundary', () => {
   it('keeps the documents’ forms of numbers and lists', () => {
