@@ -296,6 +296,29 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   in.textK2 = make(kLines, 2);
   in.config.toolChangeTimeEnabled = true;
 
+  // VQ_PROFILE_EDITS=n: one first run, then n one-line edits of K1 and
+  // nothing else, so a profiler sees the edit's run alone.
+  if (const char* e = std::getenv("VQ_PROFILE_EDITS")) {
+    const int edits = std::atoi(e);
+    velquor::ProgramPipeline p;
+    velquor::PipelineInput a = in;
+    p.run(a);
+    const auto t0 = Clock::now();
+    for (int r = 0; r < edits; ++r) {
+      const std::size_t at = a.textK1.find("G1 X", a.textK1.size() / 2 + static_cast<std::size_t>(r) * 40);
+      if (at == std::string::npos) return 1;
+      a.textK1[at + 4] = static_cast<char>('1' + r % 8);
+      const auto e0 = Clock::now();
+      p.run(a);
+      if (std::getenv("VQ_PROFILE_VERBOSE"))
+        std::cout << "  edit " << r << ": " << jsToFixed(std::chrono::duration<double, std::milli>(Clock::now() - e0).count(), 2)
+                  << " ms, resumed " << p.counters().resumedK1 << "\n";
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::cout << title << ": " << edits << " one-line edits, " << jsToFixed(ms / std::max(1, edits), 2) << " ms each\n";
+    return 0;
+  }
+
   double first = 0, change = 0, same = 0;
   std::size_t moves1 = 0, moves2 = 0, pairs = 0;
   int interpretedK2 = 0;

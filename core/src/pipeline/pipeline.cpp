@@ -479,8 +479,23 @@ const PipelineCounters& ProgramPipeline::counters() const { return state_->count
 bool ProgramPipeline::running() const { return state_->job.has_value(); }
 
 void ProgramPipeline::cancel() {
-  for (ChannelCache& cc : state_->ch) cc.interpreter.cancel();
+  dropInterpreterRuns();
   state_->job.reset();
+}
+
+// A run dropped while it builds its list in the old one's room leaves that
+// list in pieces: they are freed a slice at a time and the next run
+// interprets the whole text.
+void ProgramPipeline::dropInterpreterRuns() {
+  State& s = *state_;
+  for (ChannelCache& cc : s.ch) {
+    if (cc.interpreter.takingApart()) {
+      s.retire(std::make_shared<const MoveList>(cc.interpreter.abandon()));
+      cc.raw = emptyMoves();
+      cc.rawPrimed = false;
+    }
+    cc.interpreter.cancel();
+  }
 }
 
 const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
@@ -498,7 +513,7 @@ bool ProgramPipeline::step(std::size_t budget) { return advance(std::min(budget,
 void ProgramPipeline::begin(PipelineInput input) {
   State& s = *state_;
   // A run still in progress is dropped; the stages it finished stay valid.
-  for (ChannelCache& cc : s.ch) cc.interpreter.cancel();
+  dropInterpreterRuns();
   PipelineJob& j = s.job.emplace();
   j.in = std::move(input);
   j.texts[0] = std::make_shared<const std::string>(std::move(j.in.textK1));
@@ -696,7 +711,10 @@ bool ProgramPipeline::advance(std::size_t budget) {
             SharedMoves previous = cc.rawPrimed && cc.rawKey.enabled ? cc.raw : nullptr;
             try {
               InterpretSettings st{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList};
-              cc.interpreter.start(cc.substituted, st, std::move(previous));
+              // Nothing reads the interpreted list but the next run and the
+              // stages after it, so the run may build its list in the old
+              // one's room.
+              cc.interpreter.start(cc.substituted, st, std::move(previous), true);
               j.interpreting = true;
               j.runKey = k;
               // The run's first pass over the text begins a step of its own.

@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -613,6 +615,105 @@ TEST(IncrementalInterpreter, EveryEditGivesTheWholeRun) {
     }
     EXPECT_GT(reused, 10) << c.name;
   }
+}
+
+// The interpreter in slices, building each new list in the old one's room:
+// edits at the first and the last line, edits that add or drop moves before
+// a long tail (which then moves in its room), edits after which the run never
+// meets the old one, and a newer text begun while the old list is in pieces.
+TEST(IncrementalInterpreter, SlicedRunsInTheOldListsRoomGiveTheWholeRun) {
+  const std::string base = generated(6000, 2);
+  struct Edit {
+    const char* what;
+    std::function<void(std::vector<std::string>&)> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"the first line", [](auto& l) { l.front() = "%\n"; }},
+      {"the last line", [](auto& l) { l.back() = "G0 X90 Z9\nM30"; }},
+      {"a line that makes a move more", [](auto& l) { l[3000] += "\nG1 X33 Z-4"; }},
+      {"a tool change more", [](auto& l) { l[2500] += "\nT0505\nG0 X40 Z3"; }},
+      {"two lines fewer", [](auto& l) { l.erase(l.begin() + 4000, l.begin() + 4002); }},
+      {"a line made empty", [](auto& l) { l[1234] = ""; }},
+      {"a digit", [](auto& l) { l[5000] = "G1 X31 Z-7 F0.2"; }},
+      {"near the end, without a meeting", [](auto& l) { l[l.size() - 3] = "G1 X44 Z-3"; }},
+      {"a cycle line more", [](auto& l) { l[3500] += "\nG90 X30 Z-20 F0.2\nG80 G1 Z-2"; }},
+  };
+  InterpretSettings st;
+  for (const std::size_t budget : {std::size_t{7}, std::size_t{300}}) {
+    IncrementalInterpreter held(500);
+    std::string text = base;
+    auto previous = std::make_shared<const MoveList>(held.interpret(text, st, {}));
+    int inPlace = 0;
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+      const std::string what = std::string(edits[e].what) + " in slices of " + std::to_string(budget);
+      std::vector<std::string> lines = linesOf(text);
+      std::vector<std::string> older = lines;
+      edits[e].apply(lines);
+      text = join(lines);
+      if (e == 4) {
+        // A newer text (this one) begun while an older run has the list in
+        // pieces: the older run's pieces go, the newer one runs whole.
+        older[2000] += "\nG1 X35";
+        held.start(std::make_shared<const std::string>(join(older)), st, previous, true);
+        while (!held.takingApart()) ASSERT_FALSE(held.advance(budget)) << what;
+        held.abandon();
+        previous = std::make_shared<const MoveList>();
+      }
+      held.start(std::make_shared<const std::string>(text), st, previous, true);
+      while (!held.advance(budget)) {
+      }
+      previous = std::make_shared<const MoveList>(held.take());
+      inPlace += held.lastRun().inPlace;
+      expectSameMoves(*previous, interpretProgram(text, st.refs, st.dialect), what);
+      if (::testing::Test::HasFailure()) return;
+    }
+    // Every run but the one after the dropped run built its list in place.
+    EXPECT_EQ(inPlace, static_cast<int>(edits.size()) - 1) << budget;
+  }
+}
+
+// A run dropped at every step of a long edit (the interpreter's loop, the
+// splice in the old list's room, the stages after) for a newer text, or for
+// the text of the last finished run again (an undo): the next run ends on the
+// fresh result, and where the old list was left in pieces it runs whole.
+TEST(IncrementalPipeline, RunsDroppedAtEveryStepGiveTheFreshResult) {
+  PipelineInput in;
+  in.textK1 = generated(9000, 6);
+  in.config.toolChangeTimeEnabled = true;
+  const std::size_t at = in.textK1.find("\nG1 X", in.textK1.size() / 3);
+  PipelineInput dropped = in, next = in;
+  dropped.textK1.insert(at + 1, "G1 X44 Z-3\n");  // a move more
+  next.textK1.insert(at + 5, "7");
+  int steps = 0;
+  {
+    ProgramPipeline p;
+    p.run(in);
+    p.begin(dropped);
+    while (!p.step(150)) ++steps;
+  }
+  int wholeAfterDrop = 0;
+  for (int k = 0; k <= steps; k += 1 + k / 60) {
+    ProgramPipeline p;
+    p.run(in);
+    const int resumed = p.counters().resumedK1;
+    p.begin(dropped);
+    for (int s = 0; s < k && !p.step(150); ++s) {
+    }
+    const PipelineInput& then = k % 2 ? in : next;
+    const std::string what = "dropped after " + std::to_string(k) + " steps";
+    runSliced(p, then, 150, what);
+    if (&then == &next) wholeAfterDrop += p.counters().resumedK1 == resumed;
+    expectSameResult(p.result(), ProgramPipeline().run(then), what);
+    // The final lists built again from the interpreted ones, as a change of
+    // the tool-change time does.
+    PipelineInput noDwells = then;
+    noDwells.config.toolChangeTimeEnabled = false;
+    runSliced(p, noDwells, 150, what + ", no dwells");
+    expectSameResult(p.result(), ProgramPipeline().run(noDwells), what + ", no dwells");
+    if (::testing::Test::HasFailure()) return;
+  }
+  // Some drops fell while the list was in pieces.
+  EXPECT_GE(wholeAfterDrop, 1);
 }
 
 // The run reuses the old moves after a one-line edit of a long program, but

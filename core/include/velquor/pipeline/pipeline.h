@@ -129,6 +129,7 @@ class ProgramPipeline {
 
  private:
   bool advance(std::size_t budget);
+  void dropInterpreterRuns();
   struct State;
   std::unique_ptr<State> state_;
 };
