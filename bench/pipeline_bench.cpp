@@ -312,7 +312,7 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
       p.run(a);
       if (std::getenv("VQ_PROFILE_VERBOSE"))
         std::cout << "  edit " << r << ": " << jsToFixed(std::chrono::duration<double, std::milli>(Clock::now() - e0).count(), 2)
-                  << " ms, resumed " << p.counters().resumedK1 << "\n";
+                  << " ms, resumed " << p.counters().resumedK1 << ", finals in room " << p.counters().finalsInRoom << "\n";
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     std::cout << title << ": " << edits << " one-line edits, " << jsToFixed(ms / std::max(1, edits), 2) << " ms each\n";

@@ -707,6 +707,7 @@ struct IncrementalInterpreter::Job {
   std::size_t ck = 0;         // the checkpoint the run started at
   std::size_t n0 = 0, n1 = 0, oldEnd = 0;
   std::size_t tailAt = 0;  // next old move to take over
+  std::size_t oldTailFrom = 0;  // the first of them
   std::size_t metAt = 0;   // length of the new list where the old one joins
   MoveList middle;         // the loop's moves of a resumed run
   // The splice in the old list's room: once `committed` the old list is in
@@ -997,6 +998,7 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
           j.tailAt = j.plan.targets[*j.plan.met].second->moveCount;
           j.report.reused = true;
         }
+        j.oldTailFrom = j.tailAt;
         const std::size_t length = j.metAt + prev.size() - j.tailAt;
         // The old room takes the new list when it is the caller's and long
         // enough: a list that outgrew it would move whole inside one step.
@@ -1145,6 +1147,17 @@ MoveList IncrementalInterpreter::take() {
     }
   }
   MoveList out = std::move(j.out);
+  if (!j.whole) {
+    h.report.joined = true;
+    if (j.ck == static_cast<std::size_t>(-1)) {
+      h.report.keptHead = h.report.oldTailFrom = h.report.newTailFrom = out.size();
+    } else {
+      h.report.keptHead = j.prefixEnd;
+      h.report.oldTailFrom = j.oldTailFrom;
+      h.report.newTailFrom = j.metAt;
+      h.report.lineShift = static_cast<int>(j.n1) - static_cast<int>(j.n0);
+    }
+  }
   h.primed = !j.settings.enableGoto;
   h.settings = j.settings;
   h.text = std::move(j.rewritten);

@@ -130,6 +130,96 @@ std::size_t itemsFor(std::size_t budget, std::size_t per) {
 }
 std::size_t unitsOf(std::size_t n, std::size_t per) { return n / per + (n % per != 0); }
 
+// How one list became the next: its first `head` moves stayed, its last
+// `suffix` moves stayed with their line numbers shifted by `shift`, and the
+// moves between are new; `from` and `length` are the lengths before and
+// after.
+struct RoomChange {
+  bool known = false;
+  std::size_t head = 0, suffix = 0, from = 0, length = 0;
+  int shift = 0;
+};
+
+// A list brought from one state to the next in its own room, a slice at a
+// time: the last `suffix` moves go to the end of the new length with their
+// line numbers shifted (or only shift), the room past it goes, and the moves
+// between the head and them are taken from `source` at `sourceAt` (copied,
+// or moved out when `movable`). The list must have room for the new length.
+struct RoomSplice {
+  RoomChange change;
+  const MoveList* source = nullptr;
+  MoveList* movable = nullptr;
+  std::size_t sourceAt = 0;
+  bool begun = false;
+  std::size_t cursor = 0, filled = 0;
+
+  // True once the list is in its new state.
+  bool step(MoveList& v, std::size_t& budget) {
+    constexpr std::size_t kMovedPerUnit = 8, kShiftedPerUnit = 64, kDroppedPerUnit = 2;
+    const RoomChange& c = change;
+    const std::size_t from = c.from - c.suffix;  // where the kept moves start before
+    if (!begun) {
+      begun = true;
+      if (c.length > c.from) v.resize(c.length);
+      cursor = c.length > c.from ? c.from : from;
+      budget -= std::min(budget, unitsOf(c.length > c.from ? c.length - c.from : 0, 1024) + 1);
+      return false;
+    }
+    if (c.length > c.from && cursor > from) {
+      // Back by the growth, from the end.
+      const std::size_t g = c.length - c.from;
+      const std::size_t n = std::min(itemsFor(budget, kMovedPerUnit), cursor - from);
+      for (std::size_t k = cursor; k > cursor - n; --k) {
+        v[k - 1 + g] = std::move(v[k - 1]);
+        v[k - 1 + g].lineNumber += c.shift;
+      }
+      cursor -= n;
+      budget -= std::min(budget, unitsOf(n, kMovedPerUnit));
+      return false;
+    }
+    if (c.length < c.from && cursor < c.from) {
+      // Forward by the shrink, from the start of the kept moves.
+      const std::size_t d = c.from - c.length;
+      const std::size_t n = std::min(itemsFor(budget, kMovedPerUnit), c.from - cursor);
+      for (std::size_t k = cursor; k < cursor + n; ++k) {
+        v[k - d] = std::move(v[k]);
+        v[k - d].lineNumber += c.shift;
+      }
+      cursor += n;
+      budget -= std::min(budget, unitsOf(n, kMovedPerUnit));
+      return false;
+    }
+    if (c.length == c.from && c.shift != 0 && cursor < c.from) {
+      const std::size_t n = std::min(itemsFor(budget, kShiftedPerUnit), c.from - cursor);
+      for (std::size_t k = cursor; k < cursor + n; ++k) v[k].lineNumber += c.shift;
+      cursor += n;
+      budget -= std::min(budget, unitsOf(n, kShiftedPerUnit));
+      return false;
+    }
+    if (v.size() > c.length) {
+      const std::size_t n = std::min(itemsFor(budget, kDroppedPerUnit), v.size() - c.length);
+      v.erase(v.end() - static_cast<std::ptrdiff_t>(n), v.end());
+      budget -= std::min(budget, unitsOf(n, kDroppedPerUnit));
+      return false;
+    }
+    const std::size_t mid = c.length - c.suffix - c.head;
+    if (filled < mid) {
+      const std::size_t n = std::min(itemsFor(budget, movable ? kMovedPerUnit : 1), mid - filled);
+      for (std::size_t i = filled; i < filled + n; ++i) {
+        if (movable) {
+          v[c.head + i] = std::move((*movable)[sourceAt + i]);
+        } else {
+          v[c.head + i] = (*source)[sourceAt + i];
+        }
+      }
+      filled += n;
+      budget -= std::min(budget, unitsOf(n, movable ? kMovedPerUnit : 1));
+      if (filled < mid) return false;
+    }
+    return true;
+  }
+};
+
 // Each stage keeps the inputs of its last result (the text by the version
 // it had), so a run dropped halfway leaves every stage consistent with what it
 // holds and the next run takes up whatever is still valid.
@@ -177,6 +267,17 @@ struct ChannelCache {
   double finalMs = 0;
   std::vector<SetmsEntry> finalEntries;
   double finalRpm = 0;
+
+  // How `raw` came from the interpreted list before it, when the
+  // interpreter took old moves over (else `joined` is false).
+  IncrementalInterpreter::Report rawChange;
+  // Indices of `raw` the published final list has a tool-change dwell before.
+  std::vector<std::size_t> finalDwells;
+  // The final list published before the last one, kept so that the next
+  // edit brings it up to date in its own room instead of copying the last
+  // one whole, and how the last one differs from it.
+  SharedMoves spare;
+  RoomChange spareChange;
 };
 
 bool hasHash(std::string_view s) { return s.find('#') != std::string_view::npos; }
@@ -369,6 +470,8 @@ Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::o
   return b;
 }
 
+struct PipelineJob;
+
 // A run in progress: the input, what it derives once, and the final lists
 // built so far, published together when the run ends.
 struct PipelineJob {
@@ -409,6 +512,19 @@ struct PipelineJob {
     ToolListBuilder listed;
     Bounds bounds;
     std::vector<ToolListItem> tools;
+    // Raw indices with a dwell before them, in the list being built.
+    std::vector<std::size_t> dwells;
+    // How the new list differs from the published one, when known.
+    RoomChange change;
+    // The new list made in the spare's room: the moves from the change on
+    // built into `base` (after the move before them, a seed), the spare
+    // brought to the published state, then to the new one, then read for
+    // the view's form, bounds and tools.
+    enum class Room { Off, Build, Replay, Apply, Fold } room = Room::Off;
+    std::size_t buildEnd = 0;  // raw moves [copied, buildEnd) are built
+    bool seeded = false;
+    RoomSplice splice;
+    bool decided = false;
   } finals[2];
   std::vector<SetmsEntry> entries;
   std::vector<SyncPoint> syncPoints;
@@ -437,6 +553,42 @@ struct PipelineJob {
     std::vector<SyncRef> codes;
   } pass;
 };
+
+namespace {
+
+// How the final list of `raw` differs from the published one, `published`,
+// made from the interpreted list before it under the same settings: the
+// units of a raw move (its dwell, if any, and itself) before the change stay,
+// and so do those of the kept tail but its first, whose dwell depends on the
+// move before it. Sets `f.buildEnd`: raw moves from the change to it are
+// built again.
+RoomChange finalChange(const ChannelCache& cc, PipelineJob::Final& f, double dwellMs, const MoveList& raw,
+                       const MoveList& published) {
+  const IncrementalInterpreter::Report& rc = cc.rawChange;
+  RoomChange d;
+  if (!rc.joined || !cc.finalPrimed || cc.finalRawGeneration + 1 != cc.rawGeneration || cc.finalMs != dwellMs ||
+      !f.own.empty() || !cc.finalEntries.empty() || cc.finalRpm != f.rpm)
+    return d;
+  const std::size_t oldRaw = rc.oldTailFrom + (raw.size() - rc.newTailFrom);
+  const std::vector<std::size_t>& dw = cc.finalDwells;
+  if (published.size() != oldRaw + dw.size()) return d;
+  auto before = [&](std::size_t k) {
+    return static_cast<std::size_t>(std::lower_bound(dw.begin(), dw.end(), k) - dw.begin());
+  };
+  d.known = true;
+  d.head = rc.keptHead + before(rc.keptHead);
+  d.from = published.size();
+  d.shift = rc.lineShift;
+  if (rc.oldTailFrom + 1 < oldRaw) {
+    d.suffix = published.size() - (rc.oldTailFrom + 1 + before(rc.oldTailFrom + 1));
+    f.buildEnd = rc.newTailFrom + 1;
+  } else {
+    f.buildEnd = raw.size();
+  }
+  return d;
+}
+
+}  // namespace
 
 struct ProgramPipeline::State {
   // Move lists let go of that nothing else holds: a long list frees a string
@@ -696,6 +848,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
         break;
       }
       case Phase::Interpret: {
+        bool joinedRun = false;
         InterpretKey k = j.key;
         if (c == 1 && (!j.twoChannel || cc.substituted->empty())) k = InterpretKey{};  // K2 is not interpreted
         if (!j.interpreting) {
@@ -736,6 +889,8 @@ bool ProgramPipeline::advance(std::size_t budget) {
             SharedMoves next = std::make_shared<MoveList>(cc.interpreter.take());
             s.retire(std::exchange(cc.raw, std::move(next)));
             if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
+            cc.rawChange = cc.interpreter.lastRun();
+            joinedRun = cc.rawChange.joined;
           } catch (...) {
             cc.interpreter.reset();
             s.retire(std::exchange(cc.raw, emptyMoves()));
@@ -744,6 +899,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           j.interpreting = false;
           k = j.runKey;
         }
+        if (!joinedRun) cc.rawChange = {};
         cc.rawPrimed = true;
         cc.rawKey = k;
         cc.rawSource = cc.substituted;
@@ -797,14 +953,35 @@ bool ProgramPipeline::advance(std::size_t budget) {
       case Phase::Finals: {
         // Coupling, tool-change dwells, then bounds, tools and the view's form
         // of the final lists, copied from the interpreted ones a slice at a
-        // time.
+        // time; after an edit, made in the room of the list published before
+        // the last one when nothing else holds it.
         PipelineJob::Final& f = j.finals[c];
         if (!f.build) {
           nextChannel(Phase::Sync);
           break;
         }
+        using Room = PipelineJob::Final::Room;
         const MoveList& raw = *cc.raw;
-        if (!f.started) {
+        const MoveList& published = *(c == 0 ? s.result.k1 : s.result.k2).moves;
+        if (!f.decided) {
+          f.decided = true;
+          f.change = finalChange(cc, f, j.dwellMs, raw, published);
+          const std::size_t rawFrom = cc.rawChange.keptHead;
+          const RoomChange& sc = cc.spareChange;
+          if (f.change.known && cc.spare && cc.spare.use_count() == 1 && sc.known && cc.spare->size() == sc.from &&
+              sc.length == published.size() && cc.spare->capacity() >= sc.length) {
+            f.room = Room::Build;
+            f.copied = rawFrom;
+            f.base.reserve(2 * (f.buildEnd - rawFrom) + 1);
+            if (f.change.head > 0) {
+              // The move before the change, for the dwell that may follow it.
+              f.base.push_back(published[f.change.head - 1]);
+              f.seeded = true;
+              f.lastMove = 0;
+            }
+          }
+        }
+        if (f.room == Room::Off && !f.started) {
           // The lists get all their room at once: a list that outgrew it would
           // be moved whole inside one step. A dwell can follow each change of
           // tool, so the changes are counted first, a slice at a time.
@@ -816,13 +993,17 @@ bool ProgramPipeline::advance(std::size_t budget) {
             break;
           }
           f.started = true;
-          f.base.reserve(raw.size() + f.changes);
-          f.path.reserve(raw.size() + f.changes);
-          f.digest.reserve(raw.size() + f.changes);
+          // With room to spare: the list becomes the spare the edits after
+          // the next one are made in.
+          const std::size_t length = raw.size() + f.changes;
+          f.base.reserve(length + length / 16 + 1024);
+          f.path.reserve(length);
+          f.digest.reserve(length);
+          f.buildEnd = raw.size();
           if (c == 1 && !f.own.empty()) ++s.counters.coupledK2;
         }
-        if (f.copied < raw.size()) {
-          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), raw.size() - f.copied);
+        if ((f.room == Room::Off || f.room == Room::Build) && f.copied < f.buildEnd) {
+          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), f.buildEnd - f.copied);
           const bool couple = !f.own.empty() && f.rpm > 0;
           for (std::size_t i = f.copied; i < f.copied + n; ++i) {
             f.base.push_back(raw[i]);
@@ -831,25 +1012,104 @@ bool ProgramPipeline::advance(std::size_t budget) {
             // the pair is asked whether it takes one, and which.
             if (i > 0 && j.dwellMs > 0 && raw[i - 1].toolCode != raw[i].toolCode) {
               MoveList pair = insertToolChangeDwells(MoveList{f.base[f.lastMove], f.base.back()}, j.dwellMs);
-              if (pair.size() == 3) f.base.insert(f.base.end() - 1, std::move(pair[1]));
+              if (pair.size() == 3) {
+                f.base.insert(f.base.end() - 1, std::move(pair[1]));
+                f.dwells.push_back(i);
+              }
             }
             f.lastMove = f.base.size() - 1;
           }
           f.copied += n;
           budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
-          // A dwell goes in only before the move just added: the moves
-          // before it are in their place.
-          f.boxed.add(f.base, f.folded, f.base.size());
-          f.listed.add(f.base, f.folded, f.base.size());
-          for (std::size_t i = f.folded; i < f.base.size(); ++i) {
-            f.path.push_back(view::pathMove(f.base[i]));
-            f.digest.add(f.base[i]);
+          if (f.room == Room::Off) {
+            // A dwell goes in only before the move just added: the moves
+            // before it are in their place.
+            f.boxed.add(f.base, f.folded, f.base.size());
+            f.listed.add(f.base, f.folded, f.base.size());
+            for (std::size_t i = f.folded; i < f.base.size(); ++i) {
+              f.path.push_back(view::pathMove(f.base[i]));
+              f.digest.add(f.base[i]);
+            }
+            f.folded = f.base.size();
           }
-          f.folded = f.base.size();
           break;
         }
-        f.moves = std::make_shared<MoveList>(std::move(f.base));
-        f.base = MoveList{};
+        if (f.room == Room::Build) {
+          // The moves built; the dwells of the new list: the old ones before
+          // the change, the new ones, the old ones of the kept tail.
+          const std::size_t built = f.base.size() - (f.seeded ? 1 : 0);
+          f.change.length = f.change.head + built + f.change.suffix;
+          if (cc.spare->capacity() < f.change.length) {
+            // The new list would outgrow the room, and move whole inside one
+            // step: it is copied instead.
+            const RoomChange change = f.change;
+            f = PipelineJob::Final{};
+            f.build = true;
+            f.decided = true;
+            f.change = change;
+            f.own = {};
+            break;
+          }
+          const IncrementalInterpreter::Report& rc = cc.rawChange;
+          std::vector<std::size_t> dwells;
+          for (std::size_t k : cc.finalDwells) {
+            if (k < rc.keptHead) dwells.push_back(k);
+          }
+          dwells.insert(dwells.end(), f.dwells.begin(), f.dwells.end());
+          if (f.change.suffix > 0) {
+            for (std::size_t k : cc.finalDwells) {
+              if (k >= rc.oldTailFrom + 1) dwells.push_back(k - rc.oldTailFrom + rc.newTailFrom);
+            }
+          }
+          f.dwells = std::move(dwells);
+          // From here the spare is in pieces until the new list is done.
+          f.splice = RoomSplice{};
+          f.splice.change = cc.spareChange;
+          f.splice.source = &published;
+          f.splice.sourceAt = cc.spareChange.head;
+          cc.spareChange.known = false;
+          f.room = Room::Replay;
+          break;
+        }
+        if (f.room == Room::Replay || f.room == Room::Apply) {
+          MoveList& room = const_cast<MoveList&>(*cc.spare);
+          if (!f.splice.step(room, budget)) break;
+          if (f.room == Room::Replay) {
+            f.splice = RoomSplice{};
+            f.splice.change = f.change;
+            f.splice.movable = &f.base;
+            f.splice.sourceAt = f.seeded ? 1 : 0;
+            f.room = Room::Apply;
+          } else {
+            f.base = MoveList{};
+            f.path.reserve(room.size());
+            f.digest.reserve(room.size());
+            f.folded = 0;
+            f.room = Room::Fold;
+          }
+          break;
+        }
+        if (f.room == Room::Fold) {
+          const MoveList& room = *cc.spare;
+          if (f.folded < room.size()) {
+            const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), room.size() - f.folded);
+            f.boxed.add(room, f.folded, f.folded + n);
+            f.listed.add(room, f.folded, f.folded + n);
+            for (std::size_t i = f.folded; i < f.folded + n; ++i) {
+              f.path.push_back(view::pathMove(room[i]));
+              f.digest.add(room[i]);
+            }
+            f.folded += n;
+            budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+            break;
+          }
+          f.moves = cc.spare;
+          ++s.counters.finalsInRoom;
+        } else {
+          if (f.change.known) f.change.length = f.base.size();
+          f.moves = std::make_shared<MoveList>(std::move(f.base));
+          f.base = MoveList{};
+        }
         f.pathMoves = std::make_shared<std::vector<view::PathMove>>(std::move(f.path));
         f.path = {};
         f.sharedDigest = std::make_shared<const playback::MoveDigest>(std::move(f.digest));
@@ -922,7 +1182,18 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalMs = j.dwellMs;
           dc.finalEntries = f.own;
           dc.finalRpm = f.rpm;
-          s.retire(std::exchange(r.moves, std::move(f.moves)));
+          SharedMoves before = std::exchange(r.moves, std::move(f.moves));
+          if (dc.spare == r.moves) dc.spare = nullptr;  // made in its room
+          if (f.change.known) {
+            // The list just replaced is the next edit's room.
+            s.retire(std::exchange(dc.spare, std::move(before)));
+            dc.spareChange = f.change;
+          } else {
+            s.retire(std::move(before));
+            s.retire(std::exchange(dc.spare, nullptr));
+            dc.spareChange = {};
+          }
+          dc.finalDwells = std::move(f.dwells);
           r.pathMoves = std::move(f.pathMoves);
           r.digest = std::move(f.sharedDigest);
           r.bounds = f.bounds;

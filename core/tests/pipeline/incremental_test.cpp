@@ -684,16 +684,22 @@ TEST(IncrementalPipeline, RunsDroppedAtEveryStepGiveTheFreshResult) {
   PipelineInput dropped = in, next = in;
   dropped.textK1.insert(at + 1, "G1 X44 Z-3\n");  // a move more
   next.textK1.insert(at + 5, "7");
+  // An edit before, so that the final list is made in an older one's room.
+  PipelineInput before = in;
+  before.textK1.insert(at + 5, "3");
   int steps = 0;
   {
     ProgramPipeline p;
+    p.run(before);
     p.run(in);
     p.begin(dropped);
     while (!p.step(150)) ++steps;
+    EXPECT_EQ(p.counters().finalsInRoom, 1);
   }
   int wholeAfterDrop = 0;
   for (int k = 0; k <= steps; k += 1 + k / 60) {
     ProgramPipeline p;
+    p.run(before);
     p.run(in);
     const int resumed = p.counters().resumedK1;
     p.begin(dropped);
@@ -714,6 +720,59 @@ TEST(IncrementalPipeline, RunsDroppedAtEveryStepGiveTheFreshResult) {
   }
   // Some drops fell while the list was in pieces.
   EXPECT_GE(wholeAfterDrop, 1);
+}
+
+// Edits one after the other, each final list made in the room of the one
+// published before the last (tool changes and their dwells next to the
+// changes, lines added and removed, the first and the last line), and where
+// a holder still has that list, copied as before: every result is the fresh
+// one.
+TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
+  PipelineInput in;
+  in.textK1 = roughingCycles(300);
+  in.textK2 = generated(3000, 4);
+  in.config.mode = ChannelMode::TwoChannel;
+  in.config.toolChangeTimeEnabled = true;
+  std::string forty;
+  for (int k = 0; k < 40; ++k) forty += "G1 X" + std::to_string(60 + k % 7) + " Z-" + std::to_string(k % 9) + "\n";
+  const std::string tool = "T0202\nG96 S200 M3\nG0 X70 Z2\nG71 U1.5 R0.5\nG71 P";
+  struct Edit {
+    const char* what;
+    double where;  // the first place at or after this share of the text
+    std::string from, to;
+    bool hold;  // the caller keeps the list published before
+  };
+  const Edit edits[] = {
+      {"a contour point", 0.5, "G1 X25 Z-5.", "G1 X25.5 Z-5.", false},
+      {"another one", 0.5, "G1 X30 Z-10.", "G1 X30.5 Z-10.", false},
+      {"forty moves added near the top", 0.02, "G0 X150 Z100\n", "G0 X150 Z100\n" + forty, false},
+      {"a tool change", 0.3, tool, "T0101" + tool.substr(5), false},
+      {"the tool change back", 0.3, "T0101" + tool.substr(5), tool, false},
+      {"a contour point far down", 0.8, "G1 X33 Z-13.", "G1 X33 Z-13.5", false},
+      {"the first line", 0, "%\nO7000", "%\n\nO7000", false},
+      {"a line removed", 0.6, "G1 X21 Z-1.", "", true},
+      {"a tool change far down", 0.7, tool, "T0101" + tool.substr(5), false},
+      {"the last line", 0.99, "G0 X150 Z100\nM30", "G0 X150 Z100\nG0 X160\nM30", false},
+      {"a contour point near the top", 0.1, "G1 X40 Z-20.", "G1 X41 Z-20.", false},
+      {"one down the list", 0.4, "G1 X40 Z-20.", "G1 X39 Z-20.", true},
+      {"the same again", 0.4, "G1 X39 Z-20.", "G1 X38 Z-20.", false},
+      {"a cycle line", 0.9, "G71 U1.5 R0.5", "G71 U1 R0.5", false},
+  };
+  ProgramPipeline p;
+  runSliced(p, in, 400, "load");
+  SharedMoves held;
+  int n = 0;
+  for (const Edit& e : edits) {
+    const std::size_t at = in.textK1.find(e.from, static_cast<std::size_t>(e.where * static_cast<double>(in.textK1.size())));
+    ASSERT_NE(at, std::string::npos) << e.what;
+    in.textK1.replace(at, e.from.size(), e.to);
+    held = e.hold ? p.result().k1.moves : nullptr;
+    const std::size_t budget = ++n % 2 ? 400 : 1'000'000;
+    runSliced(p, in, budget, e.what);
+    expectSameResult(p.result(), ProgramPipeline().run(in), e.what);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GE(p.counters().finalsInRoom, 9);
 }
 
 // The run reuses the old moves after a one-line edit of a long program, but

@@ -80,6 +80,13 @@ class IncrementalInterpreter {
     bool reused = false;       // took over the old moves after the change
     std::size_t linesRun = 0;  // lines the loop went through
     bool inPlace = false;      // built in the old list's room
+    // When `joined`, how the list came from the last one: its first
+    // `keptHead` moves are the old ones, and from `newTailFrom` on it holds
+    // the old moves from `oldTailFrom` on with their line numbers shifted
+    // by `lineShift` (an empty tail when the run met none of the old one).
+    bool joined = false;
+    std::size_t keptHead = 0, oldTailFrom = 0, newTailFrom = 0;
+    int lineShift = 0;
   };
   const Report& lastRun() const;
 

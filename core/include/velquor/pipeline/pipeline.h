@@ -92,6 +92,8 @@ struct PipelineCounters {
   // Interpretations that took over the old moves after the change.
   int resumedK1 = 0;
   int resumedK2 = 0;
+  // Final lists made in the room of an older one instead of copied whole.
+  int finalsInRoom = 0;
 };
 
 class ProgramPipeline {
