@@ -305,9 +305,12 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
     p.run(a);
     const auto t0 = Clock::now();
     for (int r = 0; r < edits; ++r) {
-      const std::size_t at = a.textK1.find("G1 X", a.textK1.size() / 2 + static_cast<std::size_t>(r) * 40);
+      // As bench/pipeline.mjs edits: a digit typed into the loaded text,
+      // each round at another line.
+      const std::size_t at = in.textK1.find("\nG1 X", in.textK1.size() / 2 + static_cast<std::size_t>(r) * 40);
       if (at == std::string::npos) return 1;
-      a.textK1[at + 4] = static_cast<char>('1' + r % 8);
+      a.textK1 = in.textK1;
+      a.textK1.insert(at + 5, 1, static_cast<char>('1' + r % 8));
       const auto e0 = Clock::now();
       p.run(a);
       if (std::getenv("VQ_PROFILE_VERBOSE"))

@@ -15,6 +15,7 @@
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/incremental.h"
 #include "velquor/interpreter/move_json.h"
+#include "velquor/playback/move_info.h"
 #include "velquor/sync/timing.h"
 
 namespace velquor {
@@ -115,6 +116,7 @@ constexpr std::size_t kScannedLinesPerUnit = 4;  // extraction, conditionals, R 
 constexpr std::size_t kSubstitutedLinesPerUnit = 2;
 constexpr std::size_t kMovesPerUnit = IncrementalInterpreter::kMovesPerUnit;  // final moves built
 constexpr std::size_t kCountedMovesPerUnit = 32;  // moves read for one field (tool changes, speeds)
+constexpr std::size_t kPatchedMovesPerUnit = 16;  // view moves and digest entries taken over
 constexpr std::size_t kFreedMovesPerUnit = 2;      // moves of a list let go of freed
 // A list shorter than this is freed at once.
 constexpr std::size_t kFreedAtOnce = 4096;
@@ -220,6 +222,34 @@ struct RoomSplice {
   }
 };
 
+// A run of moves of one tool code and index: the tool list reads only the
+// first move of each, so a final list made from pieces of the last one takes
+// its runs from the same pieces.
+struct ToolRun {
+  std::size_t start = 0;
+  std::string code;
+  int index = 0;
+};
+void addRun(std::vector<ToolRun>& runs, std::size_t start, const std::string& code, int index) {
+  if (!runs.empty() && runs.back().code == code && runs.back().index == index) return;
+  runs.push_back({start, code, index});
+}
+// What ToolListBuilder gives for the moves of `runs`.
+std::vector<ToolListItem> toolsOfRuns(const std::vector<ToolRun>& runs) {
+  std::vector<ToolListItem> out;
+  const std::string* last = nullptr;
+  for (const ToolRun& r : runs) {
+    // Runs of moves share their tool: look the code up only when it changes.
+    if (last && *last == r.code) continue;
+    last = &r.code;
+    if (r.code == "T0000") continue;
+    if (std::none_of(out.begin(), out.end(), [&](const ToolListItem& t) { return t.code == r.code; }))
+      out.push_back({r.code, r.index});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ToolListItem& a, const ToolListItem& b) { return a.index < b.index; });
+  return out;
+}
+
 // Each stage keeps the inputs of its last result (the text by the version
 // it had), so a run dropped halfway leaves every stage consistent with what it
 // holds and the next run takes up whatever is still valid.
@@ -278,6 +308,10 @@ struct ChannelCache {
   // one whole, and how the last one differs from it.
   SharedMoves spare;
   RoomChange spareChange;
+  // The bounds and tool runs over the published final list, so that the next
+  // one's are patched from the change.
+  BoundsBuilder finalBoxed;
+  std::vector<ToolRun> finalRuns;
 };
 
 bool hasHash(std::string_view s) { return s.find('#') != std::string_view::npos; }
@@ -509,7 +543,6 @@ struct PipelineJob {
     playback::SharedMoveDigest sharedDigest;
     std::size_t folded = 0;
     BoundsBuilder boxed;
-    ToolListBuilder listed;
     Bounds bounds;
     std::vector<ToolListItem> tools;
     // Raw indices with a dwell before them, in the list being built.
@@ -525,6 +558,13 @@ struct PipelineJob {
     bool seeded = false;
     RoomSplice splice;
     bool decided = false;
+    std::vector<ToolRun> runs;
+    // The view's form, digest, bounds and tools of a list made in the room
+    // patched from the published ones (only the moves between the kept head
+    // and tail are read), when its bounds cannot have shrunk.
+    bool foldPlanned = false;
+    bool patched = false;
+    int top = 0, lastLine = 0;
   } finals[2];
   std::vector<SetmsEntry> entries;
   std::vector<SyncPoint> syncPoints;
@@ -1025,10 +1065,10 @@ bool ProgramPipeline::advance(std::size_t budget) {
             // A dwell goes in only before the move just added: the moves
             // before it are in their place.
             f.boxed.add(f.base, f.folded, f.base.size());
-            f.listed.add(f.base, f.folded, f.base.size());
             for (std::size_t i = f.folded; i < f.base.size(); ++i) {
               f.path.push_back(view::pathMove(f.base[i]));
               f.digest.add(f.base[i]);
+              addRun(f.runs, i, f.base[i].toolCode, f.base[i].toolIndex);
             }
             f.folded = f.base.size();
           }
@@ -1091,13 +1131,89 @@ bool ProgramPipeline::advance(std::size_t budget) {
         }
         if (f.room == Room::Fold) {
           const MoveList& room = *cc.spare;
-          if (f.folded < room.size()) {
+          const PipelineChannel& pub = c == 0 ? s.result.k1 : s.result.k2;
+          const RoomChange& d = f.change;
+          const std::size_t midEnd = d.length - d.suffix;
+          if (!f.foldPlanned) {
+            f.foldPlanned = true;
+            f.boxed = cc.finalBoxed;
+            f.patched = !pub.digest->anyNaN && pub.pathMoves->size() == d.from && pub.digest->size() == d.from &&
+                        f.boxed.drop(published, d.head, d.from - d.suffix);
+            if (!f.patched) f.boxed = BoundsBuilder{};
+            if (f.patched) {
+              f.boxed.add(room, d.head, midEnd);
+              for (const ToolRun& r : cc.finalRuns) {
+                if (r.start < d.head) f.runs.push_back(r);
+              }
+              for (std::size_t i = d.head; i < midEnd; ++i) addRun(f.runs, i, room[i].toolCode, room[i].toolIndex);
+              if (d.suffix > 0) {
+                const std::size_t kept = d.from - d.suffix;  // the kept tail's start in the published list
+                auto run = std::upper_bound(cc.finalRuns.begin(), cc.finalRuns.end(), kept,
+                                            [](std::size_t k, const ToolRun& r) { return k < r.start; });
+                if (run != cc.finalRuns.begin()) --run;
+                for (; run != cc.finalRuns.end(); ++run)
+                  addRun(f.runs, std::max(run->start, kept) + d.length - d.from, run->code, run->index);
+              }
+              f.digest.lengths.reserve(d.length);
+              f.digest.lineReach.reserve(d.length);
+            }
+          }
+          if (f.patched && f.folded < d.length) {
+            // The published view's form, lengths and line reach up to the
+            // change, the new moves', the published tail's shifted.
+            const std::vector<view::PathMove>& pubPath = *pub.pathMoves;
+            const playback::MoveDigest& pubDigest = *pub.digest;
+            const std::size_t n = std::min(itemsFor(budget, kPatchedMovesPerUnit), d.length - f.folded);
+            for (std::size_t i = f.folded; i < f.folded + n; ++i) {
+              if (i < d.head) {
+                f.path.push_back(pubPath[i]);
+                f.digest.lengths.push_back(pubDigest.lengths[i]);
+                f.digest.lineReach.push_back(pubDigest.lineReach[i]);
+                f.top = pubDigest.lineReach[i];
+                f.lastLine = pubPath[i].lineNumber;
+                continue;
+              }
+              if (i < midEnd) {
+                f.path.push_back(view::pathMove(room[i]));
+                f.digest.lengths.push_back(playback::moveInfoLength(room[i]));
+                f.digest.anyNaN = f.digest.anyNaN || playback::moveHasNaN(room[i]);
+              } else {
+                const std::size_t k = i + d.from - d.length;
+                view::PathMove m = pubPath[k];
+                m.lineNumber += d.shift;
+                f.path.push_back(m);
+                f.digest.lengths.push_back(pubDigest.lengths[k]);
+              }
+              const int line = f.path.back().lineNumber;
+              f.top = i == 0 ? line : std::max(f.top, line);
+              f.digest.lineReach.push_back(f.top);
+              if (i > 0 && line < f.lastLine) f.digest.lastLineDrop = i;
+              f.lastLine = line;
+            }
+            f.folded += n;
+            budget -= std::min(budget, unitsOf(n, kPatchedMovesPerUnit));
+            if (f.folded < d.length) break;
+            if (f.digest.lastLineDrop == 0 && d.head > 1) {
+              // No fall after the change: the last one before it.
+              if (pubDigest.lastLineDrop < d.head) {
+                f.digest.lastLineDrop = pubDigest.lastLineDrop;
+              } else {
+                for (std::size_t i = d.head - 1; i > 0; --i) {
+                  if (pubPath[i].lineNumber < pubPath[i - 1].lineNumber) {
+                    f.digest.lastLineDrop = i;
+                    break;
+                  }
+                }
+              }
+            }
+          }
+          if (!f.patched && f.folded < room.size()) {
             const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), room.size() - f.folded);
             f.boxed.add(room, f.folded, f.folded + n);
-            f.listed.add(room, f.folded, f.folded + n);
             for (std::size_t i = f.folded; i < f.folded + n; ++i) {
               f.path.push_back(view::pathMove(room[i]));
               f.digest.add(room[i]);
+              addRun(f.runs, i, room[i].toolCode, room[i].toolIndex);
             }
             f.folded += n;
             budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
@@ -1115,7 +1231,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
         f.sharedDigest = std::make_shared<const playback::MoveDigest>(std::move(f.digest));
         f.digest = {};
         f.bounds = f.boxed.finish();
-        f.tools = f.listed.finish();
+        f.tools = toolsOfRuns(f.runs);
         nextChannel(Phase::Sync);
         break;
       }
@@ -1194,6 +1310,8 @@ bool ProgramPipeline::advance(std::size_t budget) {
             dc.spareChange = {};
           }
           dc.finalDwells = std::move(f.dwells);
+          dc.finalBoxed = f.boxed;
+          dc.finalRuns = std::move(f.runs);
           r.pathMoves = std::move(f.pathMoves);
           r.digest = std::move(f.sharedDigest);
           r.bounds = f.bounds;
