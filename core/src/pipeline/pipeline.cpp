@@ -117,6 +117,7 @@ constexpr std::size_t kSubstitutedLinesPerUnit = 2;
 constexpr std::size_t kMovesPerUnit = IncrementalInterpreter::kMovesPerUnit;  // final moves built
 constexpr std::size_t kCountedMovesPerUnit = 32;  // moves read for one field (tool changes, speeds)
 constexpr std::size_t kPatchedMovesPerUnit = 16;  // view moves and digest entries taken over
+constexpr std::size_t kBoxedMovesPerUnit = 4;     // the same with the move read for the bounds
 constexpr std::size_t kFreedMovesPerUnit = 2;      // moves of a list let go of freed
 // A list shorter than this is freed at once.
 constexpr std::size_t kFreedAtOnce = 4096;
@@ -564,6 +565,7 @@ struct PipelineJob {
     // and tail are read), when its bounds cannot have shrunk.
     bool foldPlanned = false;
     bool patched = false;
+    bool boxKept = false;
     int top = 0, lastLine = 0;
   } finals[2];
   std::vector<SetmsEntry> entries;
@@ -1136,12 +1138,18 @@ bool ProgramPipeline::advance(std::size_t budget) {
           const std::size_t midEnd = d.length - d.suffix;
           if (!f.foldPlanned) {
             f.foldPlanned = true;
-            f.boxed = cc.finalBoxed;
-            f.patched = !pub.digest->anyNaN && pub.pathMoves->size() == d.from && pub.digest->size() == d.from &&
-                        f.boxed.drop(published, d.head, d.from - d.suffix);
-            if (!f.patched) f.boxed = BoundsBuilder{};
+            f.patched = !pub.digest->anyNaN && pub.pathMoves->size() == d.from && pub.digest->size() == d.from;
             if (f.patched) {
-              f.boxed.add(room, d.head, midEnd);
+              // The bounds come from the published ones unless the replaced
+              // moves held a side of the box: then every move is read for
+              // them (and for them only).
+              f.boxed = cc.finalBoxed;
+              f.boxKept = f.boxed.drop(published, d.head, d.from - d.suffix);
+              if (f.boxKept) {
+                f.boxed.add(room, d.head, midEnd);
+              } else {
+                f.boxed = BoundsBuilder{};
+              }
               for (const ToolRun& r : cc.finalRuns) {
                 if (r.start < d.head) f.runs.push_back(r);
               }
@@ -1163,7 +1171,9 @@ bool ProgramPipeline::advance(std::size_t budget) {
             // change, the new moves', the published tail's shifted.
             const std::vector<view::PathMove>& pubPath = *pub.pathMoves;
             const playback::MoveDigest& pubDigest = *pub.digest;
-            const std::size_t n = std::min(itemsFor(budget, kPatchedMovesPerUnit), d.length - f.folded);
+            const std::size_t n = std::min(itemsFor(budget, f.boxKept ? kPatchedMovesPerUnit : kBoxedMovesPerUnit),
+                                           d.length - f.folded);
+            if (!f.boxKept) f.boxed.add(room, f.folded, f.folded + n);
             for (std::size_t i = f.folded; i < f.folded + n; ++i) {
               if (i < d.head) {
                 f.path.push_back(pubPath[i]);
@@ -1191,7 +1201,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
               f.lastLine = line;
             }
             f.folded += n;
-            budget -= std::min(budget, unitsOf(n, kPatchedMovesPerUnit));
+            budget -= std::min(budget, unitsOf(n, f.boxKept ? kPatchedMovesPerUnit : kBoxedMovesPerUnit));
             if (f.folded < d.length) break;
             if (f.digest.lastLineDrop == 0 && d.head > 1) {
               // No fall after the change: the last one before it.
