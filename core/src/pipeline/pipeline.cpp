@@ -146,15 +146,21 @@ struct RoomChange {
 // A list brought from one state to the next in its own room, a slice at a
 // time: the last `suffix` moves go to the end of the new length with their
 // line numbers shifted (or only shift), the room past it goes, and the moves
-// between the head and them are taken from `source` at `sourceAt` (copied,
-// or moved out when `movable`). The list must have room for the new length.
+// between the head and them are taken from the pieces in order (copied, or
+// moved out of a list of new moves). The list must have room for the new
+// length.
+struct RoomPiece {
+  const MoveList* copied = nullptr;
+  MoveList* moved = nullptr;
+  std::size_t at = 0, count = 0;
+  int shift = 0;
+};
 struct RoomSplice {
   RoomChange change;
-  const MoveList* source = nullptr;
-  MoveList* movable = nullptr;
-  std::size_t sourceAt = 0;
+  std::vector<RoomPiece> pieces;
   bool begun = false;
   std::size_t cursor = 0, filled = 0;
+  std::size_t piece = 0, inPiece = 0;
 
   // True once the list is in its new state.
   bool step(MoveList& v, std::size_t& budget) {
@@ -205,19 +211,26 @@ struct RoomSplice {
       budget -= std::min(budget, unitsOf(n, kDroppedPerUnit));
       return false;
     }
-    const std::size_t mid = c.length - c.suffix - c.head;
-    if (filled < mid) {
-      const std::size_t n = std::min(itemsFor(budget, movable ? kMovedPerUnit : 1), mid - filled);
-      for (std::size_t i = filled; i < filled + n; ++i) {
-        if (movable) {
-          v[c.head + i] = std::move((*movable)[sourceAt + i]);
+    while (piece < pieces.size() && inPiece == pieces[piece].count) {
+      ++piece;
+      inPiece = 0;
+    }
+    if (piece < pieces.size()) {
+      const RoomPiece& r = pieces[piece];
+      const std::size_t n = std::min(itemsFor(budget, r.moved ? kMovedPerUnit : 1), r.count - inPiece);
+      for (std::size_t k = inPiece; k < inPiece + n; ++k) {
+        Move& m = v[c.head + filled + (k - inPiece)];
+        if (r.moved) {
+          m = std::move((*r.moved)[r.at + k]);
         } else {
-          v[c.head + i] = (*source)[sourceAt + i];
+          m = (*r.copied)[r.at + k];
+          m.lineNumber += r.shift;
         }
       }
+      inPiece += n;
       filled += n;
-      budget -= std::min(budget, unitsOf(n, movable ? kMovedPerUnit : 1));
-      if (filled < mid) return false;
+      budget -= std::min(budget, unitsOf(n, r.moved ? kMovedPerUnit : 1));
+      return false;
     }
     return true;
   }
@@ -552,9 +565,9 @@ struct PipelineJob {
     RoomChange change;
     // The new list made in the spare's room: the moves from the change on
     // built into `base` (after the move before them, a seed), the spare
-    // brought to the published state, then to the new one, then read for
-    // the view's form, bounds and tools.
-    enum class Room { Off, Build, Replay, Apply, Fold } room = Room::Off;
+    // brought to the new state, then the view's form, digest, bounds and
+    // tools.
+    enum class Room { Off, Build, Apply, Fold } room = Room::Off;
     std::size_t buildEnd = 0;  // raw moves [copied, buildEnd) are built
     bool seeded = false;
     RoomSplice splice;
@@ -1104,31 +1117,35 @@ bool ProgramPipeline::advance(std::size_t budget) {
             }
           }
           f.dwells = std::move(dwells);
+          // The spare goes to the new list at once: it keeps the head and
+          // the tail both changes kept, and takes the rest from the published
+          // list and the moves just built.
+          const RoomChange& d1 = cc.spareChange;
+          const RoomChange& d2 = f.change;
+          RoomSplice& sp = f.splice;
+          sp = RoomSplice{};
+          sp.change.known = true;
+          sp.change.head = std::min(d1.head, d2.head);
+          sp.change.suffix = std::min(d1.suffix, d2.suffix);
+          sp.change.from = d1.from;
+          sp.change.length = d2.length;
+          sp.change.shift = d1.shift + d2.shift;
+          sp.pieces.push_back({&published, nullptr, sp.change.head, d2.head - sp.change.head, 0});
+          sp.pieces.push_back({nullptr, &f.base, f.seeded ? std::size_t{1} : 0, built, 0});
+          sp.pieces.push_back({&published, nullptr, d2.from - d2.suffix, d2.suffix - sp.change.suffix, d2.shift});
           // From here the spare is in pieces until the new list is done.
-          f.splice = RoomSplice{};
-          f.splice.change = cc.spareChange;
-          f.splice.source = &published;
-          f.splice.sourceAt = cc.spareChange.head;
           cc.spareChange.known = false;
-          f.room = Room::Replay;
+          f.room = Room::Apply;
           break;
         }
-        if (f.room == Room::Replay || f.room == Room::Apply) {
+        if (f.room == Room::Apply) {
           MoveList& room = const_cast<MoveList&>(*cc.spare);
           if (!f.splice.step(room, budget)) break;
-          if (f.room == Room::Replay) {
-            f.splice = RoomSplice{};
-            f.splice.change = f.change;
-            f.splice.movable = &f.base;
-            f.splice.sourceAt = f.seeded ? 1 : 0;
-            f.room = Room::Apply;
-          } else {
-            f.base = MoveList{};
-            f.path.reserve(room.size());
-            f.digest.reserve(room.size());
-            f.folded = 0;
-            f.room = Room::Fold;
-          }
+          f.base = MoveList{};
+          f.path.reserve(room.size());
+          f.digest.reserve(room.size());
+          f.folded = 0;
+          f.room = Room::Fold;
           break;
         }
         if (f.room == Room::Fold) {
