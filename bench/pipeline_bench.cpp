@@ -3,7 +3,9 @@
 // cache), and the synchronised cycle-time total against its per-pair rescan.
 // Every figure is printed beside its ratio to the first run. Each for a shop
 // program and for every move across the part (VQ_SHAPE=shop|across|both
-// picks them, both by default).
+// picks them, both by default). VQ_PROFILE_EDITS=n times n one-line edits
+// after one first run and nothing else, for a profiler (VQ_PROFILE_VERBOSE=1
+// prints each).
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -123,7 +123,9 @@ class ProgramPipeline {
 
   // One of this pipeline's final lists a holder has let go of: if nothing
   // else holds it any more, the next steps free it a slice at a time instead
-  // of the holder freeing it whole.
+  // of the holder freeing it whole. The list published before the last one
+  // is kept: once nothing else holds it, the next edit makes its final list
+  // in that list's room rather than copying the last one whole.
   void letGo(SharedMoves moves);
 
   const PipelineResult& result() const;
