@@ -913,8 +913,12 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
     switch (j.stage) {
       case Job::Stage::Rewrite: {
         const std::size_t first = j.rewriteRuns.line();
-        j.rewriter->add(j.rewriteRuns.next(*j.source, itemsFor(budget, kRewrittenLinesPerUnit)), j.rewriting);
-        budget -= std::min(budget, unitsOf(j.rewriteRuns.line() - first, kRewrittenLinesPerUnit));
+        // A Fagor line is rewritten by several passes that each make a string:
+        // about twice an interpreted line (measured in wasm).
+        const std::size_t weight = j.settings.dialect == "fagor" ? kFagorUnitsPerRewrittenLine : 1;
+        const std::size_t lines = std::max<std::size_t>(1, budget / weight);
+        j.rewriter->add(j.rewriteRuns.next(*j.source, itemsFor(lines, kRewrittenLinesPerUnit)), j.rewriting);
+        budget -= std::min(budget, weight * unitsOf(j.rewriteRuns.line() - first, kRewrittenLinesPerUnit));
         if (j.rewriteRuns.done()) {
           j.rewritten = std::make_shared<const std::string>(std::move(j.rewriting));
           j.source.reset();

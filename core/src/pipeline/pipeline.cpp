@@ -116,8 +116,8 @@ constexpr std::size_t kScannedLinesPerUnit = 4;  // extraction, conditionals, R 
 constexpr std::size_t kSubstitutedLinesPerUnit = 2;
 constexpr std::size_t kMovesPerUnit = IncrementalInterpreter::kMovesPerUnit;  // final moves built
 constexpr std::size_t kCountedMovesPerUnit = 32;  // moves read for one field (tool changes, speeds)
-constexpr std::size_t kPatchedMovesPerUnit = 16;  // view moves and digest entries taken over
-constexpr std::size_t kBoxedMovesPerUnit = 4;     // the same with the move read for the bounds
+constexpr std::size_t kPatchedMovesPerUnit = 4;   // view moves and digest entries taken over
+constexpr std::size_t kBoxedMovesPerUnit = 2;    // the same with the move read for the bounds
 constexpr std::size_t kFreedMovesPerUnit = 2;      // moves of a list let go of freed
 // A list shorter than this is freed at once.
 constexpr std::size_t kFreedAtOnce = 4096;

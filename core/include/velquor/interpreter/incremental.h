@@ -34,6 +34,7 @@ class IncrementalInterpreter {
   // old moves copied over, or lines rewritten from the dialect, take one.
   static constexpr std::size_t kMovesPerUnit = 1;
   static constexpr std::size_t kRewrittenLinesPerUnit = 1;
+  static constexpr std::size_t kFagorUnitsPerRewrittenLine = 2;
 
   // A state is kept every `checkpointEvery` lines.
   explicit IncrementalInterpreter(std::size_t checkpointEvery = kCheckpointEvery);
