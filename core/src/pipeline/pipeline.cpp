@@ -374,15 +374,16 @@ struct SyncCache {
   // Whether a stale scan of `t` is brought up to date by reading only its
   // changed lines again (M codes under the same range, a change of modest
   // size); otherwise the whole text is scanned and `replace` takes the scan.
-  bool rescans(const SharedText& t, const SyncConfig& c) const {
+  bool rescans(const SharedText& t, const SyncConfig& c, ChangedLines& d) const {
     if (c.dialect == "siemens" || !primed || siemens || lo != c.rangeMin || hi != c.rangeMax) return false;
-    const ChangedLines d = changedLines(*text, *t);
+    d = changedLines(*text, *t);
     return d.aTo - d.from <= kLargeChangeBytes && d.bTo - d.from <= kLargeChangeBytes;
   }
 
-  void update(const SharedText& t, const SyncConfig& c) {
+  // `d` is where `t` differs from the text of the scan.
+  void update(const SharedText& t, const SyncConfig& c, const ChangedLines& d) {
     const SharedText old = std::exchange(text, t);
-    rescanChangedLines(*old, c);
+    rescanChangedLines(*old, c, d);
   }
 
   void replace(const SharedText& t, const SyncConfig& c, std::vector<SyncStatement> st, std::vector<SyncRef> cs) {
@@ -397,8 +398,7 @@ struct SyncCache {
 
   // Each line's M code depends on that line alone: only the changed lines
   // are read again, the codes after them move with their lines.
-  void rescanChangedLines(const std::string& oldText, const SyncConfig& c) {
-    const ChangedLines d = changedLines(oldText, *text);
+  void rescanChangedLines(const std::string& oldText, const SyncConfig& c, const ChangedLines& d) {
     const std::string_view b = *text;
     const int lo = static_cast<int>(d.first);
     const int oldEnd = static_cast<int>(d.first + countLineFeeds(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
@@ -826,6 +826,10 @@ bool ProgramPipeline::advance(std::size_t budget) {
           cc.hashFreeFrom = p.hashFree ? cc.textVersion - 1 : 0;
           if (p.extract) cc.extract = p.extractor.finish();
           cc.primed = true;
+        } else {
+          // The held text stands for the same one: later comparisons with
+          // it end at once.
+          j.texts[c] = cc.text;
         }
         if (p.rStale) {
           cc.rSiemens = j.siemens;
@@ -1273,7 +1277,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           if (!p.planned) {
             p.planned = true;
             p.stale = sy.stale(shared, sc);
-            if (p.stale) p.full = !sy.rescans(shared, sc);
+            if (p.stale) p.full = !sy.rescans(shared, sc, p.change);
             chargeBytes(text.size());
           }
           if (p.stale && p.full) {
@@ -1295,7 +1299,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
               break;
             sy.replace(shared, sc, std::move(p.statements), std::move(p.codes));
           } else if (p.stale) {
-            sy.update(shared, sc);  // its changed lines only
+            sy.update(shared, sc, p.change);  // its changed lines only
           }
           if (c == 1) {
             j.syncPoints = j.siemens ? pairSiemensStatements(s.sync[0].statements, s.sync[1].statements)
