@@ -640,6 +640,9 @@ RoomChange finalChange(const ChannelCache& cc, PipelineJob::Final& f, double dwe
   } else {
     f.buildEnd = raw.size();
   }
+  // A change of most of the list (a new text) is copied: made in a room it
+  // would be built and then moved in, and the spare kept for nothing.
+  if (d.head + d.suffix < published.size() / 2) return RoomChange{};
   return d;
 }
 
