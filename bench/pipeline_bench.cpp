@@ -3,7 +3,9 @@
 // cache), and the synchronised cycle-time total against its per-pair rescan.
 // Every figure is printed beside its ratio to the first run. Each for a shop
 // program and for every move across the part (VQ_SHAPE=shop|across|both
-// picks them, both by default).
+// picks them, both by default). VQ_PROFILE_EDITS=n times n one-line edits
+// after one first run and nothing else, for a profiler (VQ_PROFILE_VERBOSE=1
+// prints each).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -295,6 +297,32 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   in.textK1 = make(kLines, 1);
   in.textK2 = make(kLines, 2);
   in.config.toolChangeTimeEnabled = true;
+
+  // VQ_PROFILE_EDITS=n: one first run, then n one-line edits of K1 and
+  // nothing else, so a profiler sees the edit's run alone.
+  if (const char* e = std::getenv("VQ_PROFILE_EDITS")) {
+    const int edits = std::atoi(e);
+    velquor::ProgramPipeline p;
+    velquor::PipelineInput a = in;
+    p.run(a);
+    const auto t0 = Clock::now();
+    for (int r = 0; r < edits; ++r) {
+      // As bench/pipeline.mjs edits: a digit typed into the loaded text,
+      // each round at another line.
+      const std::size_t at = in.textK1.find("\nG1 X", in.textK1.size() / 2 + static_cast<std::size_t>(r) * 40);
+      if (at == std::string::npos) return 1;
+      a.textK1 = in.textK1;
+      a.textK1.insert(at + 5, 1, static_cast<char>('1' + r % 8));
+      const auto e0 = Clock::now();
+      p.run(a);
+      if (std::getenv("VQ_PROFILE_VERBOSE"))
+        std::cout << "  edit " << r << ": " << jsToFixed(std::chrono::duration<double, std::milli>(Clock::now() - e0).count(), 2)
+                  << " ms, resumed " << p.counters().resumedK1 << ", finals in room " << p.counters().finalsInRoom << "\n";
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::cout << title << ": " << edits << " one-line edits, " << jsToFixed(ms / std::max(1, edits), 2) << " ms each\n";
+    return 0;
+  }
 
   double first = 0, change = 0, same = 0;
   std::size_t moves1 = 0, moves2 = 0, pairs = 0;

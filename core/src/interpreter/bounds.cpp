@@ -38,11 +38,20 @@ std::vector<ToolListItem> listTools(const MoveList& moves) {
 }
 
 void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
+  // A side and the points on it: a point beyond it starts a new count.
+  auto side = [](double v, double& edge, std::size_t& on, bool below) {
+    if (below ? v < edge : v > edge) {
+      edge = v;
+      on = 1;
+    } else if (v == edge) {
+      ++on;
+    }
+  };
   auto take = [&](double x, double z) {
-    minX_ = std::min(minX_, x);
-    maxX_ = std::max(maxX_, x);
-    minZ_ = std::min(minZ_, z);
-    maxZ_ = std::max(maxZ_, z);
+    side(x, minX_, onMinX_, true);
+    side(x, maxX_, onMaxX_, false);
+    side(z, minZ_, onMinZ_, true);
+    side(z, maxZ_, onMaxZ_, false);
   };
   for (std::size_t i = from; i < to; ++i) {
     const Move& m = moves[i];
@@ -56,6 +65,28 @@ void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to)
       take(m.center->x - r, m.center->z - r);
     }
   }
+}
+
+bool BoundsBuilder::drop(const MoveList& moves, std::size_t from, std::size_t to) {
+  bool kept = true;
+  auto give = [&](double x, double z) {
+    if (x == minX_) kept = --onMinX_ > 0 && kept;
+    if (x == maxX_) kept = --onMaxX_ > 0 && kept;
+    if (z == minZ_) kept = --onMinZ_ > 0 && kept;
+    if (z == maxZ_) kept = --onMaxZ_ > 0 && kept;
+  };
+  for (std::size_t i = from; i < to && kept; ++i) {
+    const Move& m = moves[i];
+    if (m.type != MoveType::G1 && m.type != MoveType::G2 && m.type != MoveType::G3) continue;
+    give(m.from.x, m.from.z);
+    give(m.to.x, m.to.z);
+    if (m.center && m.radius && *m.radius != 0) {
+      const double r = *m.radius;
+      give(m.center->x + r, m.center->z + r);
+      give(m.center->x - r, m.center->z - r);
+    }
+  }
+  return kept;
 }
 
 Bounds BoundsBuilder::finish() const {

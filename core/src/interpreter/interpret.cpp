@@ -187,12 +187,14 @@ bool mayTakeCycle(const std::vector<double>& g, const CycleMemory& mem) {
 class Interpreter {
  public:
   Interpreter(const RefOptions& ref, bool enableGoto, double rapid, const std::vector<std::string_view>& lines,
-              const detail::InterpretLimits& limits, RunPlan* plan = nullptr, MoveList prefix = {})
+              const detail::InterpretLimits& limits, RunPlan* plan = nullptr, std::size_t keptBefore = 0,
+              MoveList room = {})
       : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(limits.maxMoves),
-        maxLineVisits_(limits.maxLineVisits), plan_(plan), moves_(std::move(prefix)) {
+        maxLineVisits_(limits.maxLineVisits), plan_(plan), base_(keptBefore), moves_(std::move(room)) {
     if (enableGoto) flow_.emplace(lines);
-    // A resumed run appends to the old list, which has its room already.
-    if (moves_.empty()) moves_.reserve(std::min(lines.size(), maxMoves_));
+    // A resumed run makes only the moves after the old ones it keeps, in the
+    // room it is given.
+    if (moves_.capacity() == 0) moves_.reserve(std::min(lines.size(), maxMoves_));
     if (plan_) {
       blocks_.lookups = &lookups_;
       if (const Checkpoint* c = plan_->start) {
@@ -225,7 +227,8 @@ class Interpreter {
     return ended_;
   }
 
-  // The list built so far; only its room may change between calls.
+  // The list built so far (after the `keptBefore` moves kept elsewhere);
+  // only its room may change between calls.
   MoveList& moves() { return moves_; }
 
   // The list once the loop has ended.
@@ -235,7 +238,7 @@ class Interpreter {
       plan_->tools = tools_;
     }
     applyCornerFillets(moves_, corners_, rapid_);
-    if (truncated_ || moves_.size() > maxMoves_) endWithMoveLimit();
+    if (truncated_ || base_ + moves_.size() > maxMoves_) endWithMoveLimit();
     return std::move(moves_);
   }
 
@@ -252,13 +255,13 @@ class Interpreter {
         ++nextTarget_;
       }
       if (i >= nextCheckpoint_) {
-        plan_->checkpoints.push_back({i, state_, memory_, tools_.size(), moves_.size(), firstPosition_});
+        plan_->checkpoints.push_back({i, state_, memory_, tools_.size(), base_ + moves_.size(), firstPosition_});
         nextCheckpoint_ = i + plan_->every;
       }
       ++plan_->linesRun;
     }
     ++visits_;
-    if (moves_.size() + corners_.size() >= maxMoves_) {
+    if (base_ + moves_.size() + corners_.size() >= maxMoves_) {
       truncated_ = true;
       return false;
     }
@@ -355,7 +358,7 @@ class Interpreter {
   }
 
   void endWithMoveLimit() {
-    if (moves_.size() > maxMoves_) moves_.resize(maxMoves_);
+    if (base_ + moves_.size() > maxMoves_) moves_.resize(maxMoves_ - std::min(maxMoves_, base_));
     Move w;
     if (!moves_.empty()) {
       const Move& last = moves_.back();
@@ -591,6 +594,7 @@ class Interpreter {
   std::size_t maxMoves_;
   std::size_t maxLineVisits_;
   RunPlan* plan_;
+  std::size_t base_;  // moves before `moves_`, kept by the caller
   std::size_t i_ = 0;  // the next line of the loop
   std::size_t visits_ = 0;
   std::size_t nextTarget_ = 0;
@@ -679,10 +683,12 @@ void IncrementalInterpreter::reset() {
 
 const IncrementalInterpreter::Report& IncrementalInterpreter::lastRun() const { return held_->report; }
 
-// One run in progress: the old moves before the restart copied over, the
-// loop, then the old moves after the meeting point, each a slice at a time.
+// One run in progress: the loop makes the moves from the restart on; then
+// the old moves before the restart and after the meeting point join them,
+// either copied over or, when the old list may be taken apart, in its own
+// room (only the moves after the change shift), each a slice at a time.
 struct IncrementalInterpreter::Job {
-  enum class Stage { Rewrite, Plan, Prefix, Loop, Tail, Done };
+  enum class Stage { Rewrite, Plan, Loop, Prefix, Tail, Splice, Done };
   Stage stage = Stage::Loop;
   InterpretSettings settings;
   std::shared_ptr<const std::string> source;  // the text as given, while it is rewritten
@@ -692,6 +698,7 @@ struct IncrementalInterpreter::Job {
   std::shared_ptr<const std::string> rewritten;
   std::vector<std::string_view> lines;
   std::shared_ptr<const MoveList> previous;
+  bool mayTakeApart = false;  // `previous` is the caller's to give up
   bool whole = true;
   RunPlan plan;
   std::unique_ptr<Interpreter> interp;
@@ -700,7 +707,15 @@ struct IncrementalInterpreter::Job {
   std::size_t ck = 0;         // the checkpoint the run started at
   std::size_t n0 = 0, n1 = 0, oldEnd = 0;
   std::size_t tailAt = 0;  // next old move to take over
+  std::size_t oldTailFrom = 0;  // the first of them
   std::size_t metAt = 0;   // length of the new list where the old one joins
+  MoveList middle;         // the loop's moves of a resumed run
+  // The splice in the old list's room: once `committed` the old list is in
+  // `out`, in pieces until the splice ends; `cursor` is the next old move of
+  // the tail to move (or shift), counted down when the tail moves back.
+  bool committed = false;
+  std::size_t cursor = 0;
+  std::size_t spliceEnd = 0;  // the length of the new list
   // A whole run's list moving to more room, a slice at a time while the
   // loop waits: grown in place, a long list would move inside one line.
   bool growing = false;
@@ -751,10 +766,13 @@ void IncrementalInterpreter::start(std::string_view text, const InterpretSetting
 }
 
 void IncrementalInterpreter::start(std::shared_ptr<const std::string> text, const InterpretSettings& st,
-                                   std::shared_ptr<const MoveList> previous) {
+                                   std::shared_ptr<const MoveList> previous, bool mayTakeApart) {
+  // An older run that had the old list in pieces leaves nothing to resume.
+  if (takingApart()) reset();
   job_ = std::make_unique<Job>();
   Job& j = *job_;
   j.settings = st;
+  j.mayTakeApart = mayTakeApart && previous != nullptr;
   DialectOptions opts;
   opts.enableGoto = st.enableGoto;
   opts.mitsubishiGCodeList = st.mitsubishiGCodeList;
@@ -814,7 +832,11 @@ void IncrementalInterpreter::plan(Job& j) {
     j.n0 = j.n1 = n0;
     j.oldEnd = n0;
     j.tailAt = 0;
-    j.out.reserve(prev.size());
+    if (j.mayTakeApart) {
+      j.stage = Job::Stage::Splice;
+    } else {
+      j.out.reserve(prev.size());
+    }
     j.plan.met.reset();
     j.report.resumed = true;
     j.report.reused = true;
@@ -872,9 +894,12 @@ void IncrementalInterpreter::plan(Job& j) {
     if (h.checkpoints[k].line >= from) j.plan.targets.push_back({shift(h.checkpoints[k].line), &h.checkpoints[k]});
   }
   j.prefixEnd = startAt.moveCount;
-  // Room for the old list and an edit that adds moves.
-  j.out.reserve(prev.size() + 1024);
-  j.stage = Job::Stage::Prefix;
+  // The loop runs a few checkpoints' worth of lines: room for their moves.
+  MoveList room;
+  room.reserve(std::min(prev.size() + 1024, 4 * h.every * (prev.size() / std::max<std::size_t>(1, n0) + 1)));
+  j.interp = std::make_unique<Interpreter>(j.settings.refs, false, j.settings.rapidFeedRate, j.lines,
+                                           detail::InterpretLimits{}, &j.plan, j.prefixEnd, std::move(room));
+  j.stage = Job::Stage::Loop;
   j.report.resumed = true;
 }
 
@@ -888,8 +913,12 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
     switch (j.stage) {
       case Job::Stage::Rewrite: {
         const std::size_t first = j.rewriteRuns.line();
-        j.rewriter->add(j.rewriteRuns.next(*j.source, itemsFor(budget, kRewrittenLinesPerUnit)), j.rewriting);
-        budget -= std::min(budget, unitsOf(j.rewriteRuns.line() - first, kRewrittenLinesPerUnit));
+        // A Fagor line is rewritten by several passes that each make a string:
+        // about twice an interpreted line (measured in wasm).
+        const std::size_t weight = j.settings.dialect == "fagor" ? kFagorUnitsPerRewrittenLine : 1;
+        const std::size_t lines = std::max<std::size_t>(1, budget / weight);
+        j.rewriter->add(j.rewriteRuns.next(*j.source, itemsFor(lines, kRewrittenLinesPerUnit)), j.rewriting);
+        budget -= std::min(budget, weight * unitsOf(j.rewriteRuns.line() - first, kRewrittenLinesPerUnit));
         if (j.rewriteRuns.done()) {
           j.rewritten = std::make_shared<const std::string>(std::move(j.rewriting));
           j.source.reset();
@@ -909,13 +938,15 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
                      prev.begin() + static_cast<std::ptrdiff_t>(j.out.size() + n));
         budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
         if (j.out.size() == j.prefixEnd) {
-          j.interp = std::make_unique<Interpreter>(j.settings.refs, false, j.settings.rapidFeedRate, j.lines,
-                                                   detail::InterpretLimits{}, &j.plan, std::move(j.out));
-          j.out = MoveList{};
-          j.stage = Job::Stage::Loop;
+          j.out.insert(j.out.end(), std::make_move_iterator(j.middle.begin()), std::make_move_iterator(j.middle.end()));
+          j.middle = MoveList{};
+          j.stage = Job::Stage::Tail;
         }
         break;
       }
+      case Job::Stage::Splice:
+        splice(j, budget);
+        break;
       case Job::Stage::Loop: {
         MoveList& moves = j.interp->moves();
         if (j.growing) {
@@ -950,28 +981,38 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
         const std::size_t ran = j.plan.linesRun - before;
         budget -= std::min(budget, ran > 0 ? ran : budget);
         if (!ended) break;
-        j.out = j.interp->finish();
+        MoveList made = j.interp->finish();
         j.interp.reset();
         j.report.linesRun += j.plan.linesRun;
         if (j.whole) {
+          j.out = std::move(made);
           j.stage = Job::Stage::Done;
           break;
         }
-        if (j.plan.corners || j.out.size() >= kSpliceLimit) {
+        if (j.plan.corners || j.prefixEnd + made.size() >= kSpliceLimit) {
           // Corner fillets or a list near the move cap: the whole run decides.
           startWhole(j);
           break;
         }
-        if (!j.plan.met) {
-          j.stage = Job::Stage::Done;
-          break;
+        j.middle = std::move(made);
+        j.metAt = j.prefixEnd + j.middle.size();
+        // Without a meeting the old moves after the restart all go.
+        j.tailAt = prev.size();
+        if (j.plan.met) {
+          j.tailAt = j.plan.targets[*j.plan.met].second->moveCount;
+          j.report.reused = true;
         }
-        const Checkpoint& met = *j.plan.targets[*j.plan.met].second;
-        j.metAt = j.out.size();
-        j.tailAt = met.moveCount;
-        j.out.reserve(j.metAt + prev.size() - met.moveCount);
-        j.report.reused = true;
-        j.stage = Job::Stage::Tail;
+        j.oldTailFrom = j.tailAt;
+        const std::size_t length = j.metAt + prev.size() - j.tailAt;
+        // The old room takes the new list when it is the caller's and long
+        // enough: a list that outgrew it would move whole inside one step.
+        if (j.mayTakeApart && length <= prev.capacity()) {
+          j.stage = Job::Stage::Splice;
+        } else {
+          // With room to spare, so that the next edits that add moves fit.
+          j.out.reserve(std::min(kMaxMoves, length + length / 16 + 1024));
+          j.stage = Job::Stage::Prefix;
+        }
         break;
       }
       case Job::Stage::Tail: {
@@ -992,6 +1033,77 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
   }
   (void)h;
   return j.stage == Job::Stage::Done;
+}
+
+namespace {
+// The splice's work charged to a unit: moves of the tail moved in their
+// room, line numbers shifted, moves dropped (a string or two freed each).
+constexpr std::size_t kMovedMovesPerUnit = 8;
+constexpr std::size_t kShiftedMovesPerUnit = 64;
+constexpr std::size_t kDroppedMovesPerUnit = 2;
+}  // namespace
+
+// The new list in the old one's room: the moves before the restart stay, the
+// moves after the meeting point move by the difference in length (with their
+// line numbers shifted), the loop's moves go between; the old moves between
+// restart and meeting point are dropped, the tail's room emptied from the end.
+void IncrementalInterpreter::splice(Job& j, std::size_t& budget) {
+  MoveList& out = j.out;
+  const std::size_t p = j.prefixEnd, t = j.tailAt, m = j.middle.size();
+  if (!j.committed) {
+    out = std::move(const_cast<MoveList&>(*j.previous));
+    j.committed = true;
+    j.report.inPlace = true;
+    j.spliceEnd = j.metAt + out.size() - t;
+    // A longer list grows at its end first, so the tail can move back.
+    if (j.spliceEnd > out.size()) out.resize(j.spliceEnd);
+    j.cursor = p + m > t ? j.spliceEnd - (p + m - t) : t;
+    budget -= std::min(budget, unitsOf(j.spliceEnd > t ? j.spliceEnd - t : 0, 1024) + 1);
+    return;
+  }
+  const int delta = static_cast<int>(j.n1) - static_cast<int>(j.n0);
+  const std::size_t tailEnd = t + (j.spliceEnd - j.metAt);  // where the old tail ends
+  if (p + m > t && j.cursor > t) {
+    // Back by the growth, from the end.
+    const std::size_t g = p + m - t;
+    const std::size_t n = std::min(itemsFor(budget, kMovedMovesPerUnit), j.cursor - t);
+    for (std::size_t k = j.cursor; k > j.cursor - n; --k) {
+      out[k - 1 + g] = std::move(out[k - 1]);
+      out[k - 1 + g].lineNumber += delta;
+    }
+    j.cursor -= n;
+    budget -= std::min(budget, unitsOf(n, kMovedMovesPerUnit));
+    return;
+  }
+  if (p + m < t && j.cursor < tailEnd) {
+    // Forward by the shrink, from the start of the tail.
+    const std::size_t d = t - (p + m);
+    const std::size_t n = std::min(itemsFor(budget, kMovedMovesPerUnit), tailEnd - j.cursor);
+    for (std::size_t k = j.cursor; k < j.cursor + n; ++k) {
+      out[k - d] = std::move(out[k]);
+      out[k - d].lineNumber += delta;
+    }
+    j.cursor += n;
+    budget -= std::min(budget, unitsOf(n, kMovedMovesPerUnit));
+    return;
+  }
+  if (p + m == t && delta != 0 && j.cursor < tailEnd) {
+    const std::size_t n = std::min(itemsFor(budget, kShiftedMovesPerUnit), tailEnd - j.cursor);
+    for (std::size_t k = j.cursor; k < j.cursor + n; ++k) out[k].lineNumber += delta;
+    j.cursor += n;
+    budget -= std::min(budget, unitsOf(n, kShiftedMovesPerUnit));
+    return;
+  }
+  if (out.size() > j.spliceEnd) {
+    const std::size_t n = std::min(itemsFor(budget, kDroppedMovesPerUnit), out.size() - j.spliceEnd);
+    out.erase(out.end() - static_cast<std::ptrdiff_t>(n), out.end());
+    budget -= std::min(budget, unitsOf(n, kDroppedMovesPerUnit));
+    return;
+  }
+  std::move(j.middle.begin(), j.middle.end(), out.begin() + static_cast<std::ptrdiff_t>(p));
+  budget -= std::min(budget, unitsOf(m + (t - p), kDroppedMovesPerUnit));
+  j.middle = MoveList{};
+  j.stage = Job::Stage::Done;
 }
 
 MoveList IncrementalInterpreter::take() {
@@ -1039,6 +1151,17 @@ MoveList IncrementalInterpreter::take() {
     }
   }
   MoveList out = std::move(j.out);
+  if (!j.whole) {
+    h.report.joined = true;
+    if (j.ck == static_cast<std::size_t>(-1)) {
+      h.report.keptHead = h.report.oldTailFrom = h.report.newTailFrom = out.size();
+    } else {
+      h.report.keptHead = j.prefixEnd;
+      h.report.oldTailFrom = j.oldTailFrom;
+      h.report.newTailFrom = j.metAt;
+      h.report.lineShift = static_cast<int>(j.n1) - static_cast<int>(j.n0);
+    }
+  }
   h.primed = !j.settings.enableGoto;
   h.settings = j.settings;
   h.text = std::move(j.rewritten);
@@ -1053,10 +1176,16 @@ MoveList IncrementalInterpreter::take() {
 }
 
 void IncrementalInterpreter::cancel() { job_.reset(); }
+bool IncrementalInterpreter::takingApart() const { return job_ && job_->committed; }
+MoveList IncrementalInterpreter::abandon() {
+  MoveList pieces = job_ && job_->committed ? std::move(job_->out) : MoveList{};
+  reset();
+  return pieces;
+}
 bool IncrementalInterpreter::running() const { return job_ != nullptr; }
 
 MoveList IncrementalInterpreter::interpret(std::string_view text, const InterpretSettings& st, MoveList previous) {
-  start(text, st, std::make_shared<const MoveList>(std::move(previous)));
+  start(std::make_shared<const std::string>(text), st, std::make_shared<const MoveList>(std::move(previous)), true);
   return take();
 }
 

@@ -15,6 +15,7 @@
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/incremental.h"
 #include "velquor/interpreter/move_json.h"
+#include "velquor/playback/move_info.h"
 #include "velquor/sync/timing.h"
 
 namespace velquor {
@@ -115,6 +116,8 @@ constexpr std::size_t kScannedLinesPerUnit = 4;  // extraction, conditionals, R 
 constexpr std::size_t kSubstitutedLinesPerUnit = 2;
 constexpr std::size_t kMovesPerUnit = IncrementalInterpreter::kMovesPerUnit;  // final moves built
 constexpr std::size_t kCountedMovesPerUnit = 32;  // moves read for one field (tool changes, speeds)
+constexpr std::size_t kPatchedMovesPerUnit = 4;   // view moves and digest entries taken over
+constexpr std::size_t kBoxedMovesPerUnit = 2;    // the same with the move read for the bounds
 constexpr std::size_t kFreedMovesPerUnit = 2;      // moves of a list let go of freed
 // A list shorter than this is freed at once.
 constexpr std::size_t kFreedAtOnce = 4096;
@@ -129,6 +132,137 @@ std::size_t itemsFor(std::size_t budget, std::size_t per) {
   return budget > static_cast<std::size_t>(-1) / per ? static_cast<std::size_t>(-1) : budget * per;
 }
 std::size_t unitsOf(std::size_t n, std::size_t per) { return n / per + (n % per != 0); }
+
+// How one list became the next: its first `head` moves stayed, its last
+// `suffix` moves stayed with their line numbers shifted by `shift`, and the
+// moves between are new; `from` and `length` are the lengths before and
+// after.
+struct RoomChange {
+  bool known = false;
+  std::size_t head = 0, suffix = 0, from = 0, length = 0;
+  int shift = 0;
+};
+
+// A list brought from one state to the next in its own room, a slice at a
+// time: the last `suffix` moves go to the end of the new length with their
+// line numbers shifted (or only shift), the room past it goes, and the moves
+// between the head and them are taken from the pieces in order (copied, or
+// moved out of a list of new moves). The list must have room for the new
+// length.
+struct RoomPiece {
+  const MoveList* copied = nullptr;
+  MoveList* moved = nullptr;
+  std::size_t at = 0, count = 0;
+  int shift = 0;
+};
+struct RoomSplice {
+  RoomChange change;
+  std::vector<RoomPiece> pieces;
+  bool begun = false;
+  std::size_t cursor = 0, filled = 0;
+  std::size_t piece = 0, inPiece = 0;
+
+  // True once the list is in its new state.
+  bool step(MoveList& v, std::size_t& budget) {
+    constexpr std::size_t kMovedPerUnit = 8, kShiftedPerUnit = 64, kDroppedPerUnit = 2;
+    const RoomChange& c = change;
+    const std::size_t from = c.from - c.suffix;  // where the kept moves start before
+    if (!begun) {
+      begun = true;
+      if (c.length > c.from) v.resize(c.length);
+      cursor = c.length > c.from ? c.from : from;
+      budget -= std::min(budget, unitsOf(c.length > c.from ? c.length - c.from : 0, 1024) + 1);
+      return false;
+    }
+    if (c.length > c.from && cursor > from) {
+      // Back by the growth, from the end.
+      const std::size_t g = c.length - c.from;
+      const std::size_t n = std::min(itemsFor(budget, kMovedPerUnit), cursor - from);
+      for (std::size_t k = cursor; k > cursor - n; --k) {
+        v[k - 1 + g] = std::move(v[k - 1]);
+        v[k - 1 + g].lineNumber += c.shift;
+      }
+      cursor -= n;
+      budget -= std::min(budget, unitsOf(n, kMovedPerUnit));
+      return false;
+    }
+    if (c.length < c.from && cursor < c.from) {
+      // Forward by the shrink, from the start of the kept moves.
+      const std::size_t d = c.from - c.length;
+      const std::size_t n = std::min(itemsFor(budget, kMovedPerUnit), c.from - cursor);
+      for (std::size_t k = cursor; k < cursor + n; ++k) {
+        v[k - d] = std::move(v[k]);
+        v[k - d].lineNumber += c.shift;
+      }
+      cursor += n;
+      budget -= std::min(budget, unitsOf(n, kMovedPerUnit));
+      return false;
+    }
+    if (c.length == c.from && c.shift != 0 && cursor < c.from) {
+      const std::size_t n = std::min(itemsFor(budget, kShiftedPerUnit), c.from - cursor);
+      for (std::size_t k = cursor; k < cursor + n; ++k) v[k].lineNumber += c.shift;
+      cursor += n;
+      budget -= std::min(budget, unitsOf(n, kShiftedPerUnit));
+      return false;
+    }
+    if (v.size() > c.length) {
+      const std::size_t n = std::min(itemsFor(budget, kDroppedPerUnit), v.size() - c.length);
+      v.erase(v.end() - static_cast<std::ptrdiff_t>(n), v.end());
+      budget -= std::min(budget, unitsOf(n, kDroppedPerUnit));
+      return false;
+    }
+    while (piece < pieces.size() && inPiece == pieces[piece].count) {
+      ++piece;
+      inPiece = 0;
+    }
+    if (piece < pieces.size()) {
+      const RoomPiece& r = pieces[piece];
+      const std::size_t n = std::min(itemsFor(budget, r.moved ? kMovedPerUnit : 1), r.count - inPiece);
+      for (std::size_t k = inPiece; k < inPiece + n; ++k) {
+        Move& m = v[c.head + filled + (k - inPiece)];
+        if (r.moved) {
+          m = std::move((*r.moved)[r.at + k]);
+        } else {
+          m = (*r.copied)[r.at + k];
+          m.lineNumber += r.shift;
+        }
+      }
+      inPiece += n;
+      filled += n;
+      budget -= std::min(budget, unitsOf(n, r.moved ? kMovedPerUnit : 1));
+      return false;
+    }
+    return true;
+  }
+};
+
+// A run of moves of one tool code and index: the tool list reads only the
+// first move of each, so a final list made from pieces of the last one takes
+// its runs from the same pieces.
+struct ToolRun {
+  std::size_t start = 0;
+  std::string code;
+  int index = 0;
+};
+void addRun(std::vector<ToolRun>& runs, std::size_t start, const std::string& code, int index) {
+  if (!runs.empty() && runs.back().code == code && runs.back().index == index) return;
+  runs.push_back({start, code, index});
+}
+// What ToolListBuilder gives for the moves of `runs`.
+std::vector<ToolListItem> toolsOfRuns(const std::vector<ToolRun>& runs) {
+  std::vector<ToolListItem> out;
+  const std::string* last = nullptr;
+  for (const ToolRun& r : runs) {
+    // Runs of moves share their tool: look the code up only when it changes.
+    if (last && *last == r.code) continue;
+    last = &r.code;
+    if (r.code == "T0000") continue;
+    if (std::none_of(out.begin(), out.end(), [&](const ToolListItem& t) { return t.code == r.code; }))
+      out.push_back({r.code, r.index});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ToolListItem& a, const ToolListItem& b) { return a.index < b.index; });
+  return out;
+}
 
 // Each stage keeps the inputs of its last result (the text by the version
 // it had), so a run dropped halfway leaves every stage consistent with what it
@@ -177,6 +311,21 @@ struct ChannelCache {
   double finalMs = 0;
   std::vector<SetmsEntry> finalEntries;
   double finalRpm = 0;
+
+  // How `raw` came from the interpreted list before it, when the
+  // interpreter took old moves over (else `joined` is false).
+  IncrementalInterpreter::Report rawChange;
+  // Indices of `raw` the published final list has a tool-change dwell before.
+  std::vector<std::size_t> finalDwells;
+  // The final list published before the last one, kept so that the next
+  // edit brings it up to date in its own room instead of copying the last
+  // one whole, and how the last one differs from it.
+  SharedMoves spare;
+  RoomChange spareChange;
+  // The bounds and tool runs over the published final list, so that the next
+  // one's are patched from the change.
+  BoundsBuilder finalBoxed;
+  std::vector<ToolRun> finalRuns;
 };
 
 bool hasHash(std::string_view s) { return s.find('#') != std::string_view::npos; }
@@ -225,15 +374,16 @@ struct SyncCache {
   // Whether a stale scan of `t` is brought up to date by reading only its
   // changed lines again (M codes under the same range, a change of modest
   // size); otherwise the whole text is scanned and `replace` takes the scan.
-  bool rescans(const SharedText& t, const SyncConfig& c) const {
+  bool rescans(const SharedText& t, const SyncConfig& c, ChangedLines& d) const {
     if (c.dialect == "siemens" || !primed || siemens || lo != c.rangeMin || hi != c.rangeMax) return false;
-    const ChangedLines d = changedLines(*text, *t);
+    d = changedLines(*text, *t);
     return d.aTo - d.from <= kLargeChangeBytes && d.bTo - d.from <= kLargeChangeBytes;
   }
 
-  void update(const SharedText& t, const SyncConfig& c) {
+  // `d` is where `t` differs from the text of the scan.
+  void update(const SharedText& t, const SyncConfig& c, const ChangedLines& d) {
     const SharedText old = std::exchange(text, t);
-    rescanChangedLines(*old, c);
+    rescanChangedLines(*old, c, d);
   }
 
   void replace(const SharedText& t, const SyncConfig& c, std::vector<SyncStatement> st, std::vector<SyncRef> cs) {
@@ -248,8 +398,7 @@ struct SyncCache {
 
   // Each line's M code depends on that line alone: only the changed lines
   // are read again, the codes after them move with their lines.
-  void rescanChangedLines(const std::string& oldText, const SyncConfig& c) {
-    const ChangedLines d = changedLines(oldText, *text);
+  void rescanChangedLines(const std::string& oldText, const SyncConfig& c, const ChangedLines& d) {
     const std::string_view b = *text;
     const int lo = static_cast<int>(d.first);
     const int oldEnd = static_cast<int>(d.first + countLineFeeds(std::string_view(oldText).substr(d.from, d.aTo - d.from)) + 1);
@@ -369,6 +518,8 @@ Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::o
   return b;
 }
 
+struct PipelineJob;
+
 // A run in progress: the input, what it derives once, and the final lists
 // built so far, published together when the run ends.
 struct PipelineJob {
@@ -406,9 +557,29 @@ struct PipelineJob {
     playback::SharedMoveDigest sharedDigest;
     std::size_t folded = 0;
     BoundsBuilder boxed;
-    ToolListBuilder listed;
     Bounds bounds;
     std::vector<ToolListItem> tools;
+    // Raw indices with a dwell before them, in the list being built.
+    std::vector<std::size_t> dwells;
+    // How the new list differs from the published one, when known.
+    RoomChange change;
+    // The new list made in the spare's room: the moves from the change on
+    // built into `base` (after the move before them, a seed), the spare
+    // brought to the new state, then the view's form, digest, bounds and
+    // tools.
+    enum class Room { Off, Build, Apply, Fold } room = Room::Off;
+    std::size_t buildEnd = 0;  // raw moves [copied, buildEnd) are built
+    bool seeded = false;
+    RoomSplice splice;
+    bool decided = false;
+    std::vector<ToolRun> runs;
+    // The view's form, digest, bounds and tools of a list made in the room
+    // patched from the published ones (only the moves between the kept head
+    // and tail are read), when its bounds cannot have shrunk.
+    bool foldPlanned = false;
+    bool patched = false;
+    bool boxKept = false;
+    int top = 0, lastLine = 0;
   } finals[2];
   std::vector<SetmsEntry> entries;
   std::vector<SyncPoint> syncPoints;
@@ -437,6 +608,45 @@ struct PipelineJob {
     std::vector<SyncRef> codes;
   } pass;
 };
+
+namespace {
+
+// How the final list of `raw` differs from the published one, `published`,
+// made from the interpreted list before it under the same settings: the
+// units of a raw move (its dwell, if any, and itself) before the change stay,
+// and so do those of the kept tail but its first, whose dwell depends on the
+// move before it. Sets `f.buildEnd`: raw moves from the change to it are
+// built again.
+RoomChange finalChange(const ChannelCache& cc, PipelineJob::Final& f, double dwellMs, const MoveList& raw,
+                       const MoveList& published) {
+  const IncrementalInterpreter::Report& rc = cc.rawChange;
+  RoomChange d;
+  if (!rc.joined || !cc.finalPrimed || cc.finalRawGeneration + 1 != cc.rawGeneration || cc.finalMs != dwellMs ||
+      !f.own.empty() || !cc.finalEntries.empty() || cc.finalRpm != f.rpm)
+    return d;
+  const std::size_t oldRaw = rc.oldTailFrom + (raw.size() - rc.newTailFrom);
+  const std::vector<std::size_t>& dw = cc.finalDwells;
+  if (published.size() != oldRaw + dw.size()) return d;
+  auto before = [&](std::size_t k) {
+    return static_cast<std::size_t>(std::lower_bound(dw.begin(), dw.end(), k) - dw.begin());
+  };
+  d.known = true;
+  d.head = rc.keptHead + before(rc.keptHead);
+  d.from = published.size();
+  d.shift = rc.lineShift;
+  if (rc.oldTailFrom + 1 < oldRaw) {
+    d.suffix = published.size() - (rc.oldTailFrom + 1 + before(rc.oldTailFrom + 1));
+    f.buildEnd = rc.newTailFrom + 1;
+  } else {
+    f.buildEnd = raw.size();
+  }
+  // A change of most of the list (a new text) is copied: made in a room it
+  // would be built and then moved in, and the spare kept for nothing.
+  if (d.head + d.suffix < published.size() / 2) return RoomChange{};
+  return d;
+}
+
+}  // namespace
 
 struct ProgramPipeline::State {
   // Move lists let go of that nothing else holds: a long list frees a string
@@ -479,8 +689,23 @@ const PipelineCounters& ProgramPipeline::counters() const { return state_->count
 bool ProgramPipeline::running() const { return state_->job.has_value(); }
 
 void ProgramPipeline::cancel() {
-  for (ChannelCache& cc : state_->ch) cc.interpreter.cancel();
+  dropInterpreterRuns();
   state_->job.reset();
+}
+
+// A run dropped while it builds its list in the old one's room leaves that
+// list in pieces: they are freed a slice at a time and the next run
+// interprets the whole text.
+void ProgramPipeline::dropInterpreterRuns() {
+  State& s = *state_;
+  for (ChannelCache& cc : s.ch) {
+    if (cc.interpreter.takingApart()) {
+      s.retire(std::make_shared<const MoveList>(cc.interpreter.abandon()));
+      cc.raw = emptyMoves();
+      cc.rawPrimed = false;
+    }
+    cc.interpreter.cancel();
+  }
 }
 
 const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
@@ -498,7 +723,7 @@ bool ProgramPipeline::step(std::size_t budget) { return advance(std::min(budget,
 void ProgramPipeline::begin(PipelineInput input) {
   State& s = *state_;
   // A run still in progress is dropped; the stages it finished stay valid.
-  for (ChannelCache& cc : s.ch) cc.interpreter.cancel();
+  dropInterpreterRuns();
   PipelineJob& j = s.job.emplace();
   j.in = std::move(input);
   j.texts[0] = std::make_shared<const std::string>(std::move(j.in.textK1));
@@ -604,6 +829,10 @@ bool ProgramPipeline::advance(std::size_t budget) {
           cc.hashFreeFrom = p.hashFree ? cc.textVersion - 1 : 0;
           if (p.extract) cc.extract = p.extractor.finish();
           cc.primed = true;
+        } else {
+          // The held text stands for the same one: later comparisons with
+          // it end at once.
+          j.texts[c] = cc.text;
         }
         if (p.rStale) {
           cc.rSiemens = j.siemens;
@@ -681,6 +910,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
         break;
       }
       case Phase::Interpret: {
+        bool joinedRun = false;
         InterpretKey k = j.key;
         if (c == 1 && (!j.twoChannel || cc.substituted->empty())) k = InterpretKey{};  // K2 is not interpreted
         if (!j.interpreting) {
@@ -696,7 +926,10 @@ bool ProgramPipeline::advance(std::size_t budget) {
             SharedMoves previous = cc.rawPrimed && cc.rawKey.enabled ? cc.raw : nullptr;
             try {
               InterpretSettings st{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList};
-              cc.interpreter.start(cc.substituted, st, std::move(previous));
+              // Nothing reads the interpreted list but the next run and the
+              // stages after it, so the run may build its list in the old
+              // one's room.
+              cc.interpreter.start(cc.substituted, st, std::move(previous), true);
               j.interpreting = true;
               j.runKey = k;
               // The run's first pass over the text begins a step of its own.
@@ -718,6 +951,8 @@ bool ProgramPipeline::advance(std::size_t budget) {
             SharedMoves next = std::make_shared<MoveList>(cc.interpreter.take());
             s.retire(std::exchange(cc.raw, std::move(next)));
             if (cc.interpreter.lastRun().reused) ++(c == 0 ? s.counters.resumedK1 : s.counters.resumedK2);
+            cc.rawChange = cc.interpreter.lastRun();
+            joinedRun = cc.rawChange.joined;
           } catch (...) {
             cc.interpreter.reset();
             s.retire(std::exchange(cc.raw, emptyMoves()));
@@ -726,6 +961,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           j.interpreting = false;
           k = j.runKey;
         }
+        if (!joinedRun) cc.rawChange = {};
         cc.rawPrimed = true;
         cc.rawKey = k;
         cc.rawSource = cc.substituted;
@@ -779,14 +1015,35 @@ bool ProgramPipeline::advance(std::size_t budget) {
       case Phase::Finals: {
         // Coupling, tool-change dwells, then bounds, tools and the view's form
         // of the final lists, copied from the interpreted ones a slice at a
-        // time.
+        // time; after an edit, made in the room of the list published before
+        // the last one when nothing else holds it.
         PipelineJob::Final& f = j.finals[c];
         if (!f.build) {
           nextChannel(Phase::Sync);
           break;
         }
+        using Room = PipelineJob::Final::Room;
         const MoveList& raw = *cc.raw;
-        if (!f.started) {
+        const MoveList& published = *(c == 0 ? s.result.k1 : s.result.k2).moves;
+        if (!f.decided) {
+          f.decided = true;
+          f.change = finalChange(cc, f, j.dwellMs, raw, published);
+          const std::size_t rawFrom = cc.rawChange.keptHead;
+          const RoomChange& sc = cc.spareChange;
+          if (f.change.known && cc.spare && cc.spare.use_count() == 1 && sc.known && cc.spare->size() == sc.from &&
+              sc.length == published.size() && cc.spare->capacity() >= sc.length) {
+            f.room = Room::Build;
+            f.copied = rawFrom;
+            f.base.reserve(2 * (f.buildEnd - rawFrom) + 1);
+            if (f.change.head > 0) {
+              // The move before the change, for the dwell that may follow it.
+              f.base.push_back(published[f.change.head - 1]);
+              f.seeded = true;
+              f.lastMove = 0;
+            }
+          }
+        }
+        if (f.room == Room::Off && !f.started) {
           // The lists get all their room at once: a list that outgrew it would
           // be moved whole inside one step. A dwell can follow each change of
           // tool, so the changes are counted first, a slice at a time.
@@ -798,13 +1055,17 @@ bool ProgramPipeline::advance(std::size_t budget) {
             break;
           }
           f.started = true;
-          f.base.reserve(raw.size() + f.changes);
-          f.path.reserve(raw.size() + f.changes);
-          f.digest.reserve(raw.size() + f.changes);
+          // With room to spare: the list becomes the spare the edits after
+          // the next one are made in.
+          const std::size_t length = raw.size() + f.changes;
+          f.base.reserve(length + length / 16 + 1024);
+          f.path.reserve(length);
+          f.digest.reserve(length);
+          f.buildEnd = raw.size();
           if (c == 1 && !f.own.empty()) ++s.counters.coupledK2;
         }
-        if (f.copied < raw.size()) {
-          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), raw.size() - f.copied);
+        if ((f.room == Room::Off || f.room == Room::Build) && f.copied < f.buildEnd) {
+          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), f.buildEnd - f.copied);
           const bool couple = !f.own.empty() && f.rpm > 0;
           for (std::size_t i = f.copied; i < f.copied + n; ++i) {
             f.base.push_back(raw[i]);
@@ -813,31 +1074,198 @@ bool ProgramPipeline::advance(std::size_t budget) {
             // the pair is asked whether it takes one, and which.
             if (i > 0 && j.dwellMs > 0 && raw[i - 1].toolCode != raw[i].toolCode) {
               MoveList pair = insertToolChangeDwells(MoveList{f.base[f.lastMove], f.base.back()}, j.dwellMs);
-              if (pair.size() == 3) f.base.insert(f.base.end() - 1, std::move(pair[1]));
+              if (pair.size() == 3) {
+                f.base.insert(f.base.end() - 1, std::move(pair[1]));
+                f.dwells.push_back(i);
+              }
             }
             f.lastMove = f.base.size() - 1;
           }
           f.copied += n;
           budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
-          // A dwell goes in only before the move just added: the moves
-          // before it are in their place.
-          f.boxed.add(f.base, f.folded, f.base.size());
-          f.listed.add(f.base, f.folded, f.base.size());
-          for (std::size_t i = f.folded; i < f.base.size(); ++i) {
-            f.path.push_back(view::pathMove(f.base[i]));
-            f.digest.add(f.base[i]);
+          if (f.room == Room::Off) {
+            // A dwell goes in only before the move just added: the moves
+            // before it are in their place.
+            f.boxed.add(f.base, f.folded, f.base.size());
+            for (std::size_t i = f.folded; i < f.base.size(); ++i) {
+              f.path.push_back(view::pathMove(f.base[i]));
+              f.digest.add(f.base[i]);
+              addRun(f.runs, i, f.base[i].toolCode, f.base[i].toolIndex);
+            }
+            f.folded = f.base.size();
           }
-          f.folded = f.base.size();
           break;
         }
-        f.moves = std::make_shared<MoveList>(std::move(f.base));
-        f.base = MoveList{};
+        if (f.room == Room::Build) {
+          // The moves built; the dwells of the new list: the old ones before
+          // the change, the new ones, the old ones of the kept tail.
+          const std::size_t built = f.base.size() - (f.seeded ? 1 : 0);
+          f.change.length = f.change.head + built + f.change.suffix;
+          if (cc.spare->capacity() < f.change.length) {
+            // The new list would outgrow the room, and move whole inside one
+            // step: it is copied instead.
+            const RoomChange change = f.change;
+            f = PipelineJob::Final{};
+            f.build = true;
+            f.decided = true;
+            f.change = change;
+            f.own = {};
+            break;
+          }
+          const IncrementalInterpreter::Report& rc = cc.rawChange;
+          std::vector<std::size_t> dwells;
+          for (std::size_t k : cc.finalDwells) {
+            if (k < rc.keptHead) dwells.push_back(k);
+          }
+          dwells.insert(dwells.end(), f.dwells.begin(), f.dwells.end());
+          if (f.change.suffix > 0) {
+            for (std::size_t k : cc.finalDwells) {
+              if (k >= rc.oldTailFrom + 1) dwells.push_back(k - rc.oldTailFrom + rc.newTailFrom);
+            }
+          }
+          f.dwells = std::move(dwells);
+          // The spare goes to the new list at once: it keeps the head and
+          // the tail both changes kept, and takes the rest from the published
+          // list and the moves just built.
+          const RoomChange& d1 = cc.spareChange;
+          const RoomChange& d2 = f.change;
+          RoomSplice& sp = f.splice;
+          sp = RoomSplice{};
+          sp.change.known = true;
+          sp.change.head = std::min(d1.head, d2.head);
+          sp.change.suffix = std::min(d1.suffix, d2.suffix);
+          sp.change.from = d1.from;
+          sp.change.length = d2.length;
+          sp.change.shift = d1.shift + d2.shift;
+          sp.pieces.push_back({&published, nullptr, sp.change.head, d2.head - sp.change.head, 0});
+          sp.pieces.push_back({nullptr, &f.base, f.seeded ? std::size_t{1} : 0, built, 0});
+          sp.pieces.push_back({&published, nullptr, d2.from - d2.suffix, d2.suffix - sp.change.suffix, d2.shift});
+          // From here the spare is in pieces until the new list is done.
+          cc.spareChange.known = false;
+          f.room = Room::Apply;
+          break;
+        }
+        if (f.room == Room::Apply) {
+          MoveList& room = const_cast<MoveList&>(*cc.spare);
+          if (!f.splice.step(room, budget)) break;
+          f.base = MoveList{};
+          f.path.reserve(room.size());
+          f.digest.reserve(room.size());
+          f.folded = 0;
+          f.room = Room::Fold;
+          break;
+        }
+        if (f.room == Room::Fold) {
+          const MoveList& room = *cc.spare;
+          const PipelineChannel& pub = c == 0 ? s.result.k1 : s.result.k2;
+          const RoomChange& d = f.change;
+          const std::size_t midEnd = d.length - d.suffix;
+          if (!f.foldPlanned) {
+            f.foldPlanned = true;
+            f.patched = !pub.digest->anyNaN && pub.pathMoves->size() == d.from && pub.digest->size() == d.from;
+            if (f.patched) {
+              // The bounds come from the published ones unless the replaced
+              // moves held a side of the box: then every move is read for
+              // them (and for them only).
+              f.boxed = cc.finalBoxed;
+              f.boxKept = f.boxed.drop(published, d.head, d.from - d.suffix);
+              if (f.boxKept) {
+                f.boxed.add(room, d.head, midEnd);
+              } else {
+                f.boxed = BoundsBuilder{};
+              }
+              for (const ToolRun& r : cc.finalRuns) {
+                if (r.start < d.head) f.runs.push_back(r);
+              }
+              for (std::size_t i = d.head; i < midEnd; ++i) addRun(f.runs, i, room[i].toolCode, room[i].toolIndex);
+              if (d.suffix > 0) {
+                const std::size_t kept = d.from - d.suffix;  // the kept tail's start in the published list
+                auto run = std::upper_bound(cc.finalRuns.begin(), cc.finalRuns.end(), kept,
+                                            [](std::size_t k, const ToolRun& r) { return k < r.start; });
+                if (run != cc.finalRuns.begin()) --run;
+                for (; run != cc.finalRuns.end(); ++run)
+                  addRun(f.runs, std::max(run->start, kept) + d.length - d.from, run->code, run->index);
+              }
+              f.digest.lengths.reserve(d.length);
+              f.digest.lineReach.reserve(d.length);
+            }
+          }
+          if (f.patched && f.folded < d.length) {
+            // The published view's form, lengths and line reach up to the
+            // change, the new moves', the published tail's shifted.
+            const std::vector<view::PathMove>& pubPath = *pub.pathMoves;
+            const playback::MoveDigest& pubDigest = *pub.digest;
+            const std::size_t n = std::min(itemsFor(budget, f.boxKept ? kPatchedMovesPerUnit : kBoxedMovesPerUnit),
+                                           d.length - f.folded);
+            if (!f.boxKept) f.boxed.add(room, f.folded, f.folded + n);
+            for (std::size_t i = f.folded; i < f.folded + n; ++i) {
+              if (i < d.head) {
+                f.path.push_back(pubPath[i]);
+                f.digest.lengths.push_back(pubDigest.lengths[i]);
+                f.digest.lineReach.push_back(pubDigest.lineReach[i]);
+                f.top = pubDigest.lineReach[i];
+                f.lastLine = pubPath[i].lineNumber;
+                continue;
+              }
+              if (i < midEnd) {
+                f.path.push_back(view::pathMove(room[i]));
+                f.digest.lengths.push_back(playback::moveInfoLength(room[i]));
+                f.digest.anyNaN = f.digest.anyNaN || playback::moveHasNaN(room[i]);
+              } else {
+                const std::size_t k = i + d.from - d.length;
+                view::PathMove m = pubPath[k];
+                m.lineNumber += d.shift;
+                f.path.push_back(m);
+                f.digest.lengths.push_back(pubDigest.lengths[k]);
+              }
+              const int line = f.path.back().lineNumber;
+              f.top = i == 0 ? line : std::max(f.top, line);
+              f.digest.lineReach.push_back(f.top);
+              if (i > 0 && line < f.lastLine) f.digest.lastLineDrop = i;
+              f.lastLine = line;
+            }
+            f.folded += n;
+            budget -= std::min(budget, unitsOf(n, f.boxKept ? kPatchedMovesPerUnit : kBoxedMovesPerUnit));
+            if (f.folded < d.length) break;
+            if (f.digest.lastLineDrop == 0 && d.head > 1) {
+              // No fall after the change: the last one before it.
+              if (pubDigest.lastLineDrop < d.head) {
+                f.digest.lastLineDrop = pubDigest.lastLineDrop;
+              } else {
+                for (std::size_t i = d.head - 1; i > 0; --i) {
+                  if (pubPath[i].lineNumber < pubPath[i - 1].lineNumber) {
+                    f.digest.lastLineDrop = i;
+                    break;
+                  }
+                }
+              }
+            }
+          }
+          if (!f.patched && f.folded < room.size()) {
+            const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), room.size() - f.folded);
+            f.boxed.add(room, f.folded, f.folded + n);
+            for (std::size_t i = f.folded; i < f.folded + n; ++i) {
+              f.path.push_back(view::pathMove(room[i]));
+              f.digest.add(room[i]);
+              addRun(f.runs, i, room[i].toolCode, room[i].toolIndex);
+            }
+            f.folded += n;
+            budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+            break;
+          }
+          f.moves = cc.spare;
+          ++s.counters.finalsInRoom;
+        } else {
+          if (f.change.known) f.change.length = f.base.size();
+          f.moves = std::make_shared<MoveList>(std::move(f.base));
+          f.base = MoveList{};
+        }
         f.pathMoves = std::make_shared<std::vector<view::PathMove>>(std::move(f.path));
         f.path = {};
         f.sharedDigest = std::make_shared<const playback::MoveDigest>(std::move(f.digest));
         f.digest = {};
         f.bounds = f.boxed.finish();
-        f.tools = f.listed.finish();
+        f.tools = toolsOfRuns(f.runs);
         nextChannel(Phase::Sync);
         break;
       }
@@ -852,7 +1280,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           if (!p.planned) {
             p.planned = true;
             p.stale = sy.stale(shared, sc);
-            if (p.stale) p.full = !sy.rescans(shared, sc);
+            if (p.stale) p.full = !sy.rescans(shared, sc, p.change);
             chargeBytes(text.size());
           }
           if (p.stale && p.full) {
@@ -874,7 +1302,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
               break;
             sy.replace(shared, sc, std::move(p.statements), std::move(p.codes));
           } else if (p.stale) {
-            sy.update(shared, sc);  // its changed lines only
+            sy.update(shared, sc, p.change);  // its changed lines only
           }
           if (c == 1) {
             j.syncPoints = j.siemens ? pairSiemensStatements(s.sync[0].statements, s.sync[1].statements)
@@ -904,7 +1332,20 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalMs = j.dwellMs;
           dc.finalEntries = f.own;
           dc.finalRpm = f.rpm;
-          s.retire(std::exchange(r.moves, std::move(f.moves)));
+          SharedMoves before = std::exchange(r.moves, std::move(f.moves));
+          if (dc.spare == r.moves) dc.spare = nullptr;  // made in its room
+          if (f.change.known) {
+            // The list just replaced is the next edit's room.
+            s.retire(std::exchange(dc.spare, std::move(before)));
+            dc.spareChange = f.change;
+          } else {
+            s.retire(std::move(before));
+            s.retire(std::exchange(dc.spare, nullptr));
+            dc.spareChange = {};
+          }
+          dc.finalDwells = std::move(f.dwells);
+          dc.finalBoxed = f.boxed;
+          dc.finalRuns = std::move(f.runs);
           r.pathMoves = std::move(f.pathMoves);
           r.digest = std::move(f.sharedDigest);
           r.bounds = f.bounds;

@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -613,6 +615,164 @@ TEST(IncrementalInterpreter, EveryEditGivesTheWholeRun) {
     }
     EXPECT_GT(reused, 10) << c.name;
   }
+}
+
+// The interpreter in slices, building each new list in the old one's room:
+// edits at the first and the last line, edits that add or drop moves before
+// a long tail (which then moves in its room), edits after which the run never
+// meets the old one, and a newer text begun while the old list is in pieces.
+TEST(IncrementalInterpreter, SlicedRunsInTheOldListsRoomGiveTheWholeRun) {
+  const std::string base = generated(6000, 2);
+  struct Edit {
+    const char* what;
+    std::function<void(std::vector<std::string>&)> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"the first line", [](auto& l) { l.front() = "%\n"; }},
+      {"the last line", [](auto& l) { l.back() = "G0 X90 Z9\nM30"; }},
+      {"a line that makes a move more", [](auto& l) { l[3000] += "\nG1 X33 Z-4"; }},
+      {"a tool change more", [](auto& l) { l[2500] += "\nT0505\nG0 X40 Z3"; }},
+      {"two lines fewer", [](auto& l) { l.erase(l.begin() + 4000, l.begin() + 4002); }},
+      {"a line made empty", [](auto& l) { l[1234] = ""; }},
+      {"a digit", [](auto& l) { l[5000] = "G1 X31 Z-7 F0.2"; }},
+      {"near the end, without a meeting", [](auto& l) { l[l.size() - 3] = "G1 X44 Z-3"; }},
+      {"a cycle line more", [](auto& l) { l[3500] += "\nG90 X30 Z-20 F0.2\nG80 G1 Z-2"; }},
+  };
+  InterpretSettings st;
+  for (const std::size_t budget : {std::size_t{7}, std::size_t{300}}) {
+    IncrementalInterpreter held(500);
+    std::string text = base;
+    auto previous = std::make_shared<const MoveList>(held.interpret(text, st, {}));
+    int inPlace = 0;
+    for (std::size_t e = 0; e < edits.size(); ++e) {
+      const std::string what = std::string(edits[e].what) + " in slices of " + std::to_string(budget);
+      std::vector<std::string> lines = linesOf(text);
+      std::vector<std::string> older = lines;
+      edits[e].apply(lines);
+      text = join(lines);
+      if (e == 4) {
+        // A newer text (this one) begun while an older run has the list in
+        // pieces: the older run's pieces go, the newer one runs whole.
+        older[2000] += "\nG1 X35";
+        held.start(std::make_shared<const std::string>(join(older)), st, previous, true);
+        while (!held.takingApart()) ASSERT_FALSE(held.advance(budget)) << what;
+        held.abandon();
+        previous = std::make_shared<const MoveList>();
+      }
+      held.start(std::make_shared<const std::string>(text), st, previous, true);
+      while (!held.advance(budget)) {
+      }
+      previous = std::make_shared<const MoveList>(held.take());
+      inPlace += held.lastRun().inPlace;
+      expectSameMoves(*previous, interpretProgram(text, st.refs, st.dialect), what);
+      if (::testing::Test::HasFailure()) return;
+    }
+    // Every run but the one after the dropped run built its list in place.
+    EXPECT_EQ(inPlace, static_cast<int>(edits.size()) - 1) << budget;
+  }
+}
+
+// A run dropped at every step of a long edit (the interpreter's loop, the
+// splice in the old list's room, the stages after) for a newer text, or for
+// the text of the last finished run again (an undo): the next run ends on the
+// fresh result, and where the old list was left in pieces it runs whole.
+TEST(IncrementalPipeline, RunsDroppedAtEveryStepGiveTheFreshResult) {
+  PipelineInput in;
+  in.textK1 = generated(9000, 6);
+  in.config.toolChangeTimeEnabled = true;
+  const std::size_t at = in.textK1.find("\nG1 X", in.textK1.size() / 3);
+  PipelineInput dropped = in, next = in;
+  dropped.textK1.insert(at + 1, "G1 X44 Z-3\n");  // a move more
+  next.textK1.insert(at + 5, "7");
+  // An edit before, so that the final list is made in an older one's room.
+  PipelineInput before = in;
+  before.textK1.insert(at + 5, "3");
+  int steps = 0;
+  {
+    ProgramPipeline p;
+    p.run(before);
+    p.run(in);
+    p.begin(dropped);
+    while (!p.step(150)) ++steps;
+    EXPECT_EQ(p.counters().finalsInRoom, 1);
+  }
+  int wholeAfterDrop = 0;
+  for (int k = 0; k <= steps; k += 1 + k / 60) {
+    ProgramPipeline p;
+    p.run(before);
+    p.run(in);
+    const int resumed = p.counters().resumedK1;
+    p.begin(dropped);
+    for (int s = 0; s < k && !p.step(150); ++s) {
+    }
+    const PipelineInput& then = k % 2 ? in : next;
+    const std::string what = "dropped after " + std::to_string(k) + " steps";
+    runSliced(p, then, 150, what);
+    if (&then == &next) wholeAfterDrop += p.counters().resumedK1 == resumed;
+    expectSameResult(p.result(), ProgramPipeline().run(then), what);
+    // The final lists built again from the interpreted ones, as a change of
+    // the tool-change time does.
+    PipelineInput noDwells = then;
+    noDwells.config.toolChangeTimeEnabled = false;
+    runSliced(p, noDwells, 150, what + ", no dwells");
+    expectSameResult(p.result(), ProgramPipeline().run(noDwells), what + ", no dwells");
+    if (::testing::Test::HasFailure()) return;
+  }
+  // Some drops fell while the list was in pieces.
+  EXPECT_GE(wholeAfterDrop, 1);
+}
+
+// Edits one after the other, each final list made in the room of the one
+// published before the last (tool changes and their dwells next to the
+// changes, lines added and removed, the first and the last line), and where
+// a holder still has that list, copied as before: every result is the fresh
+// one.
+TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
+  PipelineInput in;
+  in.textK1 = roughingCycles(300);
+  in.textK2 = generated(3000, 4);
+  in.config.mode = ChannelMode::TwoChannel;
+  in.config.toolChangeTimeEnabled = true;
+  std::string forty;
+  for (int k = 0; k < 40; ++k) forty += "G1 X" + std::to_string(60 + k % 7) + " Z-" + std::to_string(k % 9) + "\n";
+  const std::string tool = "T0202\nG96 S200 M3\nG0 X70 Z2\nG71 U1.5 R0.5\nG71 P";
+  struct Edit {
+    const char* what;
+    double where;  // the first place at or after this share of the text
+    std::string from, to;
+    bool hold;  // the caller keeps the list published before
+  };
+  const Edit edits[] = {
+      {"a contour point", 0.5, "G1 X25 Z-5.", "G1 X25.5 Z-5.", false},
+      {"another one", 0.5, "G1 X30 Z-10.", "G1 X30.5 Z-10.", false},
+      {"forty moves added near the top", 0.02, "G0 X150 Z100\n", "G0 X150 Z100\n" + forty, false},
+      {"a tool change", 0.3, tool, "T0101" + tool.substr(5), false},
+      {"the tool change back", 0.3, "T0101" + tool.substr(5), tool, false},
+      {"a contour point far down", 0.8, "G1 X33 Z-13.", "G1 X33 Z-13.5", false},
+      {"the first line", 0, "%\nO7000", "%\n\nO7000", false},
+      {"a line removed", 0.6, "G1 X21 Z-1.", "", true},
+      {"a tool change far down", 0.7, tool, "T0101" + tool.substr(5), false},
+      {"the last line", 0.99, "G0 X150 Z100\nM30", "G0 X150 Z100\nG0 X160\nM30", false},
+      {"a contour point near the top", 0.1, "G1 X40 Z-20.", "G1 X41 Z-20.", false},
+      {"one down the list", 0.4, "G1 X40 Z-20.", "G1 X39 Z-20.", true},
+      {"the same again", 0.4, "G1 X39 Z-20.", "G1 X38 Z-20.", false},
+      {"a cycle line", 0.9, "G71 U1.5 R0.5", "G71 U1 R0.5", false},
+  };
+  ProgramPipeline p;
+  runSliced(p, in, 400, "load");
+  SharedMoves held;
+  int n = 0;
+  for (const Edit& e : edits) {
+    const std::size_t at = in.textK1.find(e.from, static_cast<std::size_t>(e.where * static_cast<double>(in.textK1.size())));
+    ASSERT_NE(at, std::string::npos) << e.what;
+    in.textK1.replace(at, e.from.size(), e.to);
+    held = e.hold ? p.result().k1.moves : nullptr;
+    const std::size_t budget = ++n % 2 ? 400 : 1'000'000;
+    runSliced(p, in, budget, e.what);
+    expectSameResult(p.result(), ProgramPipeline().run(in), e.what);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GE(p.counters().finalsInRoom, 9);
 }
 
 // The run reuses the old moves after a one-line edit of a long program, but

@@ -34,6 +34,7 @@ class IncrementalInterpreter {
   // old moves copied over, or lines rewritten from the dialect, take one.
   static constexpr std::size_t kMovesPerUnit = 1;
   static constexpr std::size_t kRewrittenLinesPerUnit = 1;
+  static constexpr std::size_t kFagorUnitsPerRewrittenLine = 2;
 
   // A state is kept every `checkpointEvery` lines.
   explicit IncrementalInterpreter(std::size_t checkpointEvery = kCheckpointEvery);
@@ -59,17 +60,34 @@ class IncrementalInterpreter {
   void start(std::string_view text, const InterpretSettings& settings, std::shared_ptr<const MoveList> previous);
   // The same without a copy of the text, which must not change (it is held
   // until the next finished run).
+  // With `mayTakeApart`, `previous` is the caller's to give up: nothing else
+  // reads it from now on, and once the loop has ended the run builds the new
+  // list in its room (the moves before the change stay where they are, the
+  // ones after it move or only shift their line numbers) instead of copying
+  // it; from then on `takingApart` is true and the list is in pieces until
+  // `take`. A run dropped by then leaves it so: `abandon` hands the pieces
+  // back (to be freed at leisure) and forgets the held text.
   void start(std::shared_ptr<const std::string> text, const InterpretSettings& settings,
-             std::shared_ptr<const MoveList> previous);
+             std::shared_ptr<const MoveList> previous, bool mayTakeApart = false);
   bool advance(std::size_t budget);
   MoveList take();
   void cancel();
   bool running() const;
+  bool takingApart() const;
+  MoveList abandon();
 
   struct Report {
     bool resumed = false;      // started at a kept state instead of the top
     bool reused = false;       // took over the old moves after the change
     std::size_t linesRun = 0;  // lines the loop went through
+    bool inPlace = false;      // built in the old list's room
+    // When `joined`, how the list came from the last one: its first
+    // `keptHead` moves are the old ones, and from `newTailFrom` on it holds
+    // the old moves from `oldTailFrom` on with their line numbers shifted
+    // by `lineShift` (an empty tail when the run met none of the old one).
+    bool joined = false;
+    std::size_t keptHead = 0, oldTailFrom = 0, newTailFrom = 0;
+    int lineShift = 0;
   };
   const Report& lastRun() const;
 
@@ -78,6 +96,7 @@ class IncrementalInterpreter {
   struct Job;
   void startWhole(Job& j);
   void plan(Job& j);
+  void splice(Job& j, std::size_t& budget);
   std::unique_ptr<Held> held_;
   std::unique_ptr<Job> job_;
 };

@@ -92,6 +92,8 @@ struct PipelineCounters {
   // Interpretations that took over the old moves after the change.
   int resumedK1 = 0;
   int resumedK2 = 0;
+  // Final lists made in the room of an older one instead of copied whole.
+  int finalsInRoom = 0;
 };
 
 class ProgramPipeline {
@@ -121,7 +123,9 @@ class ProgramPipeline {
 
   // One of this pipeline's final lists a holder has let go of: if nothing
   // else holds it any more, the next steps free it a slice at a time instead
-  // of the holder freeing it whole.
+  // of the holder freeing it whole. The list published before the last one
+  // is kept: once nothing else holds it, the next edit makes its final list
+  // in that list's room rather than copying the last one whole.
   void letGo(SharedMoves moves);
 
   const PipelineResult& result() const;
@@ -129,6 +133,7 @@ class ProgramPipeline {
 
  private:
   bool advance(std::size_t budget);
+  void dropInterpreterRuns();
   struct State;
   std::unique_ptr<State> state_;
 };
