@@ -769,6 +769,18 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
        "N500 G0 X20\nG1 Z0 F0.08\nG1 X21.5 Z-1.0\n", false},
       {"a move of the next tool before its change", 0, at508, "G0 X150 Z100\nT0101\nG0 X150 Z100\nT0202\n" + at508.substr(13), false},
       {"that move removed", 0, "T0101\nG0 X150 Z100\nT0202\n", "", false},
+      // The only points on a side of the box and a tool's only moves, added
+      // and removed again.
+      {"a cut beyond the part", 0.6, "G1 X25 Z-5.", "G1 X190 Z-5.\nG1 X25 Z-5.", false},
+      {"that cut removed", 0.6, "G1 X190 Z-5.\n", "", false},
+      {"a tool of its own for a cycle", 0.6, tool, "T0303" + tool.substr(5), false},
+      {"that cycle back in the tool before", 0.6, "T0303\n", "T0202\n", false},
+      // A tool of its own for the cycle after the state on the line before
+      // its tool change, then a run that meets the old one there: the tool
+      // is only in the old tail.
+      {"a tool of its own after a kept state", 0, at508.substr(13), "T0303" + at508.substr(18), false},
+      {"a point before that state", 0, "N500 G0 X20\nG1 Z0 F0.08\nG1 X21.5 Z-1.0\n",
+       "N500 G0 X20\nG1 Z0 F0.08\nG1 X21 Z-1.0\n", false},
   };
   ProgramPipeline p;
   runSliced(p, in, 400, "load");
