@@ -736,6 +736,7 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
   std::string forty;
   for (int k = 0; k < 40; ++k) forty += "G1 X" + std::to_string(60 + k % 7) + " Z-" + std::to_string(k % 9) + "\n";
   const std::string tool = "T0202\nG96 S200 M3\nG0 X70 Z2\nG71 U1.5 R0.5\nG71 P";
+  const std::string at508 = "G0 X150 Z100\nT0101\nG96 S200 M3\nG0 X70 Z2\nG71 U1.5 R0.5\nG71 P508 ";
   struct Edit {
     const char* what;
     double where;  // the first place at or after this share of the text
@@ -757,22 +758,53 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
       {"one down the list", 0.4, "G1 X40 Z-20.", "G1 X39 Z-20.", true},
       {"the same again", 0.4, "G1 X39 Z-20.", "G1 X38 Z-20.", false},
       {"a cycle line", 0.9, "G71 U1.5 R0.5", "G71 U1 R0.5", false},
+      // A state is kept on this cycle's first line, so a run that meets the
+      // old one there takes over a tail whose first move has a dwell. A move
+      // more before it (the run keeps a state on the line before now), a
+      // point before that state (the tail's second move has the dwell), then
+      // a move of the next tool before its tool change (the run starts at a
+      // state whose first move loses its dwell), and that move gone again.
+      {"a move more before the tool change the old tail starts with", 0, at508, "G0 X150 Z90\n" + at508, false},
+      {"a point before the tail's second move's tool change", 0, "N500 G0 X20\nG1 Z0 F0.08\nG1 X21 Z-1.0\n",
+       "N500 G0 X20\nG1 Z0 F0.08\nG1 X21.5 Z-1.0\n", false},
+      {"a move of the next tool before its change", 0, at508, "G0 X150 Z100\nT0101\nG0 X150 Z100\nT0202\n" + at508.substr(13), false},
+      {"that move removed", 0, "T0101\nG0 X150 Z100\nT0202\n", "", false},
+      // The only points on a side of the box and a tool's only moves, added
+      // and removed again.
+      {"a cut beyond the part", 0.6, "G1 X25 Z-5.", "G1 X190 Z-5.\nG1 X25 Z-5.", false},
+      {"that cut removed", 0.6, "G1 X190 Z-5.\n", "", false},
+      {"a tool of its own for a cycle", 0.6, tool, "T0303" + tool.substr(5), false},
+      {"that cycle back in the tool before", 0.6, "T0303\n", "T0202\n", false},
+      // A tool of its own for the cycle after the state on the line before
+      // its tool change, then a run that meets the old one there: the tool
+      // is only in the old tail.
+      {"a tool of its own after a kept state", 0, at508.substr(13), "T0303" + at508.substr(18), false},
+      {"a point before that state", 0, "N500 G0 X20\nG1 Z0 F0.08\nG1 X21.5 Z-1.0\n",
+       "N500 G0 X20\nG1 Z0 F0.08\nG1 X21 Z-1.0\n", false},
   };
   ProgramPipeline p;
   runSliced(p, in, 400, "load");
-  SharedMoves held;
+  // The list published before the last run: the room the next one is made in.
+  std::weak_ptr<const MoveList> beforeLast;
   int n = 0;
   for (const Edit& e : edits) {
     const std::size_t at = in.textK1.find(e.from, static_cast<std::size_t>(e.where * static_cast<double>(in.textK1.size())));
     ASSERT_NE(at, std::string::npos) << e.what;
     in.textK1.replace(at, e.from.size(), e.to);
-    held = e.hold ? p.result().k1.moves : nullptr;
+    const SharedMoves held = e.hold ? beforeLast.lock() : nullptr;
+    ASSERT_EQ(e.hold, held != nullptr) << e.what;
+    const MoveList heldCopy = held ? *held : MoveList{};
+    beforeLast = p.result().k1.moves;
+    const int inRoom = p.counters().finalsInRoom;
     const std::size_t budget = ++n % 2 ? 400 : 1'000'000;
     runSliced(p, in, budget, e.what);
     expectSameResult(p.result(), ProgramPipeline().run(in), e.what);
+    if (held) expectSameMoves(*held, heldCopy, e.what + std::string(", the held list"));
+    // Every edit but the first (no older list yet) and the held ones is made
+    // in the room: one whose dwells were miscounted would be copied.
+    EXPECT_EQ(p.counters().finalsInRoom - inRoom, n > 1 && !held ? 1 : 0) << e.what;
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GE(p.counters().finalsInRoom, 9);
 }
 
 // The run reuses the old moves after a one-line edit of a long program, but
