@@ -7,7 +7,8 @@
 // the page stays still for a second). Baselines in the same run: the same
 // picture painted whole (a theme switch there and back), and an edit of the
 // macro assignment at K1's top that every later line depends on (K1
-// interpreted whole, its picture painted whole). Each for a shop program and
+// interpreted whole, its picture painted whole). A second one-line edit
+// follows the first, as typing goes on. Each for a shop program and
 // for every move across the part, in a page of its own (VQ_SHAPE=shop|across|
 // both picks them, both by default). Needs the built documents.
 //   node bench/edit-redraw.mjs [chromium]
@@ -181,17 +182,21 @@ async function runShape(shape) {
   await still(page, true);
 
   const rows = [];
-  // A digit added to the X word of a straight cut in the middle of K1.
-  rows.push(await measure(page, 'one-line edit, middle of K1', () => {
-    const v = window.__editor(1);
-    const doc = v.state.doc;
-    let n = doc.lines >> 1;
-    while (!doc.line(n).text.startsWith('G1 X') || doc.line(n).text.includes('[')) n++;
-    const line = doc.line(n);
-    const t0 = performance.now();
-    v.dispatch({ changes: { from: line.from + 4, insert: '1' }, userEvent: 'input.type' });
-    return t0;
-  }, true));
+  // A digit added to the X word of a straight cut in the middle of K1; then
+  // the same a little further on, as typing goes on (the first edit after a
+  // load finds no list of the one before to build in).
+  for (const [name, skip] of [['one-line edit, middle of K1', 0], ['next one-line edit, K1', 40]]) {
+    rows.push(await measure(page, name, new Function(`
+      const v = window.__editor(1);
+      const doc = v.state.doc;
+      let n = (doc.lines >> 1) + ${skip};
+      while (!doc.line(n).text.startsWith('G1 X') || doc.line(n).text.includes('[')) n++;
+      const line = doc.line(n);
+      const t0 = performance.now();
+      v.dispatch({ changes: { from: line.from + 4, insert: '1' }, userEvent: 'input.type' });
+      return t0;
+    `), true));
+  }
   rows.push(await measure(page, 'whole repaint (theme switch)', () => {
     const t0 = performance.now();
     document.documentElement.classList.toggle('light');
@@ -207,7 +212,6 @@ async function runShape(shape) {
     return t0;
   }, true));
 
-  const edit = rows[0];
   console.log(`\n${shape.title}: lathe view after an edit, 2 x ${LINES} lines (headless Chromium; ms from the end of the quiet time, the theme switch from the switch; read-backs: slices of a painting in slices)`);
   console.log('change                                longest task  tasks>8ms  to result  to picture  longest/16ms  picture/60ms  read-backs');
   for (const r of rows) {
@@ -217,8 +221,11 @@ async function runShape(shape) {
       `${r.name.padEnd(38)} ${longest.toFixed(1).padStart(12)} ${String(r.tasks.length).padStart(10)} ${f(r.toResult).padStart(10)} ${f(r.toPicture).padStart(11)} ${(longest / 16).toFixed(2).padStart(13)} ${r.toPicture === null ? '-' : (r.toPicture / 60).toFixed(2).padStart(13)} ${String(r.readBacks).padStart(11)}`,
     );
   }
-  for (const r of rows.slice(1)) {
-    if (r.toPicture && edit.toPicture) console.log(`picture time of the one-line edit / ${r.name}: ${(edit.toPicture / r.toPicture).toFixed(3)}`);
+  const edits = rows.filter((r) => r.name.includes('one-line'));
+  for (const r of rows.filter((r) => !edits.includes(r))) {
+    for (const e of edits) {
+      if (r.toPicture && e.toPicture) console.log(`picture time of the ${e.name} / ${r.name}: ${(e.toPicture / r.toPicture).toFixed(3)}`);
+    }
   }
   for (const r of rows) {
     console.log(`\n${shape.title}, ${r.name}: tasks above 8 ms`);
