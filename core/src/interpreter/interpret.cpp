@@ -21,6 +21,7 @@
 #include "velquor/base/lines.h"
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/incremental.h"
+#include "velquor/interpreter/room_splice.h"
 
 namespace velquor {
 
@@ -711,11 +712,9 @@ struct IncrementalInterpreter::Job {
   std::size_t metAt = 0;   // length of the new list where the old one joins
   MoveList middle;         // the loop's moves of a resumed run
   // The splice in the old list's room: once `committed` the old list is in
-  // `out`, in pieces until the splice ends; `cursor` is the next old move of
-  // the tail to move (or shift), counted down when the tail moves back.
+  // `out`, in pieces until the splice ends.
   bool committed = false;
-  std::size_t cursor = 0;
-  std::size_t spliceEnd = 0;  // the length of the new list
+  RoomSplice room;
   // A whole run's list moving to more room, a slice at a time while the
   // loop waits: grown in place, a long list would move inside one line.
   bool growing = false;
@@ -1035,74 +1034,29 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
   return j.stage == Job::Stage::Done;
 }
 
-namespace {
-// The splice's work charged to a unit: moves of the tail moved in their
-// room, line numbers shifted, moves dropped (a string or two freed each).
-constexpr std::size_t kMovedMovesPerUnit = 8;
-constexpr std::size_t kShiftedMovesPerUnit = 64;
-constexpr std::size_t kDroppedMovesPerUnit = 2;
-}  // namespace
-
 // The new list in the old one's room: the moves before the restart stay, the
 // moves after the meeting point move by the difference in length (with their
 // line numbers shifted), the loop's moves go between; the old moves between
 // restart and meeting point are dropped, the tail's room emptied from the end.
 void IncrementalInterpreter::splice(Job& j, std::size_t& budget) {
   MoveList& out = j.out;
-  const std::size_t p = j.prefixEnd, t = j.tailAt, m = j.middle.size();
   if (!j.committed) {
     out = std::move(const_cast<MoveList&>(*j.previous));
     j.committed = true;
     j.report.inPlace = true;
-    j.spliceEnd = j.metAt + out.size() - t;
-    // A longer list grows at its end first, so the tail can move back.
-    if (j.spliceEnd > out.size()) out.resize(j.spliceEnd);
-    j.cursor = p + m > t ? j.spliceEnd - (p + m - t) : t;
-    budget -= std::min(budget, unitsOf(j.spliceEnd > t ? j.spliceEnd - t : 0, 1024) + 1);
-    return;
+    const std::size_t p = j.prefixEnd, t = j.tailAt;
+    RoomChange& c = j.room.change;
+    c.known = true;
+    c.head = p;
+    c.from = out.size();
+    c.suffix = out.size() - t;
+    c.length = j.metAt + c.suffix;
+    c.shift = static_cast<int>(j.n1) - static_cast<int>(j.n0);
+    j.room.pieces = {{nullptr, &j.middle, 0, j.middle.size(), 0}};
   }
-  const int delta = static_cast<int>(j.n1) - static_cast<int>(j.n0);
-  const std::size_t tailEnd = t + (j.spliceEnd - j.metAt);  // where the old tail ends
-  if (p + m > t && j.cursor > t) {
-    // Back by the growth, from the end.
-    const std::size_t g = p + m - t;
-    const std::size_t n = std::min(itemsFor(budget, kMovedMovesPerUnit), j.cursor - t);
-    for (std::size_t k = j.cursor; k > j.cursor - n; --k) {
-      out[k - 1 + g] = std::move(out[k - 1]);
-      out[k - 1 + g].lineNumber += delta;
-    }
-    j.cursor -= n;
-    budget -= std::min(budget, unitsOf(n, kMovedMovesPerUnit));
-    return;
-  }
-  if (p + m < t && j.cursor < tailEnd) {
-    // Forward by the shrink, from the start of the tail.
-    const std::size_t d = t - (p + m);
-    const std::size_t n = std::min(itemsFor(budget, kMovedMovesPerUnit), tailEnd - j.cursor);
-    for (std::size_t k = j.cursor; k < j.cursor + n; ++k) {
-      out[k - d] = std::move(out[k]);
-      out[k - d].lineNumber += delta;
-    }
-    j.cursor += n;
-    budget -= std::min(budget, unitsOf(n, kMovedMovesPerUnit));
-    return;
-  }
-  if (p + m == t && delta != 0 && j.cursor < tailEnd) {
-    const std::size_t n = std::min(itemsFor(budget, kShiftedMovesPerUnit), tailEnd - j.cursor);
-    for (std::size_t k = j.cursor; k < j.cursor + n; ++k) out[k].lineNumber += delta;
-    j.cursor += n;
-    budget -= std::min(budget, unitsOf(n, kShiftedMovesPerUnit));
-    return;
-  }
-  if (out.size() > j.spliceEnd) {
-    const std::size_t n = std::min(itemsFor(budget, kDroppedMovesPerUnit), out.size() - j.spliceEnd);
-    out.erase(out.end() - static_cast<std::ptrdiff_t>(n), out.end());
-    budget -= std::min(budget, unitsOf(n, kDroppedMovesPerUnit));
-    return;
-  }
-  std::move(j.middle.begin(), j.middle.end(), out.begin() + static_cast<std::ptrdiff_t>(p));
-  budget -= std::min(budget, unitsOf(m + (t - p), kDroppedMovesPerUnit));
+  if (!j.room.step(out, budget)) return;
   j.middle = MoveList{};
+  j.room = RoomSplice{};
   j.stage = Job::Stage::Done;
 }
 
