@@ -2,9 +2,11 @@
 // 100,000 lines (the generator of bench/pipeline.mjs) in headless Chromium:
 // the page's longest task and the main-thread tasks above 8 ms (from the
 // renderer's trace, each with the functions the profiler saw most), and the time from
-// the end of the quiet time (the text handed to the core) to the new result
-// and to the complete picture (the last drawing on the view's canvas before
-// the page stays still for a second). Baselines in the same run: the same
+// the end of the quiet time (the text handed to the core) to the new result,
+// to the new tool paths (the last pixels the core rasterised laid onto the
+// path layer, shown at the next frame) and to the complete picture (the last
+// drawing on the view's canvas before the page stays still for a second;
+// the minimap's picture may come later than the paths). Baselines in the same run: the same
 // picture painted whole (a theme switch there and back), and an edit of the
 // macro assignment at K1's top that every later line depends on (K1
 // interpreted whole, its picture painted whole). A second one-line edit
@@ -29,7 +31,7 @@ const browser = await chromium.launch({
 function instrument() {
   const w = window;
   const mod = w.__velquorCore.module;
-  w.__bench = { firstText: null, runEnded: null, lastDraw: null, lastAny: null, readBacks: 0 };
+  w.__bench = { firstText: null, runEnded: null, lastDraw: null, lastAny: null, lastPaths: null, readBacks: 0 };
   const b = w.__bench;
   // The quiet time ends when a text goes in, whole or as its changed part.
   // Emscripten's export is a stub that puts the wasm function in its own
@@ -39,6 +41,19 @@ function instrument() {
     const wrapper = function (...a) {
       if (b.firstText === null) b.firstText = performance.now();
       return real.apply(this, a);
+    };
+    Object.defineProperty(mod, name, { configurable: true, get: () => wrapper, set: (f) => { real = f; } });
+  }
+  // The core's rasterising of the paths is drawing too: a long picture draws
+  // on a canvas only once its pixels are done.
+  for (const name of ['_vq_view_raster_add', '_vq_view_raster_compose']) {
+    let real = mod[name];
+    const wrapper = function (...a) {
+      try {
+        return real.apply(this, a);
+      } finally {
+        b.lastAny = performance.now();
+      }
     };
     Object.defineProperty(mod, name, { configurable: true, get: () => wrapper, set: (f) => { real = f; } });
   }
@@ -59,6 +74,7 @@ function instrument() {
       } finally {
         b.lastAny = performance.now();
         if (name === 'drawImage' && this.canvas.isConnected && this.canvas.closest('.vq-view-area')) b.lastDraw = b.lastAny;
+        if (name === 'putImageData' && this.canvas.width > 400) b.lastPaths = b.lastAny;
       }
     };
   }
@@ -147,7 +163,7 @@ async function measure(page, name, change, run) {
   await page.waitForTimeout(800);
   await page.evaluate(() => {
     const b = window.__bench;
-    b.firstText = b.runEnded = b.lastDraw = b.lastAny = null;
+    b.firstText = b.runEnded = b.lastDraw = b.lastAny = b.lastPaths = null;
     b.readBacks = 0;
     window.__watch();
   });
@@ -161,6 +177,7 @@ async function measure(page, name, change, run) {
     name, tasks: longTasks(trace), readBacks: b.readBacks,
     toResult: run && start !== null && b.runEnded !== null ? b.runEnded - start : null,
     toPicture: start !== null && b.lastDraw !== null ? b.lastDraw - start : null,
+    toPaths: start !== null && b.lastPaths !== null ? b.lastPaths - start : null,
   };
 }
 
@@ -213,12 +230,12 @@ async function runShape(shape) {
   }, true));
 
   console.log(`\n${shape.title}: lathe view after an edit, 2 x ${LINES} lines (headless Chromium; ms from the end of the quiet time, the theme switch from the switch; read-backs: slices of a painting in slices)`);
-  console.log('change                                longest task  tasks>8ms  to result  to picture  longest/16ms  picture/60ms  read-backs');
+  console.log('change                                longest task  tasks>8ms  to result  to paths  to picture  longest/16ms  paths/60ms  picture/60ms  read-backs');
   for (const r of rows) {
     const longest = r.tasks[0]?.ms ?? 0;
     const f = (v) => (v === null ? '-' : v.toFixed(1));
     console.log(
-      `${r.name.padEnd(38)} ${longest.toFixed(1).padStart(12)} ${String(r.tasks.length).padStart(10)} ${f(r.toResult).padStart(10)} ${f(r.toPicture).padStart(11)} ${(longest / 16).toFixed(2).padStart(13)} ${r.toPicture === null ? '-' : (r.toPicture / 60).toFixed(2).padStart(13)} ${String(r.readBacks).padStart(11)}`,
+      `${r.name.padEnd(38)} ${longest.toFixed(1).padStart(12)} ${String(r.tasks.length).padStart(10)} ${f(r.toResult).padStart(10)} ${f(r.toPaths).padStart(9)} ${f(r.toPicture).padStart(11)} ${(longest / 16).toFixed(2).padStart(13)} ${r.toPaths === null ? '-'.padStart(11) : (r.toPaths / 60).toFixed(2).padStart(11)} ${r.toPicture === null ? '-'.padStart(13) : (r.toPicture / 60).toFixed(2).padStart(13)} ${String(r.readBacks).padStart(11)}`,
     );
   }
   const edits = rows.filter((r) => r.name.includes('one-line'));

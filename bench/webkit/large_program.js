@@ -104,6 +104,13 @@ function sliceFigures() {
     firstSlice: after.length ? after[0].at - firstText : null,
   };
 }
+// The core's rasterising of the paths is drawing too: a long picture draws
+// on a canvas only once its pixels are done.
+for (const name of ['_vq_view_raster_add', '_vq_view_raster_compose']) {
+  wrapExport(name, (real, a) => {
+    try { return real(...a); } finally { lastDraw = performance.now(); }
+  });
+}
 const ctx = CanvasRenderingContext2D.prototype;
 for (const name of ['stroke', 'fill', 'drawImage', 'putImageData', 'fillRect']) {
   const f = ctx[name];
