@@ -18,6 +18,7 @@
 #include "registry.h"
 #include "velquor/view/path.h"
 #include "velquor/view/pick.h"
+#include "velquor/view/raster.h"
 #include "velquor/view/strokes.h"
 #include "velquor/view/transform.h"
 
@@ -517,89 +518,27 @@ StrokeParams strokeParams(const double* p, const int* hiddenTools, int nHidden, 
   return s;
 }
 
-std::vector<std::uint32_t>& strokePaths() {
-  static std::vector<std::uint32_t> p;
-  return p;
-}
-std::vector<std::int32_t>& strokeRegionMeta() {
-  static std::vector<std::int32_t> m;
-  return m;
-}
-
-// The stroke builds in progress (StrokeBuilder or RegionStrokeBuilder), by handle.
-template <class Builder>
-std::unordered_map<int, std::unique_ptr<Builder>>& builds() {
-  static std::unordered_map<int, std::unique_ptr<Builder>> t;
-  return t;
-}
-template <class Builder>
-int keepBuild(std::unique_ptr<Builder> b) {
-  static int next = 1;
-  const int id = next++;
-  builds<Builder>().emplace(id, std::move(b));
-  return id;
-}
-
 // Lays a build out for the page's reads; returns the batch count.
 int publishStrokes(StrokeList list) {
   auto& meta = strokeMeta();
   auto& pts = strokePoints();
   auto& polys = strokePolys();
-  auto& paths = strokePaths();
-  auto& region = strokeRegionMeta();
   meta.clear();
   pts.clear();
   polys.clear();
-  paths.clear();
-  region.clear();
   for (const StrokeBatch& b : list.batches) {
     const StrokeStyle& s = b.style;
     meta.insert(meta.end(), {static_cast<std::int32_t>(s.role), s.channel, s.rapid ? 1 : 0, s.slot, s.faded ? 1 : 0,
                              static_cast<std::int32_t>(s.dash), static_cast<std::int32_t>(std::lround(s.width * 1000)),
                              static_cast<std::int32_t>(pts.size() / 2), static_cast<std::int32_t>(b.points.size() / 2),
                              static_cast<std::int32_t>(polys.size()), static_cast<std::int32_t>(b.polyStarts.size())});
-    region.insert(region.end(), {static_cast<std::int32_t>(b.batchPoints), static_cast<std::int32_t>(paths.size()),
-                                 static_cast<std::int32_t>(b.pathStarts.size())});
     pts.insert(pts.end(), b.points.begin(), b.points.end());
     polys.insert(polys.end(), b.polyStarts.begin(), b.polyStarts.end());
-    paths.insert(paths.end(), b.pathStarts.begin(), b.pathStarts.end());
   }
   lastStrokes().arrowTips = std::move(list.arrowTips);
   return static_cast<int>(list.batches.size());
 }
 
-// A change region into `out`: exact, begin, old end, new end, has box, box x0, y0, x1, y1.
-void writeChangeRegion(const ChangeRegion& r, double* out) {
-  const PixelRect b = r.box.value_or(PixelRect{});
-  const double v[9] = {r.exact ? 1.0 : 0.0, static_cast<double>(r.change.begin), static_cast<double>(r.change.oldEnd),
-                       static_cast<double>(r.change.newEnd), r.box ? 1.0 : 0.0, b.x0, b.y0, b.x1, b.y1};
-  std::memcpy(out, v, sizeof v);
-}
-
-// A build's next `count` moves: 1 when done, 0 when not, -1 for an unknown handle.
-template <class Builder>
-int stepBuild(int id, int count) {
-  try {
-    auto it = builds<Builder>().find(id);
-    if (it == builds<Builder>().end()) return -1;
-    return it->second->step(count > 0 ? static_cast<std::size_t>(count) : 1) ? 1 : 0;
-  } catch (...) {
-    return -1;
-  }
-}
-// The rest of a build, published as publishStrokes does; the handle goes.
-template <class Builder>
-int finishBuild(int id) {
-  auto it = builds<Builder>().find(id);
-  if (it == builds<Builder>().end()) return -1;
-  std::unique_ptr<Builder> b = std::move(it->second);
-  builds<Builder>().erase(it);
-  try {
-    return publishStrokes(b->finish());
-  } catch (...) {
-    return -1;
-  }
-}
 
 // A fit box into `out` (minZ, maxZ, minX, maxX); 0 when there is none.
 template <class Box>
@@ -737,106 +676,6 @@ EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build(int moves, const double* p, const
   }
 }
 
-// The strokes of vq_view_strokes_build (not the minimap) that reach into the
-// pixel rectangle `rect` (x0, y0, x1, y1), grouped in canvas paths as the
-// whole build would be: read vq_view_strokes_paths and
-// vq_view_strokes_region_meta besides the usual results.
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_build_region(int moves, const double* p, const int* hiddenTools, int nHidden,
-                                                      const int* highlighted, int nHighlighted, const double* rect) {
-  try {
-    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    return publishStrokes(buildRegionStrokes(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o,
-                                             {rect[0], rect[1], rect[2], rect[3]}));
-  } catch (...) {
-    return -1;
-  }
-}
-
-// vq_view_strokes_build (not the minimap) over several calls: begin returns a
-// handle (-1 on failure), each step takes `count` more moves and answers 1
-// once all are taken (-1 on failure), finish publishes the batches as
-// vq_view_strokes_build does and drops the handle. The stored moves must stay
-// until then.
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_begin(int moves, const double* p, const int* hiddenTools, int nHidden,
-                                               const int* highlighted, int nHighlighted) {
-  try {
-    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    if (p[15] != 0) {
-      return keepBuild(
-          std::make_unique<StrokeBuilder>(StrokeBuilder::Minimap{}, movesOf(moves), s.t, s.view, s.w, s.h, s.hidden, s.o));
-    }
-    return keepBuild(std::make_unique<StrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o));
-  } catch (...) {
-    return -1;
-  }
-}
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_step(int builder, int count) { return stepBuild<StrokeBuilder>(builder, count); }
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_finish(int builder) { return finishBuild<StrokeBuilder>(builder); }
-EMSCRIPTEN_KEEPALIVE void vq_view_strokes_drop(int builder) { builds<StrokeBuilder>().erase(builder); }
-
-// vq_view_strokes_build_region over several calls, as vq_view_strokes_begin
-// and the calls after it do for vq_view_strokes_build; finish publishes the
-// strokes as vq_view_strokes_build_region does.
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_begin(int moves, const double* p, const int* hiddenTools, int nHidden,
-                                                      const int* highlighted, int nHighlighted, const double* rect) {
-  try {
-    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    return keepBuild(std::make_unique<RegionStrokeBuilder>(movesOf(moves), s.channel, s.t, s.view, s.w, s.h, s.hidden,
-                                                           s.o, PixelRect{rect[0], rect[1], rect[2], rect[3]}));
-  } catch (...) {
-    return -1;
-  }
-}
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_step(int builder, int count) {
-  return stepBuild<RegionStrokeBuilder>(builder, count);
-}
-EMSCRIPTEN_KEEPALIVE int vq_view_strokes_region_finish(int builder) { return finishBuild<RegionStrokeBuilder>(builder); }
-EMSCRIPTEN_KEEPALIVE void vq_view_strokes_region_drop(int builder) { builds<RegionStrokeBuilder>().erase(builder); }
-
-// What changed between the stored lists `before` and `after` for a layer
-// painted with the build parameters of vq_view_strokes_build. out: exact (1:
-// painting the box again gives the whole picture), begin, old end, new end,
-// has box, x0, y0, x1, y1. Returns 0 on failure.
-EMSCRIPTEN_KEEPALIVE int vq_view_change_region(int before, int after, const double* p, const int* hiddenTools,
-                                               int nHidden, const int* highlighted, int nHighlighted, double* out) {
-  try {
-    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    writeChangeRegion(changeRegion(movesOf(before), movesOf(after), s.channel, s.t, s.view, s.w, s.h, s.hidden, s.o), out);
-    return 1;
-  } catch (...) {
-    return 0;
-  }
-}
-
-// vq_view_change_region over several calls: begin returns a handle (-1 on
-// failure), step goes on as vq_view_strokes_step does, finish writes what
-// vq_view_change_region writes (1, or 0 on failure) and lets the handle go.
-EMSCRIPTEN_KEEPALIVE int vq_view_change_region_begin(int before, int after, const double* p, const int* hiddenTools,
-                                                     int nHidden, const int* highlighted, int nHighlighted) {
-  try {
-    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
-    return keepBuild(std::make_unique<ChangeRegionSearch>(movesOf(before), movesOf(after), s.channel, s.t, s.view,
-                                                          s.w, s.h, s.hidden, s.o));
-  } catch (...) {
-    return -1;
-  }
-}
-EMSCRIPTEN_KEEPALIVE int vq_view_change_region_step(int search, int count) {
-  return stepBuild<ChangeRegionSearch>(search, count);
-}
-EMSCRIPTEN_KEEPALIVE int vq_view_change_region_finish(int search, double* out) {
-  auto it = builds<ChangeRegionSearch>().find(search);
-  if (it == builds<ChangeRegionSearch>().end()) return 0;
-  std::unique_ptr<ChangeRegionSearch> s = std::move(it->second);
-  builds<ChangeRegionSearch>().erase(it);
-  try {
-    writeChangeRegion(s->finish(), out);
-    return 1;
-  } catch (...) {
-    return 0;
-  }
-}
-EMSCRIPTEN_KEEPALIVE void vq_view_change_region_drop(int search) { builds<ChangeRegionSearch>().erase(search); }
 
 // Per batch 11 numbers: role, channel, rapid, palette slot (-1 neutral),
 // faded, dash, width × 1000, first point, point count, first polyline,
@@ -846,17 +685,130 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_view_strokes_meta() { return strokeM
 EMSCRIPTEN_KEEPALIVE const float* vq_view_strokes_points() { return strokePoints().data(); }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* vq_view_strokes_polys() { return strokePolys().data(); }
 EMSCRIPTEN_KEEPALIVE const float* vq_view_strokes_arrows() { return lastStrokes().arrowTips.data(); }
-// Per batch 3 numbers: the whole batch's point count (0 for a whole build),
-// first and count of its path starts in vq_view_strokes_paths (polyline
-// indices relative to the batch's first polyline).
-EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_view_strokes_region_meta() { return strokeRegionMeta().data(); }
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* vq_view_strokes_paths() { return strokePaths().data(); }
-// out: point floats, polyline count, arrow floats, path starts.
+// out: point floats, polyline count, arrow floats.
 EMSCRIPTEN_KEEPALIVE void vq_view_strokes_sizes(std::int32_t* out) {
   out[0] = static_cast<std::int32_t>(strokePoints().size());
   out[1] = static_cast<std::int32_t>(strokePolys().size());
   out[2] = static_cast<std::int32_t>(lastStrokes().arrowTips.size());
-  out[3] = static_cast<std::int32_t>(strokePaths().size());
+}
+
+}  // extern "C"
+
+namespace {
+// Path layer rasters (PathRaster) by handle, each with the pixels of its
+// last compose and the styles it was last asked for.
+struct HeldRaster {
+  std::unique_ptr<PathRaster> raster;
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::int32_t> styles;
+};
+std::unordered_map<int, HeldRaster>& rasters() {
+  static std::unordered_map<int, HeldRaster> t;
+  return t;
+}
+HeldRaster* rasterOf(int id) {
+  auto it = rasters().find(id);
+  return it == rasters().end() ? nullptr : &it->second;
+}
+}  // namespace
+
+extern "C" {
+
+// A transparent raster of w × h pixels; its handle, or -1.
+EMSCRIPTEN_KEEPALIVE int vq_view_raster_new(int w, int h) {
+  try {
+    static int next = 1;
+    if (w <= 0 || h <= 0 || static_cast<double>(w) * h > 64e6) return -1;
+    const int id = next++;
+    rasters().emplace(id, HeldRaster{std::make_unique<PathRaster>(w, h), {}, {}});
+    return id;
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void vq_view_raster_free(int r) { rasters().erase(r); }
+EMSCRIPTEN_KEEPALIVE void vq_view_raster_clear(int r) {
+  if (auto* h = rasterOf(r)) h->raster->clear();
+}
+
+// Adds (sign 1) or takes away (sign -1) the strokes vq_view_strokes_build
+// would build with these parameters (its begin and end choose the moves; the
+// minimap's with w × h the canvas whose minimap box is the raster). Returns
+// the style count (-1 on failure).
+EMSCRIPTEN_KEEPALIVE int vq_view_raster_add(int r, int moves, const double* p, const int* hiddenTools, int nHidden,
+                                            const int* highlighted, int nHighlighted, int sign) {
+  try {
+    auto* h = rasterOf(r);
+    if (!h) return -1;
+    const StrokeParams s = strokeParams(p, hiddenTools, nHidden, highlighted, nHighlighted);
+    if (p[15] != 0) {
+      h->raster->addMinimapMoves(movesOf(moves), s.t, s.view, s.hidden, s.o, sign < 0 ? -1 : 1, s.w, s.h);
+    } else {
+      h->raster->addMoves(movesOf(moves), s.channel, s.t, s.view, s.hidden, s.o, sign < 0 ? -1 : 1);
+    }
+    return static_cast<int>(h->raster->styles().size());
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Per style 8 numbers: role, channel, rapid, palette slot, faded, dash,
+// width × 1000, arrow heads (1) or strokes (0).
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_view_raster_styles(int r) {
+  auto* h = rasterOf(r);
+  if (!h) return nullptr;
+  h->styles.clear();
+  for (const RasterStyle& rs : h->raster->styles()) {
+    const StrokeStyle& s = rs.style;
+    h->styles.insert(h->styles.end(), {static_cast<std::int32_t>(s.role), s.channel, s.rapid ? 1 : 0, s.slot,
+                                       s.faded ? 1 : 0, static_cast<std::int32_t>(s.dash),
+                                       static_cast<std::int32_t>(std::lround(s.width * 1000)), rs.arrow ? 1 : 0});
+  }
+  return h->styles.data();
+}
+EMSCRIPTEN_KEEPALIVE void vq_view_raster_colour(int r, int style, int red, int green, int blue, int alpha) {
+  auto c = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+  if (auto* h = rasterOf(r)) h->raster->setColour(static_cast<std::size_t>(std::max(0, style)), c(red), c(green), c(blue), c(alpha));
+}
+// out: x0, y0, x1, y1 of the pixels changed since the last call; 0 when none.
+EMSCRIPTEN_KEEPALIVE int vq_view_raster_changed(int r, std::int32_t* out) {
+  auto* h = rasterOf(r);
+  if (!h) return 0;
+  const RasterRect c = h->raster->takeChanged();
+  out[0] = c.x0, out[1] = c.y0, out[2] = c.x1, out[3] = c.y1;
+  return c.empty() ? 0 : 1;
+}
+// The straight RGBA pixels of the rect (clamped to the raster by the
+// caller), valid until the next compose; null on failure.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_view_raster_compose(int r, int x0, int y0, int x1, int y1) {
+  try {
+    auto* h = rasterOf(r);
+    if (!h || x1 <= x0 || y1 <= y0) return nullptr;
+    h->pixels.resize(static_cast<std::size_t>(x1 - x0) * (y1 - y0) * 4);
+    h->raster->compose({x0, y0, x1, y1}, h->pixels.data());
+    return h->pixels.data();
+  } catch (...) {
+    return nullptr;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int vq_view_raster_overflowed(int r) {
+  auto* h = rasterOf(r);
+  return h && h->raster->overflowed() ? 1 : 0;
+}
+
+// Where the moves of `after` differ from those of `before` (see
+// changedMoves). out: begin, old end, new end, line shift. 0 on failure.
+EMSCRIPTEN_KEEPALIVE int vq_view_moves_changed(int before, int after, double* out) {
+  try {
+    const MoveChange c = changedMoves(movesOf(before), movesOf(after));
+    out[0] = static_cast<double>(c.begin);
+    out[1] = static_cast<double>(c.oldEnd);
+    out[2] = static_cast<double>(c.newEnd);
+    out[3] = static_cast<double>(c.lineShift);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // extern "C"

@@ -102,14 +102,14 @@ describe('long program edit', () => {
   it('paints the changed moves again as a whole repaint would', async () => {
     const { page, errors } = await openPage(browser, '/index.html', (p) =>
       p.addInitScript(() => {
-        // Counts the read-backs a painting of the path layer a slice at a time
-        // makes (the minimap's canvases are smaller).
-        const w = window as unknown as { __readBacks: number };
-        w.__readBacks = 0;
-        const read = CanvasRenderingContext2D.prototype.getImageData;
-        CanvasRenderingContext2D.prototype.getImageData = function (...args: Parameters<typeof read>) {
-          if (this.canvas.width > 400) w.__readBacks++;
-          return read.apply(this, args);
+        // Counts the pixels of the path layer's tool paths laid on (the
+        // minimap's canvases are smaller).
+        const w = window as unknown as { __pixelsPut: number };
+        w.__pixelsPut = 0;
+        const put = CanvasRenderingContext2D.prototype.putImageData;
+        CanvasRenderingContext2D.prototype.putImageData = function (...args: Parameters<typeof put>) {
+          if (this.canvas.width > 400) w.__pixelsPut += args[0].width * args[0].height;
+          return put.apply(this, args as [ImageData, number, number]);
         };
       }),
     );
@@ -122,7 +122,7 @@ describe('long program edit', () => {
     await page.click('[data-transport="forward"]');
     await page.click('[data-transport="forward"]');
     await settled(page, 0);
-    const readBacks = () => page.evaluate(() => (window as unknown as { __readBacks: number }).__readBacks);
+    const pixelsPut = () => page.evaluate(() => (window as unknown as { __pixelsPut: number }).__pixelsPut);
     const wholeRepaint = async () => {
       for (const light of [true, false]) {
         await page.evaluate((on) => document.documentElement.classList.toggle('light', on), light);
@@ -131,56 +131,46 @@ describe('long program edit', () => {
       return canvasPixels(page);
     };
 
-    // The whole repaint's read-backs: a repaint of the whole path layer
-    // (a theme switch there and back, two layers painted a slice at a time).
-    const wholeReads = await readBacks();
+    // The pixels a repaint of the whole path layer lays on (a theme switch
+    // there and back).
+    const wholePut = await pixelsPut();
     await wholeRepaint();
-    const perWhole = ((await readBacks()) - wholeReads) / 2;
-    expect(perWhole).toBeGreaterThan(20);
+    const perWhole = ((await pixelsPut()) - wholePut) / 2;
+    expect(perWhole).toBeGreaterThan(5000);
 
-    // Each case: the lines replaced in turn (the next as soon as the region
-    // of the one before is being painted in slices), whether the region is a
-    // long painting in slices, and what it shows.
-    const cases: [[number, string][], boolean, string][] = [
+    // Each case: the line replaced and what it shows.
+    const cases: [number, string, string][] = [
       // Line 12,004 is the first feed of pass 300, in the first column.
-      [[[12004, 'G1 X35.2 Z-0.8 F0.2']], false, 'a point of a pass moved'],
-      [[[12010, 'G1 X35.1 Z-5.1 F0.2\nG1 X36 Z-5.3']], false, 'a line added'],
-      // A spike out through the passes above it: many strokes reach into its pixels.
-      [[[12006, 'G1 X52 Z-2.2 F0.2']], true, 'a region painted in slices'],
+      [12004, 'G1 X35.2 Z-0.8 F0.2', 'a point of a pass moved'],
+      [12010, 'G1 X35.1 Z-5.1 F0.2\nG1 X36 Z-5.3', 'a line added'],
+      // A spike out through the passes above it: many strokes cross its pixels.
+      [12006, 'G1 X52 Z-2.2 F0.2', 'a spike across other passes'],
       // From here on a line of the editor is the line before it in program(600)
       // (a line was added above).
-      // A spike whose region ends across the tool marker: the frame draws
+      // A spike whose pixels end across the tool marker: the frame draws
       // the marker whole.
-      [[[12020, 'G1 X53 Z-12 F0.2']], true, 'a spike by the tool marker'],
-      // The last feed of pass 300 turned into a rapid, joined by the next
-      // pass's rapid: the later rapids go into other canvas paths, along the
-      // long rapids back across every column.
-      [[[12043, 'G0 X45 Z-28']], true, 'a rapid joining the next one'],
+      [12020, 'G1 X53 Z-12 F0.2', 'a spike by the tool marker'],
+      // The last feed of pass 300 turned into a rapid (dashed), joined by
+      // the next pass's rapid.
+      [12043, 'G0 X45 Z-28', 'a rapid joining the next one'],
       // The spike's line emptied again.
-      [[[12020, '']], true, 'a line removed'],
+      [12020, '', 'a line removed'],
     ];
-    for (const [edits, inSlices, note] of cases) {
+    for (const [line, text, note] of cases) {
       const before = await canvasPixels(page);
-      const reads = await readBacks();
-      let g = 0;
-      for (const [k, [line, text]] of edits.entries()) {
-        g = await generation(page);
-        const r = await readBacks();
-        await replaceLine(page, line, text);
-        if (k + 1 < edits.length) await page.waitForFunction((r) => (window as unknown as { __readBacks: number }).__readBacks > r, r);
-      }
+      const put = await pixelsPut();
+      const g = await generation(page);
+      await replaceLine(page, line, text);
       const edited = await settled(page, g);
       expect(edited, note).not.toBe(before);
-      // Only the region: far fewer read-backs than a whole repaint.
-      const regionReads = (await readBacks()) - reads;
-      if (inSlices) expect(regionReads, note).toBeGreaterThan(0);
-      expect(regionReads, note).toBeLessThan(inSlices ? perWhole * edits.length : perWhole / 10);
+      // Only the changed moves' pixels.
+      const regionPut = (await pixelsPut()) - put;
+      expect(regionPut, note).toBeGreaterThan(0);
+      expect(regionPut, note).toBeLessThan(perWhole / 10);
       const whole = await wholeRepaint();
-      // The same picture to the pixel: a single colour level on a few pixels
-      // is how a missed canvas path or a blend otherwise than the whole
-      // repaint's shows where translucent strokes cross.
+      // The same picture to the pixel, where translucent strokes cross too.
       const d = await difference(page, edited, whole);
-      console.log(`${note}: ${regionReads} read-backs (whole: ${perWhole}), ${d.pixels} pixels differ, by ${d.most} at most`);
+      console.log(`${note}: ${regionPut} pixels laid on (whole: ${perWhole}), ${d.pixels} pixels differ, by ${d.most} at most`);
       expect(d.pixels, note).toBe(0);
     }
     expect(errors).toEqual([]);

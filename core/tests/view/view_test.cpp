@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -538,6 +537,11 @@ TEST(ViewStrokes, ChangedMovesAcrossEdits) {
   }
   std::vector<PathMove> renumbered = before;
   for (PathMove& m : renumbered) m.lineNumber += 2;  // a comment line added on top
+  std::vector<PathMove> other = zigzag(4, 1);
+  for (PathMove& m : other) {
+    m.from.x += 5;
+    m.to.x += 5;
+  }
   const Case cases[] = {
       {before, {6, 6, 6, 0}, "the same list"},
       {moved, {2, 4, 4, 0}, "one point moved: the two moves through it"},
@@ -545,6 +549,7 @@ TEST(ViewStrokes, ChangedMovesAcrossEdits) {
       {removed, {2, 3, 2, -1}, "a line removed"},
       {zigzag(8, 1), {6, 6, 8, 0}, "lines added at the end"},
       {renumbered, {0, 0, 0, 2}, "only the line numbers moved"},
+      {other, {0, 6, 4, 0}, "every move different"},
   };
   for (const Case& c : cases) {
     const MoveChange got = changedMoves(before, c.after);
@@ -553,53 +558,6 @@ TEST(ViewStrokes, ChangedMovesAcrossEdits) {
     EXPECT_EQ(got.newEnd, c.want.newEnd) << c.note;
     EXPECT_EQ(got.lineShift, c.want.lineShift) << c.note;
   }
-}
-
-TEST(ViewStrokes, ChangeRegionCoversTheChangeOrAsksForAWholeRepaint) {
-  // Short separate feeds along z at x = 5 .. 15, a rapid between each.
-  std::vector<PathMove> before;
-  for (int i = 0; i < 10; ++i) {
-    before.push_back(line(MoveType::G1, 0, 5 + i, -10, 5 + i, 0, 2 * i + 1));
-    before.push_back(line(MoveType::G0, -10, 5 + i, 0, 6 + i, 0, 2 * i + 2));
-  }
-  std::vector<PathMove> after = before;
-  after[10].to.z = -12;  // the feed at x = 10 goes 2 mm further
-  ChangeRegion r = changeRegion(before, after, 1, kK1, kView, 900, 480, {}, {});
-  ASSERT_TRUE(r.box);
-  EXPECT_TRUE(r.exact);
-  // Both versions of the feed (z 0 .. -12 at x 10: px 100 .. 220... on kView), widened by the stroke's reach.
-  const ScreenPoint a = toScreen(-12, 10, kView), b = toScreen(0, 10, kView);
-  EXPECT_EQ(*r.box, (PixelRect{std::min(a.px, b.px) - 12, a.py - 12, std::max(a.px, b.px) + 12, a.py + 12}));
-
-  struct Case {
-    std::function<void(std::vector<PathMove>&, StrokeOptions&)> edit;
-    bool exact;
-    const char* note;
-  } cases[] = {
-      {[](auto& m, auto&) { m[10].toolIndex = 3; }, false, "a style first used by the changed move reorders the batches"},
-      {[](auto& m, auto&) { m[10].type = MoveType::G0; }, true, "a style used before the change"},
-      {[](auto& m, auto& o) { m.erase(m.begin() + 10); o.step = 15; }, false, "executed moves past a removed one"},
-      {[](auto& m, auto& o) { m.erase(m.begin() + 10); o.step = 5; }, true, "executed moves all before it"},
-      {[](auto& m, auto& o) { m[10].to.z = -12; o.step = 15; }, true, "no index moves"},
-  };
-  for (const Case& c : cases) {
-    std::vector<PathMove> edited = before;
-    StrokeOptions o;
-    c.edit(edited, o);
-    EXPECT_EQ(changeRegion(before, edited, 1, kK1, kView, 900, 480, {}, o).exact, c.exact) << c.note;
-  }
-
-  // A long connected contour split into canvas paths: moving its first point
-  // moves where every later path begins, so all of it is painted again.
-  std::vector<PathMove> contour;
-  for (int i = 0; i < 200; ++i) contour.push_back(line(MoveType::G1, -i * 0.1, 10 + i % 2, -(i + 1) * 0.1, 10 + (i + 1) % 2));
-  std::vector<PathMove> longer = contour;
-  longer.insert(longer.begin() + 1, line(MoveType::G1, -0.1, 11, -0.1, 11.5));
-  longer[2].from.x = 11.5;
-  r = changeRegion(contour, longer, 1, kK1, kView, 900, 480, {}, {});
-  ASSERT_TRUE(r.box);
-  EXPECT_LE(r.box->x0, toScreen(0, 10, kView).px - 12);
-  EXPECT_GE(r.box->x1, toScreen(-20, 10, kView).px + 12);
 }
 
 // The same batches, polylines and arrow heads.
@@ -613,56 +571,8 @@ void expectSameStrokes(const StrokeList& got, const StrokeList& want) {
   EXPECT_EQ(got.arrowTips, want.arrowTips);
 }
 
-TEST(ViewStrokes, ChangeRegionCoversTheStrokesThatGoIntoOtherCanvasPaths) {
-  // Short feeds along z at x = 10, each followed by a rapid that joins no
-  // other: rapids of 2 points, a full canvas path of them and half of one.
-  const int perPath = static_cast<int>(kPathPoints / 2);
-  const int rapids = perPath + perPath / 2;
-  std::vector<PathMove> before;
-  for (int i = 0; i < rapids; ++i) {
-    before.push_back(line(MoveType::G1, 2 * i, 10, 2 * i + 1, 10, 0, 2 * i + 1));
-    before.push_back(line(MoveType::G0, 2 * i + 1, 10, 2 * i + 2, 10, 0, 2 * i + 2));
-  }
-  // A rapid joining the one after it: a polyline of 3 points. In the first
-  // path it ends that path a rapid sooner, so every later rapid lies in
-  // another path than before; in the last one it still fits.
-  auto joined = [](int rapid) {
-    const auto at = static_cast<std::size_t>(2 * rapid + 1);
-    return [at](std::vector<PathMove>& m) {
-      m.insert(m.begin() + static_cast<std::ptrdiff_t>(at), line(MoveType::G0, m[at].from.z - 0.5, 12, m[at].from.z, 10));
-    };
-  };
-  const double lastRapid = toScreen(2 * rapids, 10, kView).px;
-  struct Case {
-    std::function<void(std::vector<PathMove>&)> edit;
-    bool toTheEnd;
-    const char* note;
-  } cases[] = {
-      {joined(5), true, "a rapid added in the first path: all later rapids regrouped"},
-      {joined(perPath + 1), false, "a rapid added in the last path: the same paths"},
-      {[](auto& m) { m[11].to.x = 12; }, false, "a rapid moved: the same point counts"},
-  };
-  for (const Case& c : cases) {
-    std::vector<PathMove> after = before;
-    c.edit(after);
-    const ChangeRegion r = changeRegion(before, after, 1, kK1, kView, 900, 480, {}, {});
-    ASSERT_TRUE(r.box) << c.note;
-    EXPECT_TRUE(r.exact) << c.note;
-    EXPECT_EQ(r.box->x1 >= lastRapid, c.toTheEnd) << c.note;
-    // Searched a few moves at a time: the same region.
-    for (std::size_t count : {1u, 7u}) {
-      ChangeRegionSearch search(before, after, 1, kK1, kView, 900, 480, {}, {});
-      while (!search.step(count)) {
-      }
-      const ChangeRegion stepped = search.finish();
-      EXPECT_EQ(stepped.exact, r.exact) << c.note;
-      EXPECT_EQ(stepped.box, r.box) << c.note;
-    }
-  }
-}
-
-TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
-  // Feeds in two tools with arcs and a reference leg; more than one canvas path per batch.
+TEST(ViewStrokes, BuildInStepsGivesTheOneShotBuild) {
+  // Feeds in two tools with arcs and a reference leg.
   std::vector<PathMove> moves;
   for (int i = 0; i < 120; ++i) {
     const double z = i * 0.5;
@@ -684,97 +594,6 @@ TEST(ViewStrokes, RegionBuildKeepsThePathsOfTheWholeBuild) {
   StrokeBuilder past(moves, 1, kK1, kView, 900, 480, {}, late);
   EXPECT_TRUE(past.step(3));
   EXPECT_TRUE(past.finish().batches.empty());
-  // Everything in reach: the same points, polylines split where a path begins.
-  const StrokeList all = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, {}, {}, {-1e9, -1e9, 1e9, 1e9});
-  ASSERT_EQ(all.batches.size(), whole.batches.size());
-  EXPECT_EQ(all.arrowTips, whole.arrowTips);
-  EXPECT_TRUE(std::any_of(all.batches.begin(), all.batches.end(), [](const StrokeBatch& b) { return b.pathStarts.size() > 2; }));
-  for (std::size_t k = 0; k < whole.batches.size(); ++k) {
-    const StrokeBatch& w = whole.batches[k];
-    const StrokeBatch& r = all.batches[k];
-    EXPECT_EQ(r.style, w.style);
-    EXPECT_EQ(r.batchPoints, w.points.size() / 2);
-    ASSERT_FALSE(r.pathStarts.empty());
-    EXPECT_EQ(r.pathStarts[0], 0u);
-    // Each path holds at most kPathPoints points.
-    for (std::size_t p = 0; p < r.pathStarts.size(); ++p) {
-      const std::size_t from = r.polyStarts[r.pathStarts[p]];
-      const std::size_t to = p + 1 < r.pathStarts.size() ? r.polyStarts[r.pathStarts[p + 1]] : r.points.size() / 2;
-      EXPECT_LE(to - from, kPathPoints);
-    }
-    // The same segments in the same order: a path split repeats its last point.
-    std::vector<float> segs, got;
-    auto segments = [](const StrokeBatch& b, std::vector<float>& out) {
-      for (std::size_t q = 0; q < b.polyStarts.size(); ++q) {
-        const std::size_t end = q + 1 < b.polyStarts.size() ? b.polyStarts[q + 1] : b.points.size() / 2;
-        for (std::size_t i = b.polyStarts[q] + 1; i < end; ++i)
-          out.insert(out.end(), {b.points[2 * i - 2], b.points[2 * i - 1], b.points[2 * i], b.points[2 * i + 1]});
-      }
-    };
-    segments(w, segs);
-    segments(r, got);
-    EXPECT_EQ(got, segs);
-  }
-  // A small region: the whole build's paths that reach into it, whole and in order.
-  auto paths = [](const StrokeList& l) {
-    std::vector<std::vector<float>> out;
-    for (const StrokeBatch& b : l.batches)
-      for (std::size_t p = 0; p < b.pathStarts.size(); ++p) {
-        const std::size_t from = b.polyStarts[b.pathStarts[p]];
-        const std::size_t to = p + 1 < b.pathStarts.size() ? b.polyStarts[b.pathStarts[p + 1]] : b.points.size() / 2;
-        out.emplace_back(b.points.begin() + 2 * from, b.points.begin() + 2 * to);
-        out.back().push_back(static_cast<float>(b.style.slot * 10 + b.style.rapid));
-      }
-    return out;
-  };
-  const PixelRect small{toScreen(20, 10, kView).px - 2, 0, toScreen(20, 10, kView).px + 2, 480};
-  const StrokeList part = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, {}, {}, small);
-  const auto allPaths = paths(all), partPaths = paths(part);
-  ASSERT_FALSE(partPaths.empty());
-  EXPECT_LT(partPaths.size(), allPaths.size());
-  EXPECT_TRUE(part.arrowTips.empty());
-  std::size_t at = 0;
-  for (const auto& path : allPaths) {
-    bool inside = false;
-    for (std::size_t i = 0; i + 2 < path.size(); i += 2) inside |= path[i] >= small.x0 && path[i] <= small.x1;
-    if (at < partPaths.size() && partPaths[at] == path) ++at;
-    else EXPECT_FALSE(inside);
-  }
-  EXPECT_EQ(at, partPaths.size());
-}
-
-// The canvas paths the page's painter strokes a whole batch in, point by
-// point: whole polylines while they fit, a longer one going on from its last point.
-std::vector<std::vector<float>> painterPaths(const StrokeBatch& b) {
-  std::vector<std::vector<float>> out(1);
-  std::size_t inPath = 0;
-  for (std::size_t k = 0; k < b.polyStarts.size(); ++k) {
-    const std::size_t first = b.polyStarts[k];
-    const std::size_t end = k + 1 < b.polyStarts.size() ? b.polyStarts[k + 1] : b.points.size() / 2;
-    if (inPath > 0 && inPath + (end - first) > kPathPoints) {
-      out.emplace_back();
-      inPath = 0;
-    }
-    for (std::size_t i = first; i < end; ++i) {
-      if (inPath >= kPathPoints) {
-        out.emplace_back(std::vector<float>{b.points[2 * i - 2], b.points[2 * i - 1]});
-        inPath = 1;
-      }
-      out.back().insert(out.back().end(), {b.points[2 * i], b.points[2 * i + 1]});
-      ++inPath;
-    }
-  }
-  return out;
-}
-// The paths of a region's batch as it hands them over.
-std::vector<std::vector<float>> regionPaths(const StrokeBatch& b) {
-  std::vector<std::vector<float>> out;
-  for (std::size_t p = 0; p < b.pathStarts.size(); ++p) {
-    const std::size_t from = b.polyStarts[b.pathStarts[p]];
-    const std::size_t to = p + 1 < b.pathStarts.size() ? b.polyStarts[b.pathStarts[p + 1]] : b.points.size() / 2;
-    out.emplace_back(b.points.begin() + 2 * static_cast<std::ptrdiff_t>(from), b.points.begin() + 2 * static_cast<std::ptrdiff_t>(to));
-  }
-  return out;
 }
 
 TEST(ViewStrokes, MinimapBuildInStepsKeepsK1InTheBox) {
@@ -810,92 +629,6 @@ TEST(ViewStrokes, MinimapBuildInStepsKeepsK1InTheBox) {
     while (!builder.step(count)) {
     }
     expectSameStrokes(builder.finish(), once);
-  }
-}
-
-TEST(ViewStrokes, RegionBuildInStepsGivesTheOneShotBuild) {
-  // Passes joined into contours of lines and arcs longer than a canvas path,
-  // dashed rapids back between them, three tools, a reference leg.
-  std::vector<PathMove> moves;
-  for (int pass = 0; pass < 12; ++pass) {
-    const double x = 20 - 0.8 * pass;
-    const int tool = pass % 3;
-    moves.push_back(line(MoveType::G0, 60, 25, 60, x, tool, static_cast<int>(moves.size()) + 1));
-    double z = 60;
-    for (int k = 0; k < 30; ++k, z -= 1.5) {
-      const int lineNo = static_cast<int>(moves.size()) + 1;
-      if (k % 5 == 2) {
-        PathMove a = arc(true, z, x, z - 1.5, x, z - 0.75, x, 0.75);
-        a.toolIndex = tool;
-        a.lineNumber = lineNo;
-        moves.push_back(a);
-      } else {
-        moves.push_back(line(MoveType::G1, z, x, z - 1.5, x, tool, lineNo));
-      }
-    }
-    moves.push_back(line(MoveType::G0, z, x, 60, 25, tool, static_cast<int>(moves.size()) + 1));
-  }
-  moves.push_back(line(MoveType::G28, 60, 25, 60, 28, 0, static_cast<int>(moves.size()) + 1));
-
-  StrokeOptions plain;
-  StrokeOptions marked;
-  marked.step = 200;
-  marked.selected = 40;
-  marked.hovered = 41;
-  marked.highlightedLines = {100, 101, 102, 250};
-  HiddenSets tool1;
-  tool1.tools = {1};
-  const ScreenPoint mid = toScreen(40, 15, kView);
-  struct Case {
-    PixelRect region;
-    StrokeOptions o;
-    HiddenSets hidden;
-    bool arrow;
-    const char* note;
-  } cases[] = {
-      {{-1e9, -1e9, 1e9, 1e9}, plain, {}, true, "everything in reach"},
-      {{mid.px - 3, mid.py - 3, mid.px + 3, mid.py + 3}, plain, {}, false, "a small box amid the passes"},
-      {{mid.px - 3, -1e9, mid.px + 3, 1e9}, marked, {}, false, "a column, with executed, selected, hovered and highlighted moves"},
-      {{mid.px - 40, mid.py - 40, mid.px + 40, mid.py + 40}, plain, tool1, false, "a hidden tool"},
-      {{toScreen(60, 28, kView).px - 1, -1e9, 1e9, toScreen(60, 28, kView).py + 1}, plain, {}, true, "the reference leg's arrow"},
-  };
-  for (const Case& c : cases) {
-    const StrokeList once = buildRegionStrokes(moves, 1, kK1, kView, 900, 480, c.hidden, c.o, c.region);
-    ASSERT_FALSE(once.batches.empty()) << c.note;
-    EXPECT_EQ(once.arrowTips.size(), c.arrow ? 2u : 0u) << c.note;
-    // Every path the painter strokes of the whole build, or some of them in its order.
-    const StrokeList whole = buildStrokes(moves, 1, kK1, kView, 900, 480, c.hidden, c.o);
-    for (const StrokeBatch& r : once.batches) {
-      const auto w = std::find_if(whole.batches.begin(), whole.batches.end(), [&](const StrokeBatch& b) { return b.style == r.style; });
-      ASSERT_NE(w, whole.batches.end()) << c.note;
-      EXPECT_EQ(r.batchPoints, w->points.size() / 2) << c.note;
-      const auto all = painterPaths(*w), got = regionPaths(r);
-      std::size_t at = 0;
-      for (const auto& path : all)
-        if (at < got.size() && got[at] == path) ++at;
-      EXPECT_EQ(at, got.size()) << c.note;
-      if (c.region.x0 < -1e8) {
-        EXPECT_EQ(got, all) << c.note;
-      }
-    }
-    for (std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{5000}, moves.size()}) {
-      RegionStrokeBuilder builder(moves, 1, kK1, kView, 900, 480, c.hidden, c.o, c.region);
-      std::size_t steps = 1;
-      while (!builder.step(count)) ++steps;
-      EXPECT_EQ(steps, (moves.size() + count - 1) / count) << c.note;
-      const StrokeList stepped = builder.finish();
-      ASSERT_EQ(stepped.batches.size(), once.batches.size()) << c.note << ", steps of " << count;
-      for (std::size_t k = 0; k < once.batches.size(); ++k) {
-        const StrokeBatch& a = stepped.batches[k];
-        const StrokeBatch& b = once.batches[k];
-        EXPECT_EQ(a.style, b.style) << c.note << ", steps of " << count;
-        EXPECT_EQ(a.points, b.points) << c.note << ", steps of " << count;
-        EXPECT_EQ(a.polyStarts, b.polyStarts) << c.note << ", steps of " << count;
-        EXPECT_EQ(a.pathStarts, b.pathStarts) << c.note << ", steps of " << count;
-        EXPECT_EQ(a.batchPoints, b.batchPoints) << c.note << ", steps of " << count;
-      }
-      EXPECT_EQ(stepped.arrowTips, once.arrowTips) << c.note << ", steps of " << count;
-    }
   }
 }
 

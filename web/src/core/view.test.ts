@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { callCore } from './runtime';
 import {
-  buildStrokes, cuttingFitBox, cuttingFitBoxStored, describeSnap, fitView, gridSteps, hitTestMove, hitTestStored, makeMeasurement, measurementTexts,
-  MovesHandle, NEUTRAL_SLOT, positionOnMove, SnapIndexHandle, toScreen, toWorld, toolMarkerTail, workpieceFitBox,
-  workpieceFitBoxStored, zoomLabel, type ViewMove,
+  buildStrokes, changedMoves, cuttingFitBox, cuttingFitBoxStored, describeSnap, fitView, gridSteps, hitTestMove, hitTestStored, makeMeasurement, measurementTexts,
+  MovesHandle, NEUTRAL_SLOT, positionOnMove, RasterHandle, SnapIndexHandle, toScreen, toWorld, toolMarkerTail, workpieceFitBox,
+  workpieceFitBoxStored, zoomLabel, type RasterStyle, type ViewMove,
 } from './view';
 
 const g1 = (z0: number, x0: number, z1: number, x1: number, toolIndex = 0, lineNumber = 1): ViewMove => ({
@@ -107,6 +107,51 @@ describe('view core boundary', () => {
       expect(Array.from(s.batches[0].polyStarts)).toEqual([0]);
     } finally {
       h.free();
+    }
+  });
+
+  it('rasterises strokes in their colours, a changed move taken away and added again as a whole raster has it', () => {
+    // Lines through pixel centres (y = 200.5): the middle row is covered whole.
+    const centred = { scale: 10, tx: 100, ty: 300.5 };
+    // The last move runs back over the one before it.
+    const tail = [g1(20, 10, 30, 10, 1), g1(30, 10, 20, 10, 1)];
+    const before = new MovesHandle([g1(0, 10, 10, 10, 0), g1(10, 10, 20, 10, 1), ...tail]);
+    const after = new MovesHandle([g1(0, 10, 10, 10, 0), g1(10, 10, 20, 12, 1), ...tail]);
+    const edited = new RasterHandle(400, 300);
+    const whole = new RasterHandle(400, 300);
+    try {
+      // Step 1: the later moves are pending and faded, translucent.
+      const o = { channel: 1 as const, signs: K1, view: centred, w: 400, h: 300, step: 1 };
+      const seen: RasterStyle[] = [];
+      const colour = (s: RasterStyle) => {
+        seen.push(s);
+        return s.faded ? 'rgba(255,0,0,0.35)' : '#00ff00';
+      };
+      edited.add(before, o, 1, colour);
+      edited.takeChanged();
+      const c = changedMoves(before, after);
+      expect(c).toEqual({ begin: 1, oldEnd: 2, newEnd: 2, lineShift: 0 });
+      edited.add(before, { ...o, begin: c.begin, end: c.oldEnd }, -1, colour);
+      edited.add(after, { ...o, begin: c.begin, end: c.newEnd }, 1, colour);
+      whole.add(after, o, 1, colour);
+      // Each style asked for its colour once by each raster.
+      const styles = [['plain', false, 0], ['plain', true, 1]];
+      expect(seen.map((s) => [s.role, s.faded, s.slot])).toEqual([...styles, ...styles]);
+      const box = edited.takeChanged()!;
+      expect(box.y1 - box.y0).toBeGreaterThan(20);
+      const all = { x0: 0, y0: 0, x1: 400, y1: 300 };
+      expect(edited.composePixels(all)).toEqual(whole.composePixels(all));
+      const pixel = (x: number, y: number) => Array.from(whole.composePixels({ x0: x, y0: y, x1: x + 1, y1: y + 1 }));
+      expect(pixel(150, 200)).toEqual([0, 255, 0, 255]);
+      // Faded strokes over one another cover their pixels once.
+      expect(pixel(350, 200)).toEqual([255, 0, 0, 89]);
+      // Where the changed move was, nothing is left.
+      expect(pixel(250, 200)).toEqual([0, 0, 0, 0]);
+    } finally {
+      edited.free();
+      whole.free();
+      before.free();
+      after.free();
     }
   });
 });

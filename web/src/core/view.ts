@@ -229,30 +229,18 @@ interface ViewCore extends CoreModule {
   _vq_view_strokes_polys(): number;
   _vq_view_strokes_arrows(): number;
   _vq_view_strokes_sizes(out: number): void;
-  _vq_view_strokes_build_region(
-    moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number, rect: number,
+  _vq_view_raster_new(w: number, h: number): number;
+  _vq_view_raster_free(raster: number): void;
+  _vq_view_raster_clear(raster: number): void;
+  _vq_view_raster_add(
+    raster: number, moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number, sign: number,
   ): number;
-  _vq_view_strokes_region_meta(): number;
-  _vq_view_strokes_paths(): number;
-  _vq_view_strokes_begin(moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number): number;
-  _vq_view_strokes_step(builder: number, count: number): number;
-  _vq_view_strokes_finish(builder: number): number;
-  _vq_view_strokes_drop(builder: number): void;
-  _vq_view_strokes_region_begin(
-    moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number, rect: number,
-  ): number;
-  _vq_view_strokes_region_step(builder: number, count: number): number;
-  _vq_view_strokes_region_finish(builder: number): number;
-  _vq_view_strokes_region_drop(builder: number): void;
-  _vq_view_change_region(
-    before: number, after: number, params: number, tools: number, nTools: number, lines: number, nLines: number, out: number,
-  ): number;
-  _vq_view_change_region_begin(
-    before: number, after: number, params: number, tools: number, nTools: number, lines: number, nLines: number,
-  ): number;
-  _vq_view_change_region_step(search: number, count: number): number;
-  _vq_view_change_region_finish(search: number, out: number): number;
-  _vq_view_change_region_drop(search: number): void;
+  _vq_view_raster_styles(raster: number): number;
+  _vq_view_raster_colour(raster: number, style: number, r: number, g: number, b: number, a: number): void;
+  _vq_view_raster_changed(raster: number, out: number): number;
+  _vq_view_raster_compose(raster: number, x0: number, y0: number, x1: number, y1: number): number;
+  _vq_view_raster_overflowed(raster: number): number;
+  _vq_view_moves_changed(before: number, after: number, out: number): number;
 }
 const core = (): ViewCore => coreModule() as ViewCore;
 
@@ -439,7 +427,8 @@ export const STROKE_DASHES: readonly (readonly number[])[] = [[], [6, 5], [5, 4]
 /** Palette slot of a move after a tool cancel (T0000, toolIndex −1): drawn grey. */
 export const NEUTRAL_SLOT = -1;
 
-export interface StrokeBatch {
+/** How a batch of strokes is painted. */
+export interface StrokeStyle {
   role: StrokeRole;
   channel: number;
   rapid: boolean;
@@ -448,16 +437,19 @@ export interface StrokeBatch {
   faded: boolean;
   dash: readonly number[];
   width: number;
+}
+// A style from the core's first seven numbers of it: role, channel, rapid,
+// slot, faded, dash, width × 1000.
+const styleOf = (m: ArrayLike<number>): StrokeStyle => ({
+  role: STROKE_ROLES[m[0]] ?? 'plain', channel: m[1], rapid: m[2] !== 0, slot: m[3], faded: m[4] !== 0,
+  dash: STROKE_DASHES[m[5]] ?? [], width: m[6] / 1000,
+});
+
+export interface StrokeBatch extends StrokeStyle {
   /** pixel pairs of all polylines */
   points: Float32Array;
   /** first point (pair index) of each polyline */
   polyStarts: Uint32Array;
-  /**
-   * A build limited to a region only: the polylines (by index) that begin a
-   * canvas path of their own, and the point count of the whole batch.
-   */
-  pathStarts?: Uint32Array;
-  batchPoints?: number;
 }
 export interface StrokeList {
   batches: StrokeBatch[];
@@ -514,75 +506,9 @@ export function buildStrokes(moves: MovesHandle | null, o: StrokeOptions): Strok
   const mod = core();
   const count = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_strokes_build(idOf(moves), p, tp, nt, lp, nl));
   if (count < 0) throw new CoreError('strokes could not be built');
-  return readStrokes(mod, count, false);
+  return readStrokes(mod, count);
 }
 
-/**
- * `buildStrokes` (not the minimap) `count` moves at a time, pausing after
- * each part, so a long list is built over several tasks. The moves' handle
- * must stay until it is done; a build dropped before its end is let go.
- */
-export function* buildStrokeSteps(moves: MovesHandle | null, o: StrokeOptions, count = STROKE_STEP_MOVES): Generator<void, StrokeList> {
-  const mod = core();
-  const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_strokes_begin(idOf(moves), p, tp, nt, lp, nl));
-  return yield* steppedStrokes(mod, id, count, false);
-}
-
-// A build begun in the core (`id`, or below 0 when it could not begin) taken
-// `count` moves a part, read when done and let go when dropped before then.
-function* steppedStrokes(mod: ViewCore, id: number, count: number, region: boolean): Generator<void, StrokeList> {
-  if (id < 0) throw new CoreError('strokes could not be built');
-  const step = region ? mod._vq_view_strokes_region_step : mod._vq_view_strokes_step;
-  let finished = false;
-  try {
-    for (;;) {
-      const r = step(id, count);
-      if (r < 0) throw new CoreError('strokes could not be built');
-      if (r === 1) break;
-      yield;
-    }
-    finished = true;
-    const n = region ? mod._vq_view_strokes_region_finish(id) : mod._vq_view_strokes_finish(id);
-    if (n < 0) throw new CoreError('strokes could not be built');
-    return readStrokes(mod, n, region);
-  } finally {
-    if (!finished) (region ? mod._vq_view_strokes_region_drop : mod._vq_view_strokes_drop)(id);
-  }
-}
-/** Moves per part of a build in steps: a few milliseconds of the core's work. */
-export const STROKE_STEP_MOVES = 5000;
-
-/**
- * The strokes of `buildStrokes` (not the minimap's) that reach into the pixel
- * box `region`, each batch's polylines grouped in canvas paths as the whole
- * build would group them (`pathStarts`), so that painting them clipped to the
- * region gives the pixels a whole painting gives there.
- */
-export function buildRegionStrokes(moves: MovesHandle | null, o: StrokeOptions, region: PixelBox): StrokeList {
-  const mod = core();
-  const rect = [region.x0, region.y0, region.x1, region.y1];
-  const count = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
-    withDoubles(mod, rect, (rp) => mod._vq_view_strokes_build_region(idOf(moves), p, tp, nt, lp, nl, rp)),
-  );
-  if (count < 0) throw new CoreError('strokes could not be built');
-  return readStrokes(mod, count, true);
-}
-
-/**
- * `buildRegionStrokes` `count` moves at a time, pausing after each part as
- * `buildStrokeSteps` does. The moves' handle must stay until it is done; a
- * build dropped before its end is let go.
- */
-export function* buildRegionStrokeSteps(
-  moves: MovesHandle | null, o: StrokeOptions, region: PixelBox, count = STROKE_STEP_MOVES,
-): Generator<void, StrokeList> {
-  const mod = core();
-  const rect = [region.x0, region.y0, region.x1, region.y1];
-  const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
-    withDoubles(mod, rect, (rp) => mod._vq_view_strokes_region_begin(idOf(moves), p, tp, nt, lp, nl, rp)),
-  );
-  return yield* steppedStrokes(mod, id, count, true);
-}
 
 /** A box of canvas pixels, x0 ≤ x1 and y0 ≤ y1. */
 export interface PixelBox {
@@ -592,72 +518,15 @@ export interface PixelBox {
   y1: number;
 }
 
-export interface ChangeRegion {
-  /** Painting `box` again gives the whole new picture; false when only a whole repaint does. */
-  exact: boolean;
-  /** New moves [begin, newEnd) replaced old ones [begin, oldEnd); the rest are equal. */
-  begin: number;
-  oldEnd: number;
-  newEnd: number;
-  /** The pixels to paint again; null when no visible stroke changed. */
-  box: PixelBox | null;
-}
-
-/** What a layer painted from `before` with these options must paint again to show `after`. */
-export function changeRegion(before: MovesHandle | null, after: MovesHandle | null, o: StrokeOptions): ChangeRegion {
-  const mod = core();
-  const [ok, out] = withOut(mod, 9, (op) =>
-    withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) => mod._vq_view_change_region(idOf(before), idOf(after), p, tp, nt, lp, nl, op)),
-  );
-  if (!ok) throw new CoreError('the change could not be found');
-  return changeRegionOf(out);
-}
-
-/**
- * `changeRegion` `count` moves at a time, pausing after each part (the moves
- * before the change are walked for how the painter groups them), as
- * `buildStrokeSteps` does. Both handles must stay until it is done.
- */
-export function* changeRegionSteps(
-  before: MovesHandle | null, after: MovesHandle | null, o: StrokeOptions, count = STROKE_STEP_MOVES,
-): Generator<void, ChangeRegion> {
-  const mod = core();
-  const id = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
-    mod._vq_view_change_region_begin(idOf(before), idOf(after), p, tp, nt, lp, nl),
-  );
-  if (id < 0) throw new CoreError('the change could not be found');
-  let finished = false;
-  try {
-    for (;;) {
-      const r = mod._vq_view_change_region_step(id, count);
-      if (r < 0) throw new CoreError('the change could not be found');
-      if (r === 1) break;
-      yield;
-    }
-    finished = true;
-    const [ok, out] = withOut(mod, 9, (op) => mod._vq_view_change_region_finish(id, op));
-    if (!ok) throw new CoreError('the change could not be found');
-    return changeRegionOf(out);
-  } finally {
-    if (!finished) mod._vq_view_change_region_drop(id);
-  }
-}
-
-const changeRegionOf = (out: Float64Array): ChangeRegion => ({
-  exact: out[0] !== 0, begin: out[1], oldEnd: out[2], newEnd: out[3],
-  box: out[4] !== 0 ? { x0: out[5], y0: out[6], x1: out[7], y1: out[8] } : null,
-});
-
-function readStrokes(mod: ViewCore, count: number, region: boolean): StrokeList {
-  const sizePtr = mod._malloc(16);
+function readStrokes(mod: ViewCore, count: number): StrokeList {
+  const sizePtr = mod._malloc(12);
   let nPoints = 0;
   let nPolys = 0;
   let nArrows = 0;
-  let nPaths = 0;
   try {
     mod._vq_view_strokes_sizes(sizePtr);
-    const sz = new Int32Array(mod.HEAPU8.buffer, sizePtr, 4);
-    [nPoints, nPolys, nArrows, nPaths] = [sz[0], sz[1], sz[2], sz[3]];
+    const sz = new Int32Array(mod.HEAPU8.buffer, sizePtr, 3);
+    [nPoints, nPolys, nArrows] = [sz[0], sz[1], sz[2]];
   } finally {
     mod._free(sizePtr);
   }
@@ -665,29 +534,16 @@ function readStrokes(mod: ViewCore, count: number, region: boolean): StrokeList 
   const meta = new Int32Array(buf, mod._vq_view_strokes_meta(), count * 11);
   const points = new Float32Array(buf, mod._vq_view_strokes_points(), nPoints);
   const polys = new Uint32Array(buf, mod._vq_view_strokes_polys(), nPolys);
-  const regionMeta = region ? new Int32Array(buf, mod._vq_view_strokes_region_meta(), count * 3) : null;
-  const paths = region ? new Uint32Array(buf, mod._vq_view_strokes_paths(), nPaths) : null;
   const batches: StrokeBatch[] = [];
   for (let b = 0; b < count; b++) {
     const m = meta.subarray(b * 11, b * 11 + 11);
     const firstPoint = m[7];
     const polyStarts = polys.slice(m[9], m[9] + m[10]);
-    const batch: StrokeBatch = {
-      role: STROKE_ROLES[m[0]],
-      channel: m[1],
-      rapid: m[2] !== 0,
-      slot: m[3],
-      faded: m[4] !== 0,
-      dash: STROKE_DASHES[m[5]] ?? [],
-      width: m[6] / 1000,
+    batches.push({
+      ...styleOf(m),
       points: points.slice(firstPoint * 2, (firstPoint + m[8]) * 2),
       polyStarts,
-    };
-    if (regionMeta && paths) {
-      batch.batchPoints = regionMeta[b * 3];
-      batch.pathStarts = paths.slice(regionMeta[b * 3 + 1], regionMeta[b * 3 + 1] + regionMeta[b * 3 + 2]);
-    }
-    batches.push(batch);
+    });
   }
   const arrowTips = new Float32Array(buf, mod._vq_view_strokes_arrows(), nArrows).slice();
   return { batches, arrowTips };
@@ -697,4 +553,112 @@ function readStrokes(mod: ViewCore, count: number, region: boolean): StrokeList 
 function finiteOrName(b: FitBox): Record<keyof FitBox, number | string> {
   const v = (n: number) => (Number.isFinite(n) ? n : String(n));
   return { minZ: v(b.minZ), maxZ: v(b.maxZ), minX: v(b.minX), maxX: v(b.maxX) };
+}
+
+/** A style of a raster's strokes, or (`arrow`) the arrow heads of a channel's reference legs. */
+export interface RasterStyle extends StrokeStyle {
+  arrow: boolean;
+}
+
+/**
+ * The tool paths of the path layer rasterised by the core: each style keeps
+ * the sum of its strokes' coverage, so moves can be taken away as exactly as
+ * they were added, and a region composed again is, to the last level, the
+ * picture composed whole. Free it when done.
+ */
+export class RasterHandle {
+  readonly id: number;
+  readonly w: number;
+  readonly h: number;
+  // Styles given a colour so far.
+  private coloured = 0;
+  constructor(w: number, h: number) {
+    this.id = core()._vq_view_raster_new(w, h);
+    if (this.id < 0) throw new CoreError('the raster could not be made');
+    this.w = w;
+    this.h = h;
+  }
+  free(): void {
+    core()._vq_view_raster_free(this.id);
+  }
+  clear(): void {
+    core()._vq_view_raster_clear(this.id);
+    this.coloured = 0;
+  }
+  /**
+   * Adds (sign 1) or takes away (sign -1) the strokes `buildStrokes` would
+   * build with `o` (`begin` and `end` choose the moves; the minimap's in a
+   * raster of its box);
+   * `colour` gives each new style its colour.
+   */
+  add(moves: MovesHandle | null, o: StrokeOptions, sign: 1 | -1, colour: (s: RasterStyle) => string): void {
+    const mod = core();
+    const n = withStrokeArgs(mod, strokeArgs(o), (p, tp, nt, lp, nl) =>
+      mod._vq_view_raster_add(this.id, idOf(moves), p, tp, nt, lp, nl, sign),
+    );
+    if (n < 0) throw new CoreError('the strokes could not be rasterised');
+    if (n <= this.coloured) return;
+    const meta = new Int32Array(mod.HEAPU8.buffer, mod._vq_view_raster_styles(this.id), n * 8).slice();
+    for (let i = this.coloured; i < n; i++) {
+      const m = meta.subarray(i * 8, i * 8 + 8);
+      const style: RasterStyle = { ...styleOf(m), arrow: m[7] !== 0 };
+      const [r, g, b, a] = rgbaOf(colour(style));
+      mod._vq_view_raster_colour(this.id, i, r, g, b, a);
+    }
+    this.coloured = n;
+  }
+  /** The box of the pixels changed since the last call, or null; forgets it. */
+  takeChanged(): PixelBox | null {
+    const mod = core();
+    const ptr = mod._malloc(16);
+    try {
+      if (!mod._vq_view_raster_changed(this.id, ptr)) return null;
+      const [x0, y0, x1, y1] = new Int32Array(mod.HEAPU8.buffer, ptr, 4);
+      return { x0, y0, x1, y1 };
+    } finally {
+      mod._free(ptr);
+    }
+  }
+  /** The pixels of a box of whole pixels within the raster, as an image's straight RGBA rows. */
+  composePixels(box: PixelBox): Uint8ClampedArray<ArrayBuffer> {
+    const mod = core();
+    const n = (box.x1 - box.x0) * (box.y1 - box.y0) * 4;
+    const ptr = mod._vq_view_raster_compose(this.id, box.x0, box.y0, box.x1, box.y1);
+    if (!ptr) throw new CoreError('the raster could not be composed');
+    return new Uint8ClampedArray(mod.HEAPU8.subarray(ptr, ptr + n));
+  }
+  /** The same as an image. */
+  compose(box: PixelBox): ImageData {
+    return new ImageData(this.composePixels(box), box.x1 - box.x0, box.y1 - box.y0);
+  }
+  /** True once a pixel held more strokes of a style than the raster counts. */
+  get overflowed(): boolean {
+    return core()._vq_view_raster_overflowed(this.id) !== 0;
+  }
+}
+
+/** Where the moves of `after` differ from those of `before`: new [begin, newEnd) replaced old [begin, oldEnd), the moves after have their lines shifted. */
+export interface MoveChange {
+  begin: number;
+  oldEnd: number;
+  newEnd: number;
+  lineShift: number;
+}
+export function changedMoves(before: MovesHandle | null, after: MovesHandle | null): MoveChange {
+  const mod = core();
+  const [ok, out] = withOut(mod, 4, (op) => mod._vq_view_moves_changed(idOf(before), idOf(after), op));
+  if (!ok) throw new CoreError('the change could not be found');
+  return { begin: out[0], oldEnd: out[1], newEnd: out[2], lineShift: out[3] };
+}
+
+// A canvas colour of the view's palettes ("#rrggbb" or "rgba(r,g,b,a)") as bytes.
+function rgbaOf(colour: string): [number, number, number, number] {
+  const hex = /^#([0-9a-f]{6})$/i.exec(colour);
+  if (hex) {
+    const v = parseInt(hex[1], 16);
+    return [v >> 16, (v >> 8) & 255, v & 255, 255];
+  }
+  const m = /^rgba?\((\d+),\s*(\d+),\s*(\d+)(?:,\s*([\d.]+))?\)$/.exec(colour);
+  if (m) return [+m[1], +m[2], +m[3], m[4] === undefined ? 255 : Math.round(Math.min(1, +m[4]) * 255)];
+  return [136, 136, 136, 255];
 }

@@ -4,33 +4,34 @@
 //
 // WebKitGTK's canvas is slow on arcs, dashes and long thin lines, and every
 // changed canvas pixel costs it a copy to the window, so the tool paths are
-// flattened and batched by the core and painted into an off-screen layer, the
-// background and grid into another; both are redrawn only when what they show
-// changes, and panning only moves them. A frame in which only the playback
+// flattened and rasterised by the core into an off-screen layer, the
+// background and grid painted into another; both are redrawn only when what
+// they show changes, and panning only moves them. A frame in which only the playback
 // moved (tool markers, the move in progress, newly executed moves) repaints
 // just the boxes round what changed.
 import { forwardRef, memo } from 'preact/compat';
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
 import {
-  buildRegionStrokeSteps, buildStrokeSteps, buildStrokes, changeRegionSteps, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
+  buildStrokes, changedMoves, coordsTooltip, cuttingFitBoxStored, describeSnap, dxfFitBox, fitBox,
   hitTestStored, makeMeasurement, measurementTexts, minimapClick, minimapCanvasTransform, minimapTransform,
-  MovesHandle, moveTooltipTail, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
+  MovesHandle, moveTooltipTail, RasterHandle, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
   workpieceFitBoxStored, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
   minimapOrigin, MINIMAP_H, MINIMAP_W,
-  type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type SnapResult, type StrokeList, type ViewMove,
+  type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type RasterStyle, type SnapResult, type ViewMove,
   type ViewTransform,
 } from '../core/view';
 import { useLang } from '../i18n';
 import { isLightRoot, watchRootClass } from '../theme';
-import { moveColor } from './palettes';
+import { batchColor, moveColor } from './palettes';
 import { overlayInverse, paintChain, drawDxfOverlay, type ViewContourElement, type ViewDxfOverlay } from './overlay';
 import {
   canvasBackground, moveSprite, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint,
   paintGridLabels, paintGridLines, paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintZeroMark, paintZoomLabel,
-  paintAtOnce, paintStrokeSteps, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type ScratchHolder, type Sprite,
+  paintAtOnce, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type Sprite,
 } from './render';
 import { frameBoxes, reachesInto } from './frameBoxes';
+import { addInSteps, PathPixels, type ReplacedMoves } from './pathPixels';
 import { pacedMessageClock, pacedTimeoutClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
 
 export interface CanvasHit {
@@ -121,8 +122,6 @@ interface Layer {
   view: ViewTransform;
   pad: number;
   steps: [number, number];
-  // The scratch canvas of a layer painted a slice at a time.
-  holder?: ScratchHolder;
 }
 
 const sameKey = (a: unknown[] | null, b: unknown[], skip = -1) =>
@@ -200,17 +199,10 @@ const PROGRESSIVE_MOVES = 20000;
 // Indexes of the two channels' move lists in the path layer's key.
 const MOVES_KEY = [2, 3];
 // An edit of a long program repaints only the pixels its moves changed,
-// unless they are more than this share of the layer, when the whole layer is
-// painted again.
-const MAX_REGION_SHARE = 0.5;
-// An edit's region is found, built and painted by a paint job, a slice at a
-// time, on a canvas of the layer's size, and laid onto the layer when done;
-// its strokes are painted in one step when they are at most this many points
-// (long lines across the part take the rasteriser about 30 µs a point).
-const REGION_AT_ONCE_POINTS = 400;
-// What a read-back of a region in slices aims to take, so that a slice ends
-// near its time.
-const REGION_FLUSH_MS = 3;
+// unless more moves than this changed, when painting the layer whole costs
+// about as much; up to the second number at once, in the frame.
+const MAX_REGION_MOVES = 20000;
+const REGION_AT_ONCE_MOVES = 1000;
 // How long the moves must stay unchanged before their snap index is built ahead.
 const INDEX_AHEAD_MS = 500;
 
@@ -244,21 +236,19 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     raw: null as DrawnPoint | null,
     measurement: null as Measurement | null,
     layer: null as Layer | null,
-    // The next path layer while it is painted a slice at a time.
-    // A region job has `region` set, and `surface` once it paints.
-    job: null as { layer: Layer; run: PaintJob; region?: boolean; surface?: Surface } | null,
+    // The next path layer while it is painted a slice at a time, or (with
+    // `region` set) an edit's change of the shown one.
+    job: null as { layer: Layer; run: PaintJob; region?: boolean } | null,
     // A canvas of the path layer's size for the next picture in progress (the
     // layer before the last one, or made ahead in idle time): a canvas's first
     // painting allocates its pixels, one long task on a big canvas.
     spare: null as Surface | null,
-    // The scratch canvas of translucent batches of a region, of the layer's size too.
-    regionHolder: { scratch: null } as ScratchHolder,
-    // The idle task that makes `spare` and the region's scratch canvas ready.
+    // The tool paths' pixels of the path layer (its `owner`).
+    paths: new PathPixels(),
+    // The idle task that makes `spare` ready.
     ahead: null as (() => void) | null,
     // The layer pixels a finished region job laid on, not yet repainted on the view.
     laidOn: null as Box | null,
-    // The key a region job found no region for: it is painted whole.
-    noRegion: null as unknown[] | null,
     // What the last staticLayer call changed on the path layer: nothing,
     // a box of the visible canvas, or everything.
     layerChange: null as Box | 'all' | null,
@@ -273,9 +263,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     baseValid: false,
     lastWheel: -Infinity,
     settle: 0 as ReturnType<typeof setTimeout> | 0,
-    mini: null as { canvas: HTMLCanvasElement; key: unknown[] } | null,
+    // The minimap and the raster of its strokes.
+    mini: null as { canvas: HTMLCanvasElement; key: unknown[]; raster: RasterHandle | null } | null,
     // The next minimap of a long program while it is painted a slice at a time.
-    miniJob: null as { canvas: HTMLCanvasElement; key: unknown[]; run: PaintJob } | null,
+    miniJob: null as { canvas: HTMLCanvasElement; key: unknown[]; run: PaintJob; raster: RasterHandle } | null,
     handles: new Map<ViewMove[], MovesHandle>(),
     moveIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
     pickIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
@@ -427,6 +418,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       st.ahead?.();
       st.ahead = null;
       pruneHandles([]);
+      st.paths.free();
       st.moveIndex?.index.free();
       st.pickIndex?.index.free();
     },
@@ -522,14 +514,21 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     paintChain(ctx, p.camStockChain ?? NO_CHAIN, '#f472b6', view);
   };
 
-  // The path layer's picture, in steps (see paintStrokeSteps); `holder` is the
-  // scratch canvas of a painting spread over several tasks.
+  // The strokes of the path layer's channels: the options of each and its moves.
+  const layerChannels = (p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number) => {
+    const hc = hiddenChannels(p);
+    return ([1, 2] as const)
+      .filter((ch) => !hc.has(ch) && (ch === 1 ? p.moves : moves2Of(p)).length > 0)
+      .map((ch) => ({ moves: handleOf(ch === 1 ? p.moves : moves2Of(p)), options: layerStrokeOptions(p, ch, view, w, h) }));
+  };
+
+  // The path layer's picture on `ctx` (cleared), in steps when `sliced`; the
+  // tool paths' pixels are `owner`'s once it is done.
   function* paintStatic(
-    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number, holder?: ScratchHolder,
+    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number, owner: Layer, sliced = false,
   ): Generator<void, void> {
     const light = st.light;
-    paintBelowPaths(ctx, p, view, w, h);
-    yield* paintChannelSteps(ctx, p, view, w, h, null, holder);
+    yield* st.paths.paintWhole(ctx, w, h, layerChannels(p, view, w, h), light, (c) => paintBelowPaths(c, p, view, w, h), owner, sliced);
     const diff = p.optimizeDiff;
     if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true)) {
       const groups: [ViewMove[], ChannelSigns, string][] = [
@@ -546,43 +545,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           handle.free();
         }
       }
+      // The difference lies over the paths: an edit's pixels would hide it.
+      st.paths.owner = null;
     }
   }
-
-  // The moves of both channels; `from` limits each channel to the moves
-  // executed since those steps (a playback step painted onto the layer).
-  // Returns the box of what was painted.
-  function* paintChannelSteps(
-    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number,
-    from: [number, number] | null, holder?: ScratchHolder,
-  ): Generator<void, Box | null> {
-    let box: Box | null = null;
-    const hc = hiddenChannels(p);
-    const hidden = hiddenFor(p);
-    const channels: [1 | 2, ViewMove[], number, ChannelSigns][] = [
-      [1, p.moves, p.currentStep, signs1(p)],
-      [2, moves2Of(p), p.step2 ?? 0, signs2(p)],
-    ];
-    for (const [ch, moves, step, signs] of channels) {
-      if (hc.has(ch) || moves.length === 0) continue;
-      const begin = from ? from[ch - 1] : 0;
-      const end = from ? step : -1;
-      if (from && end <= begin) continue;
-      const o = {
-        channel: ch, signs, view, w, h, step, stepView: p.viewMode === 'step',
-        hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], highlightedLines: p.highlightedLines ?? [],
-        begin, end, widenLast: false,
-      };
-      // A picture painted a slice at a time builds a long list's strokes a part at a time too.
-      const list = holder ? yield* buildStrokeSteps(handleOf(moves), o) : buildStrokes(handleOf(moves), o);
-      box = unionBox(box, yield* paintStrokeSteps(ctx, list, st.light, undefined, holder));
-    }
-    return box;
-  }
-  const paintChannels = (
-    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number,
-    from: [number, number] | null,
-  ): Box | null => paintAtOnce(paintChannelSteps(ctx, p, view, w, h, from));
 
   // Calls off the path layer in progress; its canvas becomes the spare.
   const dropJob = () => {
@@ -590,11 +556,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (!job) return;
     job.run.cancel();
     st.job = null;
-    // A region in progress paints the shown layer's own canvas at its end; its
-    // own canvas is the spare.
-    if (job.region) {
-      if (job.surface) st.spare ??= job.surface;
-    } else if (job.layer.canvas !== st.layer?.canvas) st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
+    // An edit's change is made in its last step, at once: nothing to undo.
+    if (!job.region && job.layer.canvas !== st.layer?.canvas) st.spare = { canvas: job.layer.canvas, ctx: job.layer.ctx };
   };
 
   const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
@@ -610,16 +573,14 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   };
 
   // The layer `old` made to show new moves of the same key otherwise by
-  // painting again only the pixels the changed moves cover (see
-  // changeRegion). The whole of it, from finding the pixels on, is a paint
-  // job, so the frame of the edit does none of it; the last picture stays
-  // until the region is laid on. False when only a whole repaint gives the
-  // right picture, as far as is known without the core; a job that finds so
-  // leaves the key to a whole repaint.
+  // taking the changed moves' strokes away from the layer's raster, adding
+  // the new ones and laying the pixels they cover onto the layer. A small
+  // change is made at once, in this frame; the rest of a larger one by a
+  // paint job, so the frame of the edit does not wait for it (the last
+  // picture stays until it is done). False when only a whole repaint gives
+  // the right picture.
   const repaintChanged = (old: Layer, p: ToolpathCanvasProps, key: unknown[], steps: [number, number]): boolean => {
-    const refused = st.noRegion;
-    st.noRegion = null;
-    if (refused && sameKey(refused, key)) return false;
+    if (st.paths.owner !== old || st.paths.overflowed) return false;
     if (!MOVES_KEY.some((i) => old.key[i] !== key[i])) return false;
     if (!sameKey(old.key, key.map((v, i) => (MOVES_KEY.includes(i) ? old.key[i] : v)))) return false;
     if (old.steps[0] !== steps[0] || old.steps[1] !== steps[1]) return false;
@@ -627,7 +588,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const H = old.canvas.height;
     const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
     const hc = hiddenChannels(p);
-    const changed: { held: MovesHandle; after: ViewMove[]; ch: 1 | 2 }[] = [];
+    const changes: ReplacedMoves[] = [];
+    let count = 0;
     for (const ch of [1, 2] as const) {
       const before = old.key[MOVES_KEY[ch - 1]] as ViewMove[];
       const after = ch === 1 ? p.moves : moves2Of(p);
@@ -636,115 +598,51 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (before.length === 0 || after.length === 0) return false;
       const held = st.handles.get(before);
       if (!held) return false;
-      changed.push({ held, after, ch });
+      const now = handleOf(after);
+      const c = changedMoves(held, now);
+      const o = layerStrokeOptions(p, ch, layerView, W, H);
+      // Moves after the change look otherwise when their lines or indexes
+      // decide it: highlighted lines, or executed moves from the change on.
+      if (c.lineShift !== 0 && (p.highlightedLines?.size ?? 0) > 0) return false;
+      if (o.step > 0 && c.begin < o.step) return false;
+      count += c.oldEnd - c.begin + c.newEnd - c.begin;
+      if (count > MAX_REGION_MOVES) return false;
+      changes.push({
+        before: held, beforeOptions: { ...o, begin: c.begin, end: c.oldEnd },
+        after: now, afterOptions: { ...o, begin: c.begin, end: c.newEnd },
+      });
     }
-    const job: NonNullable<typeof st.job> = { layer: { ...old, key }, region: true, run: null as unknown as PaintJob };
-    let outcome: 'whole' | 'same' | 'painted' = 'whole';
-    let rect: Box | null = null;
-    // Read-backs only while strokes are painted in slices.
-    let inSlices = false;
-    const holder = st.regionHolder;
-    function* regionSteps(): Generator<void, void> {
-      let box: Box | null = null;
-      for (const { held, after, ch } of changed) {
-        const now = handleOf(after);
-        yield;
-        const r = yield* changeRegionSteps(held, now, layerStrokeOptions(p, ch, layerView, W, H));
-        yield;
-        if (!r.exact) return;
-        box = unionBox(box, r.box);
-      }
-      const r = box && {
-        x0: Math.max(0, Math.floor(box.x0)), y0: Math.max(0, Math.floor(box.y0)),
-        x1: Math.min(W, Math.ceil(box.x1)), y1: Math.min(H, Math.ceil(box.y1)),
-      };
-      if (!r || r.x1 <= r.x0 || r.y1 <= r.y0) {
-        outcome = 'same';
-        return;
-      }
-      if ((r.x1 - r.x0) * (r.y1 - r.y0) > MAX_REGION_SHARE * W * H) return;
-      const lists: StrokeList[] = [];
-      let points = 0;
-      for (const ch of [1, 2] as const) {
-        const moves = ch === 1 ? p.moves : moves2Of(p);
-        if (hc.has(ch) || moves.length === 0) continue;
-        const list = yield* buildRegionStrokeSteps(handleOf(moves), layerStrokeOptions(p, ch, layerView, W, H), r);
-        for (const b of list.batches) points += b.points.length / 2;
-        lists.push(list);
-      }
-      // Everything the layer holds within the region, in the layer's order, on
-      // a canvas of the layer's size (the browser smooths the strokes of a
-      // canvas of another size, or through a clip, a little differently), laid
-      // onto the layer as it is. The canvas is normally made ahead; making it
-      // here is a step of its own.
-      let surface = st.spare;
-      st.spare = null;
-      if (!surface || surface.canvas.width !== W || surface.canvas.height !== H) {
-        surface ??= newSurface();
-        surface.canvas.width = W;
-        surface.canvas.height = H;
-        surface.ctx.clearRect(0, 0, 1, 1);
-        job.surface = surface;
-        yield;
-      }
-      job.surface = surface;
-      const rctx = surface.ctx;
-      rctx.setTransform(1, 0, 0, 1, 0, 0);
-      rctx.clearRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-      rect = r;
-      const paint = function* (): Generator<void, void> {
-        paintBelowPaths(rctx, p, layerView, W, H);
-        for (const list of lists) yield* paintStrokeSteps(rctx, list, st.light, undefined, holder, r);
-      };
-      if (points <= REGION_AT_ONCE_POINTS) paintAtOnce(paint());
-      else {
-        inSlices = true;
-        yield* paint();
-      }
-      outcome = 'painted';
-    }
-    job.run = startPaintJob(regionSteps(), () => {
-      st.job = null;
-      const surface = job.surface;
-      if (st.layer !== old) {
-        if (surface) st.spare ??= surface;
-        return;
-      }
-      if (outcome === 'whole') st.noRegion = key;
-      else {
-        if (outcome === 'painted' && surface && rect) {
-          const { x0, y0, x1, y1 } = rect;
-          old.ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
-          old.ctx.drawImage(surface.canvas, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
-          st.laidOn = unionBox(st.laidOn, rect);
-        }
-        old.key = key;
-        const q = propsRef.current;
-        pruneHandles([q.moves, moves2Of(q)]);
-      }
-      if (surface) st.spare ??= surface;
+    const done = (box: Box | null) => {
+      if (box) st.laidOn = unionBox(st.laidOn, box);
+      old.key = key;
+      const q = propsRef.current;
+      pruneHandles([q.moves, moves2Of(q), ...(st.mini ? [st.mini.key[0] as ViewMove[]] : [])]);
       markDirty();
-    }, {
-      clock: pacedMessageClock,
-      flushMs: REGION_FLUSH_MS,
-      flush: () => {
-        if (!inSlices) return false;
-        // The scratch canvas only when a batch went through it since the last flush.
-        if (holder.used) holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
-        holder.used = false;
-        job.surface!.ctx.getImageData(0, 0, 1, 1);
-      },
-    });
+    };
+    const replacing = st.paths.replace(old.ctx, changes, count > REGION_AT_ONCE_MOVES);
+    const first = replacing.next();
+    if (first.done) {
+      done(first.value);
+      return true;
+    }
+    let box: Box | null = null;
+    const job: NonNullable<typeof st.job> = { layer: { ...old, key }, region: true, run: null as unknown as PaintJob };
+    job.run = startPaintJob((function* () {
+      box = yield* replacing;
+    })(), () => {
+      st.job = null;
+      done(box);
+    }, { clock: pacedMessageClock });
     st.job = job;
     return true;
   };
 
-  // A canvas of the path layer's size as the spare and the region's scratch
-  // canvas, made and painted once in idle time after a layer is shown, so an
-  // edit's repaint finds its pixels allocated.
+  // A canvas of the path layer's size as the spare, made and painted once in
+  // idle time after a layer is shown, so a new picture finds its pixels
+  // allocated.
   const prepareAhead = () => {
     const fits = (c: HTMLCanvasElement | null | undefined, l: Layer) => !!c && c.width === l.canvas.width && c.height === l.canvas.height;
-    const ready = (l: Layer) => fits(st.spare?.canvas, l) && fits(st.regionHolder.scratch, l);
+    const ready = (l: Layer) => fits(st.spare?.canvas, l);
     if (!st.layer || st.job || st.ahead || ready(st.layer)) return;
     st.ahead = whenIdle(() => {
       st.ahead = null;
@@ -759,18 +657,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       }
       spare.ctx.clearRect(0, 0, 1, 1);
       st.spare = spare;
-      const scratch = (st.regionHolder.scratch ??= document.createElement('canvas'));
-      if (!fits(scratch, l)) {
-        scratch.width = W;
-        scratch.height = H;
-      }
-      scratch.getContext('2d')?.clearRect(0, 0, 1, 1);
     });
   };
 
   // Paints `layer` a slice at a time; it replaces the path layer when done.
   const startLayerJob = (layer: Layer, steps: Generator<void, void>) => {
-    const holder = layer.holder!;
     const { canvas, ctx } = layer;
     st.job = {
       layer,
@@ -781,11 +672,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         markDirty();
       }, {
         clock: pacedTimeoutClock,
-        // Reading a pixel makes a canvas rasterise what it has been given,
-        // inside this slice rather than all at once when it is first drawn;
-        // translucent batches are stroked on the scratch canvas first.
+        // Reading a pixel makes a canvas do the drawing it has been handed
+        // inside this slice rather than all at once when it is first shown.
         flush: () => {
-          holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
           ctx.getImageData(0, 0, 1, 1);
         },
       }),
@@ -829,9 +718,14 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (old && sameKey(old.key, key) && covers(old, view, w, h)) {
       if (old.steps[0] === steps[0] && old.steps[1] === steps[1]) return old;
       // Playback moving forward: paint just the newly executed moves.
-      if (forwardFrom(old.steps, steps, p.viewMode) && !diffShown) {
+      if (forwardFrom(old.steps, steps, p.viewMode) && !diffShown && st.paths.owner === old && !st.paths.overflowed) {
         const layerView = { scale: old.view.scale, tx: old.view.tx + old.pad, ty: old.view.ty + old.pad };
-        const box = paintChannels(old.ctx, p, layerView, old.canvas.width, old.canvas.height, old.steps);
+        const changes = layerChannels(p, layerView, old.canvas.width, old.canvas.height).map(({ moves, options }) => {
+          const from = old.steps[options.channel - 1];
+          const range = { begin: from, end: options.step };
+          return { before: moves, beforeOptions: { ...options, ...range, step: from }, after: moves, afterOptions: { ...options, ...range } };
+        }).filter((c) => c.afterOptions.end > c.afterOptions.begin);
+        const box = paintAtOnce(st.paths.replace(old.ctx, changes, false));
         old.steps = steps;
         if (box) {
           // Whole pixels: a clip through a pixel would blend the old picture into the new there.
@@ -849,6 +743,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     // An edit of a long program: only what its moves changed.
     if (long && !diffShown && !st.job && old && covers(old, view, w, h) && old.view.scale === view.scale
       && repaintChanged(old, p, key, steps)) {
+      // Made at once: shown in this frame.
+      const laid = (st.job ? null : st.laidOn) as Box | null;
+      if (laid) {
+        st.laidOn = null;
+        const d = layerShift(old, view);
+        st.layerChange = unionBox(st.layerChange as Box | null, { x0: laid.x0 + d.x, y0: laid.y0 + d.y, x1: laid.x1 + d.x, y1: laid.y1 + d.y });
+      }
       return old;
     }
     // A new picture of a long program is painted on a canvas of its own a
@@ -861,8 +762,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       // a canvas of the same size keeps its pixel memory.
       canvas.width = w + 2 * pad;
       canvas.height = h + 2 * pad;
-      const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps, holder: { scratch: null } };
-      startLayerJob(layer, paintStatic(ctx, p, shifted, canvas.width, canvas.height, layer.holder));
+      const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
+      startLayerJob(layer, paintStatic(ctx, p, shifted, canvas.width, canvas.height, layer, true));
       return old;
     }
     dropJob();
@@ -870,8 +771,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     canvas.width = w + 2 * pad;
     canvas.height = h + 2 * pad;
     ctx.clearRect(0, 0, canvas.width, canvas.height);
-    paintAtOnce(paintStatic(ctx, p, shifted, canvas.width, canvas.height));
-    st.layer = { canvas, ctx, key, view: { ...view }, pad, steps };
+    const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
+    paintAtOnce(paintStatic(ctx, p, shifted, canvas.width, canvas.height, layer));
+    st.layer = layer;
     st.layerChange = 'all';
     return st.layer;
   };
@@ -894,27 +796,66 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     return st.grid;
   };
 
-  // The minimap's picture in steps (see paintStrokeSteps).
-  function* paintMinimapSteps(ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, holder?: ScratchHolder): Generator<void, void> {
-    ctx.clearRect(0, 0, 140, 80);
-    const handle = handleOf(p.moves);
-    if (!handle) return;
+  // The options of the minimap's strokes.
+  const minimapOptions = (p: ToolpathCanvasProps) => {
     const hidden = hiddenFor(p);
-    const o = {
+    return {
       // Box-local: a 148 × 88 canvas puts the minimap's box at (0, 0).
       channel: 1, signs: signs1(p), view: minimapTransform(p.bounds), w: 148, h: 88, step: p.currentStep,
       stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], minimap: true,
     } as const;
-    // A minimap painted in slices builds a long list's strokes a part at a time too.
-    const list: StrokeList = holder ? yield* buildStrokeSteps(handle, o) : buildStrokes(handle, o);
-    yield* paintStrokeSteps(ctx, list, false, undefined, holder);
+  };
+  const minimapColour = (s: RasterStyle) => batchColor(s, false);
+
+  // The minimap's picture, rasterised by the core (a long program's strokes
+  // all cross its small box) into `raster` (cleared); in steps when `sliced`.
+  function* paintMinimapSteps(
+    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, raster: RasterHandle, sliced = false,
+  ): Generator<void, void> {
+    ctx.clearRect(0, 0, MINIMAP_W, MINIMAP_H);
+    raster.clear();
+    const handle = handleOf(p.moves);
+    if (!handle) return;
+    const o = minimapOptions(p);
+    if (sliced) yield* addInSteps(raster, handle, o, minimapColour);
+    else raster.add(handle, o, 1, minimapColour);
+    raster.takeChanged();
+    ctx.putImageData(raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
   }
+
+  // The minimap of new moves of the same key otherwise, by taking the
+  // changed moves away from its raster and adding the new ones. False when
+  // only a whole painting gives the right picture.
+  const minimapChanged = (p: ToolpathCanvasProps, key: unknown[]): boolean => {
+    const old = st.mini;
+    if (!old?.raster || old.key[0] === key[0] || !sameKey(old.key, key, 0)) return false;
+    const before = old.key[0] as ViewMove[];
+    const held = st.handles.get(before);
+    if (!held || p.moves.length === 0) return false;
+    const now = handleOf(p.moves);
+    const c = changedMoves(held, now);
+    const o = minimapOptions(p);
+    if (o.stepView && c.begin < o.step) return false;
+    if (c.oldEnd - c.begin + c.newEnd - c.begin > MAX_REGION_MOVES) return false;
+    old.raster.add(held, { ...o, begin: c.begin, end: c.oldEnd }, -1, minimapColour);
+    old.raster.add(now, { ...o, begin: c.begin, end: c.newEnd }, 1, minimapColour);
+    if (old.raster.takeChanged()) {
+      old.canvas.getContext('2d')!.putImageData(old.raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
+    }
+    old.key = key;
+    return true;
+  };
 
   // The minimap's content; null while the first one of a long program is
   // painted. A long program's new minimap is painted on a canvas of its own
   // a slice at a time; the last finished one stays drawn until it is done.
   const minimapLayer = (p: ToolpathCanvasProps): HTMLCanvasElement | null => {
-    const key = [p.moves, p.bounds, p.hiddenTools, p.hiddenTypes, p.k1XSign, p.k1ZSign, p.viewMode, p.viewMode === 'step' ? p.currentStep : 0];
+    // The box by value: each new result brings a new one, mostly the same.
+    const b = p.bounds;
+    const key = [
+      p.moves, b?.minX, b?.maxX, b?.minZ, b?.maxZ, p.hiddenTools, p.hiddenTypes, p.k1XSign, p.k1ZSign, p.viewMode,
+      p.viewMode === 'step' ? p.currentStep : 0,
+    ];
     st.miniChanged = false;
     if (st.mini && sameKey(st.mini.key, key)) {
       st.miniChanged = st.miniFresh;
@@ -924,7 +865,12 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const job = st.miniJob;
     if (job && !sameKey(job.key, key)) {
       job.run.cancel();
+      job.raster.free();
       st.miniJob = null;
+    }
+    if (!st.miniJob && minimapChanged(p, key)) {
+      st.miniChanged = true;
+      return st.mini!.canvas;
     }
     if (p.moves.length >= PROGRESSIVE_MOVES) {
       if (st.miniJob) return st.mini?.canvas ?? null;
@@ -932,21 +878,18 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       canvas.width = 140;
       canvas.height = 80;
       const ctx = canvas.getContext('2d')!;
-      const holder: ScratchHolder = { scratch: null };
+      const raster = new RasterHandle(MINIMAP_W, MINIMAP_H);
       st.miniJob = {
-        canvas, key,
-        run: startPaintJob(paintMinimapSteps(ctx, p, holder), () => {
+        canvas, key, raster,
+        run: startPaintJob(paintMinimapSteps(ctx, p, raster, true), () => {
           st.miniJob = null;
-          st.mini = { canvas, key };
+          st.mini?.raster?.free();
+          st.mini = { canvas, key, raster };
           // The frame that draws it repaints the minimap's box.
           st.miniFresh = true;
           markDirty();
         }, {
           clock: pacedTimeoutClock,
-          flush: () => {
-            holder.scratch?.getContext('2d')?.getImageData(0, 0, 1, 1);
-            ctx.getImageData(0, 0, 1, 1);
-          },
         }),
       };
       return st.mini?.canvas ?? null;
@@ -954,8 +897,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const canvas = st.mini?.canvas ?? document.createElement('canvas');
     canvas.width = 140;
     canvas.height = 80;
-    paintAtOnce(paintMinimapSteps(canvas.getContext('2d')!, p));
-    st.mini = { canvas, key };
+    const raster = st.mini?.raster ?? new RasterHandle(MINIMAP_W, MINIMAP_H);
+    paintAtOnce(paintMinimapSteps(canvas.getContext('2d')!, p, raster));
+    st.mini = { canvas, key, raster };
     st.miniChanged = true;
     return canvas;
   };
@@ -1252,7 +1196,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       cancelAnimationFrame(raf);
       dropJob();
       st.miniJob?.run.cancel();
+      st.miniJob?.raster.free();
       st.miniJob = null;
+      st.mini?.raster?.free();
+      st.mini = null;
     };
   }, []);
 
@@ -1439,11 +1386,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (job && (job.layer.key[2] !== props.moves || job.layer.key[3] !== moves2Of(props))) dropJob();
     if (st.miniJob && st.miniJob.key[0] !== props.moves) {
       st.miniJob.run.cancel();
+      st.miniJob.raster.free();
       st.miniJob = null;
     }
-    // The path layer's own moves stay: an edit repaints only what changed from them.
+    // The path layer's and the minimap's own moves stay: an edit repaints only what changed from them.
     const layerMoves = st.layer ? (MOVES_KEY.map((i) => st.layer!.key[i]) as ViewMove[][]) : [];
-    pruneHandles([props.moves, moves2Of(props), ...layerMoves]);
+    const miniMoves = st.mini ? [st.mini.key[0] as ViewMove[]] : [];
+    pruneHandles([props.moves, moves2Of(props), ...layerMoves, ...miniMoves]);
   }, [props.moves, props.moves2]);
 
   const texts = readout && props.measureActive ? measurementTexts(readout) : null;

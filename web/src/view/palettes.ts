@@ -1,6 +1,6 @@
 // Colours of the lathe view: the tool palettes of both channels and themes,
 // and the colour of a move or a stroke batch.
-import { NEUTRAL_SLOT, type StrokeBatch, type ViewMove } from '../core/view';
+import { NEUTRAL_SLOT, type StrokeStyle, type ViewMove } from '../core/view';
 
 export const TOOL_PALETTE_K1_DARK = ['#00E5FF', '#76FF03', '#E040FB', '#FFD740', '#69F0AE', '#FF4081', '#40C4FF', '#B2FF59'] as const;
 export const TOOL_PALETTE_K2_DARK = ['#FF6D00', '#FF4081', '#FFD740', '#FF1744', '#F4511E', '#FF6E40', '#FFAB40', '#FF9100'] as const;
@@ -48,7 +48,7 @@ export function moveColor(move: Pick<ViewMove, 'type' | 'toolIndex'>, faded: boo
 export const REF_LEG_COLOR = '#f59e0b';
 
 /** Colour of a stroke batch from the core. */
-export function batchColor(b: StrokeBatch, isLight: boolean): string {
+export function batchColor(b: StrokeStyle, isLight: boolean): string {
   switch (b.role) {
     case 'refLeg': return REF_LEG_COLOR;
     case 'highlightHalo': return 'rgba(250,180,40,0.18)';

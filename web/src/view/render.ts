@@ -60,30 +60,16 @@ export interface StrokeOverride {
   width: number;
 }
 
-/**
- * Strokes the core's batches; `override` paints every batch but reference legs
- * in one colour and width, solid. Returns the box of what was painted.
- */
 // Points per path handed to the canvas. One path of a whole long program
 // (thousands of segments crossing one another) costs the rasteriser far more
 // than the same segments in short paths: Chromium took 18 s for one
-// 100,000-move batch. An edit's region is painted again with every path that
-// reaches into it, whole: short paths keep that near the region (16 points
-// against 64 took a one-line edit's picture from 2.6 s to 1.5 s on a long
-// program crossing the part, and the whole picture none longer).
+// 100,000-move batch.
 const PATH_POINTS = 16;
 
 // The batch's polylines as paths of at most PATH_POINTS points; a longer
-// polyline goes on in the next path from its last point. A batch of a region
-// (`pathStarts`) is grouped in its paths already. Pauses after each path,
-// where a long painting may hand the thread back.
-function* strokeInPaths(
-  ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, pathStarts?: ArrayLike<number>,
-): Generator<void, void> {
-  if (pathStarts) {
-    yield* strokeGrouped(ctx, pts, starts, pathStarts);
-    return;
-  }
+// polyline goes on in the next path from its last point. Pauses after each
+// path, where a long painting may hand the thread back.
+function* strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>): Generator<void, void> {
   const totalPoints = pts.length / 2;
   let inPath = 0;
   ctx.beginPath();
@@ -114,31 +100,6 @@ function* strokeInPaths(
   yield;
 }
 
-function* strokeGrouped(
-  ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, pathStarts: ArrayLike<number>,
-): Generator<void, void> {
-  const totalPoints = pts.length / 2;
-  let next = 0;
-  for (let k = 0; k < starts.length; k++) {
-    if (next < pathStarts.length && pathStarts[next] === k) {
-      if (k > 0) {
-        ctx.stroke();
-        yield;
-      }
-      ctx.beginPath();
-      next++;
-    }
-    const first = starts[k];
-    const end = k + 1 < starts.length ? starts[k + 1] : totalPoints;
-    ctx.moveTo(pts[first * 2], pts[first * 2 + 1]);
-    for (let i = first + 1; i < end; i++) ctx.lineTo(pts[i * 2], pts[i * 2 + 1]);
-  }
-  if (starts.length > 0) {
-    ctx.stroke();
-    yield;
-  }
-}
-
 /** Runs a painting's steps to the end at once; returns what it returns. */
 export function paintAtOnce<R>(steps: Generator<void, R>): R {
   for (;;) {
@@ -153,8 +114,6 @@ export function paintAtOnce<R>(steps: Generator<void, R>): R {
  */
 export interface ScratchHolder {
   scratch: HTMLCanvasElement | null;
-  /** Set whenever a batch is stroked on the scratch canvas (a flush may clear it once it has read it back). */
-  used?: boolean;
 }
 const sharedScratch: ScratchHolder = { scratch: null };
 
@@ -165,7 +124,6 @@ const RGBA = /^rgba\((\d+),(\d+),(\d+),([\d.]+)\)$/;
 // as one path would look.
 function* strokeTranslucent(
   ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<number>, colour: string, holder: ScratchHolder,
-  pathStarts?: ArrayLike<number>, region?: Box,
 ): Generator<void, boolean> {
   const m = RGBA.exec(colour);
   const target = (ctx as Partial<Ctx>).canvas;
@@ -177,46 +135,34 @@ function* strokeTranslucent(
   }
   const s = scratch.getContext('2d');
   if (!s) return false;
-  holder.used = true;
   s.setTransform(1, 0, 0, 1, 0, 0);
-  // A region's painting is laid on only there: only that needs clearing.
-  if (region) s.clearRect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
-  else s.clearRect(0, 0, scratch.width, scratch.height);
+  s.clearRect(0, 0, scratch.width, scratch.height);
   s.setTransform(ctx.getTransform());
   s.strokeStyle = `rgb(${m[1]},${m[2]},${m[3]})`;
   s.lineWidth = ctx.lineWidth;
   s.lineCap = ctx.lineCap;
   s.lineJoin = ctx.lineJoin;
   s.setLineDash(ctx.getLineDash());
-  yield* strokeInPaths(s, pts, starts, pathStarts);
+  yield* strokeInPaths(s, pts, starts);
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha *= Number(m[4]);
-  // The whole scratch canvas, clipped to the region: the browser blends a
-  // part of an image drawn with an alpha a level or two otherwise than the
-  // same pixels of the whole image.
-  if (region) {
-    ctx.beginPath();
-    ctx.rect(region.x0, region.y0, region.x1 - region.x0, region.y1 - region.y0);
-    ctx.clip();
-  }
   ctx.drawImage(scratch, 0, 0);
   ctx.restore();
   return true;
 }
 
+/**
+ * Strokes the core's batches; `override` paints every batch but reference legs
+ * in one colour and width, solid. Returns the box of what was painted.
+ */
 export function paintStrokes(ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride): Box | null {
   return paintAtOnce(paintStrokeSteps(ctx, list, isLight, override));
 }
 
-/**
- * `paintStrokes` in steps: it pauses after each path handed to the canvas.
- * With `region` (whole pixels of the canvas) only the pixels there count:
- * translucent batches are laid on only there.
- */
+/** `paintStrokes` in steps: it pauses after each path handed to the canvas. */
 export function* paintStrokeSteps(
   ctx: Ctx, list: StrokeList, isLight: boolean, override?: StrokeOverride, holder: ScratchHolder = sharedScratch,
-  region?: Box,
 ): Generator<void, Box | null> {
   let box: Box | null = null;
   let widest = 0;
@@ -230,10 +176,8 @@ export function* paintStrokeSteps(
     widest = Math.max(widest, ctx.lineWidth);
     box = pointsBox(pts, 0, box);
     const starts = b.polyStarts;
-    // A batch is laid on from the scratch canvas by its whole size, also where a region shows part of it.
-    const batchPoints = b.batchPoints || pts.length / 2;
-    if (batchPoints <= PATH_POINTS || !(yield* strokeTranslucent(ctx, pts, starts, colour, holder, b.pathStarts, region))) {
-      yield* strokeInPaths(ctx, pts, starts, b.pathStarts);
+    if (pts.length / 2 <= PATH_POINTS || !(yield* strokeTranslucent(ctx, pts, starts, colour, holder))) {
+      yield* strokeInPaths(ctx, pts, starts);
     }
   }
   ctx.setLineDash([]);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -64,10 +63,6 @@ struct StrokeBatch {
   StrokeStyle style;
   std::vector<float> points;              // pixel pairs of all polylines
   std::vector<std::uint32_t> polyStarts;  // first point (pair index) of each polyline
-  // A build limited to a region only: the polylines (by index) that begin a
-  // canvas path of their own, and the point count of the whole batch.
-  std::vector<std::uint32_t> pathStarts;
-  std::size_t batchPoints = 0;
 };
 
 struct StrokeList {
@@ -92,17 +87,6 @@ struct StrokeOptions {
   bool widenLast = true;
 };
 
-// Points of one canvas path: the canvas strokes a batch's polylines in paths
-// of at most this many points (a longer polyline goes on in the next path
-// from its last point), as the page's painter does.
-constexpr std::size_t kPathPoints = 16;
-
-// A rectangle of canvas pixels.
-struct PixelRect {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
 // Where a new version of a move list differs from the old one: the moves
 // before `begin` are equal, new [begin, newEnd) replaced old [begin, oldEnd),
 // and the moves after are equal but for line numbers shifted by `lineShift`
@@ -115,62 +99,30 @@ struct MoveChange {
 };
 MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after);
 
-// The pixels to paint again when a layer painted from `before` is to show
-// `after` (both painted as buildStrokes would with these arguments):
-// the strokes of the changed moves, and the whole of a polyline of more than
-// kPathPoints points running through the change (its paths split elsewhere).
-// `exact` is false when only a whole repaint gives the right picture (a style
-// first seen among the changed moves changes the order of the batches, moves
-// after the change change their executed look) or is the better choice (more
-// than kMaxRegionMoves changed).
-// Changed moves (old and new together) beyond which a change is not worth
-// painting by its region.
-constexpr std::size_t kMaxRegionMoves = 20000;
-struct ChangeRegion {
-  MoveChange change;
-  bool exact = true;
-  std::optional<PixelRect> box;  // none when no visible stroke changed
-};
-ChangeRegion changeRegion(std::span<const PathMove> before, std::span<const PathMove> after, int channel,
-                          const ChannelTransform& t, const ViewTransform& view, double w, double h,
-                          const HiddenSets& hidden, const StrokeOptions& options);
-
-// changeRegion over several calls: what it finds before the moves ahead of
-// the change are walked (how the page's painter groups them in canvas paths),
-// then that walk `count` moves a call. `before` and `after` must stay as they
-// are until `finish`.
-class ChangeRegionSearch {
- public:
-  ChangeRegionSearch(std::span<const PathMove> before, std::span<const PathMove> after, int channel,
-                     const ChannelTransform& t, const ViewTransform& view, double w, double h,
-                     const HiddenSets& hidden, const StrokeOptions& options);
-  ~ChangeRegionSearch();
-  ChangeRegionSearch(const ChangeRegionSearch&) = delete;
-  ChangeRegionSearch& operator=(const ChangeRegionSearch&) = delete;
-  // Goes on by `count` moves; true once the walk is done.
-  bool step(std::size_t count);
-  // changeRegion's result (after the remaining steps).
-  ChangeRegion finish();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// buildStrokes limited to what reaches into `region`: every stroke of a move
-// within reach of it, grouped in canvas paths as the whole batch would be
-// (`pathStarts`), and the arrow heads that reach into it, so that painting the
-// result clipped to the region gives the pixels a whole painting gives there.
-StrokeList buildRegionStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
-                              const ViewTransform& view, double w, double h, const HiddenSets& hidden,
-                              const StrokeOptions& options, const PixelRect& region);
-
 // Batches of one channel's moves in the view's rules (hidden tools and types,
 // dwells and unexecuted moves in "step" view are left out; moves wholly
 // outside the canvas too). Emphasis roles are painted after the plain ones.
 StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                         const ViewTransform& view, double w, double h, const HiddenSets& hidden,
                         const StrokeOptions& options);
+
+// What buildStrokes paints, a move at a time, for moves [options.begin,
+// options.end): `stroke` gets each stroke's style and pixel points (px, py,
+// …), `arrow` the end point of every drawn reference leg.
+class StrokeVisitor {
+ public:
+  virtual ~StrokeVisitor() = default;
+  virtual void stroke(const StrokeStyle& style, std::span<const float> points) = 0;
+  virtual void arrow(float x, float y) = 0;
+};
+void visitMoveStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                      const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                      const StrokeOptions& options, StrokeVisitor& visitor);
+// The same for what buildMinimapStrokes paints (`options.step`, `.stepView`,
+// `.begin` and `.end`).
+void visitMinimapStrokes(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
+                         double w, double h, const HiddenSets& hidden, const StrokeOptions& options,
+                         StrokeVisitor& visitor);
 
 // buildStrokes a number of moves at a time, so a long list is built over
 // several calls; `moves` must stay as they are until `finish`.
@@ -188,26 +140,6 @@ class StrokeBuilder {
   // Goes on by `count` moves; true once every move is taken.
   bool step(std::size_t count);
   // The batches of buildStrokes (after the remaining steps).
-  StrokeList finish();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// buildRegionStrokes a number of moves at a time, as StrokeBuilder does for
-// buildStrokes; `moves` must stay as they are until `finish`.
-class RegionStrokeBuilder {
- public:
-  RegionStrokeBuilder(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
-                      const ViewTransform& view, double w, double h, const HiddenSets& hidden,
-                      const StrokeOptions& options, const PixelRect& region);
-  ~RegionStrokeBuilder();
-  RegionStrokeBuilder(const RegionStrokeBuilder&) = delete;
-  RegionStrokeBuilder& operator=(const RegionStrokeBuilder&) = delete;
-  // Goes on by `count` moves; true once every move is taken.
-  bool step(std::size_t count);
-  // The strokes of buildRegionStrokes (after the remaining steps).
   StrokeList finish();
 
  private:

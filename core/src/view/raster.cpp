@@ -1,0 +1,482 @@
+// The path layer rasterised in software: butt-ended lines, dashes restarted
+// at each move, coverage from the overlap of a line's band with each pixel,
+// summed per style in tiles that exist only where a style has strokes.
+#include "velquor/view/raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velquor::view {
+
+namespace {
+
+constexpr int kTile = 32;
+constexpr int kTileArea = kTile * kTile;
+// A stroke covering a pixel wholly adds this much to its style's sum: 64
+// levels of smoothing, and a thousand whole strokes of a style over one pixel.
+constexpr unsigned kFull = 64;
+
+// How much of the interval [c - 0.5, c + 0.5] lies in [lo, hi].
+inline float overlap(float c, float lo, float hi) {
+  const float v = std::min(c + 0.5f, hi) - std::max(c - 0.5f, lo);
+  return v <= 0 ? 0.0f : (v >= 1 ? 1.0f : v);
+}
+
+// The share of a pixel at distance `u` along a dashed line that falls on a
+// dash: the dash of this period, the one before and the one after.
+inline float dashShare(float u, DashPattern d) {
+  const float period = d.on + d.off;
+  float m;
+  if (u >= 0 && u < 268435456.0f) {
+    // std::fmod(u, period) without the library call: u − k · period is exact
+    // in doubles for such u, and k is put right where the quotient, taken
+    // with the reciprocal, came out a whole number too high or too low.
+    const double du = u, dp = period;
+    double r = du - std::floor(du * (1.0 / dp)) * dp;
+    if (r < 0) {
+      r += dp;
+    } else if (r >= dp) {
+      r -= dp;
+    }
+    m = static_cast<float>(r);
+  } else {
+    m = std::fmod(u, period);
+    if (m < 0) m += period;
+  }
+  return std::min(1.0f, overlap(m, 0, d.on) + overlap(m, period, period + d.on) + overlap(m, -period, d.on - period));
+}
+
+#if defined(__SSE2__)
+// dashShare for pixels 0, 1, … of `share` and `along` (their distances along
+// the segment) four at a time, each pixel with dashShare's operations, while
+// the distances lie where dashShare takes them without std::fmod; the share
+// of a pixel with none is 0 either way. Returns the first pixel not done.
+inline int dashShares(float* share, const float* along, int n, float dashStart, float len, DashPattern d) {
+  const float period = d.on + d.off;
+  const __m128 start = _mm_set1_ps(dashStart), vlen = _mm_set1_ps(len), zero = _mm_setzero_ps();
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(268435456.0f);
+  const __m128 on = _mm_set1_ps(d.on), per = _mm_set1_ps(period), perOn = _mm_set1_ps(period + d.on);
+  const __m128 nper = _mm_set1_ps(-period), onNper = _mm_set1_ps(d.on - period);
+  const __m128d dp = _mm_set1_pd(period), inv = _mm_set1_pd(1.0 / period), dzero = _mm_setzero_pd();
+  auto overlap4 = [&](__m128 c, __m128 lo, __m128 hi) {
+    return _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(c, half), hi), _mm_max_ps(_mm_sub_ps(c, half), lo)), zero),
+                      one);
+  };
+  auto mod2 = [&](__m128d u) {
+    const __m128d k = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(u, inv)));
+    __m128d r = _mm_sub_pd(u, _mm_mul_pd(k, dp));
+    const __m128d low = _mm_cmplt_pd(r, dzero);
+    const __m128d high = _mm_andnot_pd(low, _mm_cmpge_pd(r, dp));
+    r = _mm_add_pd(r, _mm_and_pd(low, dp));
+    return _mm_sub_pd(r, _mm_and_pd(high, dp));
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 u = _mm_add_ps(start, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(along + i), zero), vlen));
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(u, limit))) != 0xf) break;
+    const __m128 m = _mm_movelh_ps(_mm_cvtpd_ps(mod2(_mm_cvtps_pd(u))),
+                                   _mm_cvtpd_ps(mod2(_mm_cvtps_pd(_mm_movehl_ps(u, u)))));
+    const __m128 sum =
+        _mm_add_ps(_mm_add_ps(overlap4(m, zero, on), overlap4(m, per, perOn)), overlap4(m, nper, onNper));
+    _mm_storeu_ps(share + i, _mm_mul_ps(_mm_loadu_ps(share + i), _mm_min_ps(sum, one)));
+  }
+  return i;
+}
+#endif
+
+#if !defined(__SSE2__)
+// std::min and std::max by value, so they need no branches.
+inline float lesser(float a, float b) { return b < a ? b : a; }
+inline float greater(float a, float b) { return a < b ? b : a; }
+#endif
+
+inline unsigned div255(unsigned v) { return (v + 127) / 255; }
+
+// Painting order: K1 before K2; within a channel plain strokes first and
+// emphasis last, as the stroke lists order their batches, the arrow heads
+// after everything else of the channel; rapids under the cuts, pending moves
+// under executed ones; then by the rest of the style, so the order never
+// depends on which move came first.
+auto orderKey(const RasterStyle& r) {
+  const StrokeStyle& s = r.style;
+  return std::make_tuple(s.channel, r.arrow ? 1 : 0, static_cast<int>(s.role), s.rapid ? 0 : 1, s.faded ? 0 : 1, s.slot,
+                         s.width, static_cast<int>(s.dash));
+}
+
+}  // namespace
+
+DashPattern dashPattern(StrokeDash d) {
+  switch (d) {
+    case StrokeDash::Move: return {6, 5};
+    case StrokeDash::RefLeg: return {5, 4};
+    case StrokeDash::Minimap: return {3, 3};
+    case StrokeDash::None: break;
+  }
+  return {0, 0};
+}
+
+// One style's sums, a tile of kTile × kTile at a time, made when first touched.
+struct PathRaster::Tiles {
+  std::vector<std::unique_ptr<std::array<std::uint16_t, kTileArea>>> tiles;
+};
+
+PathRaster::PathRaster(int width, int height)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      tilesX_((width_ + kTile - 1) / kTile),
+      tilesY_((height_ + kTile - 1) / kTile) {}
+
+PathRaster::~PathRaster() = default;
+
+void PathRaster::clear() {
+  styles_.clear();
+  colours_.clear();
+  tiles_.clear();
+  order_.clear();
+  changed_ = {};
+  overflowed_ = false;
+}
+
+std::size_t PathRaster::styleId(const RasterStyle& s) {
+  for (std::size_t i = 0; i < styles_.size(); ++i) {
+    if (styles_[i] == s) return i;
+  }
+  styles_.push_back(s);
+  colours_.push_back(0);
+  auto t = std::make_unique<Tiles>();
+  t->tiles.resize(static_cast<std::size_t>(tilesX_) * tilesY_);
+  tiles_.push_back(std::move(t));
+  order_.push_back(styles_.size() - 1);
+  std::stable_sort(order_.begin(), order_.end(),
+                   [this](std::size_t a, std::size_t b) { return orderKey(styles_[a]) < orderKey(styles_[b]); });
+  return styles_.size() - 1;
+}
+
+void PathRaster::setColour(std::size_t id, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  if (id < colours_.size()) colours_[id] = r | (g << 8) | (b << 16) | (static_cast<std::uint32_t>(a) << 24);
+}
+
+RasterRect PathRaster::takeChanged() {
+  const RasterRect r = changed_;
+  changed_ = {};
+  return r;
+}
+
+void PathRaster::touch(int x0, int y0, int x1, int y1) {
+  if (changed_.empty()) {
+    changed_ = {x0, y0, x1, y1};
+    return;
+  }
+  changed_.x0 = std::min(changed_.x0, x0);
+  changed_.y0 = std::min(changed_.y0, y0);
+  changed_.x1 = std::max(changed_.x1, x1);
+  changed_.y1 = std::max(changed_.y1, y1);
+}
+
+// The sums of row y of the tile holding (x, y), from the tile's first column.
+std::uint16_t* PathRaster::row(std::size_t style, int x, int y) {
+  auto& slot = tiles_[style]->tiles[static_cast<std::size_t>(y / kTile) * tilesX_ + x / kTile];
+  if (!slot) {
+    slot = std::make_unique<std::array<std::uint16_t, kTileArea>>();
+    slot->fill(0);
+  }
+  return slot->data() + (y % kTile) * kTile;
+}
+
+void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, float by, float hw, DashPattern dash,
+                              float dashStart, int sign) {
+  const float dx = bx - ax;
+  const float dy = by - ay;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 1e-6f)) return;
+  const float ux = dx / len;
+  const float uy = dy / len;
+  const float reach = hw + 1.0f;
+  const int bx0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - reach)));
+  const int bx1 = std::min(width_, static_cast<int>(std::ceil(std::max(ax, bx) + reach)));
+  const int by0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - reach)));
+  const int by1 = std::min(height_, static_cast<int>(std::ceil(std::max(ay, by) + reach)));
+  if (bx0 >= bx1 || by0 >= by1) return;
+  const bool dashed = dash.on > 0 && dash.off > 0;
+  // Only a pixel whose centre lies less than `band` across the line and less
+  // than half a pixel beyond its ends gets a share. Each row is cut to the
+  // centres within that, `slack` wider than the rounding of the bounds and of
+  // the shares below can reach, so that no pixel left out would have had one.
+  const float band = hw + 0.5f;
+  const float slack = 0.05f + 2e-6f * (std::fabs(ax) + std::fabs(ay) + len);
+  // Across: |uy| · |xc − (ax + ry · ux / uy)| < band.
+  const bool across = std::fabs(uy) > 1e-4f;
+  const float crossX = across ? ux / uy : 0.0f;
+  const float halfSpan = across ? (band + slack) / std::fabs(uy) : 0.0f;
+  // Nearly level: |ry · ux| less the most that rx · uy can take off.
+  const float tilt = std::fabs(uy) * (std::max(std::fabs(bx0 - ax), std::fabs(bx1 - ax)) + 1.0f);
+  // Along: −0.5 < (xc − ax) · ux + ry · uy < len + 0.5.
+  const bool along = std::fabs(ux) > 1e-4f;
+  const float alongX = along ? uy / ux : 0.0f;
+  const float end0 = along ? (-0.5f - slack) / ux : 0.0f;
+  const float end1 = along ? (len + 0.5f + slack) / ux : 0.0f;
+  bool any = false;
+  int cx0 = bx1, cx1 = bx0, cy0 = by1, cy1 = by0;
+  float share[kTile + 3];
+  float sAt[kTile + 3];
+  int level[kTile];
+  for (int y = by0; y < by1; ++y) {
+    const float ry = y + 0.5f - ay;
+    float lo = bx0 + 0.5f, hi = bx1 - 0.5f;
+    if (across) {
+      const float mid = ax + ry * crossX;
+      lo = std::max(lo, mid - halfSpan);
+      hi = std::min(hi, mid + halfSpan);
+    } else if (std::fabs(ry * ux) - tilt > band + slack) {
+      continue;
+    }
+    if (along) {
+      float e0 = ax + end0 - ry * alongX;
+      float e1 = ax + end1 - ry * alongX;
+      if (e0 > e1) std::swap(e0, e1);
+      lo = std::max(lo, e0);
+      hi = std::min(hi, e1);
+    }
+    if (!(lo <= hi)) continue;
+    const int rx0 = std::max(bx0, static_cast<int>(std::floor(lo - 0.5f)));
+    const int rx1 = std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    for (int x = rx0; x < rx1;) {
+      // One tile's part of the row at a time: the levels first, then the sums.
+      const int tx = x / kTile;
+      const int end = std::min(rx1, (tx + 1) * kTile);
+      const int n = end - x;
+#if defined(__SSE2__)
+      // Four pixels at a time, each with the operations of the loop below in
+      // the same order (minps and maxps pick as `lesser` and `greater` do).
+      {
+        const __m128 vax = _mm_set1_ps(ax), vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
+        const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
+        const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+        const __m128 vhw = _mm_set1_ps(hw), vnhw = _mm_set1_ps(-hw), vlen = _mm_set1_ps(len);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128i xi = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+        for (int i = 0; i < n; i += 4) {
+          const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xi), half), vax);
+          const __m128 sv = _mm_add_ps(_mm_mul_ps(rx, vux), vryuy);
+          const __m128 d = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(rx, vuy), vryux), absMask);
+          const __m128 c1 = _mm_min_ps(
+              _mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(d, half), vhw), _mm_max_ps(_mm_sub_ps(d, half), vnhw)), zero),
+              one);
+          const __m128 c2 = _mm_min_ps(
+              _mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(sv, half), vlen), _mm_max_ps(_mm_sub_ps(sv, half), zero)), zero),
+              one);
+          _mm_storeu_ps(share + i, _mm_mul_ps(c1, c2));
+          _mm_storeu_ps(sAt + i, sv);
+          xi = _mm_add_epi32(xi, _mm_set1_epi32(4));
+        }
+      }
+#else
+      for (int i = 0; i < n; ++i) {
+        const float rx = static_cast<float>(x + i) + 0.5f - ax;
+        const float s = rx * ux + ry * uy;
+        const float d = std::fabs(rx * uy - ry * ux);
+        const float c1 = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
+        const float c2 = lesser(1.0f, greater(0.0f, lesser(s + 0.5f, len) - greater(s - 0.5f, 0.0f)));
+        share[i] = c1 * c2;
+        sAt[i] = s;
+      }
+#endif
+      if (dashed) {
+        int i = 0;
+#if defined(__SSE2__)
+        i = dashShares(share, sAt, n, dashStart, len, dash);
+#endif
+        for (; i < n; ++i) {
+          if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
+        }
+      }
+      for (int i = 0; i < n; ++i) level[i] = static_cast<int>(share[i] * static_cast<float>(kFull) + 0.5f);
+      int first = 0;
+      while (first < n && !level[first]) ++first;
+      if (first == n) {
+        x = end;
+        continue;
+      }
+      int last = n - 1;
+      while (!level[last]) --last;
+      std::uint16_t* sums = row(style, x, y) + (x - tx * kTile);
+      if (sign > 0) {
+        unsigned over = 0;
+        for (int i = first; i <= last; ++i) {
+          const unsigned sum = sums[i] + static_cast<unsigned>(level[i]);
+          over |= sum > 0xffff ? 1u : 0u;
+          sums[i] = static_cast<std::uint16_t>(std::min(sum, 0xffffu));
+        }
+        if (over) overflowed_ = true;
+      } else {
+        for (int i = first; i <= last; ++i) {
+          const unsigned v = static_cast<unsigned>(level[i]);
+          sums[i] = static_cast<std::uint16_t>(sums[i] >= v ? sums[i] - v : 0u);
+        }
+      }
+      any = true;
+      cx0 = std::min(cx0, x + first);
+      cx1 = std::max(cx1, x + last + 1);
+      cy0 = std::min(cy0, y);
+      cy1 = std::max(cy1, y + 1);
+      x = end;
+    }
+  }
+  if (any) touch(cx0, cy0, cx1, cy1);
+}
+
+// The upward arrow at the end of a reference leg, its tip 5 px above the end
+// point, with 4 × 4 samples a pixel.
+void PathRaster::coverArrow(std::size_t style, float tipX, float tipY, int sign) {
+  static constexpr float kShape[7][2] = {{0, -5}, {5, 0}, {3, 0}, {3, 4}, {-3, 4}, {-3, 0}, {-5, 0}};
+  float poly[7][2];
+  for (int k = 0; k < 7; ++k) {
+    poly[k][0] = tipX + kShape[k][0];
+    poly[k][1] = tipY + kShape[k][1];
+  }
+  const int x0 = std::max(0, static_cast<int>(std::floor(tipX - 5)) - 1);
+  const int x1 = std::min(width_, static_cast<int>(std::ceil(tipX + 5)) + 1);
+  const int y0 = std::max(0, static_cast<int>(std::floor(tipY - 5)) - 1);
+  const int y1 = std::min(height_, static_cast<int>(std::ceil(tipY + 4)) + 1);
+  bool any = false;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      unsigned inside = 0;
+      for (int sy = 0; sy < 4; ++sy) {
+        const float py = y + (sy + 0.5f) / 4;
+        for (int sx = 0; sx < 4; ++sx) {
+          const float px = x + (sx + 0.5f) / 4;
+          bool in = false;
+          for (int k = 0, j = 6; k < 7; j = k++) {
+            const float yk = poly[k][1], yj = poly[j][1];
+            if ((yk > py) != (yj > py) && px < (poly[j][0] - poly[k][0]) * (py - yk) / (yj - yk) + poly[k][0]) in = !in;
+          }
+          inside += in ? 1u : 0u;
+        }
+      }
+      if (!inside) continue;
+      const unsigned v = inside * kFull / 16;
+      std::uint16_t& cell = row(style, x, y)[x % kTile];
+      if (sign > 0) {
+        if (cell > 0xffff - v) {
+          overflowed_ = true;
+          cell = 0xffff;
+        } else {
+          cell = static_cast<std::uint16_t>(cell + v);
+        }
+      } else {
+        cell = static_cast<std::uint16_t>(cell >= v ? cell - v : 0);
+      }
+      any = true;
+    }
+  }
+  if (any) touch(x0, y0, x1, y1);
+}
+
+// Hands a visit's strokes and arrow heads to the raster.
+struct PathRaster::Visitor : StrokeVisitor {
+  PathRaster& r;
+  int channel;
+  int sign;
+  Visitor(PathRaster& r, int channel, int sign) : r(r), channel(channel), sign(sign) {}
+    void stroke(const StrokeStyle& style, std::span<const float> pts) override {
+      const std::size_t id = r.styleId({style, false});
+      const DashPattern dash = dashPattern(style.dash);
+      const float hw = style.width / 2;
+      float along = 0;
+      for (std::size_t i = 0; i + 3 < pts.size(); i += 2) {
+        r.coverSegment(id, pts[i], pts[i + 1], pts[i + 2], pts[i + 3], hw, dash, along, sign);
+        along += std::sqrt((pts[i + 2] - pts[i]) * (pts[i + 2] - pts[i]) + (pts[i + 3] - pts[i + 1]) * (pts[i + 3] - pts[i + 1]));
+      }
+    }
+    void arrow(float x, float y) override {
+      StrokeStyle s;
+      s.role = StrokeRole::RefLeg;
+      s.channel = channel;
+      s.width = 0;
+      r.coverArrow(r.styleId({s, true}), x, y, sign);
+    }
+};
+
+void PathRaster::addMoves(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                          const ViewTransform& view, const HiddenSets& hidden, const StrokeOptions& options,
+                          int sign) {
+  Visitor v(*this, channel, sign >= 0 ? 1 : -1);
+  visitMoveStrokes(moves, channel, t, view, width_, height_, hidden, options, v);
+}
+
+void PathRaster::addMinimapMoves(std::span<const PathMove> moves, const ChannelTransform& t,
+                                 const ViewTransform& view, const HiddenSets& hidden, const StrokeOptions& options,
+                                 int sign, double canvasW, double canvasH) {
+  Visitor v(*this, 1, sign >= 0 ? 1 : -1);
+  visitMinimapStrokes(moves, t, view, canvasW, canvasH, hidden, options, v);
+}
+
+void PathRaster::compose(RasterRect rect, std::uint8_t* out) const {
+  rect.x0 = std::clamp(rect.x0, 0, width_);
+  rect.x1 = std::clamp(rect.x1, 0, width_);
+  rect.y0 = std::clamp(rect.y0, 0, height_);
+  rect.y1 = std::clamp(rect.y1, 0, height_);
+  if (rect.empty()) return;
+  const int w = rect.x1 - rect.x0;
+  // Premultiplied sums of one tile row's part, then made straight.
+  std::vector<std::uint32_t> acc(static_cast<std::size_t>(kTile) * 4);
+  for (int y = rect.y0; y < rect.y1; ++y) {
+    std::uint8_t* line = out + static_cast<std::size_t>(y - rect.y0) * w * 4;
+    for (int x = rect.x0; x < rect.x1;) {
+      const int tx = x / kTile;
+      const int end = std::min(rect.x1, (tx + 1) * kTile);
+      const int n = end - x;
+      std::fill(acc.begin(), acc.begin() + n * 4, 0u);
+      const std::size_t tile = static_cast<std::size_t>(y / kTile) * tilesX_ + tx;
+      for (std::size_t id : order_) {
+        const std::uint32_t colour = colours_[id];
+        const unsigned alpha = colour >> 24;
+        if (!alpha) continue;
+        const auto& slot = tiles_[id]->tiles[tile];
+        if (!slot) continue;
+        const std::uint16_t* sums = slot->data() + (y % kTile) * kTile + (x - tx * kTile);
+        const unsigned cr = colour & 0xff, cg = (colour >> 8) & 0xff, cb = (colour >> 16) & 0xff;
+        for (int i = 0; i < n; ++i) {
+          const unsigned s = sums[i];
+          if (!s) continue;
+          const unsigned a = (alpha * std::min(s, kFull) + kFull / 2) / kFull;
+          if (!a) continue;
+          std::uint32_t* p = acc.data() + i * 4;
+          const unsigned keep = 255 - a;
+          p[0] = div255(cr * a + p[0] * keep);
+          p[1] = div255(cg * a + p[1] * keep);
+          p[2] = div255(cb * a + p[2] * keep);
+          p[3] = div255(255 * a + p[3] * keep);
+        }
+      }
+      std::uint8_t* o = line + static_cast<std::size_t>(x - rect.x0) * 4;
+      for (int i = 0; i < n; ++i, o += 4) {
+        const std::uint32_t* p = acc.data() + i * 4;
+        const unsigned a = p[3];
+        if (a == 0) {
+          o[0] = o[1] = o[2] = o[3] = 0;
+        } else if (a == 255) {
+          o[0] = static_cast<std::uint8_t>(p[0]);
+          o[1] = static_cast<std::uint8_t>(p[1]);
+          o[2] = static_cast<std::uint8_t>(p[2]);
+          o[3] = 255;
+        } else {
+          o[0] = static_cast<std::uint8_t>(std::min(255u, (p[0] * 255 + a / 2) / a));
+          o[1] = static_cast<std::uint8_t>(std::min(255u, (p[1] * 255 + a / 2) / a));
+          o[2] = static_cast<std::uint8_t>(std::min(255u, (p[2] * 255 + a / 2) / a));
+          o[3] = static_cast<std::uint8_t>(a);
+        }
+      }
+      x = end;
+    }
+  }
+}
+
+}  // namespace velquor::view

@@ -1,0 +1,301 @@
+// The software path raster: sums taken away exactly, a repainted region equal
+// to the picture painted whole, styles laid on in a fixed order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "velquor/view/path.h"
+#include "velquor/view/raster.h"
+#include "velquor/view/strokes.h"
+#include "velquor/view/transform.h"
+
+namespace velquor::view {
+namespace {
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+const ChannelTransform kK1{1, 1, 0};
+// One millimetre a pixel with Z along the pixel x and X up, so moves are
+// written in pixels: (px, py) is Z = px, X = −py.
+const ViewTransform kView{1, 0, 0};
+
+PathMove seg(MoveType type, double px0, double py0, double px1, double py1, int tool = 0) {
+  PathMove m;
+  m.type = type;
+  m.from = {-py0, px0};
+  m.to = {-py1, px1};
+  m.toolIndex = tool;
+  m.lineNumber = 1;
+  return m;
+}
+
+// An arc about (pcx, pcy) from (px0, py0) to (px1, py1).
+PathMove arc(bool cw, double px0, double py0, double px1, double py1, double pcx, double pcy) {
+  PathMove m = seg(cw ? MoveType::G2 : MoveType::G3, px0, py0, px1, py1);
+  m.clockwise = cw;
+  m.hasArc = true;
+  m.center = {-pcy, pcx};
+  m.radius = std::hypot(px0 - pcx, py0 - pcy);
+  return m;
+}
+
+// A colour for every style, from the style alone, several of them translucent
+// so the painting order shows in the result.
+void colourAll(PathRaster& r) {
+  for (std::size_t i = 0; i < r.styles().size(); ++i) {
+    const RasterStyle& rs = r.styles()[i];
+    const StrokeStyle& s = rs.style;
+    if (rs.arrow) {
+      r.setColour(i, 250, 160, 20, 230);
+    } else if (s.role == StrokeRole::RefLeg) {
+      r.setColour(i, 245, 158, 11, 200);
+    } else if (s.rapid) {
+      r.setColour(i, 239, 68, 68, 170);
+    } else {
+      r.setColour(i, static_cast<std::uint8_t>(40 + 50 * s.slot), 229, static_cast<std::uint8_t>(255 - 30 * s.slot),
+                  s.slot == 1 ? 120 : 255);
+    }
+  }
+}
+
+void addAll(PathRaster& r, const std::vector<PathMove>& moves, long begin = 0, long end = -1, int sign = 1) {
+  StrokeOptions o;
+  o.begin = begin;
+  o.end = end;
+  r.addMoves(moves, 1, kK1, kView, HiddenSets{}, o, sign);
+}
+
+std::vector<std::uint8_t> composeAll(const PathRaster& r, RasterRect rect = {0, 0, kW, kH}) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(rect.x1 - rect.x0) * (rect.y1 - rect.y0) * 4, 0xee);
+  r.compose(rect, out.data());
+  return out;
+}
+
+std::vector<std::uint8_t> wholePicture(const std::vector<PathMove>& moves) {
+  PathRaster r(kW, kH);
+  addAll(r, moves);
+  colourAll(r);
+  return composeAll(r);
+}
+
+// Moves of several styles crossing each other, over tile borders, some dashed
+// or translucent, one partly off the raster.
+std::vector<PathMove> listA() {
+  return {
+      seg(MoveType::G0, 2, 2, 60, 40),                  // rapid, dashed, diagonal over tiles
+      seg(MoveType::G1, 3, 20.5, 61, 20.5),              // horizontal cut
+      seg(MoveType::G1, 31.5, 1, 31.5, 46, 1),           // vertical, translucent tool slot
+      arc(true, 20, 34, 40, 34, 30, 34),                 // half circle
+      seg(MoveType::G28, 50, 44, 50, 10),                // reference leg with its arrow head
+      seg(MoveType::G1, -20, 30, 90, 33),                // runs off both sides
+      seg(MoveType::G1, 10, 40, 55, 8, 2),               // another tool
+      seg(MoveType::G1, 300, 300, 320, 310),             // wholly outside
+  };
+}
+
+struct Edit {
+  const char* note;
+  std::size_t begin, oldEnd;
+  std::vector<PathMove> added;  // new moves [begin, begin + added.size())
+};
+
+std::vector<Edit> edits() {
+  return {
+      {"a move added", 2, 2, {seg(MoveType::G1, 5, 5, 58, 45)}},
+      {"a move removed", 1, 2, {}},
+      {"an arc changed", 3, 4, {arc(false, 22, 30, 38, 30, 30, 30)}},
+      {"a reference leg moved", 4, 5, {seg(MoveType::G28, 44, 40, 46, 12)}},
+      {"a rapid moved", 0, 1, {seg(MoveType::G0, 4, 3, 59, 42)}},
+      {"a move off the raster changed", 7, 8, {seg(MoveType::G1, 300, 300, 330, 290)}},
+      {"two moves replaced by three", 5, 7,
+       {seg(MoveType::G0, 0, 47, 63, 0), seg(MoveType::G1, 12, 12, 12.3, 44), arc(true, 8, 24, 8, 24.001, 16, 24)}},
+      {"the last move removed", 7, 8, {}},
+  };
+}
+
+std::vector<PathMove> edited(const std::vector<PathMove>& a, const Edit& e) {
+  std::vector<PathMove> b(a.begin(), a.begin() + static_cast<long>(e.begin));
+  b.insert(b.end(), e.added.begin(), e.added.end());
+  b.insert(b.end(), a.begin() + static_cast<long>(e.oldEnd), a.end());
+  return b;
+}
+
+TEST(PathRaster, TakingAwayWhatWasAddedLeavesNothing) {
+  struct Case {
+    const char* note;
+    std::vector<PathMove> moves;
+  } cases[] = {
+      {"all of list A", listA()},
+      {"the same move twice", {seg(MoveType::G0, 1, 1, 62, 47), seg(MoveType::G0, 1, 1, 62, 47)}},
+      {"short pieces within a pixel", {seg(MoveType::G1, 10.1, 10.2, 10.3, 10.25), arc(true, 30, 20, 30.2, 20, 30.1, 20)}},
+  };
+  for (const Case& c : cases) {
+    PathRaster r(kW, kH);
+    addAll(r, c.moves);
+    colourAll(r);
+    ASSERT_FALSE(r.takeChanged().empty()) << c.note;
+    addAll(r, c.moves, 0, -1, -1);
+    EXPECT_FALSE(r.overflowed()) << c.note;
+    EXPECT_FALSE(r.takeChanged().empty()) << c.note;
+    // Every style is coloured opaque or nearly: a sum of 1 already shows.
+    const std::vector<std::uint8_t> img = composeAll(r);
+    std::size_t lit = 0;
+    for (std::uint8_t b : img) lit += b != 0;
+    EXPECT_EQ(lit, 0u) << c.note;
+  }
+}
+
+TEST(PathRaster, EditedRegionEqualsWholePicture) {
+  const std::vector<PathMove> a = listA();
+  for (const Edit& e : edits()) {
+    const std::vector<PathMove> b = edited(a, e);
+    PathRaster r(kW, kH);
+    addAll(r, a);
+    colourAll(r);
+    const std::vector<std::uint8_t> before = composeAll(r);
+    r.takeChanged();
+
+    addAll(r, a, static_cast<long>(e.begin), static_cast<long>(e.oldEnd), -1);
+    addAll(r, b, static_cast<long>(e.begin), static_cast<long>(e.begin + e.added.size()), 1);
+    colourAll(r);
+    const RasterRect changed = r.takeChanged();
+    // The repaint: the old picture with the changed rect composed again.
+    std::vector<std::uint8_t> after = before;
+    if (!changed.empty()) {
+      const std::vector<std::uint8_t> part = composeAll(r, changed);
+      const int w = changed.x1 - changed.x0;
+      for (int y = changed.y0; y < changed.y1; ++y) {
+        std::copy_n(part.data() + static_cast<std::size_t>(y - changed.y0) * w * 4, w * 4,
+                    after.data() + (static_cast<std::size_t>(y) * kW + changed.x0) * 4);
+      }
+    }
+    const std::vector<std::uint8_t> whole = wholePicture(b);
+    EXPECT_EQ(composeAll(r), whole) << e.note;
+    EXPECT_EQ(after, whole) << e.note;
+    // Every pixel the edit changed lies in the changed rect.
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * kW + x) * 4;
+        const bool differs = !std::equal(before.begin() + i, before.begin() + i + 4, whole.begin() + i);
+        const bool inside = x >= changed.x0 && x < changed.x1 && y >= changed.y0 && y < changed.y1;
+        if (differs && !inside) ADD_FAILURE() << e.note << ": pixel " << x << "," << y << " outside the changed rect";
+      }
+    }
+  }
+}
+
+TEST(PathRaster, ComposedPartEqualsWholeThere) {
+  PathRaster r(kW, kH);
+  addAll(r, listA());
+  colourAll(r);
+  const std::vector<std::uint8_t> whole = composeAll(r);
+  struct Case {
+    RasterRect rect;
+    RasterRect clamped;
+  } cases[] = {
+      {{0, 0, kW, kH}, {0, 0, kW, kH}},
+      {{30, 19, 35, 23}, {30, 19, 35, 23}},       // across a tile corner
+      {{33, 33, 34, 34}, {33, 33, 34, 34}},       // one pixel inside a tile
+      {{-10, -5, 40, 10}, {0, 0, 40, 10}},        // clamped at the top left
+      {{50, 40, 100, 100}, {50, 40, kW, kH}},     // clamped at the bottom right
+  };
+  for (const Case& c : cases) {
+    const RasterRect& k = c.clamped;
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(k.x1 - k.x0) * (k.y1 - k.y0) * 4 + 4, 0xee);
+    r.compose(c.rect, part.data());
+    EXPECT_EQ(part.back(), 0xee) << "wrote past the clamped rect " << c.rect.x0 << "," << c.rect.y0;
+    for (int y = k.y0; y < k.y1; ++y) {
+      for (int x = k.x0; x < k.x1; ++x) {
+        const std::uint8_t* p = part.data() + (static_cast<std::size_t>(y - k.y0) * (k.x1 - k.x0) + (x - k.x0)) * 4;
+        const std::uint8_t* q = whole.data() + (static_cast<std::size_t>(y) * kW + x) * 4;
+        ASSERT_TRUE(std::equal(p, p + 4, q)) << "pixel " << x << "," << y << " of rect " << c.rect.x0 << ","
+                                             << c.rect.y0;
+      }
+    }
+  }
+  // An empty or wholly outside rect writes nothing.
+  std::uint8_t guard[4] = {1, 2, 3, 4};
+  r.compose({70, 0, 90, 10}, guard);
+  r.compose({5, 5, 5, 9}, guard);
+  EXPECT_EQ(guard[0], 1);
+}
+
+TEST(PathRaster, StylesPaintedInFixedOrder) {
+  const std::vector<PathMove> a = listA();
+  PathRaster reversed(kW, kH);
+  for (long i = static_cast<long>(a.size()) - 1; i >= 0; --i) addAll(reversed, a, i, i + 1);
+  colourAll(reversed);
+  EXPECT_EQ(composeAll(reversed), wholePicture(a));
+
+  // Cuts lie over rapids whichever came first: an opaque cut over the start
+  // of a rapid (on its first dash) shows the cut's colour alone.
+  const PathMove rapid = seg(MoveType::G0, 2, 10.5, 40, 10.5);
+  const PathMove cut = seg(MoveType::G1, 4.5, 2, 4.5, 40);
+  for (const auto& moves : {std::vector<PathMove>{rapid, cut}, std::vector<PathMove>{cut, rapid}}) {
+    PathRaster r(kW, kH);
+    addAll(r, moves);
+    colourAll(r);
+    std::uint8_t px[4];
+    r.compose({4, 10, 5, 11}, px);
+    EXPECT_EQ(px[0], 40);
+    EXPECT_EQ(px[1], 229);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[3], 255);
+  }
+}
+
+TEST(PathRaster, PixelCoverage) {
+  struct Case {
+    const char* note;
+    std::vector<PathMove> moves;
+    int x, y;
+    std::uint8_t alpha;  // of the pixel; the style's colour when not 0
+  } cases[] = {
+      {"under a whole line", {seg(MoveType::G1, 4, 10.5, 40, 10.5)}, 20, 10, 255},
+      {"a quarter under the line's edge", {seg(MoveType::G1, 4, 10.5, 40, 10.5)}, 20, 9, 64},
+      {"beside the line", {seg(MoveType::G1, 4, 10.5, 40, 10.5)}, 20, 8, 0},
+      {"beyond the butt end", {seg(MoveType::G1, 4, 10.5, 40, 10.5)}, 40, 10, 0},
+      // 0.35 and 1.06 px from a diagonal's middle: 0.90 and 0.19 of a pixel.
+      {"near a diagonal", {seg(MoveType::G1, 0, 0.5, 40, 40.5)}, 20, 21, 227},
+      {"at a diagonal's edge", {seg(MoveType::G1, 0, 0.5, 40, 40.5)}, 20, 22, 48},
+      {"past a diagonal's edge", {seg(MoveType::G1, 0, 0.5, 40, 40.5)}, 20, 23, 0},
+      {"on a rapid's first dash", {seg(MoveType::G0, 4, 30.5, 60, 30.5)}, 6, 30, 170},
+      {"in a rapid's first gap", {seg(MoveType::G0, 4, 30.5, 60, 30.5)}, 12, 30, 0},
+      {"translucent, covered twice",
+       {seg(MoveType::G1, 4, 10.5, 40, 10.5, 1), seg(MoveType::G1, 6, 10.5, 30, 10.5, 1)}, 20, 10, 120},
+  };
+  for (const Case& c : cases) {
+    PathRaster r(kW, kH);
+    addAll(r, c.moves);
+    colourAll(r);
+    std::uint8_t px[4];
+    r.compose({c.x, c.y, c.x + 1, c.y + 1}, px);
+    EXPECT_EQ(px[3], c.alpha) << c.note;
+    if (c.alpha == 255) {
+      // An opaque style's colour comes out as it is.
+      EXPECT_EQ(px[0], 40) << c.note;
+      EXPECT_EQ(px[1], 229) << c.note;
+      EXPECT_EQ(px[2], 255) << c.note;
+    }
+  }
+  // A translucent style (alpha 89) over a pixel twice is that pixel covered
+  // once: the pixels wholly under both copies of the line.
+  const PathMove m = seg(MoveType::G1, 4, 10.5, 40, 10.5);
+  PathRaster once(kW, kH), twice(kW, kH);
+  addAll(once, {m});
+  addAll(twice, {m, m});
+  once.setColour(0, 200, 100, 50, 89);
+  twice.setColour(0, 200, 100, 50, 89);
+  std::vector<std::uint8_t> a(30 * 4), b(30 * 4);
+  once.compose({5, 10, 35, 11}, a.data());
+  twice.compose({5, 10, 35, 11}, b.data());
+  EXPECT_EQ(a[3], 89);
+  EXPECT_EQ(a[a.size() - 1], 89);
+  EXPECT_EQ(b, a);
+}
+
+}  // namespace
+}  // namespace velquor::view

@@ -1,0 +1,177 @@
+// The path layer's tool paths as pixels the core rasterises: a long
+// program's strokes cost the browser's rasteriser seconds for any part of
+// the picture (thousands of long strokes cross every part of it), while the
+// core's raster takes a changed move away and adds the new one in the pixels
+// they cover, and the part composed again is the whole picture's there, to
+// the last level. The layer is what lies under the paths (painted by the
+// canvas once per picture, kept on a canvas of its own) with the paths'
+// pixels laid over it, so a part of it is made again from the two alone.
+import { RasterHandle, type MovesHandle, type PixelBox, type RasterStyle, type StrokeOptions } from '../core/view';
+import { batchColor, REF_LEG_COLOR } from './palettes';
+
+/** Moves replaced: those of `before` taken away, those of `after` added, each with its options. */
+export interface ReplacedMoves {
+  before: MovesHandle | null;
+  beforeOptions: StrokeOptions;
+  after: MovesHandle | null;
+  afterOptions: StrokeOptions;
+}
+
+/** One channel's moves as the layer shows them. */
+export interface RasterChannel {
+  moves: MovesHandle | null;
+  options: StrokeOptions;
+}
+
+// What a step of a painting in slices aims to take.
+const STEP_MS = 4;
+// Moves and rows of the first step of each kind; later steps follow the time taken.
+const FIRST_MOVES = 1000;
+const FIRST_ROWS = 32;
+// Pixels an edit's change composes a step: a few milliseconds.
+const BAND_PIXELS = 200000;
+
+const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
+
+export class PathPixels {
+  private raster: RasterHandle | null = null;
+  private below: HTMLCanvasElement | null = null;
+  private pixels: HTMLCanvasElement | null = null;
+  private light = false;
+  /** What the pixels show (the caller's layer); null while they show nothing whole. */
+  owner: unknown = null;
+
+  private colour = (s: RasterStyle) => (s.arrow ? REF_LEG_COLOR : batchColor(s, this.light));
+
+  // The raster and the two canvases at the layer's size, empty.
+  private ready(w: number, h: number): RasterHandle {
+    if (!this.raster || this.raster.w !== w || this.raster.h !== h) {
+      this.raster?.free();
+      this.raster = null;
+      this.raster = new RasterHandle(w, h);
+    } else this.raster.clear();
+    for (const name of ['below', 'pixels'] as const) {
+      const c = (this[name] ??= document.createElement('canvas'));
+      if (c.width !== w || c.height !== h) {
+        c.width = w;
+        c.height = h;
+      } else c.getContext('2d')!.clearRect(0, 0, w, h);
+    }
+    return this.raster;
+  }
+
+  /**
+   * Paints a whole layer on `ctx` (of size w × h, cleared): `paintBelow` on
+   * the canvas under the paths, then the channels' paths. In steps when
+   * `sliced`; the pixels belong to `owner` once it is done.
+   */
+  *paintWhole(
+    ctx: CanvasRenderingContext2D, w: number, h: number, channels: RasterChannel[], light: boolean,
+    paintBelow: (ctx: CanvasRenderingContext2D) => void, owner: unknown, sliced: boolean,
+  ): Generator<void, void> {
+    this.owner = null;
+    this.light = light;
+    const raster = this.ready(w, h);
+    const below = this.below!.getContext('2d')!;
+    paintBelow(below);
+    for (const { moves, options } of channels) {
+      if (sliced) yield* addInSteps(raster, moves, options, this.colour);
+      else raster.add(moves, options, 1, this.colour);
+    }
+    // Only the box of the strokes: the rest stays transparent.
+    const box = raster.takeChanged();
+    const pixels = this.pixels!.getContext('2d')!;
+    let rows = sliced ? FIRST_ROWS : h;
+    for (let y = box?.y0 ?? h; box && y < box.y1;) {
+      const y1 = Math.min(box.y1, y + rows);
+      const t = now();
+      pixels.putImageData(raster.compose({ x0: box.x0, y0: y, x1: box.x1, y1 }), box.x0, y);
+      if (sliced) {
+        rows = nextSize(rows, now() - t);
+        yield;
+      }
+      y = y1;
+    }
+    ctx.drawImage(this.below!, 0, 0);
+    ctx.drawImage(this.pixels!, 0, 0);
+    this.owner = owner;
+  }
+
+  /**
+   * Moves of the layer's channels replaced: each change takes `before`'s
+   * moves away with `beforeOptions` and adds `after`'s with `afterOptions`
+   * (their begin and end choosing the moves), then lays the changed pixels
+   * onto `ctx`. Returns their box, or null when none changed. The pixels
+   * must be the owner's, and are again once it is done; meanwhile they are
+   * nobody's (a painting dropped half way leaves the sums of neither
+   * picture). In steps when `sliced` or the changed pixels are many; at once
+   * otherwise.
+   */
+  *replace(ctx: CanvasRenderingContext2D, changes: ReplacedMoves[], sliced: boolean): Generator<void, PixelBox | null> {
+    const owner = this.owner;
+    this.owner = null;
+    const raster = this.raster!;
+    for (const c of changes) {
+      if (sliced) {
+        yield* addInSteps(raster, c.before, c.beforeOptions, this.colour, -1);
+        yield* addInSteps(raster, c.after, c.afterOptions, this.colour, 1);
+      } else {
+        raster.add(c.before, c.beforeOptions, -1, this.colour);
+        raster.add(c.after, c.afterOptions, 1, this.colour);
+      }
+    }
+    const box = raster.takeChanged();
+    if (box) {
+      const { x0, y0, x1, y1 } = box;
+      const pixels = this.pixels!.getContext('2d')!;
+      const rows = Math.max(1, Math.floor(BAND_PIXELS / (x1 - x0)));
+      for (let y = y0; y < y1; y += rows) {
+        if (y > y0) yield;
+        pixels.putImageData(raster.compose({ x0, y0: y, x1, y1: Math.min(y1, y + rows) }), x0, y);
+      }
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
+      ctx.drawImage(this.below!, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
+      ctx.drawImage(this.pixels!, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
+      ctx.restore();
+    }
+    this.owner = owner;
+    return box;
+  }
+
+  /** Whether a sum ran past what the raster holds: only a whole painting is right then. */
+  get overflowed(): boolean {
+    return !!this.raster?.overflowed;
+  }
+
+  free(): void {
+    this.raster?.free();
+    this.raster = null;
+    this.owner = null;
+    this.below = null;
+    this.pixels = null;
+  }
+}
+
+/** Adds (or with `sign` -1 takes away) the moves of `options`' range, a few milliseconds of them a step. */
+export function* addInSteps(
+  raster: RasterHandle, moves: MovesHandle | null, options: StrokeOptions, colour: (s: RasterStyle) => string, sign: 1 | -1 = 1,
+): Generator<void, void> {
+  const total = Math.min(moves?.count ?? 0, options.end === undefined || options.end < 0 ? Infinity : options.end);
+  let chunk = FIRST_MOVES;
+  for (let begin = options.begin ?? 0; begin < total;) {
+    const end = Math.min(total, begin + chunk);
+    const t = now();
+    raster.add(moves, { ...options, begin, end }, sign, colour);
+    chunk = nextSize(chunk, now() - t);
+    begin = end;
+    yield;
+  }
+}
+
+// The next step's size from what the last one of `size` took.
+function nextSize(size: number, ms: number): number {
+  if (ms <= 0) return size * 2;
+  return Math.max(1, Math.min(size * 2, Math.round((size * STEP_MS) / ms)));
+}
