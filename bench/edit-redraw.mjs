@@ -200,9 +200,10 @@ async function runShape(shape) {
 
   const rows = [];
   // A digit added to the X word of a straight cut in the middle of K1; then
-  // the same a little further on, as typing goes on (the first edit after a
-  // load finds no list of the one before to build in).
-  for (const [name, skip] of [['one-line edit, middle of K1', 0], ['next one-line edit, K1', 40]]) {
+  // the same a little further on, twice, as typing goes on (the first edit
+  // after a load finds no list of the one before to build in, and the box of
+  // the part grows with the first edits, which paints the minimap whole).
+  for (const [name, skip] of [['one-line edit, middle of K1', 0], ['next one-line edit, K1', 40], ['third one-line edit, K1', 80]]) {
     rows.push(await measure(page, name, new Function(`
       const v = window.__editor(1);
       const doc = v.state.doc;

@@ -46,7 +46,7 @@ await sleep(1000);
 const errors = [];
 const consoleError = console.error;
 console.error = (...a) => { errors.push(a.map(String).join(' ').slice(0, 300)); consoleError.apply(console, a); };
-let firstText = null, runEnded = null, lastDraw = null;
+let firstText = null, runEnded = null, lastDraw = null, lastPaths = null;
 // Wraps the module's export `name` in `around(real, args)`. Emscripten's
 // export is a stub that, on its first call, puts the wasm function in its
 // place on the module: a plain replacement saw that one call and no other,
@@ -115,7 +115,11 @@ const ctx = CanvasRenderingContext2D.prototype;
 for (const name of ['stroke', 'fill', 'drawImage', 'putImageData', 'fillRect']) {
   const f = ctx[name];
   ctx[name] = function (...a) {
-    try { return f.apply(this, a); } finally { lastDraw = performance.now(); }
+    try { return f.apply(this, a); } finally {
+      lastDraw = performance.now();
+      // The path layer's pixels (the minimap's canvases are smaller).
+      if (name === 'putImageData' && this.canvas.width > 400) lastPaths = lastDraw;
+    }
   };
 }
 
@@ -303,7 +307,7 @@ async function settled(after, limitMs = 90000) {
 // complete.
 async function measure(change, userEvent) {
   await sleep(500);
-  firstText = runEnded = null;
+  firstText = runEnded = lastPaths = null;
   slices = [];
   startBeats();
   watchResult();
@@ -321,6 +325,8 @@ async function measure(change, userEvent) {
   return {
     dispatchMs, raf: beats.raf, tick: beats.tick, frames: beats.frames,
     quietEnd: firstText - t0, toResult: runEnded - firstText, toPicture: done - firstText,
+    // The new tool paths laid onto the path layer (shown at the next frame).
+    toPaths: (lastPaths ?? done) - firstText,
     generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(), tasks: taskFigures(t0, beats.gap),
   };
 }

@@ -59,7 +59,7 @@ def med(xs):
     return s[len(s) // 2]
 
 def figures(runs):
-    return {k: (med([m[k] for m in runs]), max(m[k] for m in runs)) for k in ('raf', 'tick', 'toResult', 'toPicture')}
+    return {k: (med([m[k] for m in runs]), max(m[k] for m in runs)) for k in ('raf', 'tick', 'toResult', 'toPaths', 'toPicture')}
 
 l = r['load']
 mid, whole = figures(r['middle']), figures(r['whole'])
@@ -77,9 +77,9 @@ print('%-46s frame gap %6.0f ms, heartbeat gap %6.0f ms, to result %6.0f ms, to 
 for title, f, runs in (('K1 macro at its top changed (K1 whole), median', whole, r['whole']),
                        ('one-line edit in the middle of K1, median', mid, r['middle'])):
     print('%-46s frame gap %6.1f ms (max %.1f), heartbeat gap %6.1f ms (max %.1f), to result %6.1f ms (max %.1f), '
-          'to picture %6.1f ms (max %.1f); %d rounds, quiet time ended %.0f ms after the edit'
+          'to paths %6.1f ms (max %.1f), to picture %6.1f ms (max %.1f); %d rounds, quiet time ended %.0f ms after the edit'
           % (title, f['raf'][0], f['raf'][1], f['tick'][0], f['tick'][1], f['toResult'][0], f['toResult'][1],
-             f['toPicture'][0], f['toPicture'][1], len(runs), med([m['quietEnd'] for m in runs])))
+             f['toPaths'][0], f['toPaths'][1], f['toPicture'][0], f['toPicture'][1], len(runs), med([m['quietEnd'] for m in runs])))
     worst = max(runs, key=lambda m: m['longestStep'])
     print('%-46s %d slices, longest %.0f ms (max %.0f), longest core step %.0f ms (max %.0f, budget %d), '
           '%d steps of 8 ms or more, core steps %.0f ms in all, first slice %.0f ms after the text'
@@ -122,8 +122,8 @@ gap = max(mid['raf'][0], mid['tick'][0])
 print('%-46s longest gap %.2fx the 16 ms target, %.2fx the idle page (%.2fx with the plain canvas), %.2fx the whole-K1 edit, %.2fx the first load'
       % ('one-line edit against the targets', gap / 16, gap / max(idle['raf'], idle['tick']), gap / max(canvas['raf'], canvas['tick']),
          gap / max(whole['raf'][0], whole['tick'][0]), gap / max(l['raf'], l['tick'])))
-print('%-46s to picture %.2fx the 60 ms target, %.2fx the whole-K1 edit; to result %.2fx the whole-K1 edit'
-      % ('', mid['toPicture'][0] / 60, mid['toPicture'][0] / whole['toPicture'][0], mid['toResult'][0] / whole['toResult'][0]))
+print('%-46s to paths %.2fx and to picture %.2fx the 60 ms target, %.2fx the whole-K1 edit; to result %.2fx the whole-K1 edit'
+      % ('', mid['toPaths'][0] / 60, mid['toPicture'][0] / 60, mid['toPicture'][0] / whole['toPicture'][0], mid['toResult'][0] / whole['toResult'][0]))
 p = r['pace']
 node = json.loads(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2] not in ('', 'null') else None
 # (The first run is left out: node's module is fresh there, the page's long warm.)
