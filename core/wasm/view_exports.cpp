@@ -718,7 +718,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int vq_view_raster_new(int w, int h) {
   try {
     static int next = 1;
-    if (w <= 0 || h <= 0 || static_cast<double>(w) * h > 64e6) return -1;
+    // A browser canvas holds at most 2^28 pixels; the raster's tiles are made
+    // only where strokes are.
+    if (w <= 0 || h <= 0 || static_cast<double>(w) * h > 268435456.0) return -1;
     const int id = next++;
     rasters().emplace(id, HeldRaster{std::make_unique<PathRaster>(w, h), {}, {}});
     return id;

@@ -47,6 +47,7 @@ export class PathPixels {
   private ready(w: number, h: number): RasterHandle {
     if (!this.raster || this.raster.w !== w || this.raster.h !== h) {
       this.raster?.free();
+      // Not the freed one, should the new one fail.
       this.raster = null;
       this.raster = new RasterHandle(w, h);
     } else this.raster.clear();
