@@ -203,18 +203,30 @@ interface Copy {
 }
 const copies: Copy[] = [];
 let copyTimer: ReturnType<typeof setTimeout> | number | null = null;
+// While a pipeline run is in progress copying waits: it would halve the run's
+// pace, and the run has taken what it builds in by then.
+let copiesHeld = false;
 
 type Deadline = { timeRemaining(): number };
 const idle = (run: (d?: Deadline) => void): void => {
   const w = globalThis as unknown as {
     requestIdleCallback?: (f: (d: Deadline) => void, o?: { timeout: number }) => number;
   };
-  copyTimer = w.requestIdleCallback ? w.requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 30);
+  // Without idle callbacks (WebKitGTK) a slice follows a short pause: one
+  // every 30 ms left a long list held for seconds, and the next edit's run
+  // copies the moves it could otherwise build in that list's room.
+  copyTimer = w.requestIdleCallback ? w.requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 4);
 };
 
 function startCopy(list: Move[], source: Source): void {
   copies.push({ list: new WeakRef(list), source, copied: { words: [], texts: [] }, next: 0 });
-  if (copyTimer === null) idle(copySlice);
+  if (copyTimer === null && !copiesHeld) idle(copySlice);
+}
+
+/** Holds the copying of replaced lists (a pipeline run begins) or lets it go on (the run ended). */
+export function holdListCopies(on: boolean): void {
+  copiesHeld = on;
+  if (!on && copies.length > 0 && copyTimer === null) idle(copySlice);
 }
 
 /** Copies blocks of `c` for about `ms`; true when the list is complete. */
@@ -247,6 +259,7 @@ function finishCopy(c: Copy): void {
 
 function copySlice(deadline?: Deadline): void {
   copyTimer = null;
+  if (copiesHeld) return;
   const t0 = performance.now();
   // Within the browser's idle time when it says how much is left.
   const ms = Math.max(1, Math.min(COPY_SLICE_MS, deadline ? deadline.timeRemaining() : COPY_SLICE_MS));

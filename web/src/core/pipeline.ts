@@ -8,6 +8,7 @@ import { copyMoveColumns, copyRawLines, type Bounds, type InterpretedColumns, ty
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
 import { takePipelineMoves } from './pipeline-moves';
+export { holdListCopies } from './pipeline-moves';
 import { heldMovesSource } from './view';
 
 export interface SetmsEntry {

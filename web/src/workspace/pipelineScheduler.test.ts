@@ -117,18 +117,23 @@ describe('pipeline scheduler', () => {
     }
   }
 
-  it('drops a run for a newer one and reports only the newer', () => {
+  it('drops a run for a newer one and reports only the newer, holding the core\'s idle work while one runs', () => {
     const sim = simulatedHost(1);
-    const scheduler = new PipelineScheduler(sim.host);
+    // Whether the core's idle work is held, seen at each report.
+    let held = false;
+    const scheduler = new PipelineScheduler({ ...sim.host, hold: (on) => (held = on) });
     const got: string[] = [];
     sim.setRun([lines(50_000, 1)]);
-    scheduler.start(input, () => got.push('first'), (e) => { throw e; });
-    scheduler.start(input, () => got.push('second'), (e) => { throw e; });
+    scheduler.start(input, () => got.push(`first ${held}`), (e) => { throw e; });
+    expect(held).toBe(true);
+    scheduler.start(input, () => got.push(`second ${held}`), (e) => { throw e; });
     sim.runAll();
-    expect(got).toEqual(['second']);
+    expect(got).toEqual(['second false']);
     scheduler.start(input, () => got.push('third'), (e) => { throw e; });
+    expect(held).toBe(true);
     scheduler.stop();
+    expect(held).toBe(false);
     sim.runAll();
-    expect(got).toEqual(['second']);
+    expect(got).toEqual(['second false']);
   });
 });

@@ -4,7 +4,7 @@
 // until the new run ends, so every synchronous reader of the held moves keeps
 // working meanwhile. A short program runs at once, as it always did.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { beginPipeline, pipelineSummary, runPipeline, stepPipeline, type PipelineInput, type PipelineSummary } from '../core/pipeline';
+import { beginPipeline, holdListCopies, pipelineSummary, runPipeline, stepPipeline, type PipelineInput, type PipelineSummary } from '../core/pipeline';
 import { afterQueued } from '../view/paintJob';
 
 /** Texts up to this many characters (both channels) run at once. */
@@ -48,6 +48,8 @@ export interface SchedulerHost {
   /** Runs `fn` in a task of its own; returns how to call it off. */
   later(fn: () => void): () => void;
   inputPending(): boolean;
+  /** Holds other idle work of the core's (true) while a run is in progress. */
+  hold?(on: boolean): void;
 }
 
 const pageHost: SchedulerHost = {
@@ -57,6 +59,7 @@ const pageHost: SchedulerHost = {
   now: () => performance.now(),
   later: afterQueued,
   inputPending,
+  hold: holdListCopies,
 };
 
 const clampBudget = (b: number) => Math.round(Math.min(MAX_BUDGET, Math.max(MIN_BUDGET, b)));
@@ -72,10 +75,22 @@ export class PipelineScheduler {
   start(input: PipelineInput, done: (s: PipelineSummary, report: SlicedRunReport) => void, failed: (e: unknown) => void): void {
     this.stop();
     const h = this.host;
+    h.hold?.(true);
     const id = this.run;
     const report: SlicedRunReport = { slices: 0, longestSliceMs: 0, totalMs: 0 };
     const started = h.now();
     this.budget = START_BUDGET;
+    const end = () => h.hold?.(false);
+    const ok = done;
+    const bad = failed;
+    done = (s, r) => {
+      end();
+      ok(s, r);
+    };
+    failed = (e) => {
+      end();
+      bad(e);
+    };
     const slice = () => {
       this.cancelNext = null;
       if (id !== this.run) return;
@@ -141,6 +156,7 @@ export class PipelineScheduler {
   /** Drops the run in progress (the core keeps its last finished result). */
   stop(): void {
     this.run++;
+    if (this.cancelNext) this.host.hold?.(false);
     this.cancelNext?.();
     this.cancelNext = null;
   }
