@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,11 @@ std::unordered_map<int, std::shared_ptr<const MoveList>>& takenLists() {
 }
 std::vector<double>& recordBuffer() {
   static std::vector<double> b;
+  return b;
+}
+
+std::vector<std::uint8_t>& packBuffer() {
+  static std::vector<std::uint8_t> b;
   return b;
 }
 
@@ -115,6 +121,52 @@ EMSCRIPTEN_KEEPALIVE const double* vq_pipeline_moves_records(int id, int start, 
     return nullptr;
   }
 }
+
+// Moves start .. start+count-1 of a taken list packed for a copy that
+// outlives the list, and the pack's length in bytes through
+// vq_pipeline_moves_packed_bytes: the records as vq_pipeline_moves_records
+// writes them, each text's address made its offset into the bytes that
+// follow the records. A text at the same place as the record before's is
+// stored once (the moves of one line share it). Null as there.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_pipeline_moves_pack(int id, int start, int count) {
+  using namespace velquor::wasm;
+  auto it = takenLists().find(id);
+  if (it == takenLists().end() || start < 0 || count < 1) return nullptr;
+  const velquor::MoveList& moves = *it->second;
+  const std::size_t from = static_cast<std::size_t>(start);
+  if (from >= moves.size()) return nullptr;
+  const std::size_t n = std::min(moves.size() - from, static_cast<std::size_t>(count));
+  try {
+    auto& b = packBuffer();
+    const std::size_t head = n * kRecordWords * sizeof(double);
+    b.resize(head);
+    std::vector<double> r(kRecordWords);
+    // The texts of the record before: their addresses and offsets.
+    double seen[3] = {-1, -1, -1};
+    double at[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+      const velquor::Move& m = moves[from + i];
+      writeRecord(m, r.data());
+      const std::string* texts[3] = {&m.rawLine, &m.toolCode, m.warning ? &*m.warning : nullptr};
+      for (int k = 0; k < 3; ++k) {
+        if (!texts[k]) continue;
+        double& word = r[16 + 2 * k];
+        if (word != seen[k]) {
+          seen[k] = word;
+          at[k] = static_cast<double>(b.size() - head);
+          b.insert(b.end(), texts[k]->begin(), texts[k]->end());
+        }
+        word = at[k];
+      }
+      std::memcpy(b.data() + i * kRecordWords * sizeof(double), r.data(), kRecordWords * sizeof(double));
+    }
+    return b.data();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_moves_packed_bytes() { return static_cast<int>(velquor::wasm::packBuffer().size()); }
 
 EMSCRIPTEN_KEEPALIVE void vq_pipeline_moves_release(int id) { velquor::wasm::takenLists().erase(id); }
 

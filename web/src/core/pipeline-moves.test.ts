@@ -42,7 +42,9 @@ describe('pipeline moves read from the core', () => {
   });
 
   it('keeps a replaced list reading its own moves, then lets the core drop them', () => {
-    const text = `${PROGRAMS[0][1]}\n${PROGRAMS[1][1]}`; // several blocks of records
+    // Several blocks of records, and of the copy's (lines of one text each, and one line of several moves).
+    const cuts = Array.from({ length: 1200 }, (_, i) => `G1 X${40 + (i % 20)} Z-${i % 30}`).join('\n');
+    const text = `${PROGRAMS[0][1]}\n${PROGRAMS[1][1]}\n${cuts}`;
     runPipeline(input(text));
     const before = copied(1);
     const old = pipelineMoves(1);

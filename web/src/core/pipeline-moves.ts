@@ -12,6 +12,8 @@ interface TakenCore extends CoreModule {
   _vq_pipeline_moves_take(channel: number): number;
   _vq_pipeline_moves_count(id: number): number;
   _vq_pipeline_moves_records(id: number, start: number, count: number): number;
+  _vq_pipeline_moves_pack(id: number, start: number, count: number): number;
+  _vq_pipeline_moves_packed_bytes(): number;
   _vq_pipeline_moves_release(id: number): void;
 }
 const core = (): TakenCore => coreModule() as TakenCore;
@@ -66,19 +68,23 @@ function moveOfRecord(r: Float64Array, o: number, rawLine: string, toolCode: str
   return m;
 }
 
-/** The texts of the record at `o` (rawLine, toolCode, warning or null), read from the module's memory. */
+/** The texts of the record at `o` (rawLine, toolCode, warning or null), read from the module's memory or a copy's bytes. */
 const textsAt = (heap: Uint8Array, r: Float64Array, o: number): [string, string, string | null] => [
   textAt(heap, r[o + 16], r[o + 17]),
   textAt(heap, r[o + 18], r[o + 19]),
   r[o + 21] >= 0 ? textAt(heap, r[o + 20], r[o + 21]) : null,
 ];
 
-/** A replaced list's records copied to the page: words and texts per block of COPY_BLOCK. */
+/**
+ * A replaced list's records copied to the page, per block of COPY_BLOCK: the
+ * words, their texts' addresses made offsets into the block's bytes (texts
+ * are decoded when a record is made, as from the core).
+ */
 interface Copied {
   words: Float64Array[];
-  texts: (string | null)[][];
+  bytes: Uint8Array[];
 }
-const COPY_BLOCK = 128;
+const COPY_BLOCK = 1024;
 
 // The sources whose moves the core keeps.
 const holding = new Set<Source>();
@@ -106,12 +112,23 @@ class Source {
     return new Float64Array(mod.HEAPU8.buffer, p, got * WORDS);
   }
 
+  /** Records start .. start+n-1 with their texts, copied out of the core; null once the core dropped them. */
+  pack(start: number, n: number): { words: Float64Array; bytes: Uint8Array } | null {
+    if (this.id <= 0) return null;
+    const mod = core();
+    const p = mod._vq_pipeline_moves_pack(this.id, start, n);
+    if (!p) throw new CoreError('the moves could not be read');
+    const buffer = mod.HEAPU8.slice(p, p + mod._vq_pipeline_moves_packed_bytes()).buffer;
+    const head = Math.min(n, this.count - start) * WORDS;
+    return { words: new Float64Array(buffer, 0, head), bytes: new Uint8Array(buffer, head * 8) };
+  }
+
   record(i: number): Move {
     if (this.copied) {
       const b = Math.floor(i / COPY_BLOCK);
       const k = i - b * COPY_BLOCK;
-      const t = this.copied.texts[b];
-      return moveOfRecord(this.copied.words[b], k * WORDS, t[k * 3]!, t[k * 3 + 1]!, t[k * 3 + 2]);
+      const words = this.copied.words[b];
+      return moveOfRecord(words, k * WORDS, ...textsAt(this.copied.bytes[b], words, k * WORDS));
     }
     if (i < this.blockStart || i >= this.blockStart + BLOCK || !this.block) {
       this.blockStart = i - (i % BLOCK);
@@ -219,7 +236,7 @@ const idle = (run: (d?: Deadline) => void): void => {
 };
 
 function startCopy(list: Move[], source: Source): void {
-  copies.push({ list: new WeakRef(list), source, copied: { words: [], texts: [] }, next: 0 });
+  copies.push({ list: new WeakRef(list), source, copied: { words: [], bytes: [] }, next: 0 });
   if (copyTimer === null && !copiesHeld) idle(copySlice);
 }
 
@@ -233,20 +250,11 @@ export function holdListCopies(on: boolean): void {
 function copyPart(c: Copy, ms: number): boolean {
   const t0 = performance.now();
   while (c.next < c.source.count) {
-    const r = c.source.words(c.next, COPY_BLOCK);
+    const r = c.source.pack(c.next, COPY_BLOCK);
     if (!r) return true;
-    const heap = core().HEAPU8;
-    const got = r.length / WORDS;
-    const texts: (string | null)[] = new Array(got * 3);
-    for (let k = 0; k < got; k++) {
-      const [raw, tool, warning] = textsAt(heap, r, k * WORDS);
-      texts[k * 3] = raw;
-      texts[k * 3 + 1] = tool;
-      texts[k * 3 + 2] = warning;
-    }
-    c.copied.words.push(r.slice());
-    c.copied.texts.push(texts);
-    c.next += got;
+    c.copied.words.push(r.words);
+    c.copied.bytes.push(r.bytes);
+    c.next += r.words.length / WORDS;
     if (performance.now() - t0 >= ms) break;
   }
   return c.next >= c.source.count;
