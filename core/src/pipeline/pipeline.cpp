@@ -224,7 +224,32 @@ struct ChannelCache {
   // one's are patched from the change.
   BoundsBuilder finalBoxed;
   std::vector<ToolRun> finalRuns;
+  // The view's list and the digest published before the last ones: when
+  // nothing else holds them by the next edit, the new ones are built in their
+  // storage, so that the edit touches no memory it has not touched before
+  // (fresh pages cost an edit's run several times its work).
+  SharedPathMoves sparePath;
+  playback::SharedMoveDigest spareDigest;
 };
+
+// Empties the spare view list and digest of `cc` into `path` and `digest`
+// (still without storage of their own) when nothing else holds them.
+void takeSpareViews(ChannelCache& cc, std::vector<view::PathMove>& path, playback::MoveDigest& digest) {
+  SharedPathMoves p = std::exchange(cc.sparePath, nullptr);
+  if (p && p.use_count() == 1 && path.capacity() == 0) {
+    // Every view list the pipeline publishes it made itself, not const.
+    path = std::move(const_cast<std::vector<view::PathMove>&>(*p));
+    path.clear();
+  }
+  playback::SharedMoveDigest d = std::exchange(cc.spareDigest, nullptr);
+  if (d && d.use_count() == 1 && digest.lengths.capacity() == 0) {
+    auto& old = const_cast<playback::MoveDigest&>(*d);
+    digest.lengths = std::move(old.lengths);
+    digest.lengths.clear();
+    digest.lineReach = std::move(old.lineReach);
+    digest.lineReach.clear();
+  }
+}
 
 bool hasHash(std::string_view s) { return s.find('#') != std::string_view::npos; }
 
@@ -957,6 +982,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           // the next one are made in.
           const std::size_t length = raw.size() + f.changes;
           f.base.reserve(length + length / 16 + 1024);
+          takeSpareViews(cc, f.path, f.digest);
           f.path.reserve(length);
           f.digest.reserve(length);
           f.buildEnd = raw.size();
@@ -1047,6 +1073,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           MoveList& room = const_cast<MoveList&>(*cc.spare);
           if (!f.splice.step(room, budget)) break;
           f.base = MoveList{};
+          takeSpareViews(cc, f.path, f.digest);
           f.path.reserve(room.size());
           f.digest.reserve(room.size());
           f.folded = 0;
@@ -1160,7 +1187,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
         }
         f.pathMoves = std::make_shared<std::vector<view::PathMove>>(std::move(f.path));
         f.path = {};
-        f.sharedDigest = std::make_shared<const playback::MoveDigest>(std::move(f.digest));
+        f.sharedDigest = std::make_shared<playback::MoveDigest>(std::move(f.digest));
         f.digest = {};
         f.bounds = f.boxed.finish();
         f.tools = toolsOfRuns(f.runs);
@@ -1244,8 +1271,8 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalDwells = std::move(f.dwells);
           dc.finalBoxed = f.boxed;
           dc.finalRuns = std::move(f.runs);
-          r.pathMoves = std::move(f.pathMoves);
-          r.digest = std::move(f.sharedDigest);
+          dc.sparePath = std::exchange(r.pathMoves, std::move(f.pathMoves));
+          dc.spareDigest = std::exchange(r.digest, std::move(f.sharedDigest));
           r.bounds = f.bounds;
           r.tools = std::move(f.tools);
           ++r.generation;

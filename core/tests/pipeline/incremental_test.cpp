@@ -786,6 +786,17 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
   runSliced(p, in, 400, "load");
   // The list published before the last run: the room the next one is made in.
   std::weak_ptr<const MoveList> beforeLast;
+  // Where the view lists and digests published lately keep their moves.
+  struct Storage {
+    const void* path = nullptr;
+    std::size_t pathRoom = 0;
+    const void* lengths = nullptr;
+    std::size_t lengthsRoom = 0;
+  };
+  auto storageOf = [](const PipelineChannel& c) {
+    return Storage{c.pathMoves->data(), c.pathMoves->capacity(), c.digest->lengths.data(), c.digest->lengths.capacity()};
+  };
+  Storage viewLast = storageOf(p.result().k1), viewBeforeLast;
   int n = 0;
   for (const Edit& e : edits) {
     const std::size_t at = in.textK1.find(e.from, static_cast<std::size_t>(e.where * static_cast<double>(in.textK1.size())));
@@ -803,6 +814,17 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
     // Every edit but the first (no older list yet) and the held ones is made
     // in the room: one whose dwells were miscounted would be copied.
     EXPECT_EQ(p.counters().finalsInRoom - inRoom, n > 1 && !held ? 1 : 0) << e.what;
+    // The view list and digest are built where the ones published before the
+    // last kept theirs (nothing else holds those), when they fit there.
+    const Storage now = storageOf(p.result().k1);
+    const std::size_t size = p.result().k1.pathMoves->size();
+    if (n > 1 && size <= viewBeforeLast.pathRoom) {
+      EXPECT_EQ(now.path, viewBeforeLast.path) << e.what;
+    }
+    if (n > 1 && size <= viewBeforeLast.lengthsRoom) {
+      EXPECT_EQ(now.lengths, viewBeforeLast.lengths) << e.what;
+    }
+    viewBeforeLast = std::exchange(viewLast, now);
     if (::testing::Test::HasFailure()) return;
   }
 }

@@ -301,6 +301,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
   };
 
+  // The path layer's and the minimap's own moves stay: an edit repaints only
+  // what changed from them. A list let go of here lets the core build the
+  // next edit's lists in its storage.
+  const pruneToShown = () => {
+    const q = propsRef.current;
+    const layerMoves = st.layer ? (MOVES_KEY.map((i) => st.layer!.key[i]) as ViewMove[][]) : [];
+    const miniMoves = st.mini ? [st.mini.key[0] as ViewMove[]] : [];
+    pruneHandles([q.moves, moves2Of(q), ...layerMoves, ...miniMoves]);
+  };
+
   const applyFit = (box: FitBox | null) => {
     if (!box) return;
     st.view = fitBox(box, st.w, st.h);
@@ -615,8 +625,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const done = (box: Box | null) => {
       if (box) st.laidOn = unionBox(st.laidOn, box);
       old.key = key;
-      const q = propsRef.current;
-      pruneHandles([q.moves, moves2Of(q), ...(st.mini ? [st.mini.key[0] as ViewMove[]] : [])]);
+      pruneToShown();
       markDirty();
     };
     const replacing = st.paths.replace(old.ctx, changes, count > REGION_AT_ONCE_MOVES);
@@ -843,6 +852,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       old.canvas.getContext('2d')!.putImageData(old.raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
     }
     old.key = key;
+    pruneToShown();
     return true;
   };
 
@@ -885,6 +895,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           st.miniJob = null;
           st.mini?.raster?.free();
           st.mini = { canvas, key, raster };
+          pruneToShown();
           // The frame that draws it repaints the minimap's box.
           st.miniFresh = true;
           markDirty();
@@ -1389,10 +1400,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       st.miniJob.raster.free();
       st.miniJob = null;
     }
-    // The path layer's and the minimap's own moves stay: an edit repaints only what changed from them.
-    const layerMoves = st.layer ? (MOVES_KEY.map((i) => st.layer!.key[i]) as ViewMove[][]) : [];
-    const miniMoves = st.mini ? [st.mini.key[0] as ViewMove[]] : [];
-    pruneHandles([props.moves, moves2Of(props), ...layerMoves, ...miniMoves]);
+    pruneToShown();
   }, [props.moves, props.moves2]);
 
   const texts = readout && props.measureActive ? measurementTexts(readout) : null;
