@@ -132,7 +132,7 @@ let tasks = [], task = null;
 function timed(kind, fn) {
   return function (...a) {
     if (task) return fn.apply(this, a);
-    const t = { kind, at: performance.now(), ms: 0, readMs: 0, readLongest: 0, reads: 0, drawMs: 0, drawLongest: 0, wasmMs: 0, wasmTop: null };
+    const t = { kind, fn, at: performance.now(), ms: 0, readMs: 0, readLongest: 0, reads: 0, drawMs: 0, drawLongest: 0, wasmMs: 0, wasmTop: null };
     task = t;
     try { return fn.apply(this, a); } finally {
       task = null;
@@ -208,6 +208,8 @@ function taskFigures(from, gap) {
     longestTask: longestTask && {
       kind: longestTask.kind, ms: longestTask.ms, readMs: longestTask.readMs, drawMs: longestTask.drawMs,
       wasmMs: longestTask.wasmMs, wasmTop: longestTask.wasmTop,
+      // Which callback it was: its name, or the start of its source.
+      what: longestTask.fn.name || String(longestTask.fn).replace(/\s+/g, ' ').slice(0, 100),
     },
     readLongest: Math.max(0, ...after.map((t) => t.readLongest)),
     readMs: after.reduce((n, t) => n + t.readMs, 0),
@@ -314,6 +316,9 @@ async function measure(change, userEvent) {
   await sleep(50);
   const v = editorView(1);
   tasks = [];
+  // The pipeline's counts of resumed interpretations and of final lists made
+  // in an older one's room (fresh storage costs a run several times its work).
+  const counts0 = [3, 5].map((k) => mod._vq_pipeline_counter(k));
   const t0 = performance.now();
   v.dispatch({ changes: change, userEvent });
   const dispatchMs = performance.now() - t0;
@@ -327,6 +332,7 @@ async function measure(change, userEvent) {
     quietEnd: firstText - t0, toResult: runEnded - firstText, toPicture: done - firstText,
     // The new tool paths laid onto the path layer (shown at the next frame).
     toPaths: (lastPaths ?? done) - firstText,
+    resumed: mod._vq_pipeline_counter(3) - counts0[0], inRoom: mod._vq_pipeline_counter(5) - counts0[1],
     generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(), tasks: taskFigures(t0, beats.gap),
   };
 }

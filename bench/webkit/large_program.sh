@@ -87,6 +87,8 @@ for title, f, runs in (('K1 macro at its top changed (K1 whole), median', whole,
              max(m['longestSlice'] for m in runs), med([m['longestStep'] for m in runs]), worst['longestStep'],
              worst['longestStepBudget'], med([m['longSteps'] for m in runs]),
              med([m['stepMs'] for m in runs]), med([m['firstSlice'] or 0 for m in runs])))
+    print('%-46s K1 resumed after the change in %d of %d rounds, final lists made in an older one\'s room: %d'
+          % ('', sum(1 for m in runs if m['resumed'] > 0), len(runs), sum(m['inRoom'] for m in runs)))
 # What held the main thread: the page's tasks by kind (a paint job's region
 # slices are message tasks without pipeline steps), the read-backs that make
 # a canvas rasterise (a paint job's flush) and drawImage, the longest task
@@ -109,9 +111,9 @@ for title, runs in (('K1 whole', r['whole']), ('one-line edit', r['middle'])):
     lt = max((t['longestTask'] for t in ts if t.get('longestTask')), key=lambda x: x['ms'], default=None)
     if lt:
         top = lt.get('wasmTop')
-        print('%-46s longest task: a %s of %.0f ms, %.0f ms in the core%s, read-backs %.0f ms, drawImage %.0f ms'
+        print('%-46s longest task: a %s of %.0f ms, %.0f ms in the core%s, read-backs %.0f ms, drawImage %.0f ms: %s'
               % ('', lt['kind'], lt['ms'], lt['wasmMs'], ' (most in %s, %.0f ms)' % (top[0], top[1]) if top else '',
-                 lt['readMs'], lt['drawMs']))
+                 lt['readMs'], lt['drawMs'], lt.get('what', '?')))
     g = [t['gap'] for t in ts if t.get('gap')]
     if g:
         worst = max(g, key=lambda x: x['ms'])

@@ -26,6 +26,9 @@ bool heldPipelineTwoChannel();
 // textK1 or textK2 is the text last handed in through memory).
 ProgramPipeline& heldProgramPipeline();
 PipelineInput heldPipelineInput(const Json& input);
+// Begins a run of the pipeline in slices for a runPipeline record, its texts
+// shared with the pipeline rather than copied.
+void beginHeldPipeline(const Json& input);
 // A channel's text as last handed in (UTF-8), and its revision, which grows
 // with every change of it.
 std::string& heldPipelineText(int channel);

@@ -21,7 +21,7 @@ namespace {
 // [input] -> null. `input` is runPipeline's record; a run in progress is
 // dropped.
 Json beginPipelineExport(const Json& a) {
-  heldProgramPipeline().begin(heldPipelineInput(arg(a, 0)));
+  beginHeldPipeline(arg(a, 0));
   return nullptr;
 }
 
@@ -131,6 +131,16 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_step(int budget) {
     p.cancel();
     return -1;
   }
+}
+
+// A count of the pipeline's work since it was made, for benchmarks: 0 K1
+// interpreted, 1 K2 interpreted, 2 K2 coupled, 3 K1 resumed after the
+// change, 4 K2 resumed, 5 final lists made in an older one's room; -1 for
+// another `which`.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_counter(int which) {
+  const velquor::PipelineCounters& c = velquor::wasm::heldProgramPipeline().counters();
+  const int counts[] = {c.interpretedK1, c.interpretedK2, c.coupledK2, c.resumedK1, c.resumedK2, c.finalsInRoom};
+  return which >= 0 && which < 6 ? counts[which] : -1;
 }
 
 // The revision of a channel's held text (it grows with every change of the

@@ -231,6 +231,17 @@ struct HeldPipeline {
   // Grows with every change of a text, so the page can tell whether the text
   // it last handed in is still the one held before sending only a part.
   std::uint32_t revisions[2] = {0, 0};
+  // The texts handed to runs in slices: the last one of each channel, at the
+  // revision it was made at, and the storage of those handed before, which a
+  // changed text is copied into once the pipeline has let go of it (a fresh
+  // copy of a long text costs its first touch of memory, many times the copy).
+  struct Shared {
+    std::shared_ptr<std::string> last;
+    std::uint32_t revision = 0;
+    std::vector<std::shared_ptr<std::string>> pool;
+  };
+  Shared shared[2];
+  std::shared_ptr<const std::string> share(int c);
   // Columns of each channel's final moves, built on request for a generation.
   struct Columns {
     std::uint64_t generation = 0;
@@ -387,6 +398,41 @@ bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
 ProgramPipeline& heldProgramPipeline() { return held().pipeline; }
 std::string& heldPipelineText(int channel) { return held().texts[channel == 2 ? 1 : 0]; }
 std::uint32_t& heldPipelineTextRevision(int channel) { return held().revisions[channel == 2 ? 1 : 0]; }
+std::shared_ptr<const std::string> HeldPipeline::share(int c) {
+  Shared& s = shared[c];
+  if (s.last && s.revision == revisions[c]) return s.last;
+  constexpr std::size_t kPooled = 4;
+  std::shared_ptr<std::string> room;
+  for (const auto& p : s.pool) {
+    if (p.use_count() == 1) {
+      room = p;
+      break;
+    }
+  }
+  if (!room) {
+    room = std::make_shared<std::string>();
+    if (s.pool.size() < kPooled) s.pool.push_back(room);
+  }
+  room->assign(texts[c]);
+  s.last = room;
+  s.revision = revisions[c];
+  return room;
+}
+
+void beginHeldPipeline(const Json& j) {
+  HeldPipeline& h = held();
+  PipelineInput in = pipelineInputFromJson(j);
+  std::string* texts[2] = {&in.textK1, &in.textK2};
+  const char* names[2] = {"textK1", "textK2"};
+  for (int c = 0; c < 2; ++c) {
+    if (j.is_object() && j.contains(names[c])) {
+      h.texts[c] = std::move(*texts[c]);
+      ++h.revisions[c];
+    }
+  }
+  h.pipeline.begin(std::move(in), h.share(0), h.share(1));
+}
+
 PipelineInput heldPipelineInput(const Json& j) {
   PipelineInput in = pipelineInputFromJson(j);
   HeldPipeline& h = held();

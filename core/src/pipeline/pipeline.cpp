@@ -644,13 +644,22 @@ const PipelineResult& ProgramPipeline::run(const PipelineInput& in) {
 bool ProgramPipeline::step(std::size_t budget) { return advance(std::min(budget, kMaxStepBudget)); }
 
 void ProgramPipeline::begin(PipelineInput input) {
+  auto k1 = std::make_shared<const std::string>(std::move(input.textK1));
+  auto k2 = std::make_shared<const std::string>(std::move(input.textK2));
+  begin(std::move(input), std::move(k1), std::move(k2));
+}
+
+void ProgramPipeline::begin(PipelineInput input, std::shared_ptr<const std::string> textK1,
+                            std::shared_ptr<const std::string> textK2) {
   State& s = *state_;
   // A run still in progress is dropped; the stages it finished stay valid.
   dropInterpreterRuns();
   PipelineJob& j = s.job.emplace();
   j.in = std::move(input);
-  j.texts[0] = std::make_shared<const std::string>(std::move(j.in.textK1));
-  j.texts[1] = std::make_shared<const std::string>(std::move(j.in.textK2));
+  j.in.textK1.clear();
+  j.in.textK2.clear();
+  j.texts[0] = textK1 ? std::move(textK1) : std::make_shared<const std::string>();
+  j.texts[1] = textK2 ? std::move(textK2) : std::make_shared<const std::string>();
   const PipelineInput& in = j.in;
   j.eff = in.optimizeMode ? optimizeModeConfig(in.config) : in.config;
   // A dialect without a second channel runs in one-channel mode whatever the

@@ -100,8 +100,16 @@ describe('program pipeline boundary', () => {
       callCore('runPipeline', [{ ...i, userValuesK1: {}, userValuesK2: {} }]);
       return { summary: pipelineSummary(), moves: pipelineMovesJson(1) };
     };
+    // Every other run in slices: its texts are shared with the pipeline, a
+    // changed one copied into storage an older run let go of.
+    let runs = 0;
     const piecewise = (i: PipelineInput) => {
-      runPipeline(i);
+      if (runs++ % 2) {
+        beginPipeline(i);
+        while (!stepPipeline(64));
+      } else {
+        runPipeline(i);
+      }
       return { summary: pipelineSummary(), moves: pipelineMovesJson(1) };
     };
     const mod = coreModule() as unknown as Record<string, (...a: number[]) => number>;

@@ -116,6 +116,9 @@ class ProgramPipeline {
   // at once; the result equals `run`'s on the same input.
   static constexpr std::size_t kMaxStepBudget = 4096;
   void begin(PipelineInput in);
+  // The same with the texts shared instead of in `in` (whose own are not
+  // read), for a caller that keeps them: nothing is copied.
+  void begin(PipelineInput in, std::shared_ptr<const std::string> textK1, std::shared_ptr<const std::string> textK2);
   bool step(std::size_t budget);
   bool running() const;
   // Drops the run in progress; the last finished result stands.
