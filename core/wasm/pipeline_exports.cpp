@@ -133,6 +133,18 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_step(int budget) {
   }
 }
 
+// Work of the next edit's run done ahead while the page is idle, about
+// `budget` units (see ProgramPipeline::prepare). Returns 1 once nothing is
+// left (or a run is in progress), 0 when there is more to do, -1 when it
+// failed.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_prepare(int budget) {
+  try {
+    return velquor::wasm::heldProgramPipeline().prepare(budget > 0 ? static_cast<std::size_t>(budget) : 1) ? 1 : 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
 // A count of the pipeline's work since it was made, for benchmarks: 0 K1
 // interpreted, 1 K2 interpreted, 2 K2 coupled, 3 K1 resumed after the
 // change, 4 K2 resumed, 5 final lists made in an older one's room; -1 for

@@ -230,6 +230,9 @@ struct ChannelCache {
   // (fresh pages cost an edit's run several times its work).
   SharedPathMoves sparePath;
   playback::SharedMoveDigest spareDigest;
+  // A copy of the published final list in progress while no run is, to
+  // become the spare (see ProgramPipeline::prepare).
+  std::shared_ptr<MoveList> preparing;
 };
 
 // Empties the spare view list and digest of `cc` into `path` and `digest`
@@ -616,6 +619,42 @@ void ProgramPipeline::cancel() {
   state_->job.reset();
 }
 
+bool ProgramPipeline::prepare(std::size_t budget) {
+  State& s = *state_;
+  if (s.job) return true;  // the run in progress comes first
+  budget = std::min(std::max<std::size_t>(budget, 1), kMaxStepBudget);
+  for (int c = 0; c < 2; ++c) {
+    ChannelCache& cc = s.ch[c];
+    const MoveList& published = *(c == 0 ? s.result.k1 : s.result.k2).moves;
+    // A short list is copied at the edit at little cost; a spare the edit
+    // can make its list in is room enough.
+    const RoomChange& sc = cc.spareChange;
+    const bool roomy = cc.spare && cc.spare.use_count() == 1 && sc.known && cc.spare->size() == sc.from &&
+                       sc.length == published.size() && cc.spare->capacity() >= published.size();
+    if (roomy || !cc.finalPrimed || published.size() < kFreedAtOnce) {
+      cc.preparing.reset();
+      continue;
+    }
+    if (budget == 0) return false;
+    if (!cc.preparing) {
+      // As much room to spare as a list the pipeline builds.
+      cc.preparing = std::make_shared<MoveList>();
+      cc.preparing->reserve(published.size() + published.size() / 16 + 1024);
+    }
+    MoveList& copy = *cc.preparing;
+    const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), published.size() - copy.size());
+    const auto at = published.begin() + static_cast<std::ptrdiff_t>(copy.size());
+    copy.insert(copy.end(), at, at + static_cast<std::ptrdiff_t>(n));
+    budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+    if (copy.size() < published.size()) return false;
+    // The copy equals the published list: every move of it stayed.
+    const std::size_t all = published.size();
+    s.retire(std::exchange(cc.spare, std::move(cc.preparing)));
+    cc.spareChange = RoomChange{true, all, all, all, all, 0};
+  }
+  return true;
+}
+
 // A run dropped while it builds its list in the old one's room leaves that
 // list in pieces: they are freed a slice at a time and the next run
 // interprets the whole text.
@@ -654,6 +693,7 @@ void ProgramPipeline::begin(PipelineInput input, std::shared_ptr<const std::stri
   State& s = *state_;
   // A run still in progress is dropped; the stages it finished stay valid.
   dropInterpreterRuns();
+  for (ChannelCache& cc : s.ch) s.retire(std::exchange(cc.preparing, nullptr));
   PipelineJob& j = s.job.emplace();
   j.in = std::move(input);
   j.in.textK1.clear();

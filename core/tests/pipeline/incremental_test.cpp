@@ -829,6 +829,51 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
   }
 }
 
+// After a load the copy made ahead, while no run is in progress, is the
+// room the first edit makes its final list in; a run begun before the copy
+// is complete drops it; and each result is the fresh one.
+TEST(IncrementalPipeline, ACopyMadeAheadIsTheFirstEditsRoom) {
+  PipelineInput in;
+  in.textK1 = roughingCycles(300);
+  in.textK2 = generated(3000, 4);
+  in.config.mode = ChannelMode::TwoChannel;
+  in.config.toolChangeTimeEnabled = true;
+  auto edit = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = in.textK1.find(from, in.textK1.size() / 2);
+    ASSERT_NE(at, std::string::npos) << from;
+    in.textK1.replace(at, from.size(), to);
+  };
+  for (const bool complete : {true, false}) {
+    const std::string what = complete ? "copy complete" : "copy cut short";
+    ProgramPipeline p;
+    if (complete) {
+      // A few lines of K1, then all of it, then K2, as a page that loads one
+      // channel after the other: the list before the whole K1 is too small
+      // to build in, and is replaced by the copy.
+      PipelineInput k1 = in;
+      k1.textK1 = in.textK1.substr(0, in.textK1.find("G71", in.textK1.find("G71") + 3));
+      k1.textK2.clear();
+      runSliced(p, k1, 400, "load of K1's first lines");
+      k1.textK1 = in.textK1;
+      runSliced(p, k1, 400, "load of K1");
+    }
+    runSliced(p, in, 400, "load");
+    int calls = 0;
+    while (!p.prepare(complete ? 400 : 4)) {
+      ++calls;
+      if (!complete && calls == 3) break;
+    }
+    EXPECT_GT(calls, 0) << what;
+    const int inRoom = p.counters().finalsInRoom;
+    edit(complete ? "G1 X25 Z-5." : "G1 X30 Z-10.", complete ? "G1 X25.5 Z-5." : "G1 X30.5 Z-10.");
+    runSliced(p, in, 400, what);
+    expectSameResult(p.result(), ProgramPipeline().run(in), what);
+    EXPECT_EQ(p.counters().finalsInRoom - inRoom, complete ? 1 : 0) << what;
+    // Nothing is left to do ahead once an edit has left an older list.
+    EXPECT_TRUE(p.prepare(400)) << what;
+  }
+}
+
 // The run reuses the old moves after a one-line edit of a long program, but
 // not where program flow can jump over the change.
 TEST(IncrementalPipeline, LongProgramsResumeAndFlowRunsWhole) {

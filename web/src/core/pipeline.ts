@@ -68,6 +68,7 @@ interface PipelineCore extends CoreModule {
   _vq_pipeline_move(channel: number, index: number): number;
   _vq_pipeline_rawlines(channel: number): number;
   _vq_pipeline_step(budget: number): number;
+  _vq_pipeline_prepare(budget: number): number;
 }
 const core = (): PipelineCore => coreModule() as PipelineCore;
 
@@ -193,6 +194,15 @@ export function stepPipeline(budget: number): boolean {
   const r = core()._vq_pipeline_step(Math.max(1, Math.floor(budget)));
   if (r < 0) throw new CoreError('the pipeline run failed');
   return r === 1;
+}
+
+/**
+ * Work of the next edit's run done ahead while the page is idle, about
+ * `budget` units: a long final list copied for the next edit to build in.
+ * True once nothing is left (or a run is in progress, or it failed).
+ */
+export function preparePipeline(budget: number): boolean {
+  return core()._vq_pipeline_prepare(Math.max(1, Math.floor(budget))) !== 0;
 }
 
 /** The summary of the last finished run. */

@@ -136,4 +136,56 @@ describe('pipeline scheduler', () => {
     sim.runAll();
     expect(got).toEqual(['second false']);
   });
+
+  it('does the next run\'s work ahead after a run, in slices, until it is done or a run begins', () => {
+    const sim = simulatedHost(1);
+    // The tasks queued, run one at a time; each call of the work ahead takes
+    // 1 ms, and `left` calls finish it.
+    const queue: (() => void)[] = [];
+    let t = 0;
+    let left = 0;
+    let calls = 0;
+    const perTask: number[] = [];
+    const host: SchedulerHost = {
+      ...sim.host,
+      now: () => t + sim.host.now(),
+      later: (fn) => {
+        queue.push(fn);
+        return () => queue.splice(queue.indexOf(fn) >>> 0, 1);
+      },
+      prepare: () => {
+        calls++;
+        t += 1;
+        return --left <= 0;
+      },
+    };
+    const runTask = () => {
+      const before = calls;
+      queue.shift()!();
+      perTask.push(calls - before);
+    };
+    const scheduler = new PipelineScheduler(host);
+    sim.setRun([lines(5000, 1)]);
+    let ended = 0;
+    const start = () => scheduler.start(input, () => ended++, (e) => { throw e; });
+    left = 20;
+    start();
+    while (queue.length) runTask();
+    expect([ended, calls, left]).toEqual([1, 20, 0]);
+    // Only after the run, and a slice's worth of calls per task.
+    expect(Math.max(...perTask)).toBeLessThanOrEqual(SLICE_MS + 1);
+    expect(perTask.filter((n) => n > 0).length).toBeGreaterThan(1);
+    // A run begun stops the work ahead.
+    left = 1000;
+    calls = 0;
+    start();
+    while (ended < 2) runTask();
+    runTask();
+    const before = calls;
+    expect(before).toBeGreaterThan(0);
+    start();
+    expect(calls).toBe(before);
+    while (ended < 3) runTask();
+    expect(calls).toBe(before);
+  });
 });

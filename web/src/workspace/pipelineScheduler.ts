@@ -4,7 +4,9 @@
 // until the new run ends, so every synchronous reader of the held moves keeps
 // working meanwhile. A short program runs at once, as it always did.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { beginPipeline, holdListCopies, pipelineSummary, runPipeline, stepPipeline, type PipelineInput, type PipelineSummary } from '../core/pipeline';
+import {
+  beginPipeline, holdListCopies, pipelineSummary, preparePipeline, runPipeline, stepPipeline, type PipelineInput, type PipelineSummary,
+} from '../core/pipeline';
 import { afterQueued } from '../view/paintJob';
 
 /** Texts up to this many characters (both channels) run at once. */
@@ -14,6 +16,8 @@ export const SLICE_MS = 4;
 /** Aim of one core step, ms; the step's budget follows what it took. */
 export const STEP_MS = 1.5;
 const MIN_BUDGET = 256;
+/** Units of one call of the work done ahead after a run (moves copied). */
+export const PREPARE_BUDGET = 512;
 const MAX_BUDGET = 1 << 16;
 // A run begins with a budget that the interpreter's lines keep within a few
 // milliseconds even in WebKit (2 to 5 us a line there): the budget the last
@@ -50,6 +54,8 @@ export interface SchedulerHost {
   inputPending(): boolean;
   /** Holds other idle work of the core's (true) while a run is in progress. */
   hold?(on: boolean): void;
+  /** Work of the next run done ahead after one has ended; true once nothing is left. */
+  prepare?(budget: number): boolean;
 }
 
 const pageHost: SchedulerHost = {
@@ -60,6 +66,7 @@ const pageHost: SchedulerHost = {
   later: afterQueued,
   inputPending,
   hold: holdListCopies,
+  prepare: preparePipeline,
 };
 
 const clampBudget = (b: number) => Math.round(Math.min(MAX_BUDGET, Math.max(MIN_BUDGET, b)));
@@ -140,9 +147,27 @@ export class PipelineScheduler {
           return;
         }
         done(summary, report);
+        // Unless `done` began another run: the next edit's work, ahead.
+        if (id === this.run && h.prepare) this.cancelNext = h.later(ahead);
         return;
       }
       this.cancelNext = h.later(slice);
+    };
+    // Slices of the work ahead while the page is idle, until a run begins.
+    const ahead = () => {
+      this.cancelNext = null;
+      if (id !== this.run) return;
+      const t0 = h.now();
+      let finished = false;
+      try {
+        do finished = h.prepare!(PREPARE_BUDGET);
+        while (!finished && h.now() - t0 < SLICE_MS && !h.inputPending());
+      } catch (e) {
+        // Only work ahead: the next run does it itself.
+        console.error(e);
+        return;
+      }
+      if (!finished) this.cancelNext = h.later(ahead);
     };
     try {
       h.begin(input);

@@ -120,6 +120,13 @@ class ProgramPipeline {
   // read), for a caller that keeps them: nothing is copied.
   void begin(PipelineInput in, std::shared_ptr<const std::string> textK1, std::shared_ptr<const std::string> textK2);
   bool step(std::size_t budget);
+  // Work of the next edit's run done ahead while no run is in progress, a
+  // slice of about `budget` units at a time (as `step`): a long final list
+  // without an older one beside it (after a load, or a run of a whole
+  // channel) is copied, so that the next edit makes its list in the copy's
+  // room instead of copying the list then. True once nothing is left; a run
+  // begun drops a copy not yet complete.
+  bool prepare(std::size_t budget);
   bool running() const;
   // Drops the run in progress; the last finished result stands.
   void cancel();
