@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,17 @@ std::vector<double>& recordBuffer() {
 std::vector<std::uint8_t>& packBuffer() {
   static std::vector<std::uint8_t> b;
   return b;
+}
+
+// Moves start .. start+count-1 of the taken list `id`, clipped to it; empty
+// for an unknown handle or a bad range.
+std::span<const Move> takenRange(int id, int start, int count) {
+  auto it = takenLists().find(id);
+  if (it == takenLists().end() || start < 0 || count < 1) return {};
+  const MoveList& moves = *it->second;
+  const std::size_t from = static_cast<std::size_t>(start);
+  if (from >= moves.size()) return {};
+  return std::span<const Move>(moves).subspan(from, std::min(moves.size() - from, static_cast<std::size_t>(count)));
 }
 
 double address(const std::string& s) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(s.data())); }
@@ -106,16 +118,13 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_moves_count(int id) {
 // -1 for none). The texts stay where they are while the list is taken.
 EMSCRIPTEN_KEEPALIVE const double* vq_pipeline_moves_records(int id, int start, int count) {
   using namespace velquor::wasm;
-  auto it = takenLists().find(id);
-  if (it == takenLists().end() || start < 0 || count < 1) return nullptr;
-  const velquor::MoveList& moves = *it->second;
-  const std::size_t from = static_cast<std::size_t>(start);
-  if (from >= moves.size()) return nullptr;
-  const std::size_t n = std::min(moves.size() - from, static_cast<std::size_t>(count));
+  const std::span<const velquor::Move> moves = takenRange(id, start, count);
+  if (moves.empty()) return nullptr;
+  const std::size_t n = moves.size();
   try {
     auto& b = recordBuffer();
     b.resize(n * kRecordWords);
-    for (std::size_t i = 0; i < n; ++i) writeRecord(moves[from + i], b.data() + i * kRecordWords);
+    for (std::size_t i = 0; i < n; ++i) writeRecord(moves[i], b.data() + i * kRecordWords);
     return b.data();
   } catch (...) {
     return nullptr;
@@ -130,12 +139,9 @@ EMSCRIPTEN_KEEPALIVE const double* vq_pipeline_moves_records(int id, int start, 
 // stored once (the moves of one line share it). Null as there.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_pipeline_moves_pack(int id, int start, int count) {
   using namespace velquor::wasm;
-  auto it = takenLists().find(id);
-  if (it == takenLists().end() || start < 0 || count < 1) return nullptr;
-  const velquor::MoveList& moves = *it->second;
-  const std::size_t from = static_cast<std::size_t>(start);
-  if (from >= moves.size()) return nullptr;
-  const std::size_t n = std::min(moves.size() - from, static_cast<std::size_t>(count));
+  const std::span<const velquor::Move> moves = takenRange(id, start, count);
+  if (moves.empty()) return nullptr;
+  const std::size_t n = moves.size();
   try {
     auto& b = packBuffer();
     const std::size_t head = n * kRecordWords * sizeof(double);
@@ -145,7 +151,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_pipeline_moves_pack(int id, int star
     double seen[3] = {-1, -1, -1};
     double at[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-      const velquor::Move& m = moves[from + i];
+      const velquor::Move& m = moves[i];
       writeRecord(m, r.data());
       const std::string* texts[3] = {&m.rawLine, &m.toolCode, m.warning ? &*m.warning : nullptr};
       for (int k = 0; k < 3; ++k) {
