@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "held.h"
 #include "registry.h"
@@ -402,6 +403,11 @@ std::shared_ptr<const std::string> HeldPipeline::share(int c) {
   Shared& s = shared[c];
   if (s.last && s.revision == revisions[c]) return s.last;
   constexpr std::size_t kPooled = 4;
+  const std::size_t size = texts[c].size();
+  // Storage far larger than the text would stay with it for good: it goes.
+  std::erase_if(s.pool, [&](const std::shared_ptr<std::string>& p) {
+    return p.use_count() == 1 && p->capacity() > 2 * size + 65536;
+  });
   std::shared_ptr<std::string> room;
   for (const auto& p : s.pool) {
     if (p.use_count() == 1) {

@@ -236,16 +236,20 @@ struct ChannelCache {
 };
 
 // Empties the spare view list and digest of `cc` into `path` and `digest`
-// (still without storage of their own) when nothing else holds them.
-void takeSpareViews(ChannelCache& cc, std::vector<view::PathMove>& path, playback::MoveDigest& digest) {
+// (still without storage of their own) for `length` moves, when nothing else
+// holds them and their storage suits that length: a list much longer than
+// the new one would keep its storage with the new one for good.
+void takeSpareViews(ChannelCache& cc, std::size_t length, std::vector<view::PathMove>& path, playback::MoveDigest& digest) {
+  auto suits = [&](std::size_t room) { return room >= length && room <= 2 * length + 4096; };
   SharedPathMoves p = std::exchange(cc.sparePath, nullptr);
-  if (p && p.use_count() == 1 && path.capacity() == 0) {
+  if (p && p.use_count() == 1 && path.capacity() == 0 && suits(p->capacity())) {
     // Every view list the pipeline publishes it made itself, not const.
     path = std::move(const_cast<std::vector<view::PathMove>&>(*p));
     path.clear();
   }
   playback::SharedMoveDigest d = std::exchange(cc.spareDigest, nullptr);
-  if (d && d.use_count() == 1 && digest.lengths.capacity() == 0) {
+  if (d && d.use_count() == 1 && digest.lengths.capacity() == 0 && suits(d->lengths.capacity()) &&
+      suits(d->lineReach.capacity())) {
     auto& old = const_cast<playback::MoveDigest&>(*d);
     digest.lengths = std::move(old.lengths);
     digest.lengths.clear();
@@ -1031,7 +1035,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           // the next one are made in.
           const std::size_t length = raw.size() + f.changes;
           f.base.reserve(length + length / 16 + 1024);
-          takeSpareViews(cc, f.path, f.digest);
+          takeSpareViews(cc, length, f.path, f.digest);
           f.path.reserve(length);
           f.digest.reserve(length);
           f.buildEnd = raw.size();
@@ -1122,7 +1126,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           MoveList& room = const_cast<MoveList&>(*cc.spare);
           if (!f.splice.step(room, budget)) break;
           f.base = MoveList{};
-          takeSpareViews(cc, f.path, f.digest);
+          takeSpareViews(cc, room.size(), f.path, f.digest);
           f.path.reserve(room.size());
           f.digest.reserve(room.size());
           f.folded = 0;

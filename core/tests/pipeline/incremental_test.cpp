@@ -829,6 +829,22 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
   }
 }
 
+// A short program after a long one builds its view list and digest in
+// storage of their own size, not in the long one's, which would stay.
+TEST(IncrementalPipeline, AShortProgramAfterALongOneKeepsNoLongStorage) {
+  PipelineInput in;
+  in.textK1 = roughingCycles(300);
+  ProgramPipeline p;
+  p.run(in);
+  for (const char* text : {"G0 X10 Z5\nG1 Z-10 F0.2\n", "G0 X10 Z5\nG1 Z-12 F0.2\n"}) {
+    in.textK1 = text;
+    const PipelineChannel& k1 = p.run(in).k1;
+    ASSERT_GT(k1.pathMoves->size(), 0u);
+    EXPECT_LE(k1.pathMoves->capacity(), 2 * k1.pathMoves->size() + 4096) << text;
+    EXPECT_LE(k1.digest->lengths.capacity(), 2 * k1.digest->size() + 4096) << text;
+  }
+}
+
 // After a load the copy made ahead, while no run is in progress, is the
 // room the first edit makes its final list in; a run begun before the copy
 // is complete drops it; and each result is the fresh one.
