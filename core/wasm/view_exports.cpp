@@ -780,6 +780,31 @@ EMSCRIPTEN_KEEPALIVE int vq_view_raster_changed(int r, std::int32_t* out) {
   out[0] = c.x0, out[1] = c.y0, out[2] = c.x1, out[3] = c.y1;
   return c.empty() ? 0 : 1;
 }
+// The changed pixels since the last call as rects (x0, y0, x1, y1 each),
+// at most one per row of tiles, into `out` (room for `max`); returns how many
+// were written: their box alone when they are more than `max`. Forgets them.
+EMSCRIPTEN_KEEPALIVE int vq_view_raster_changed_rects(int r, std::int32_t* out, int max) {
+  try {
+    auto* h = rasterOf(r);
+    if (!h || max < 1) return 0;
+    const std::vector<RasterRect> rects = h->raster->takeChangedRects();
+    if (static_cast<int>(rects.size()) > max) {
+      RasterRect box = rects.front();
+      for (const RasterRect& c : rects) {
+        box.x0 = std::min(box.x0, c.x0), box.y0 = std::min(box.y0, c.y0);
+        box.x1 = std::max(box.x1, c.x1), box.y1 = std::max(box.y1, c.y1);
+      }
+      out[0] = box.x0, out[1] = box.y0, out[2] = box.x1, out[3] = box.y1;
+      return 1;
+    }
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      out[4 * i] = rects[i].x0, out[4 * i + 1] = rects[i].y0, out[4 * i + 2] = rects[i].x1, out[4 * i + 3] = rects[i].y1;
+    }
+    return static_cast<int>(rects.size());
+  } catch (...) {
+    return 0;
+  }
+}
 // The straight RGBA pixels of the rect (clamped to the raster by the
 // caller), valid until the next compose; null on failure.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_view_raster_compose(int r, int x0, int y0, int x1, int y1) {

@@ -130,7 +130,8 @@ PathRaster::PathRaster(int width, int height)
     : width_(std::max(0, width)),
       height_(std::max(0, height)),
       tilesX_((width_ + kTile - 1) / kTile),
-      tilesY_((height_ + kTile - 1) / kTile) {}
+      tilesY_((height_ + kTile - 1) / kTile),
+      changedRows_(static_cast<std::size_t>(tilesY_), {width_, 0}) {}
 
 PathRaster::~PathRaster() = default;
 
@@ -140,6 +141,7 @@ void PathRaster::clear() {
   tiles_.clear();
   order_.clear();
   changed_ = {};
+  std::fill(changedRows_.begin(), changedRows_.end(), std::pair<int, int>{width_, 0});
   overflowed_ = false;
 }
 
@@ -165,10 +167,41 @@ void PathRaster::setColour(std::size_t id, std::uint8_t r, std::uint8_t g, std::
 RasterRect PathRaster::takeChanged() {
   const RasterRect r = changed_;
   changed_ = {};
+  std::fill(changedRows_.begin(), changedRows_.end(), std::pair<int, int>{width_, 0});
   return r;
 }
 
+std::vector<RasterRect> PathRaster::takeChangedRects() {
+  std::vector<RasterRect> rects;
+  if (!changed_.empty()) {
+    for (int ty = 0; ty < tilesY_; ++ty) {
+      const auto [x0, x1] = changedRows_[static_cast<std::size_t>(ty)];
+      if (x0 >= x1) continue;
+      const int y0 = std::max(changed_.y0, ty * kTile), y1 = std::min(changed_.y1, (ty + 1) * kTile);
+      // A row with the same columns as the one above joins its rect.
+      if (!rects.empty() && rects.back().x0 == x0 && rects.back().x1 == x1 && rects.back().y1 == y0) {
+        rects.back().y1 = y1;
+      } else {
+        rects.push_back({x0, y0, x1, y1});
+      }
+    }
+  }
+  takeChanged();
+  return rects;
+}
+
+void PathRaster::touchRow(int y, int x0, int x1) {
+  auto& r = changedRows_[static_cast<std::size_t>(y / kTile)];
+  r.first = std::min(r.first, x0);
+  r.second = std::max(r.second, x1);
+}
+
 void PathRaster::touch(int x0, int y0, int x1, int y1) {
+  for (int ty = y0 / kTile; ty * kTile < y1; ++ty) touchRow(ty * kTile, x0, x1);
+  touchBox(x0, y0, x1, y1);
+}
+
+void PathRaster::touchBox(int x0, int y0, int x1, int y1) {
   if (changed_.empty()) {
     changed_ = {x0, y0, x1, y1};
     return;
@@ -321,6 +354,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         }
       }
       any = true;
+      touchRow(y, x + first, x + last + 1);
       cx0 = std::min(cx0, x + first);
       cx1 = std::max(cx1, x + last + 1);
       cy0 = std::min(cy0, y);
@@ -328,7 +362,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       x = end;
     }
   }
-  if (any) touch(cx0, cy0, cx1, cy1);
+  if (any) touchBox(cx0, cy0, cx1, cy1);
 }
 
 // The upward arrow at the end of a reference leg, its tip 5 px above the end

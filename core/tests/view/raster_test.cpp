@@ -161,10 +161,11 @@ TEST(PathRaster, EditedRegionEqualsWholePicture) {
     addAll(r, a, static_cast<long>(e.begin), static_cast<long>(e.oldEnd), -1);
     addAll(r, b, static_cast<long>(e.begin), static_cast<long>(e.begin + e.added.size()), 1);
     colourAll(r);
-    const RasterRect changed = r.takeChanged();
-    // The repaint: the old picture with the changed rect composed again.
+    const std::vector<RasterRect> rects = r.takeChangedRects();
+    EXPECT_TRUE(r.takeChanged().empty()) << e.note << ": the box is forgotten with the rects";
+    // The repaint: the old picture with the changed rects composed again.
     std::vector<std::uint8_t> after = before;
-    if (!changed.empty()) {
+    for (const RasterRect& changed : rects) {
       const std::vector<std::uint8_t> part = composeAll(r, changed);
       const int w = changed.x1 - changed.x0;
       for (int y = changed.y0; y < changed.y1; ++y) {
@@ -175,16 +176,35 @@ TEST(PathRaster, EditedRegionEqualsWholePicture) {
     const std::vector<std::uint8_t> whole = wholePicture(b);
     EXPECT_EQ(composeAll(r), whole) << e.note;
     EXPECT_EQ(after, whole) << e.note;
-    // Every pixel the edit changed lies in the changed rect.
+    // Every pixel the edit changed lies in a changed rect.
     for (int y = 0; y < kH; ++y) {
       for (int x = 0; x < kW; ++x) {
         const std::size_t i = (static_cast<std::size_t>(y) * kW + x) * 4;
         const bool differs = !std::equal(before.begin() + i, before.begin() + i + 4, whole.begin() + i);
-        const bool inside = x >= changed.x0 && x < changed.x1 && y >= changed.y0 && y < changed.y1;
-        if (differs && !inside) ADD_FAILURE() << e.note << ": pixel " << x << "," << y << " outside the changed rect";
+        const bool inside = std::any_of(rects.begin(), rects.end(), [&](const RasterRect& c) {
+          return x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+        });
+        if (differs && !inside) ADD_FAILURE() << e.note << ": pixel " << x << "," << y << " outside the changed rects";
       }
     }
   }
+}
+
+// A long slanted stroke changes a small part of its box: the rects hold its
+// pixels, one rect per row of tiles, far less than the box.
+TEST(PathRaster, ChangedRectsOfASlantedStrokeAreSmall) {
+  PathRaster r(640, 480);
+  addAll(r, {seg(MoveType::G1, 10, 10, 630, 470)});
+  const RasterRect box = r.takeChanged();
+  addAll(r, {seg(MoveType::G1, 10, 10, 630, 470)}, 0, -1, -1);
+  const std::vector<RasterRect> rects = r.takeChangedRects();
+  ASSERT_FALSE(rects.empty());
+  long area = 0;
+  for (const RasterRect& c : rects) area += static_cast<long>(c.x1 - c.x0) * (c.y1 - c.y0);
+  EXPECT_LE(rects.size(), 15u);
+  EXPECT_LT(area * 5, static_cast<long>(box.x1 - box.x0) * (box.y1 - box.y0));
+  EXPECT_EQ(rects.front().y0, box.y0);
+  EXPECT_EQ(rects.back().y1, box.y1);
 }
 
 TEST(PathRaster, ComposedPartEqualsWholeThere) {

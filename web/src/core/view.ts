@@ -238,6 +238,7 @@ interface ViewCore extends CoreModule {
   _vq_view_raster_styles(raster: number): number;
   _vq_view_raster_colour(raster: number, style: number, r: number, g: number, b: number, a: number): void;
   _vq_view_raster_changed(raster: number, out: number): number;
+  _vq_view_raster_changed_rects(raster: number, out: number, max: number): number;
   _vq_view_raster_compose(raster: number, x0: number, y0: number, x1: number, y1: number): number;
   _vq_view_raster_overflowed(raster: number): number;
   _vq_view_moves_changed(before: number, after: number, out: number): number;
@@ -615,6 +616,23 @@ export class RasterHandle {
       if (!mod._vq_view_raster_changed(this.id, ptr)) return null;
       const [x0, y0, x1, y1] = new Int32Array(mod.HEAPU8.buffer, ptr, 4);
       return { x0, y0, x1, y1 };
+    } finally {
+      mod._free(ptr);
+    }
+  }
+  /**
+   * The changed pixels since the last call as boxes, at most one per row of
+   * tiles (a long slanted stroke changes a small part of its box), and
+   * forgets them with the box of takeChanged.
+   */
+  takeChangedRects(): PixelBox[] {
+    const mod = core();
+    const max = Math.ceil(this.h / 32) + 1;
+    const ptr = mod._malloc(16 * max);
+    try {
+      const n = mod._vq_view_raster_changed_rects(this.id, ptr, max);
+      const v = new Int32Array(mod.HEAPU8.buffer, ptr, 4 * n);
+      return Array.from({ length: n }, (_, i) => ({ x0: v[4 * i], y0: v[4 * i + 1], x1: v[4 * i + 2], y1: v[4 * i + 3] }));
     } finally {
       mod._free(ptr);
     }

@@ -121,24 +121,32 @@ export class PathPixels {
         raster.add(c.after, c.afterOptions, 1, this.colour);
       }
     }
-    const box = raster.takeChanged();
-    if (box) {
-      const { x0, y0, x1, y1 } = box;
-      const pixels = this.pixels!.getContext('2d')!;
+    // The changed pixels only: a long slanted stroke changes a small part of its box.
+    const rects = raster.takeChangedRects();
+    const pixels = this.pixels!.getContext('2d')!;
+    let composed = 0;
+    for (const { x0, y0, x1, y1 } of rects) {
       const rows = Math.max(1, Math.floor(BAND_PIXELS / (x1 - x0)));
       for (let y = y0; y < y1; y += rows) {
-        if (y > y0) yield;
-        pixels.putImageData(raster.compose({ x0, y0: y, x1, y1: Math.min(y1, y + rows) }), x0, y);
+        const y2 = Math.min(y1, y + rows);
+        if (composed >= BAND_PIXELS) {
+          composed = 0;
+          yield;
+        }
+        pixels.putImageData(raster.compose({ x0, y0: y, x1, y1: y2 }), x0, y);
+        composed += (x1 - x0) * (y2 - y);
       }
-      ctx.save();
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
+    }
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    for (const { x0, y0, x1, y1 } of rects) {
       ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
       ctx.drawImage(this.below!, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
       ctx.drawImage(this.pixels!, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
-      ctx.restore();
     }
+    ctx.restore();
     this.owner = owner;
-    return box;
+    return rects.length ? rects.reduce(unionOf) : null;
   }
 
   /** Whether a sum ran past what the raster holds: only a whole painting is right then. */
@@ -154,6 +162,10 @@ export class PathPixels {
     this.pixels = null;
   }
 }
+
+const unionOf = (a: PixelBox, b: PixelBox): PixelBox => ({
+  x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1),
+});
 
 /** Adds (or with `sign` -1 takes away) the moves of `options`' range, a few milliseconds of them a step. */
 export function* addInSteps(

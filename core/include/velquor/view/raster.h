@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "velquor/view/strokes.h"
@@ -75,6 +76,10 @@ class PathRaster {
   // The box of the pixels whose sums changed since the last call (empty when
   // none did), and forgets it.
   RasterRect takeChanged();
+  // The same as rects, at most one per row of tiles, together holding every
+  // changed pixel (a long slanted stroke changes a small part of its box),
+  // and forgets them with the box.
+  std::vector<RasterRect> takeChangedRects();
 
   // The pixels within `rect` (clamped to the raster) as an image's rows of
   // straight RGBA bytes, transparent where nothing is drawn, into `out`
@@ -94,6 +99,9 @@ class PathRaster {
                     float dashStart, int sign);
   void coverArrow(std::size_t style, float tipX, float tipY, int sign);
   void touch(int x0, int y0, int x1, int y1);
+  // Pixels x0 .. x1-1 of row y changed, without the box (touchBox).
+  void touchRow(int y, int x0, int x1);
+  void touchBox(int x0, int y0, int x1, int y1);
   std::uint16_t* row(std::size_t style, int x, int y);
 
   int width_;
@@ -105,6 +113,8 @@ class PathRaster {
   std::vector<std::unique_ptr<Tiles>> tiles_;  // per style
   std::vector<std::size_t> order_;             // style ids in painting order
   RasterRect changed_;
+  // Per row of tiles the columns changed (x0 >= x1: none).
+  std::vector<std::pair<int, int>> changedRows_;
   bool overflowed_ = false;
 };
 
