@@ -462,10 +462,17 @@ export function GCodeEditor(props: GCodeEditorProps) {
     };
   }, []);
 
+  // The owner's text the field last took, so that a run of the effect for
+  // its line map alone does not take an older text over typing not reported
+  // yet.
+  const codeSeen = useRef(props.code);
   // Text from outside the editor.
   useEffect(() => {
     const view = viewRef.current;
     if (!view) return;
+    const same = codeSeen.current === props.code;
+    codeSeen.current = props.code;
+    if (same && pendingText.current && !aligned) return;
     // Searched from the newest: the owner hands back the text it was given,
     // found at once, where comparing it with an older text of the same
     // length would compare (and first copy) a long program whole.
