@@ -425,33 +425,32 @@ std::shared_ptr<const std::string> HeldPipeline::share(int c) {
   return room;
 }
 
-void beginHeldPipeline(const Json& j) {
-  HeldPipeline& h = held();
+// The input of a runPipeline record whose texts, where it has them, become
+// the held ones (moved out of the input).
+PipelineInput holdRecordTexts(const Json& j) {
   PipelineInput in = pipelineInputFromJson(j);
-  std::string* texts[2] = {&in.textK1, &in.textK2};
+  HeldPipeline& h = held();
   const char* names[2] = {"textK1", "textK2"};
+  std::string* texts[2] = {&in.textK1, &in.textK2};
   for (int c = 0; c < 2; ++c) {
     if (j.is_object() && j.contains(names[c])) {
       h.texts[c] = std::move(*texts[c]);
       ++h.revisions[c];
     }
   }
+  return in;
+}
+
+void beginHeldPipeline(const Json& j) {
+  PipelineInput in = holdRecordTexts(j);
+  HeldPipeline& h = held();
   h.pipeline.begin(std::move(in), h.share(0), h.share(1));
 }
 
 PipelineInput heldPipelineInput(const Json& j) {
-  PipelineInput in = pipelineInputFromJson(j);
-  HeldPipeline& h = held();
-  const char* names[2] = {"textK1", "textK2"};
-  std::string* texts[2] = {&in.textK1, &in.textK2};
-  for (int c = 0; c < 2; ++c) {
-    if (j.is_object() && j.contains(names[c])) {
-      h.texts[c] = *texts[c];
-      ++h.revisions[c];
-    } else {
-      *texts[c] = h.texts[c];
-    }
-  }
+  PipelineInput in = holdRecordTexts(j);
+  in.textK1 = held().texts[0];
+  in.textK2 = held().texts[1];
   return in;
 }
 

@@ -235,6 +235,15 @@ struct ChannelCache {
   std::shared_ptr<MoveList> preparing;
 };
 
+// Whether the next edit can make its final list in the spare's room: only
+// the pipeline holds it, it is known how `published` came from it, and it
+// has room for a list that long.
+bool spareIsRoom(const ChannelCache& cc, const MoveList& published) {
+  const RoomChange& sc = cc.spareChange;
+  return cc.spare && cc.spare.use_count() == 1 && sc.known && cc.spare->size() == sc.from &&
+         sc.length == published.size() && cc.spare->capacity() >= sc.length;
+}
+
 // Empties the spare view list and digest of `cc` into `path` and `digest`
 // (still without storage of their own) for `length` moves, when nothing else
 // holds them and their storage suits that length: a list much longer than
@@ -632,10 +641,7 @@ bool ProgramPipeline::prepare(std::size_t budget) {
     const MoveList& published = *(c == 0 ? s.result.k1 : s.result.k2).moves;
     // A short list is copied at the edit at little cost; a spare the edit
     // can make its list in is room enough.
-    const RoomChange& sc = cc.spareChange;
-    const bool roomy = cc.spare && cc.spare.use_count() == 1 && sc.known && cc.spare->size() == sc.from &&
-                       sc.length == published.size() && cc.spare->capacity() >= published.size();
-    if (roomy || !cc.finalPrimed || published.size() < kFreedAtOnce) {
+    if (spareIsRoom(cc, published) || !cc.finalPrimed || published.size() < kFreedAtOnce) {
       cc.preparing.reset();
       continue;
     }
@@ -1005,9 +1011,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
           f.decided = true;
           f.change = finalChange(cc, f, j.dwellMs, raw, published);
           const std::size_t rawFrom = cc.rawChange.keptHead;
-          const RoomChange& sc = cc.spareChange;
-          if (f.change.known && cc.spare && cc.spare.use_count() == 1 && sc.known && cc.spare->size() == sc.from &&
-              sc.length == published.size() && cc.spare->capacity() >= sc.length) {
+          if (f.change.known && spareIsRoom(cc, published)) {
             f.room = Room::Build;
             f.copied = rawFrom;
             f.base.reserve(2 * (f.buildEnd - rawFrom) + 1);
