@@ -132,7 +132,7 @@ let tasks = [], task = null;
 function timed(kind, fn) {
   return function (...a) {
     if (task) return fn.apply(this, a);
-    const t = { kind, fn, at: performance.now(), ms: 0, readMs: 0, readLongest: 0, reads: 0, drawMs: 0, drawLongest: 0, wasmMs: 0, wasmTop: null };
+    const t = { kind, fn, at: performance.now(), ms: 0, readMs: 0, readLongest: 0, reads: 0, drawMs: 0, drawLongest: 0, wasmMs: 0, wasmTop: null, calls: {}, exports: {} };
     task = t;
     try { return fn.apply(this, a); } finally {
       task = null;
@@ -153,6 +153,22 @@ function timed(kind, fn) {
     configurable: true, get: om.get,
     set(fn) { om.set.call(this, typeof fn === 'function' ? timed('message', fn) : fn); },
   });
+  // Per target canvas and kind of call: how many, their time and the pixels they name.
+  const noteCall = (c, name, a, dt) => {
+    const k = `${name} on ${c.canvas.width}x${c.canvas.height}`;
+    const e = (task.calls[k] ??= [0, 0, 0]);
+    e[0]++;
+    e[1] += dt;
+    const n = a.length;
+    e[2] += name === 'drawImage' ? (n >= 5 ? a[n - 2] * a[n - 1] : a[0].width * a[0].height) : name === 'putImageData' ? a[0].width * a[0].height : a[2] * a[3];
+  };
+  for (const name of ['putImageData', 'clearRect']) {
+    const f = ctx[name];
+    ctx[name] = function (...a) {
+      const t0 = performance.now();
+      try { return f.apply(this, a); } finally { if (task) noteCall(this, name, a, performance.now() - t0); }
+    };
+  }
   for (const [name, ms, longest, n] of [['getImageData', 'readMs', 'readLongest', 'reads'], ['drawImage', 'drawMs', 'drawLongest', null]]) {
     const f = ctx[name];
     ctx[name] = function (...a) {
@@ -160,6 +176,7 @@ function timed(kind, fn) {
       try { return f.apply(this, a); } finally {
         const dt = performance.now() - t0;
         if (task) {
+          noteCall(this, name, a, dt);
           task[ms] += dt;
           task[longest] = Math.max(task[longest], dt);
           if (n) task[n]++;
@@ -173,6 +190,9 @@ function timed(kind, fn) {
   const note = (name, dt) => {
     if (!task) return;
     task.wasmMs += dt;
+    const e = (task.exports[name] ??= [0, 0]);
+    e[0]++;
+    e[1] += dt;
     if (dt > (task.wasmTop?.[1] ?? -1)) task.wasmTop = [name, dt];
   };
   for (const name of Object.keys(mod)) {
@@ -201,16 +221,19 @@ function taskFigures(from, gap) {
   // Message tasks without a pipeline step: the region paint jobs' slices.
   const paint = after.filter((t) => t.kind === 'message' && !t.pipeline);
   kinds.paint = { n: paint.length, longest: Math.max(0, ...paint.map((t) => t.ms)), long: paint.filter((t) => t.ms >= 16).length };
-  const longestTask = after.reduce((b, t) => (t.ms > (b?.ms ?? -1) ? t : b), null);
+  const byLength = [...after].sort((a, b) => b.ms - a.ms);
+  const longestTask = byLength[0] ?? null;
   const inGap = gap ? after.filter((t) => t.at + t.ms > gap[0] && t.at < gap[1]) : [];
   return {
     kinds,
     longestTask: longestTask && {
       kind: longestTask.kind, ms: longestTask.ms, readMs: longestTask.readMs, drawMs: longestTask.drawMs,
-      wasmMs: longestTask.wasmMs, wasmTop: longestTask.wasmTop,
+      wasmMs: longestTask.wasmMs, wasmTop: longestTask.wasmTop, calls: longestTask.calls, exports: longestTask.exports,
       // Which callback it was: its name, or the start of its source.
       what: longestTask.fn.name || String(longestTask.fn).replace(/\s+/g, ' ').slice(0, 100),
     },
+    // The next longest, in short.
+    nextTasks: byLength.slice(1, 4).map((t) => ({ kind: t.kind, ms: t.ms, wasmMs: t.wasmMs, drawMs: t.drawMs, what: t.fn.name || String(t.fn).replace(/\s+/g, ' ').slice(0, 60) })),
     readLongest: Math.max(0, ...after.map((t) => t.readLongest)),
     readMs: after.reduce((n, t) => n + t.readMs, 0),
     reads: after.reduce((n, t) => n + t.reads, 0),

@@ -114,6 +114,14 @@ for title, runs in (('K1 whole', r['whole']), ('one-line edit', r['middle'])):
         print('%-46s longest task: a %s of %.0f ms, %.0f ms in the core%s, read-backs %.0f ms, drawImage %.0f ms: %s'
               % ('', lt['kind'], lt['ms'], lt['wasmMs'], ' (most in %s, %.0f ms)' % (top[0], top[1]) if top else '',
                  lt['readMs'], lt['drawMs'], lt.get('what', '?')))
+        nxt = max((t for t in ts if t.get('longestTask')), key=lambda t: t['longestTask']['ms']).get('nextTasks') or []
+        print('%-46s next longest in that round: %s' % ('', '; '.join('a %s of %.0f ms (core %.0f, drawImage %.0f): %s' % (
+            n['kind'], n['ms'], n['wasmMs'], n['drawMs'], n['what']) for n in nxt) or 'none'))
+        # What it did: per kind of call and target canvas the calls, their time and pixels.
+        for what, per in (('canvas calls', lt.get('calls') or {}), ('core exports', lt.get('exports') or {})):
+            items = sorted(per.items(), key=lambda kv: -kv[1][1])
+            print('%-46s %s: %s' % ('', what, '; '.join('%s %dx %.0f ms%s' % (k, v[0], v[1], ' %.1f Mpx' % (v[2] / 1e6) if len(v) > 2 else '')
+                                                        for k, v in items[:8]) or 'none'))
     g = [t['gap'] for t in ts if t.get('gap')]
     if g:
         worst = max(g, key=lambda x: x['ms'])
