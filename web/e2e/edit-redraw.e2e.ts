@@ -155,6 +155,8 @@ describe('long program edit', () => {
       [12043, 'G0 X45 Z-28', 'a rapid joining the next one'],
       // The spike's line emptied again.
       [12020, '', 'a line removed'],
+      // A long cut inside the part's box: the minimap changes without a new box.
+      [12030, 'G1 X50 Z-100 F0.2', 'a long cut within the box'],
     ];
     for (const [line, text, note] of cases) {
       const before = await canvasPixels(page);

@@ -18,7 +18,7 @@ import {
   MovesHandle, moveTooltipTail, RasterHandle, positionOnMove, SnapIndexHandle, toolMarkerStep, toolMarkerTail, toScreen, toWorld,
   workpieceFitBoxStored, zoomAt, zoomLabel, CONTEXT_TOLERANCE, HOVER_TOLERANCE, WHEEL_FACTOR, centreLineRow, gridLabels,
   minimapOrigin, MINIMAP_H, MINIMAP_W,
-  type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type RasterStyle, type SnapResult, type ViewMove,
+  type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type MoveChange, type RasterStyle, type SnapResult, type ViewMove,
   type ViewTransform,
 } from '../core/view';
 import { useLang } from '../i18n';
@@ -32,7 +32,7 @@ import {
 } from './render';
 import { frameBoxes, reachesInto } from './frameBoxes';
 import { addInSteps, PathPixels, type ReplacedMoves } from './pathPixels';
-import { pacedMessageClock, pacedTimeoutClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
+import { afterQueued, pacedMessageClock, pacedTimeoutClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
 
 export interface CanvasHit {
   lineNumber: number;
@@ -163,6 +163,12 @@ const drawLayer = (ctx: CanvasRenderingContext2D, layer: Layer, view: ViewTransf
 // Properties that only move the playback along; a frame whose other inputs
 // are unchanged repaints only round what moved.
 const PLAYBACK_PROPS = new Set(['currentStep', 'step2', 'k1WaitingFor', 'k2WaitingFor', 'toolProgressRef']);
+// Properties an edit changes. The frame finds what they changed on the path
+// layer (its changed pixels, or a new layer), on the minimap (its box) and
+// in the sprites (their signatures), so an edit repaints only that.
+const EDIT_PROPS = new Set(['moves', 'moves2', 'bounds']);
+const sameBounds = (a: FitBox | null, b: FitBox | null) =>
+  a === b || (!!a && !!b && a.minX === b.minX && a.maxX === b.maxX && a.minZ === b.minZ && a.maxZ === b.maxZ);
 
 const minimapBox = (w: number, h: number): Box => {
   const o = minimapOrigin(w, h);
@@ -256,9 +262,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     miniChanged: false,
     // A minimap painted in slices is done and not yet drawn.
     miniFresh: false,
-    // The last frame's inputs other than the playback, and its moving sprites.
+    // The last frame's inputs other than the playback and an edit's, its box and sprites.
     frameKey: null as unknown[] | null,
-    moving: [] as Sprite[],
+    frameBounds: null as FitBox | null,
+    sprites: [] as Sprite[],
     base: null as CanvasRenderingContext2D | null,
     baseValid: false,
     lastWheel: -Infinity,
@@ -268,6 +275,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     // The next minimap of a long program while it is painted a slice at a time.
     miniJob: null as { canvas: HTMLCanvasElement; key: unknown[]; run: PaintJob; raster: RasterHandle } | null,
     handles: new Map<ViewMove[], MovesHandle>(),
+    // The last changes found between move lists (`changeOf`).
+    changes: [] as { before: MovesHandle; after: MovesHandle | null; change: MoveChange }[],
+    // The task that makes an edit's change ahead of its frame.
+    editAhead: null as (() => void) | null,
     moveIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
     pickIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
   }).current;
@@ -297,6 +308,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (!keep.includes(list)) {
         h.free();
         st.handles.delete(list);
+        st.changes = st.changes.filter((c) => c.before !== h && c.after !== h);
       }
     }
   };
@@ -333,6 +345,20 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   // Any new property value repaints; equal properties never get here (memo).
   markDirty();
+
+  // New moves of a long program: their change is made in a task of its own
+  // before the frame that shows it.
+  useLayoutEffect(() => {
+    if (st.editAhead || !isLong(props)) return;
+    st.editAhead = afterQueued(() => {
+      try {
+        editAhead();
+      } catch (e) {
+        // The frame makes the change itself then.
+        console.error(e);
+      }
+    });
+  }, [props.moves, props.moves2]);
 
   // Automatic fit when K1's moves appear.
   const hadMoves = useRef(false);
@@ -425,6 +451,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   useEffect(
     () => () => {
       if (st.settle) clearTimeout(st.settle);
+      st.editAhead?.();
+      st.editAhead = null;
       st.ahead?.();
       st.ahead = null;
       pruneHandles([]);
@@ -572,6 +600,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   const zoomSettling = () => performance.now() - st.lastWheel < ZOOM_SETTLE_MS;
 
+  // The change between two move lists; the path layer and the minimap ask
+  // for K1's of the same edit, a pass over every move each.
+  const changeOf = (before: MovesHandle, after: MovesHandle | null): MoveChange => {
+    const known = st.changes.find((c) => c.before === before && c.after === after);
+    if (known) return known.change;
+    const change = changedMoves(before, after);
+    st.changes = [{ before, after, change }, ...st.changes.slice(0, 3)];
+    return change;
+  };
+
   // The options the path layer's strokes of a channel are built with.
   const layerStrokeOptions = (p: ToolpathCanvasProps, ch: 1 | 2, view: ViewTransform, w: number, h: number) => {
     const hidden = hiddenFor(p);
@@ -609,7 +647,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       const held = st.handles.get(before);
       if (!held) return false;
       const now = handleOf(after);
-      const c = changedMoves(held, now);
+      const c = changeOf(held, now);
       const o = layerStrokeOptions(p, ch, layerView, W, H);
       // Moves after the change look otherwise when their lines or indexes
       // decide it: highlighted lines, or executed moves from the change on.
@@ -690,19 +728,43 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     };
   };
 
+  // What the path layer shows. The canvas size is not part of it: a layer
+  // still covers the view after a resize within its margin (a panel below
+  // the view that changes height while playing must not cost a full repaint).
+  const layerKey = (p: ToolpathCanvasProps): unknown[] => [
+    st.view.scale, st.light, p.moves, moves2Of(p), p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
+    p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, p.dxfOverlay1, p.dxfOverlay2,
+    p.dxfVisible, p.camChain, p.camStockChain,
+  ];
+  const diffShownIn = (p: ToolpathCanvasProps) => !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true));
+  const isLong = (p: ToolpathCanvasProps) => p.moves.length + moves2Of(p).length >= PROGRESSIVE_MOVES;
+
+  // An edit of a long program, made on the path layer and the minimap in a
+  // task of its own as soon as the new moves arrive: in the frame, the
+  // change's core work and the frame's own painting together were two
+  // frames' time. What the frame then finds already done it only lays on.
+  const editAhead = () => {
+    st.editAhead = null;
+    const p = propsRef.current;
+    const old = st.layer;
+    const { w, h, view } = st;
+    if (!old || st.job || !isLong(p) || diffShownIn(p) || zoomSettling()) return;
+    if (!covers(old, view, w, h) || old.view.scale !== view.scale) return;
+    const key = layerKey(p);
+    if (!sameKey(old.key, key)) repaintChanged(old, p, key, [p.currentStep, p.step2 ?? 0]);
+    const miniKey = minimapKey(p);
+    if (!st.miniJob && st.mini && !sameKey(st.mini.key, miniKey) && minimapChanged(p, miniKey)) {
+      st.miniFresh = true;
+      markDirty();
+    }
+  };
+
   // The tool paths and what lies with them; sets `layerChange`. Null while
   // the first picture of a long program is being painted.
   const staticLayer = (p: ToolpathCanvasProps): Layer | null => {
     const { w, h, view } = st;
-    const diffShown = !!(p.isOptimizeMode && p.optimizeDiff && (p.showDiffHighlight ?? true));
-    // The canvas size is not part of the key: a layer still covers the view
-    // after a resize within its margin (a panel below the view that changes
-    // height while playing must not cost a full repaint).
-    const key = [
-      view.scale, st.light, p.moves, moves2Of(p), p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, p.k1XSign, p.k1ZSign, p.k2XSign, p.k2ZSign, p.k2ZAdd,
-      p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, p.dxfOverlay1, p.dxfOverlay2,
-      p.dxfVisible, p.camChain, p.camStockChain,
-    ];
+    const diffShown = diffShownIn(p);
+    const key = layerKey(p);
     const steps: [number, number] = [p.currentStep, p.step2 ?? 0];
     const old = st.layer;
     // A region laid on since the last frame.
@@ -748,10 +810,12 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
     const pad = Math.ceil(Math.max(w, h) / 2);
     const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
-    const long = p.moves.length + moves2Of(p).length >= PROGRESSIVE_MOVES;
+    const long = isLong(p);
+    const editable = long && !diffShown && !st.job && old && covers(old, view, w, h) && old.view.scale === view.scale;
+    // The edit's own task makes the change; this frame keeps the last picture.
+    if (editable && st.editAhead) return old;
     // An edit of a long program: only what its moves changed.
-    if (long && !diffShown && !st.job && old && covers(old, view, w, h) && old.view.scale === view.scale
-      && repaintChanged(old, p, key, steps)) {
+    if (editable && repaintChanged(old, p, key, steps)) {
       // Made at once: shown in this frame.
       const laid = (st.job ? null : st.laidOn) as Box | null;
       if (laid) {
@@ -842,7 +906,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const held = st.handles.get(before);
     if (!held || p.moves.length === 0) return false;
     const now = handleOf(p.moves);
-    const c = changedMoves(held, now);
+    const c = changeOf(held, now);
     const o = minimapOptions(p);
     if (o.stepView && c.begin < o.step) return false;
     if (c.oldEnd - c.begin + c.newEnd - c.begin > MAX_REGION_MOVES) return false;
@@ -856,16 +920,19 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     return true;
   };
 
+  // What the minimap shows; the box by value: each new result brings a new one, mostly the same.
+  const minimapKey = (p: ToolpathCanvasProps): unknown[] => {
+    const b = p.bounds;
+    return [
+      p.moves, b?.minX, b?.maxX, b?.minZ, b?.maxZ, p.hiddenTools, p.hiddenTypes, p.k1XSign, p.k1ZSign, p.viewMode,
+      p.viewMode === 'step' ? p.currentStep : 0,
+    ];
+  };
   // The minimap's content; null while the first one of a long program is
   // painted. A long program's new minimap is painted on a canvas of its own
   // a slice at a time; the last finished one stays drawn until it is done.
   const minimapLayer = (p: ToolpathCanvasProps): HTMLCanvasElement | null => {
-    // The box by value: each new result brings a new one, mostly the same.
-    const b = p.bounds;
-    const key = [
-      p.moves, b?.minX, b?.maxX, b?.minZ, b?.maxZ, p.hiddenTools, p.hiddenTypes, p.k1XSign, p.k1ZSign, p.viewMode,
-      p.viewMode === 'step' ? p.currentStep : 0,
-    ];
+    const key = minimapKey(p);
     st.miniChanged = false;
     if (st.mini && sameKey(st.mini.key, key)) {
       st.miniChanged = st.miniFresh;
@@ -878,6 +945,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       job.raster.free();
       st.miniJob = null;
     }
+    if (!st.miniJob && st.mini && st.editAhead) return st.mini.canvas;
     if (!st.miniJob && minimapChanged(p, key)) {
       st.miniChanged = true;
       return st.mini!.canvas;
@@ -924,19 +992,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     ];
     for (const name of Object.keys(p) as (keyof ToolpathCanvasProps)[]) {
       const v = p[name];
-      if (!PLAYBACK_PROPS.has(name) && typeof v !== 'function') key.push(name, v);
+      if (!PLAYBACK_PROPS.has(name) && !EDIT_PROPS.has(name) && typeof v !== 'function') key.push(name, v);
     }
     return key;
   };
 
-  // The moves and markers drawn over the layers, in order; `moving` are
-  // those that change with the playback (the hovered and selected moves
-  // change only with the frame's inputs).
+  // The moves and markers drawn over the layers, in order.
   const frameSprites = (p: ToolpathCanvasProps) => {
     const { view } = st;
     const light = st.light;
     const m2 = moves2Of(p);
-    const moving: Sprite[] = [];
     const layered: Sprite[] = [];
     const hc = hiddenChannels(p);
     const progress = p.toolProgressRef?.current ?? { p1: 0, p2: 0 };
@@ -953,10 +1018,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       };
       const hov = st.hovered && st.hovered.channel === ch ? st.hovered.index : -1;
       const highlighted = (i: number) => !!p.highlightedLines?.has(moves[i].lineNumber);
-      const add = (s: Sprite, withPlayback = false) => {
-        layered.push(s);
-        if (withPlayback) moving.push(s);
-      };
+      const add = (s: Sprite) => layered.push(s);
       if (hov >= 0 && hov !== selected && visible(hov)) {
         add(moveSprite(moves[hov], view, 'rgba(250,204,21,0.8)', 2.8, moves[hov].type === 'G0', signs));
       }
@@ -965,7 +1027,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       const lastDone = step - 1;
       if (lastDone >= 0 && lastDone !== selected && lastDone !== hov && visible(lastDone) && !highlighted(lastDone)) {
         const m = moves[lastDone];
-        add(moveSprite(m, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0', signs), true);
+        add(moveSprite(m, view, moveColor(m, false, ch === 2, light), 2.8, m.type === 'G0', signs));
       }
       // The selected move is drawn over the layer, so a click repaints no path.
       if (selected != null && selected >= 0 && visible(selected)) {
@@ -977,7 +1039,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       // only the executed part goes over it.
       if (p.viewMode === 'all' && prog > 0 && step < moves.length && step !== selected && step !== hov && visible(step)) {
         const m = moves[step];
-        add(partialMoveSprite(m, view, moveColor(m, false, ch === 2, light), 'rgba(0,0,0,0)', 2, m.type === 'G0', signs, prog), true);
+        add(partialMoveSprite(m, view, moveColor(m, false, ch === 2, light), 'rgba(0,0,0,0)', 2, m.type === 'G0', signs, prog));
       }
     }
     // Tool markers, above the diff legend.
@@ -996,9 +1058,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         px: s.px, py: s.py, color, label: name + toolMarkerTail(moves, at), waitCode: waitingNow ? wait! : null, blink: st.blink,
       });
       markers.push(sprite);
-      moving.push(sprite);
     }
-    return { layered, markers, moving };
+    return { layered, markers };
   };
 
   const paintFrame = () => {
@@ -1035,23 +1096,27 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const sprites = frameSprites(p);
     const key = frameInputs(p, background);
 
-    // Only the playback moved: repaint the boxes of the sprites that moved
-    // (where they were and where they are), of the moves newly painted on
-    // the path layer and of a repainted minimap. Measuring and picking
-    // draw across the canvas, so they always repaint it whole.
+    // Only the playback moved, or an edit changed the moves: repaint the
+    // boxes of the sprites that changed (where they were and where they
+    // are), of the pixels newly laid on the path layer and of a repainted
+    // minimap. Measuring and picking draw across the canvas, so they always
+    // repaint it whole.
     let boxes: Box[] | null = null;
     const partial = !whole && !p.measureActive && !pickMode(p) && st.frameKey && sameKey(st.frameKey, key) && st.layerChange !== 'all';
+    const shown = [...sprites.layered, ...sprites.markers];
     if (partial) {
-      const was = st.moving.map((s) => s.sig).join('|');
-      const now = sprites.moving.map((s) => s.sig).join('|');
+      const was = st.sprites.map((s) => s.sig).join('|');
+      const now = shown.map((s) => s.sig).join('|');
       const dirty: (Box | null)[] = [];
-      if (was !== now) for (const s of [...st.moving, ...sprites.moving]) dirty.push(s.box);
+      if (was !== now) for (const s of [...st.sprites, ...shown]) dirty.push(s.box);
       dirty.push(st.layerChange as Box | null);
-      if (st.miniChanged) dirty.push(minimapBox(w, h));
+      // The minimap's view rectangle follows the box too.
+      if (st.miniChanged || !sameBounds(st.frameBounds, p.bounds)) dirty.push(minimapBox(w, h));
       boxes = frameBoxes(dirty, overBoxes(p, sprites, w, h), w, h);
     }
     st.frameKey = key;
-    st.moving = sprites.moving;
+    st.frameBounds = p.bounds;
+    st.sprites = shown;
     if (boxes && boxes.length === 0) return;
 
     const labels = p.showGrid ? gridLabels(view, w, h) : null;
