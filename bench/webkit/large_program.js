@@ -69,6 +69,7 @@ const [setText] = ['_vq_pipeline_set_text', '_vq_pipeline_splice_text'].map((nam
 let slices = [], inSlice = false;
 wrapExport('_vq_pipeline_step', (real, a) => {
   const t = performance.now();
+  const heap = mod.HEAPU8.byteLength;
   try { return real(...a); } finally {
     const dt = performance.now() - t;
     if (!inSlice) {
@@ -84,6 +85,8 @@ wrapExport('_vq_pipeline_step', (real, a) => {
     if (dt >= sl.longestStep) {
       sl.longestStep = dt;
       sl.longestBudget = a[0];
+      // The module's memory grew inside it: its MB before and after.
+      sl.longestGrew = mod.HEAPU8.byteLength !== heap ? [heap / 2 ** 20, mod.HEAPU8.byteLength / 2 ** 20] : null;
     }
     sl.end = performance.now();
   }
@@ -98,6 +101,7 @@ function sliceFigures() {
     // The budget of the longest step: a pass over a whole text takes its
     // time whatever the budget; a step of lines or moves follows it.
     longestStepBudget: after.reduce((b, s) => (s.longestStep >= b.ms ? { ms: s.longestStep, budget: s.longestBudget } : b), { ms: -1, budget: 0 }).budget,
+    longestStepGrew: after.reduce((b, s) => (s.longestStep >= b.ms ? { ms: s.longestStep, grew: s.longestGrew } : b), { ms: -1, grew: null }).grew,
     // Steps of 8 ms or more, a frame's half.
     longSteps: after.reduce((n, s) => n + s.long, 0),
     stepMs: after.reduce((n, s) => n + s.stepMs, 0),

@@ -89,6 +89,8 @@ for title, f, runs in (('K1 macro at its top changed (K1 whole), median', whole,
              med([m['stepMs'] for m in runs]), med([m['firstSlice'] or 0 for m in runs])))
     print('%-46s K1 resumed after the change in %d of %d rounds, final lists made in an older one\'s room: %d'
           % ('', sum(1 for m in runs if m['resumed'] > 0), len(runs), sum(m['inRoom'] for m in runs)))
+    if worst.get('longestStepGrew'):
+        print('%-46s the module\'s memory grew in the longest step: %.0f MB to %.0f MB' % ('', *worst['longestStepGrew']))
 # What held the main thread: the page's tasks by kind (a paint job's region
 # slices are message tasks without pipeline steps), the read-backs that make
 # a canvas rasterise (a paint job's flush) and drawImage, the longest task
