@@ -736,12 +736,15 @@ std::size_t itemsFor(std::size_t budget, std::size_t per) {
 }
 std::size_t unitsOf(std::size_t n, std::size_t per) { return n / per + (n % per != 0); }
 
-// A whole run's list takes more room before it is this full, once it is this
-// long (a shorter one moves in well under a step).
+// A run's list takes more room before it is this full, or before a step of
+// `budget` lines could fill what is left, once it is this long (a shorter
+// one moves in well under a step). Grown by the vector inside a step, a long
+// list moved whole into fresh memory: 50 ms and more in the page.
 constexpr std::size_t kGrowAheadFrom = 8192;
 constexpr std::size_t kEmptiedMovesPerUnit = 32;  // moved-from moves freed
-bool nearlyFull(const MoveList& moves) {
-  return moves.size() >= kGrowAheadFrom && moves.capacity() - moves.size() < moves.capacity() / 8;
+bool nearlyFull(const MoveList& moves, std::size_t budget) {
+  const std::size_t left = moves.capacity() - moves.size();
+  return moves.size() >= kGrowAheadFrom && left < std::max(moves.capacity() / 8, std::min(budget, moves.capacity() / 4));
 }
 
 }  // namespace
@@ -968,7 +971,9 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
           if (j.grown.empty()) j.grown = MoveList{};
           break;
         }
-        if (j.whole && nearlyFull(moves)) {
+        // A resumed run too: one that does not meet the old run soon outgrows
+        // the few checkpoints' room it was given.
+        if (nearlyFull(moves, budget)) {
           j.grown.reserve(2 * moves.capacity());
           j.movedOver = 0;
           j.growing = true;

@@ -508,6 +508,23 @@ TEST(IncrementalPipeline, SlicedLongProgramResumesAfterACancelledRun) {
   expectSameResult(p.result(), fresh.run(in), "after the cancel");
 }
 
+// The macro assignment at the top of a long program changed: the run from
+// the top meets the old one nowhere, and its list outgrows the room of the
+// few checkpoints it was given many times over.
+TEST(IncrementalPipeline, SlicedRunThatNeverMeetsGivesTheFullResult) {
+  PipelineInput in;
+  in.textK1 = generated(30000, 1);
+  ProgramPipeline p;
+  runSliced(p, in, 700, "load");
+  for (const char* value : {"#1=2.6", "#1=2.7"}) {
+    const int resumed = p.counters().resumedK1;
+    in.textK1.replace(in.textK1.find("#1=2."), 6, value);
+    runSliced(p, in, 700, value);
+    EXPECT_EQ(p.counters().resumedK1, resumed + 1) << value;
+    expectSameResult(p.result(), ProgramPipeline().run(in), value);
+  }
+}
+
 // Roughing cycles over contours of many points, a tool change before each:
 // the cycles make several moves a line, so the list outgrows the room its
 // lines promise, and the dwells outnumber any fixed spare room.
