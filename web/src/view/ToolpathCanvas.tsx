@@ -831,10 +831,11 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (st.job) return old;
       const { canvas, ctx } = st.spare ?? newSurface();
       st.spare = null;
-      // Setting the size clears the canvas and its drawing state, as new;
-      // a canvas of the same size keeps its pixel memory.
-      canvas.width = w + 2 * pad;
-      canvas.height = h + 2 * pad;
+      // The painting replaces every pixel: a canvas of the right size is not
+      // sized again, which would clear it (twice, once a side), about a
+      // frame's time in WebKit.
+      if (canvas.width !== w + 2 * pad) canvas.width = w + 2 * pad;
+      if (canvas.height !== h + 2 * pad) canvas.height = h + 2 * pad;
       const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
       startLayerJob(layer, paintStatic(ctx, p, shifted, canvas.width, canvas.height, layer, true));
       return old;

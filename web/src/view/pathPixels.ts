@@ -30,6 +30,8 @@ const FIRST_MOVES = 1000;
 const FIRST_ROWS = 32;
 // Pixels an edit's change composes a step: a few milliseconds.
 const BAND_PIXELS = 200000;
+// Bands a whole painting lays its pixels on in, a step each.
+const LAY_ON_BANDS = 4;
 
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
@@ -43,8 +45,10 @@ export class PathPixels {
 
   private colour = (s: RasterStyle) => (s.arrow ? REF_LEG_COLOR : batchColor(s, this.light));
 
-  // The raster and the two canvases at the layer's size, empty.
-  private ready(w: number, h: number): RasterHandle {
+  // The raster and the two canvases at the layer's size, empty; in steps
+  // when `sliced` (clearing a layer-sized canvas in WebKit, or a raster of
+  // many tiles, takes about a frame's time each).
+  private *ready(w: number, h: number, sliced: boolean): Generator<void, RasterHandle> {
     if (!this.raster || this.raster.w !== w || this.raster.h !== h) {
       this.raster?.free();
       // Not the freed one, should the new one fail.
@@ -52,6 +56,7 @@ export class PathPixels {
       this.raster = new RasterHandle(w, h);
     } else this.raster.clear();
     for (const name of ['below', 'pixels'] as const) {
+      if (sliced) yield;
       const c = (this[name] ??= document.createElement('canvas'));
       if (c.width !== w || c.height !== h) {
         c.width = w;
@@ -62,7 +67,7 @@ export class PathPixels {
   }
 
   /**
-   * Paints a whole layer on `ctx` (of size w × h, cleared): `paintBelow` on
+   * Paints a whole layer on `ctx` (of size w × h; what it held goes): `paintBelow` on
    * the canvas under the paths, then the channels' paths. In steps when
    * `sliced`; the pixels belong to `owner` once it is done.
    */
@@ -72,8 +77,9 @@ export class PathPixels {
   ): Generator<void, void> {
     this.owner = null;
     this.light = light;
-    const raster = this.ready(w, h);
+    const raster = yield* this.ready(w, h, sliced);
     const below = this.below!.getContext('2d')!;
+    if (sliced) yield;
     paintBelow(below);
     for (const { moves, options } of channels) {
       if (sliced) yield* addInSteps(raster, moves, options, this.colour);
@@ -93,8 +99,19 @@ export class PathPixels {
       }
       y = y1;
     }
-    ctx.drawImage(this.below!, 0, 0);
-    ctx.drawImage(this.pixels!, 0, 0);
+    // What `ctx` held is replaced, in bands when sliced: laying a layer-sized
+    // canvas on took two frames' time in WebKit, clearing it one more.
+    const band = sliced ? Math.ceil(h / LAY_ON_BANDS) : h;
+    for (let y = 0; y < h; y += band) {
+      if (y > 0) yield;
+      const rows = Math.min(band, h - y);
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, y, w, rows);
+      ctx.drawImage(this.below!, 0, y, w, rows, 0, y, w, rows);
+      ctx.drawImage(this.pixels!, 0, y, w, rows, 0, y, w, rows);
+      ctx.restore();
+    }
     this.owner = owner;
   }
 
