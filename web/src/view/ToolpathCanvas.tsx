@@ -279,6 +279,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     changes: [] as { before: MovesHandle; after: MovesHandle | null; change: MoveChange }[],
     // The task that makes an edit's change ahead of its frame.
     editAhead: null as (() => void) | null,
+    // What the last path layer and minimap painted in slices showed when a
+    // step of theirs failed: not painted again in slices.
+    failedLayer: null as unknown[] | null,
+    failedMini: null as unknown[] | null,
     moveIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
     pickIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
   }).current;
@@ -679,7 +683,15 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     })(), () => {
       st.job = null;
       done(box);
-    }, { clock: pacedMessageClock });
+    }, {
+      clock: pacedMessageClock,
+      // The pixels are nobody's now: the next frame paints the layer whole.
+      onError: (e) => {
+        st.job = null;
+        console.error(e);
+        markDirty();
+      },
+    });
     st.job = job;
     return true;
   };
@@ -723,6 +735,15 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         // inside this slice rather than all at once when it is first shown.
         flush: () => {
           ctx.getImageData(0, 0, 1, 1);
+        },
+        // The last picture stays; the same one is not tried again until
+        // something it shows changes.
+        onError: (e) => {
+          st.job = null;
+          st.spare = { canvas, ctx };
+          st.failedLayer = layer.key;
+          console.error(e);
+          markDirty();
         },
       }),
     };
@@ -828,7 +849,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     // A new picture of a long program is painted on a canvas of its own a
     // slice at a time; the last finished one stays drawn until it is done.
     if (!diffShown && long) {
-      if (st.job) return old;
+      if (st.job || (st.failedLayer && sameKey(st.failedLayer, key))) return old;
       const { canvas, ctx } = st.spare ?? newSurface();
       st.spare = null;
       // The painting replaces every pixel: a canvas of the right size is not
@@ -952,7 +973,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       return st.mini!.canvas;
     }
     if (p.moves.length >= PROGRESSIVE_MOVES) {
-      if (st.miniJob) return st.mini?.canvas ?? null;
+      if (st.miniJob || (st.failedMini && sameKey(st.failedMini, key))) return st.mini?.canvas ?? null;
       const canvas = document.createElement('canvas');
       canvas.width = 140;
       canvas.height = 80;
@@ -970,6 +991,12 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           markDirty();
         }, {
           clock: pacedTimeoutClock,
+          onError: (e) => {
+            st.miniJob = null;
+            raster.free();
+            st.failedMini = key;
+            console.error(e);
+          },
         }),
       };
       return st.mini?.canvas ?? null;

@@ -128,6 +128,33 @@ describe('painting a slice at a time', () => {
     expect(first.log).toEqual(once.log.slice(0, partial));
   });
 
+  it('ends a job whose step throws: its error goes to onError, onDone never runs and no later slice comes', () => {
+    const c = manualClock();
+    const errors: unknown[] = [];
+    let done = 0;
+    let stepsRun = 0;
+    const steps = (function* () {
+      for (;;) {
+        if (++stepsRun === 5) throw new Error('step five');
+        yield;
+      }
+    })();
+    const job = startPaintJob(steps, () => done++, { clock: c.clock, sliceMs: 2, onError: (e) => errors.push(e) });
+    expect(() => c.runAll()).not.toThrow();
+    expect(errors.map((e) => (e as Error).message)).toEqual(['step five']);
+    expect(done).toBe(0);
+    expect(stepsRun).toBe(5);
+    expect(job.running).toBe(false);
+    // Without onError the slice throws it on, and the job is over all the same.
+    const bare = startPaintJob((function* () {
+      yield;
+      throw new Error('bare');
+    })(), () => done++, { clock: c.clock });
+    expect(() => c.runAll()).toThrow('bare');
+    expect(bare.running).toBe(false);
+    expect(done).toBe(0);
+  });
+
   it('sizes flushes by what they cost, keeps slices near their time, and ignores flushes that had nothing to do', () => {
     // Time moves only in flushes: 1 unit per step handed over since the last one.
     let t = 0;

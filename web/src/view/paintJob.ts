@@ -150,10 +150,16 @@ export const MAX_STEPS_PER_FLUSH = 8;
  * returns false had nothing to do and is not counted.
  *
  * A slice also ends, with a flush, once its steps alone have taken its time.
+ *
+ * A step that throws ends the job: `onError` gets the error (without it the
+ * slice throws it on), and `onDone` is never called.
  */
 export function startPaintJob(
   steps: Iterator<void, unknown>, onDone: () => void,
-  o: { clock?: PaintJobClock; sliceMs?: number; flush?: () => unknown; stepsPerFlush?: number; flushMs?: number } = {},
+  o: {
+    clock?: PaintJobClock; sliceMs?: number; flush?: () => unknown; stepsPerFlush?: number; flushMs?: number;
+    onError?: (e: unknown) => void;
+  } = {},
 ): PaintJob {
   const clock = o.clock ?? browserClock;
   const sliceMs = o.sliceMs ?? SLICE_MS;
@@ -199,7 +205,9 @@ export function startPaintJob(
       }
     } catch (e) {
       running = false;
-      throw e;
+      if (!o.onError) throw e;
+      o.onError(e);
+      return;
     }
     stop = clock.later(slice);
   };
