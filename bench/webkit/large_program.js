@@ -203,7 +203,9 @@ function timed(kind, fn) {
     if (!name.startsWith('_vq_') || /pipeline_(set_text|splice_text|step)$/.test(name) || typeof mod[name] !== 'function') continue;
     wrapExport(name, (real, a) => {
       const t0 = performance.now();
-      try { return real(...a); } finally { note(name, performance.now() - t0); }
+      // A JSON call by the function it names.
+      const what = name === '_vq_call' ? `_vq_call ${mod.UTF8ToString(a[0])}` : name;
+      try { return real(...a); } finally { note(what, performance.now() - t0); }
     });
   }
   const call = core.call;
@@ -237,7 +239,10 @@ function taskFigures(from, gap) {
       what: longestTask.fn.name || String(longestTask.fn).replace(/\s+/g, ' ').slice(0, 100),
     },
     // The next longest, in short.
-    nextTasks: byLength.slice(1, 4).map((t) => ({ kind: t.kind, ms: t.ms, wasmMs: t.wasmMs, drawMs: t.drawMs, what: t.fn.name || String(t.fn).replace(/\s+/g, ' ').slice(0, 60) })),
+    nextTasks: byLength.slice(1, 4).map((t) => ({
+      kind: t.kind, ms: t.ms, wasmMs: t.wasmMs, drawMs: t.drawMs, wasmTop: t.wasmTop,
+      what: t.fn.name || String(t.fn).replace(/\s+/g, ' ').slice(0, 60),
+    })),
     readLongest: Math.max(0, ...after.map((t) => t.readLongest)),
     readMs: after.reduce((n, t) => n + t.readMs, 0),
     reads: after.reduce((n, t) => n + t.reads, 0),

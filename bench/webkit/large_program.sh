@@ -117,8 +117,9 @@ for title, runs in (('K1 whole', r['whole']), ('one-line edit', r['middle'])):
               % ('', lt['kind'], lt['ms'], lt['wasmMs'], ' (most in %s, %.0f ms)' % (top[0], top[1]) if top else '',
                  lt['readMs'], lt['drawMs'], lt.get('what', '?')))
         nxt = max((t for t in ts if t.get('longestTask')), key=lambda t: t['longestTask']['ms']).get('nextTasks') or []
-        print('%-46s next longest in that round: %s' % ('', '; '.join('a %s of %.0f ms (core %.0f, drawImage %.0f): %s' % (
-            n['kind'], n['ms'], n['wasmMs'], n['drawMs'], n['what']) for n in nxt) or 'none'))
+        print('%-46s next longest in that round: %s' % ('', '; '.join('a %s of %.0f ms (core %.0f%s, drawImage %.0f): %s' % (
+            n['kind'], n['ms'], n['wasmMs'], ', most in %s' % n['wasmTop'][0] if n.get('wasmTop') else '', n['drawMs'], n['what'])
+            for n in nxt) or 'none'))
         # What it did: per kind of call and target canvas the calls, their time and pixels.
         for what, per in (('canvas calls', lt.get('calls') or {}), ('core exports', lt.get('exports') or {})):
             items = sorted(per.items(), key=lambda kv: -kv[1][1])

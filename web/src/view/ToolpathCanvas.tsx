@@ -272,6 +272,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     settle: 0 as ReturnType<typeof setTimeout> | 0,
     // The minimap and the raster of its strokes.
     mini: null as { canvas: HTMLCanvasElement; key: unknown[]; raster: RasterHandle | null } | null,
+    // The canvas of the minimap shown before the current one, for the next.
+    miniSpare: null as HTMLCanvasElement | null,
     // The next minimap of a long program while it is painted a slice at a time.
     miniJob: null as { canvas: HTMLCanvasElement; key: unknown[]; run: PaintJob; raster: RasterHandle } | null,
     handles: new Map<ViewMove[], MovesHandle>(),
@@ -942,6 +944,16 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     return true;
   };
 
+  // Calls off the minimap in progress; its canvas becomes the spare.
+  const dropMiniJob = () => {
+    const job = st.miniJob;
+    if (!job) return;
+    job.run.cancel();
+    job.raster.free();
+    st.miniSpare = job.canvas;
+    st.miniJob = null;
+  };
+
   // What the minimap shows; the box by value: each new result brings a new one, mostly the same.
   const minimapKey = (p: ToolpathCanvasProps): unknown[] => {
     const b = p.bounds;
@@ -962,11 +974,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       return st.mini.canvas;
     }
     const job = st.miniJob;
-    if (job && !sameKey(job.key, key)) {
-      job.run.cancel();
-      job.raster.free();
-      st.miniJob = null;
-    }
+    if (job && !sameKey(job.key, key)) dropMiniJob();
     if (!st.miniJob && st.mini && st.editAhead) return st.mini.canvas;
     if (!st.miniJob && minimapChanged(p, key)) {
       st.miniChanged = true;
@@ -974,9 +982,12 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
     if (p.moves.length >= PROGRESSIVE_MOVES) {
       if (st.miniJob || (st.failedMini && sameKey(st.failedMini, key))) return st.mini?.canvas ?? null;
-      const canvas = document.createElement('canvas');
-      canvas.width = 140;
-      canvas.height = 80;
+      // The minimap before the last one's canvas: a new canvas's first
+      // drawing took 30 ms in WebKit.
+      const canvas = st.miniSpare ?? document.createElement('canvas');
+      st.miniSpare = null;
+      if (canvas.width !== 140) canvas.width = 140;
+      if (canvas.height !== 80) canvas.height = 80;
       const ctx = canvas.getContext('2d')!;
       const raster = new RasterHandle(MINIMAP_W, MINIMAP_H);
       st.miniJob = {
@@ -984,6 +995,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
         run: startPaintJob(paintMinimapSteps(ctx, p, raster, true), () => {
           st.miniJob = null;
           st.mini?.raster?.free();
+          if (st.mini) st.miniSpare = st.mini.canvas;
           st.mini = { canvas, key, raster };
           pruneToShown();
           // The frame that draws it repaints the minimap's box.
@@ -994,6 +1006,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           onError: (e) => {
             st.miniJob = null;
             raster.free();
+            st.miniSpare = canvas;
             st.failedMini = key;
             console.error(e);
           },
@@ -1299,9 +1312,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     return () => {
       cancelAnimationFrame(raf);
       dropJob();
-      st.miniJob?.run.cancel();
-      st.miniJob?.raster.free();
-      st.miniJob = null;
+      dropMiniJob();
       st.mini?.raster?.free();
       st.mini = null;
     };
@@ -1488,11 +1499,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     // A picture in progress of replaced moves would need their handles again.
     const job = st.job;
     if (job && (job.layer.key[2] !== props.moves || job.layer.key[3] !== moves2Of(props))) dropJob();
-    if (st.miniJob && st.miniJob.key[0] !== props.moves) {
-      st.miniJob.run.cancel();
-      st.miniJob.raster.free();
-      st.miniJob = null;
-    }
+    if (st.miniJob && st.miniJob.key[0] !== props.moves) dropMiniJob();
     pruneToShown();
   }, [props.moves, props.moves2]);
 
