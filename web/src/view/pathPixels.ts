@@ -30,8 +30,6 @@ const FIRST_MOVES = 1000;
 const FIRST_ROWS = 32;
 // Pixels an edit's change composes a step: a few milliseconds.
 const BAND_PIXELS = 200000;
-// Bands a whole painting lays its pixels on in, a step each.
-const LAY_ON_BANDS = 4;
 
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
@@ -99,11 +97,12 @@ export class PathPixels {
       }
       y = y1;
     }
-    // What `ctx` held is replaced, in bands when sliced: laying a layer-sized
-    // canvas on took two frames' time in WebKit, clearing it one more.
-    const band = sliced ? Math.ceil(h / LAY_ON_BANDS) : h;
+    // What `ctx` held is replaced, its last row apart: WebKit takes a draw
+    // that covers the whole canvas another way, and the two draws here took
+    // 31 ms, where the same pixels in two parts take about 1 ms. (Chromium
+    // took a whole painting in four parts 30% longer; in two, no longer.)
+    const band = Math.max(1, h - 1);
     for (let y = 0; y < h; y += band) {
-      if (y > 0) yield;
       const rows = Math.min(band, h - y);
       ctx.save();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
