@@ -356,14 +356,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   // before the frame that shows it.
   useLayoutEffect(() => {
     if (st.editAhead || !isLong(props)) return;
-    st.editAhead = afterQueued(() => {
-      try {
-        editAhead();
-      } catch (e) {
-        // The frame makes the change itself then.
-        console.error(e);
-      }
-    });
+    scheduleEditAhead(false);
   }, [props.moves, props.moves2]);
 
   // Automatic fit when K1's moves appear.
@@ -766,7 +759,9 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   // task of its own as soon as the new moves arrive: in the frame, the
   // change's core work and the frame's own painting together were two
   // frames' time. What the frame then finds already done it only lays on.
-  const editAhead = () => {
+  // The changes are found first, in a task of their own (a pass over every
+  // move of both lists each): `found` once they are.
+  const editAhead = (found: boolean) => {
     st.editAhead = null;
     const p = propsRef.current;
     const old = st.layer;
@@ -774,12 +769,34 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     if (!old || st.job || !isLong(p) || diffShownIn(p) || zoomSettling()) return;
     if (!covers(old, view, w, h) || old.view.scale !== view.scale) return;
     const key = layerKey(p);
-    if (!sameKey(old.key, key)) repaintChanged(old, p, key, [p.currentStep, p.step2 ?? 0]);
     const miniKey = minimapKey(p);
-    if (!st.miniJob && st.mini && !sameKey(st.mini.key, miniKey) && minimapChanged(p, miniKey)) {
+    const layerDue = !sameKey(old.key, key);
+    const miniDue = !st.miniJob && !!st.mini && !sameKey(st.mini.key, miniKey);
+    if (!found && (layerDue || miniDue)) {
+      for (const ch of [1, 2] as const) {
+        const before = old.key[MOVES_KEY[ch - 1]] as ViewMove[];
+        const after = ch === 1 ? p.moves : moves2Of(p);
+        const held = st.handles.get(before);
+        if (held && before !== after && after.length > 0) changeOf(held, handleOf(after));
+      }
+      scheduleEditAhead(true);
+      return;
+    }
+    if (layerDue) repaintChanged(old, p, key, [p.currentStep, p.step2 ?? 0]);
+    if (miniDue && minimapChanged(p, miniKey)) {
       st.miniFresh = true;
       markDirty();
     }
+  };
+  const scheduleEditAhead = (found: boolean) => {
+    st.editAhead = afterQueued(() => {
+      try {
+        editAhead(found);
+      } catch (e) {
+        // The frame makes the change itself then.
+        console.error(e);
+      }
+    });
   };
 
   // The tool paths and what lies with them; sets `layerChange`. Null while
