@@ -8,6 +8,7 @@
 // pixels laid over it, so a part of it is made again from the two alone.
 import { RasterHandle, type MovesHandle, type PixelBox, type RasterStyle, type StrokeOptions } from '../core/view';
 import { batchColor, REF_LEG_COLOR } from './palettes';
+import { unionBox } from './render';
 
 /** Moves replaced: those of `before` taken away, those of `after` added, each with its options. */
 export interface ReplacedMoves {
@@ -162,7 +163,7 @@ export class PathPixels {
     }
     ctx.restore();
     this.owner = owner;
-    return rects.length ? rects.reduce(unionOf) : null;
+    return rects.reduce<PixelBox | null>(unionBox, null);
   }
 
   /** Whether a sum ran past what the raster holds: only a whole painting is right then. */
@@ -178,10 +179,6 @@ export class PathPixels {
     this.pixels = null;
   }
 }
-
-const unionOf = (a: PixelBox, b: PixelBox): PixelBox => ({
-  x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1),
-});
 
 /** Adds (or with `sign` -1 takes away) the moves of `options`' range, a few milliseconds of them a step. */
 export function* addInSteps(
