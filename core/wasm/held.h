@@ -16,8 +16,6 @@ namespace velquor::wasm {
 
 // A channel's final moves as the pipeline last computed them (never null).
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel);
-// The same moves in the lathe view's form, shared with the pipeline (never null).
-SharedPathMoves heldPipelinePathMoves(int channel);
 // What playback reads of those moves, gathered with them (never null).
 playback::SharedMoveDigest heldPipelineMoveDigest(int channel);
 // Whether the pipeline last ran for two channels.

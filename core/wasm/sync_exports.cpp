@@ -393,7 +393,6 @@ static Json pipelineStatsExport(const Json& a) {
 }
 
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel) { return channelResult(channel == 2 ? 2 : 1).moves; }
-SharedPathMoves heldPipelinePathMoves(int channel) { return channelResult(channel == 2 ? 2 : 1).pathMoves; }
 playback::SharedMoveDigest heldPipelineMoveDigest(int channel) { return channelResult(channel == 2 ? 2 : 1).digest; }
 bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
 ProgramPipeline& heldProgramPipeline() { return held().pipeline; }

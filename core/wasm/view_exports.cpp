@@ -454,8 +454,14 @@ VQ_EXPORT("flattenMove", flattenMoveExport);
 // are kept shared with it, not copied.
 namespace {
 
-std::unordered_map<int, SharedPathMoves>& storedMoves() {
-  static std::unordered_map<int, SharedPathMoves> t;
+struct StoredMoves {
+  SharedPathMoves moves;
+  // The pipeline's record of the list these were patched from, if any.
+  std::weak_ptr<const std::vector<PathMove>> from;
+  MoveChange change;
+};
+std::unordered_map<int, StoredMoves>& storedMoves() {
+  static std::unordered_map<int, StoredMoves> t;
   return t;
 }
 int nextMovesId() {
@@ -465,7 +471,7 @@ int nextMovesId() {
 std::span<const PathMove> movesOf(int id) {
   auto it = storedMoves().find(id);
   if (it == storedMoves().end()) return {};
-  return *it->second;
+  return *it->second.moves;
 }
 
 HiddenSets hiddenOf(const int* tools, int nTools, double typeMask, double channelMask) {
@@ -564,7 +570,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
     auto moves = std::make_shared<const std::vector<PathMove>>(
         unpackMoves(std::span<const double>(packed, static_cast<std::size_t>(count) * kPackedMoveStride)));
     const int id = nextMovesId();
-    storedMoves().emplace(id, std::move(moves));
+    storedMoves().emplace(id, StoredMoves{std::move(moves), {}, {}});
     return id;
   } catch (...) {
     return -1;
@@ -578,9 +584,10 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
 EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_pipeline(int channel) {
   try {
     if (channel != 1 && channel != 2) return -1;
-    auto moves = heldPipelinePathMoves(channel);
+    const velquor::PipelineResult& r = heldProgramPipeline().result();
+    const velquor::PipelineChannel& c = channel == 2 ? r.k2 : r.k1;
     const int id = nextMovesId();
-    storedMoves().emplace(id, std::move(moves));
+    storedMoves().emplace(id, StoredMoves{c.pathMoves, c.pathFrom, c.pathChange});
     return id;
   } catch (...) {
     return -1;
@@ -824,10 +831,16 @@ EMSCRIPTEN_KEEPALIVE int vq_view_raster_overflowed(int r) {
 }
 
 // Where the moves of `after` differ from those of `before` (see
-// changedMoves). out: begin, old end, new end, line shift. 0 on failure.
+// changedMoves); when the pipeline patched `after` from `before`, only the
+// moves between its change's ends are read. out: begin, old end, new end,
+// line shift. 0 on failure.
 EMSCRIPTEN_KEEPALIVE int vq_view_moves_changed(int before, int after, double* out) {
   try {
-    const MoveChange c = changedMoves(movesOf(before), movesOf(after));
+    auto& t = storedMoves();
+    const auto b = t.find(before);
+    const auto a = t.find(after);
+    const bool patched = b != t.end() && a != t.end() && a->second.from.lock() == b->second.moves;
+    const MoveChange c = changedMoves(movesOf(before), movesOf(after), patched ? &a->second.change : nullptr);
     out[0] = static_cast<double>(c.begin);
     out[1] = static_cast<double>(c.oldEnd);
     out[2] = static_cast<double>(c.newEnd);

@@ -492,6 +492,7 @@ struct PipelineJob {
     // so far.
     std::vector<view::PathMove> path;
     SharedPathMoves pathMoves;
+    view::MoveChange pathChange;  // from the published view list, when `patched`
     playback::MoveDigest digest;
     playback::SharedMoveDigest sharedDigest;
     std::size_t folded = 0;
@@ -1170,6 +1171,7 @@ bool ProgramPipeline::advance(std::size_t budget) {
               }
               f.digest.lengths.reserve(d.length);
               f.digest.lineReach.reserve(d.length);
+              f.pathChange = {d.head, d.from - d.suffix, midEnd, d.shift};
             }
           }
           if (f.patched && f.folded < d.length) {
@@ -1328,6 +1330,12 @@ bool ProgramPipeline::advance(std::size_t budget) {
           dc.finalDwells = std::move(f.dwells);
           dc.finalBoxed = f.boxed;
           dc.finalRuns = std::move(f.runs);
+          r.pathFrom.reset();
+          r.pathChange = {};
+          if (f.patched) {
+            r.pathFrom = r.pathMoves;
+            r.pathChange = f.pathChange;
+          }
           dc.sparePath = std::exchange(r.pathMoves, std::move(f.pathMoves));
           dc.spareDigest = std::exchange(r.digest, std::move(f.sharedDigest));
           r.bounds = f.bounds;

@@ -47,6 +47,46 @@ std::vector<PathMove> pathMoves(const MoveList& moves) {
   return out;
 }
 
+namespace {
+bool sameExceptLine(const PathMove& a, const PathMove& b) {
+  return a.type == b.type && a.from == b.from && a.to == b.to && a.clockwise == b.clockwise && a.hasArc == b.hasArc &&
+         a.center == b.center && a.radius == b.radius && a.toolIndex == b.toolIndex;
+}
+bool fits(const MoveChange& k, std::size_t before, std::size_t after) {
+  return k.begin <= k.oldEnd && k.oldEnd <= before && k.begin <= k.newEnd && k.newEnd <= after &&
+         before - k.oldEnd == after - k.newEnd;
+}
+}  // namespace
+
+MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after, const MoveChange* known) {
+  if (known && !fits(*known, before.size(), after.size())) known = nullptr;
+  MoveChange c;
+  const std::size_t common = std::min(before.size(), after.size());
+  if (known) c.begin = known->begin;
+  while (c.begin < common && sameExceptLine(before[c.begin], after[c.begin]) &&
+         before[c.begin].lineNumber == after[c.begin].lineNumber)
+    ++c.begin;
+  c.oldEnd = before.size();
+  c.newEnd = after.size();
+  if (c.begin == common && before.size() == after.size()) return c;
+  if (!before.empty() && !after.empty()) c.lineShift = after.back().lineNumber - before.back().lineNumber;
+  if (known) {
+    // The known equal tail, as far as the search from the end would take it.
+    const std::size_t skip = std::min(before.size() - known->oldEnd, common - c.begin);
+    c.oldEnd -= skip;
+    c.newEnd -= skip;
+  }
+  while (c.oldEnd > c.begin && c.newEnd > c.begin) {
+    const PathMove& a = before[c.oldEnd - 1];
+    const PathMove& b = after[c.newEnd - 1];
+    if (!sameExceptLine(a, b) || b.lineNumber - a.lineNumber != c.lineShift) break;
+    --c.oldEnd;
+    --c.newEnd;
+  }
+  if (c.oldEnd == before.size()) c.lineShift = 0;  // nothing after the change
+  return c;
+}
+
 // Layout: type code (0 G0 … 5 G28), from.x, from.z, to.x, to.z, clockwise,
 // hasArc, center.x, center.z, radius, toolIndex, lineNumber.
 std::vector<PathMove> unpackMoves(std::span<const double> packed) {

@@ -245,11 +245,6 @@ class Collector {
   std::vector<float> arrowTips_;
 };
 
-bool sameExceptLine(const PathMove& a, const PathMove& b) {
-  return a.type == b.type && a.from == b.from && a.to == b.to && a.clockwise == b.clockwise && a.hasArc == b.hasArc &&
-         a.center == b.center && a.radius == b.radius && a.toolIndex == b.toolIndex;
-}
-
 }  // namespace
 
 std::vector<float> flattenMove(const PathMove& m, const ChannelTransform& t, const ViewTransform& view, double f0,
@@ -362,27 +357,6 @@ StrokeBuilder::StrokeBuilder(Minimap, std::span<const PathMove> moves, const Cha
 StrokeBuilder::~StrokeBuilder() = default;
 bool StrokeBuilder::step(std::size_t count) { return state_->step(count); }
 StrokeList StrokeBuilder::finish() { return state_->finish(); }
-
-MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after) {
-  MoveChange c;
-  const std::size_t common = std::min(before.size(), after.size());
-  while (c.begin < common && sameExceptLine(before[c.begin], after[c.begin]) &&
-         before[c.begin].lineNumber == after[c.begin].lineNumber)
-    ++c.begin;
-  c.oldEnd = before.size();
-  c.newEnd = after.size();
-  if (c.begin == common && before.size() == after.size()) return c;
-  if (!before.empty() && !after.empty()) c.lineShift = after.back().lineNumber - before.back().lineNumber;
-  while (c.oldEnd > c.begin && c.newEnd > c.begin) {
-    const PathMove& a = before[c.oldEnd - 1];
-    const PathMove& b = after[c.newEnd - 1];
-    if (!sameExceptLine(a, b) || b.lineNumber - a.lineNumber != c.lineShift) break;
-    --c.oldEnd;
-    --c.newEnd;
-  }
-  if (c.oldEnd == before.size()) c.lineShift = 0;  // nothing after the change
-  return c;
-}
 
 StrokeList buildMinimapStrokes(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
                                double w, double h, const HiddenSets& hidden, long step, bool stepView) {

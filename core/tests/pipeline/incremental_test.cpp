@@ -824,9 +824,21 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
     const MoveList heldCopy = held ? *held : MoveList{};
     beforeLast = p.result().k1.moves;
     const int inRoom = p.counters().finalsInRoom;
+    const SharedPathMoves viewBefore = p.result().k1.pathMoves;
     const std::size_t budget = ++n % 2 ? 400 : 1'000'000;
     runSliced(p, in, budget, e.what);
     expectSameResult(p.result(), ProgramPipeline().run(in), e.what);
+    // A view list patched from the one before says how: the change found
+    // from it alone is the one a search over every move finds.
+    const PipelineChannel& k1 = p.result().k1;
+    ASSERT_EQ(k1.pathFrom.lock() == viewBefore, n > 1 && !held) << e.what;
+    if (!held && n > 1) {
+      const view::MoveChange all = view::changedMoves(*viewBefore, *k1.pathMoves);
+      const view::MoveChange known = view::changedMoves(*viewBefore, *k1.pathMoves, &k1.pathChange);
+      EXPECT_EQ(std::tie(known.begin, known.oldEnd, known.newEnd, known.lineShift),
+                std::tie(all.begin, all.oldEnd, all.newEnd, all.lineShift))
+          << e.what;
+    }
     if (held) expectSameMoves(*held, heldCopy, e.what + std::string(", the held list"));
     // Every edit but the first (no older list yet) and the held ones is made
     // in the room: one whose dwells were miscounted would be copied.

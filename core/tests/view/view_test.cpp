@@ -552,11 +552,23 @@ TEST(ViewStrokes, ChangedMovesAcrossEdits) {
       {other, {0, 6, 4, 0}, "every move different"},
   };
   for (const Case& c : cases) {
-    const MoveChange got = changedMoves(before, c.after);
-    EXPECT_EQ(got.begin, c.want.begin) << c.note;
-    EXPECT_EQ(got.oldEnd, c.want.oldEnd) << c.note;
-    EXPECT_EQ(got.newEnd, c.want.newEnd) << c.note;
-    EXPECT_EQ(got.lineShift, c.want.lineShift) << c.note;
+    const MoveChange& w = c.want;
+    // A change known to hold, as the pipeline knows of a list it patched, is
+    // read only inside: the change itself, one wider on both sides, none, and
+    // one that does not fit the lists (passed over).
+    const std::size_t tail = before.size() - w.oldEnd;
+    const MoveChange wider{w.begin / 2, w.oldEnd + tail / 2, w.newEnd + tail / 2, w.lineShift};
+    const MoveChange none{0, before.size(), c.after.size(), 0};
+    const MoveChange unfit{0, before.size() + 1, c.after.size(), 0};
+    const MoveChange* knowns[] = {nullptr, &w, &wider, &none, &unfit};
+    for (std::size_t k = 0; k < std::size(knowns); ++k) {
+      const MoveChange got = changedMoves(before, c.after, knowns[k]);
+      const std::string note = std::string(c.note) + ", known change " + std::to_string(k);
+      EXPECT_EQ(got.begin, w.begin) << note;
+      EXPECT_EQ(got.oldEnd, w.oldEnd) << note;
+      EXPECT_EQ(got.newEnd, w.newEnd) << note;
+      EXPECT_EQ(got.lineShift, w.lineShift) << note;
+    }
   }
 }
 

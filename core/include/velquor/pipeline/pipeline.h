@@ -64,6 +64,11 @@ struct PipelineChannel {
   // beside them, so the view takes the list without a pass of its own;
   // never null.
   SharedPathMoves pathMoves;
+  // The view list published before `pathMoves` and how `pathMoves` differs
+  // from it, when the run patched the one from the other (else `pathFrom` is
+  // empty), so the view finds the change without reading every move.
+  std::weak_ptr<const std::vector<view::PathMove>> pathFrom;
+  view::MoveChange pathChange;
   // What playback reads of `moves`, gathered while they were built; never
   // null.
   playback::SharedMoveDigest digest;

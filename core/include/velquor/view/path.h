@@ -63,6 +63,22 @@ struct PathMove {
 PathMove pathMove(const Move& m);
 std::vector<PathMove> pathMoves(const MoveList& moves);
 
+// Where a new version of a move list differs from the old one: the moves
+// before `begin` are equal, new [begin, newEnd) replaced old [begin, oldEnd),
+// and the moves after are equal but for line numbers shifted by `lineShift`
+// (lines added or removed above them).
+struct MoveChange {
+  std::size_t begin = 0;
+  std::size_t oldEnd = 0;
+  std::size_t newEnd = 0;
+  long lineShift = 0;
+};
+// `known`, when given, is a change known to hold between the two (the moves
+// outside it equal, those after it with its line shift): only the moves
+// inside it are read, and the result is the same.
+MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after,
+                        const MoveChange* known = nullptr);
+
 // Packed form used across the wasm boundary: 12 numbers per move.
 constexpr std::size_t kPackedMoveStride = 12;
 std::vector<PathMove> unpackMoves(std::span<const double> packed);

@@ -87,18 +87,6 @@ struct StrokeOptions {
   bool widenLast = true;
 };
 
-// Where a new version of a move list differs from the old one: the moves
-// before `begin` are equal, new [begin, newEnd) replaced old [begin, oldEnd),
-// and the moves after are equal but for line numbers shifted by `lineShift`
-// (lines added or removed above them).
-struct MoveChange {
-  std::size_t begin = 0;
-  std::size_t oldEnd = 0;
-  std::size_t newEnd = 0;
-  long lineShift = 0;
-};
-MoveChange changedMoves(std::span<const PathMove> before, std::span<const PathMove> after);
-
 // Batches of one channel's moves in the view's rules (hidden tools and types,
 // dwells and unexecuted moves in "step" view are left out; moves wholly
 // outside the canvas too). Emphasis roles are painted after the plain ones.
