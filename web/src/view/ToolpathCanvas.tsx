@@ -194,6 +194,9 @@ const SCALE_KEY = 0;
 // While the wheel turns, the path layer is stretched instead of repainted;
 // it is repainted this long after the last wheel step.
 const ZOOM_SETTLE_MS = 150;
+// An edit's change search that took longer leaves the pixels to a task of
+// their own.
+const QUICK_SEARCH_MS = 2;
 // Whether the path layer painted at steps `from` becomes the one at `steps`
 // by painting the moves executed since: playback going forward only turns
 // those from their pending look into the executed one. Going back, or
@@ -759,8 +762,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
   // task of its own as soon as the new moves arrive: in the frame, the
   // change's core work and the frame's own painting together were two
   // frames' time. What the frame then finds already done it only lays on.
-  // The changes are found first, in a task of their own (a pass over every
-  // move of both lists each): `found` once they are.
+  // The changes are found first: from the core's record of how it patched
+  // the new list, or by a pass over every move of both lists, 3-8 ms in
+  // WebKit, which gets the pixels a task of their own (`found` once the
+  // changes are known).
   const editAhead = (found: boolean) => {
     st.editAhead = null;
     const p = propsRef.current;
@@ -773,14 +778,17 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const layerDue = !sameKey(old.key, key);
     const miniDue = !st.miniJob && !!st.mini && !sameKey(st.mini.key, miniKey);
     if (!found && (layerDue || miniDue)) {
+      const start = performance.now();
       for (const ch of [1, 2] as const) {
         const before = old.key[MOVES_KEY[ch - 1]] as ViewMove[];
         const after = ch === 1 ? p.moves : moves2Of(p);
         const held = st.handles.get(before);
         if (held && before !== after && after.length > 0) changeOf(held, handleOf(after));
       }
-      scheduleEditAhead(true);
-      return;
+      if (performance.now() - start > QUICK_SEARCH_MS) {
+        scheduleEditAhead(true);
+        return;
+      }
     }
     if (layerDue) repaintChanged(old, p, key, [p.currentStep, p.step2 ?? 0]);
     if (miniDue && minimapChanged(p, miniKey)) {
