@@ -119,22 +119,28 @@ describe('pipeline scheduler', () => {
 
   it('drops a run for a newer one and reports only the newer, holding the core\'s idle work while one runs', () => {
     const sim = simulatedHost(1);
-    // Whether the core's idle work is held, seen at each report.
+    // Whether the core's idle work is held, seen at each report and in a
+    // task the report queues.
     let held = false;
     const scheduler = new PipelineScheduler({ ...sim.host, hold: (on) => (held = on) });
     const got: string[] = [];
     sim.setRun([lines(50_000, 1)]);
     scheduler.start(input, () => got.push(`first ${held}`), (e) => { throw e; });
     expect(held).toBe(true);
-    scheduler.start(input, () => got.push(`second ${held}`), (e) => { throw e; });
+    scheduler.start(input, () => {
+      got.push(`second ${held}`);
+      sim.host.later(() => got.push(`queued by the report ${held}`));
+    }, (e) => { throw e; });
     sim.runAll();
-    expect(got).toEqual(['second false']);
+    expect(got).toEqual(['second true', 'queued by the report true']);
+    expect(held).toBe(false);
+    got.length = 0;
     scheduler.start(input, () => got.push('third'), (e) => { throw e; });
     expect(held).toBe(true);
     scheduler.stop();
     expect(held).toBe(false);
     sim.runAll();
-    expect(got).toEqual(['second false']);
+    expect(got).toEqual([]);
   });
 
   it('does the next run\'s work ahead after a run, in slices, until it is done or a run begins', () => {
@@ -180,6 +186,8 @@ describe('pipeline scheduler', () => {
     calls = 0;
     start();
     while (ended < 2) runTask();
+    // The task after the result's, then a slice of the work ahead.
+    runTask();
     runTask();
     const before = calls;
     expect(before).toBeGreaterThan(0);

@@ -88,12 +88,7 @@ export class PipelineScheduler {
     const started = h.now();
     this.budget = START_BUDGET;
     const end = () => h.hold?.(false);
-    const ok = done;
     const bad = failed;
-    done = (s, r) => {
-      end();
-      ok(s, r);
-    };
     failed = (e) => {
       end();
       bad(e);
@@ -146,9 +141,21 @@ export class PipelineScheduler {
           failed(e);
           return;
         }
-        done(summary, report);
-        // Unless `done` began another run: the next edit's work, ahead.
-        if (id === this.run && h.prepare) this.cancelNext = h.later(ahead);
+        try {
+          done(summary, report);
+        } finally {
+          // Unless `done` began another run, the core's idle work (copies of
+          // replaced lists, the next edit's work ahead) goes on after the
+          // tasks the result queued: an edit's change on the lathe view
+          // waited behind it for 5-10 ms in WebKit.
+          if (id === this.run) {
+            this.cancelNext = h.later(() => {
+              this.cancelNext = null;
+              end();
+              if (h.prepare) this.cancelNext = h.later(ahead);
+            });
+          }
+        }
         return;
       }
       this.cancelNext = h.later(slice);
