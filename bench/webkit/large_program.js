@@ -139,9 +139,14 @@ function timed(kind, fn) {
     const t = { kind, fn, at: performance.now(), ms: 0, readMs: 0, readLongest: 0, reads: 0, drawMs: 0, drawLongest: 0, wasmMs: 0, wasmTop: null, calls: {}, exports: {} };
     task = t;
     try { return fn.apply(this, a); } finally {
-      task = null;
       t.ms = performance.now() - t.at;
       tasks.push(t);
+      // The microtasks it queued (Preact renders in one) run after it, in
+      // the same task of the browser's: their time and calls count as well.
+      queueMicrotask(() => {
+        task = null;
+        t.microMs = performance.now() - t.at - t.ms;
+      });
     }
   };
 }
@@ -218,29 +223,31 @@ function timed(kind, fn) {
 // more; the longest read-back and drawImage; and what ran in the longest gap
 // between two frames (`gap`: its start and end).
 function taskFigures(from, gap) {
+  // A task with the microtasks it queued.
+  const len = (t) => t.ms + (t.microMs ?? 0);
   const after = tasks.filter((t) => t.at >= from);
   const kinds = {};
   for (const k of ['message', 'timeout', 'frame', 'idle']) {
     const of = after.filter((t) => t.kind === k);
-    kinds[k] = { n: of.length, longest: Math.max(0, ...of.map((t) => t.ms)), long: of.filter((t) => t.ms >= 16).length };
+    kinds[k] = { n: of.length, longest: Math.max(0, ...of.map(len)), long: of.filter((t) => len(t) >= 16).length };
   }
   // Message tasks without a pipeline step: the region paint jobs' slices.
   const paint = after.filter((t) => t.kind === 'message' && !t.pipeline);
-  kinds.paint = { n: paint.length, longest: Math.max(0, ...paint.map((t) => t.ms)), long: paint.filter((t) => t.ms >= 16).length };
-  const byLength = [...after].sort((a, b) => b.ms - a.ms);
+  kinds.paint = { n: paint.length, longest: Math.max(0, ...paint.map(len)), long: paint.filter((t) => len(t) >= 16).length };
+  const byLength = [...after].sort((a, b) => len(b) - len(a));
   const longestTask = byLength[0] ?? null;
-  const inGap = gap ? after.filter((t) => t.at + t.ms > gap[0] && t.at < gap[1]) : [];
+  const inGap = gap ? after.filter((t) => t.at + len(t) > gap[0] && t.at < gap[1]) : [];
   return {
     kinds,
     longestTask: longestTask && {
-      kind: longestTask.kind, ms: longestTask.ms, readMs: longestTask.readMs, drawMs: longestTask.drawMs,
+      kind: longestTask.kind, ms: len(longestTask), readMs: longestTask.readMs, drawMs: longestTask.drawMs,
       wasmMs: longestTask.wasmMs, wasmTop: longestTask.wasmTop, calls: longestTask.calls, exports: longestTask.exports,
       // Which callback it was: its name, or the start of its source.
       what: longestTask.fn.name || String(longestTask.fn).replace(/\s+/g, ' ').slice(0, 100),
     },
     // The next longest, in short.
     nextTasks: byLength.slice(1, 4).map((t) => ({
-      kind: t.kind, ms: t.ms, wasmMs: t.wasmMs, drawMs: t.drawMs, wasmTop: t.wasmTop,
+      kind: t.kind, ms: len(t), wasmMs: t.wasmMs, drawMs: t.drawMs, wasmTop: t.wasmTop,
       what: t.fn.name || String(t.fn).replace(/\s+/g, ' ').slice(0, 60),
     })),
     readLongest: Math.max(0, ...after.map((t) => t.readLongest)),
@@ -248,10 +255,10 @@ function taskFigures(from, gap) {
     reads: after.reduce((n, t) => n + t.reads, 0),
     drawLongest: Math.max(0, ...after.map((t) => t.drawLongest)),
     gap: gap && {
-      ms: gap[1] - gap[0], tasks: inGap.length, busyMs: inGap.reduce((n, t) => n + t.ms, 0),
+      ms: gap[1] - gap[0], tasks: inGap.length, busyMs: inGap.reduce((n, t) => n + len(t), 0),
       messages: inGap.filter((t) => t.kind === 'message').length, timeouts: inGap.filter((t) => t.kind === 'timeout').length,
-      messageMs: inGap.filter((t) => t.kind === 'message').reduce((n, t) => n + t.ms, 0),
-      longest: Math.max(0, ...inGap.map((t) => t.ms)), readMs: inGap.reduce((n, t) => n + t.readMs, 0),
+      messageMs: inGap.filter((t) => t.kind === 'message').reduce((n, t) => n + len(t), 0),
+      longest: Math.max(0, ...inGap.map(len)), readMs: inGap.reduce((n, t) => n + t.readMs, 0),
     },
   };
 }
@@ -366,6 +373,11 @@ async function measure(change, userEvent) {
     toPaths: (lastPaths ?? done) - firstText,
     resumed: mod._vq_pipeline_counter(3) - counts0[0], inRoom: mod._vq_pipeline_counter(5) - counts0[1],
     generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(), tasks: taskFigures(t0, beats.gap),
+    // The page's tasks from the end of the quiet time to a frame after the
+    // new paths: kind, start after the quiet time, length, longest export.
+    timeline: tasks.filter((t) => t.at >= firstText - 1 && t.at <= (lastPaths ?? done) + 40)
+      .map((t) => [t.kind, Math.round(t.at - firstText), Math.round(t.ms) + (t.microMs >= 1 ? '+' + Math.round(t.microMs) : ''), Object.entries(t.exports)
+        .filter(([, [, ms]]) => ms >= 1).map(([name, [n, ms]]) => `${name.replace('_vq_', '')}${n > 1 ? ' ' + n + 'x' : ''} ${Math.round(ms)}`).join(', ')]),
   };
 }
 

@@ -42,7 +42,7 @@ for shape in $shapes; do
   [ -n "$WASM" ] && NODE_PACE=$(node "$here/large_program_pace.mjs" "$WASM" "$shape" 2>/dev/null || echo null)
   echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
   python3 - "$R" "$NODE_PACE" <<'PY' || status=1
-import json, sys
+import json, os, sys
 try:
     r = json.loads(sys.argv[1])
 except ValueError:
@@ -143,6 +143,11 @@ node = json.loads(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2] not in ('', 
 for name, key in (('one-line K1 edit', 'middle'), ('K1 whole', 'whole')):
     print('%-46s %7.1f ms in WebKit%s' % ('core at once, ' + name, p[key],
           ', %.1f ms in node: %.2fx' % (node[key], p[key] / node[key]) if node else ''))
+if os.environ.get('VQ_TIMELINE'):
+    # Each one-line edit's tasks up to a frame after the new paths.
+    for k, m in enumerate(r['middle']):
+        print('one-line edit %d, paths at %.0f ms: %s' % (k + 1, m['toPaths'], ' '.join(
+            '%s@%d:%s%s' % (kind[0], at, ms, '(' + top + ')' if top else '') for kind, at, ms, top in m['timeline'])))
 if r.get('errors'):
     print('page errors: %d, first: %s' % (len(r['errors']), r['errors'][0]))
 PY
