@@ -112,15 +112,17 @@ async function still(page, run) {
   throw new Error('the page did not settle');
 }
 
-// The renderer main thread's tasks above 8 ms in a trace, longest first, each
-// with the script functions the sampling profiler saw most in it (own time).
+// The renderer main thread's tasks above 8 ms (VQ_TASK_MS) in a trace,
+// longest first, each with the script functions the sampling profiler saw
+// most in it (own time).
+const TASK_MS = Number(process.env.VQ_TASK_MS ?? 8);
 function longTasks(trace) {
   const events = afterProfilerStart(trace.traceEvents ?? trace);
   const main = new Set(
     events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`),
   );
   const onMain = events.filter((e) => e.ph === 'X' && main.has(`${e.pid}:${e.tid}`));
-  const tasks = onMain.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask').filter((e) => e.dur > 8000);
+  const tasks = onMain.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask').filter((e) => e.dur > TASK_MS * 1000);
   // Profiler samples: [time, function] from the profile's chunks.
   const names = new Map();
   const samples = [];
@@ -246,7 +248,7 @@ async function runShape(shape) {
     }
   }
   for (const r of rows) {
-    console.log(`\n${shape.title}, ${r.name}: tasks above 8 ms`);
+    console.log(`\n${shape.title}, ${r.name}: tasks above ${TASK_MS} ms`);
     for (const t of r.tasks.slice(0, 12)) console.log(`  ${t.ms.toFixed(1).padStart(7)} ms  ${t.what}`);
   }
   await page.close();
