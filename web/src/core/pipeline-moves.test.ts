@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { movesOfColumns, type Move } from './interpreter';
 import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline } from './pipeline';
-import { finishListCopies, takenListsInCore } from './pipeline-moves';
+import { finishListCopies, listCollected, spareCopyStorage, takenListsInCore } from './pipeline-moves';
 import {
   playbackConfigure, playbackSetMoves, playbackSetMovesColumns, playbackSetMovesFromPipeline, playbackSetSyncSource, resetPlayback,
   selectPlaybackLine, stepBoth,
@@ -67,6 +67,26 @@ describe('pipeline moves read from the core', () => {
       now.length, now.slice(-2), now.map((m) => m.lineNumber),
     ]);
     expect([...replacing]).toEqual(now);
+  });
+
+  it('copies a replaced list into the storage of a dropped list\'s copy', () => {
+    // Texts of other lengths in each list, and fewer moves in the second.
+    const cuts = (n: number, x: number) =>
+      Array.from({ length: n }, (_, i) => `G1 X${x + (i % 20)} Z-${i % 30} (${'cut '.repeat((i + x) % 7)})`).join('\n');
+    runPipeline(input(cuts(2500, 40)));
+    const first = pipelineMoves(1);
+    runPipeline(input(cuts(2100, 73)));
+    const second = pipelineMoves(1);
+    const secondRecords = copied(1);
+    finishListCopies();
+    listCollected(first);
+    const kept = spareCopyStorage();
+    expect(kept).toBeGreaterThan(0);
+    runPipeline(input(cuts(10, 90)));
+    pipelineMoves(1);
+    finishListCopies();
+    expect(spareCopyStorage()).toBeLessThan(kept);
+    expect([...second]).toEqual(secondRecords);
   });
 });
 

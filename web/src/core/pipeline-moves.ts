@@ -118,9 +118,11 @@ class Source {
     const mod = core();
     const p = mod._vq_pipeline_moves_pack(this.id, start, n);
     if (!p) throw new CoreError('the moves could not be read');
-    const buffer = mod.HEAPU8.slice(p, p + mod._vq_pipeline_moves_packed_bytes()).buffer;
+    const size = mod._vq_pipeline_moves_packed_bytes();
+    const buffer = copyBuffer(size);
+    new Uint8Array(buffer, 0, size).set(mod.HEAPU8.subarray(p, p + size));
     const head = Math.min(n, this.count - start) * WORDS;
-    return { words: new Float64Array(buffer, 0, head), bytes: new Uint8Array(buffer, head * 8) };
+    return { words: new Float64Array(buffer, 0, head), bytes: new Uint8Array(buffer, head * 8, size - head * 8) };
   }
 
   record(i: number): Move {
@@ -147,17 +149,61 @@ class Source {
   }
 }
 
+// ---- storage for copies ----
+// A copy in fresh buffers cost the page several times the copying itself
+// (their memory is new to the process: 120 ms a replaced list of 200,000
+// moves in Chromium), so the buffers of the copies of lists the page has
+// dropped are kept for the next copies, up to about one such list's.
+const SPARE_COPY_BYTES = 48 << 20;
+// Buffers are made in steps of this, so that most blocks fit most of them.
+const COPY_BUFFER_STEP = 32 << 10;
+const spareBuffers: ArrayBuffer[] = [];
+let spareBytes = 0;
+
+function copyBuffer(size: number): ArrayBuffer {
+  for (let i = spareBuffers.length - 1; i >= 0; i--) {
+    const b = spareBuffers[i];
+    if (b.byteLength < size) continue;
+    spareBuffers[i] = spareBuffers[spareBuffers.length - 1];
+    spareBuffers.pop();
+    spareBytes -= b.byteLength;
+    return b;
+  }
+  return new ArrayBuffer(Math.ceil(size / COPY_BUFFER_STEP) * COPY_BUFFER_STEP);
+}
+
+/** Bytes of copy storage kept for the next copies. */
+export const spareCopyStorage = (): number => spareBytes;
+
+// The source of a list nobody reads any more: its moves go, and its copy's
+// buffers are kept for the next copies (nothing else can reach them).
+function dropSource(s: Source): void {
+  try {
+    s.release();
+  } catch {
+    // the module is gone with the page
+  }
+  const c = s.copied;
+  s.copied = null;
+  for (const w of c?.words ?? []) {
+    const b = w.buffer as ArrayBuffer;
+    if (spareBytes + b.byteLength > SPARE_COPY_BYTES) break;
+    spareBuffers.push(b);
+    spareBytes += b.byteLength;
+  }
+}
+
 // A list the page dropped lets the core's moves go with it.
-const dropped =
-  typeof FinalizationRegistry === 'function'
-    ? new FinalizationRegistry<Source>((s) => {
-        try {
-          s.release();
-        } catch {
-          // the module is gone with the page
-        }
-      })
-    : null;
+const dropped = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry<Source>(dropSource) : null;
+const sourceOf = new WeakMap<Move[], Source>();
+
+/** What the page does once `list` has been collected (for tests, with a list they read no more). */
+export function listCollected(list: Move[]): void {
+  const s = sourceOf.get(list);
+  if (!s) return;
+  dropped?.unregister(s);
+  dropSource(s);
+}
 
 /**
  * A list over `source` that makes each record when it is first read. Reads
@@ -311,7 +357,8 @@ export function takePipelineMoves(channel: 1 | 2): Move[] {
   const source = new Source(id, mod._vq_pipeline_moves_count(id));
   const list = lazyList(source);
   holding.add(source);
-  dropped?.register(list, source);
+  dropped?.register(list, source, source);
+  sourceOf.set(list, source);
   // The list this one replaces copies what it still needs while the page is idle.
   const before = current[channel - 1];
   const old = before?.list.deref();
