@@ -66,7 +66,8 @@ const [setText] = ['_vq_pipeline_set_text', '_vq_pipeline_splice_text'].map((nam
 );
 // The core steps grouped by the task that ran them (a microtask ends the
 // group): one group is one slice of the page's scheduler.
-let slices = [], inSlice = false;
+// Each step in which the module's memory grew: when, MB before and after.
+let slices = [], inSlice = false, grown = [];
 wrapExport('_vq_pipeline_step', (real, a) => {
   const t = performance.now();
   const heap = mod.HEAPU8.byteLength;
@@ -89,6 +90,7 @@ wrapExport('_vq_pipeline_step', (real, a) => {
       sl.longestGrew = mod.HEAPU8.byteLength !== heap ? [heap / 2 ** 20, mod.HEAPU8.byteLength / 2 ** 20] : null;
     }
     sl.end = performance.now();
+    if (mod.HEAPU8.byteLength !== heap) grown.push([Math.round(t - (firstText ?? t)), heap / 2 ** 20, mod.HEAPU8.byteLength / 2 ** 20]);
   }
 });
 function sliceFigures() {
@@ -350,6 +352,11 @@ async function measure(change, userEvent) {
   await sleep(500);
   firstText = runEnded = lastPaths = null;
   slices = [];
+  grown = [];
+  const heapBefore = mod.HEAPU8.byteLength / 2 ** 20;
+  // Whether the core's work ahead for the next edit was done (a call of the
+  // least budget does next to nothing when it was not).
+  const aheadDone = mod._vq_pipeline_prepare(1) === 1;
   startBeats();
   watchResult();
   await sleep(50);
@@ -375,6 +382,7 @@ async function measure(change, userEvent) {
     generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(), tasks: taskFigures(t0, beats.gap),
     // The page's tasks from the end of the quiet time to a frame after the
     // new paths: kind, start after the quiet time, length, longest export.
+    heapBefore, grown, aheadDone,
     timeline: tasks.filter((t) => t.at >= firstText - 1 && t.at <= (lastPaths ?? done) + 40)
       .map((t) => [t.kind, Math.round(t.at - firstText), Math.round(t.ms) + (t.microMs >= 1 ? '+' + Math.round(t.microMs) : ''), Object.entries(t.exports)
         .filter(([, [, ms]]) => ms >= 1).map(([name, [n, ms]]) => `${name.replace('_vq_', '')}${n > 1 ? ' ' + n + 'x' : ''} ${Math.round(ms)}`).join(', ')]),

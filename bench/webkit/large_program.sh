@@ -146,9 +146,9 @@ for name, key in (('one-line K1 edit', 'middle'), ('K1 whole', 'whole')):
 if os.environ.get('VQ_TIMELINE'):
     # Each one-line edit's tasks up to a frame after the new paths.
     for k, m in enumerate(r['middle']):
-        print('one-line edit %d, paths at %.0f ms, core steps %.0f ms in %d%s: %s' % (
-            k + 1, m['toPaths'], m['stepMs'], m['steps'],
-            ', memory grew in the longest, %.0f MB to %.0f MB' % tuple(m['longestStepGrew']) if m['longestStepGrew'] else '', ' '.join(
+        print('one-line edit %d, paths at %.0f ms, core steps %.0f ms in %d, work ahead %s, memory %.0f MB%s: %s' % (
+            k + 1, m['toPaths'], m['stepMs'], m['steps'], 'done' if m['aheadDone'] else 'not done', m['heapBefore'],
+            ''.join(', grew at %d ms to %.0f MB' % (at, b) for at, a, b in m['grown']), ' '.join(
             '%s@%d:%s%s' % (kind[0], at, ms, '(' + top + ')' if top else '') for kind, at, ms, top in m['timeline'])))
 if r.get('errors'):
     print('page errors: %d, first: %s' % (len(r['errors']), r['errors'][0]))

@@ -233,6 +233,10 @@ struct ChannelCache {
   // A copy of the published final list in progress while no run is, to
   // become the spare (see ProgramPipeline::prepare).
   std::shared_ptr<MoveList> preparing;
+  // Storage written ahead in the same way, to become the spare view list and
+  // digest when there are none the next edit can build in.
+  std::shared_ptr<std::vector<view::PathMove>> preparingPath;
+  std::shared_ptr<playback::MoveDigest> preparingDigest;
 };
 
 // Whether the next edit can make its final list in the spare's room: only
@@ -248,8 +252,9 @@ bool spareIsRoom(const ChannelCache& cc, const MoveList& published) {
 // (still without storage of their own) for `length` moves, when nothing else
 // holds them and their storage suits that length: a list much longer than
 // the new one would keep its storage with the new one for good.
+bool roomSuits(std::size_t room, std::size_t length) { return room >= length && room <= 2 * length + 4096; }
 void takeSpareViews(ChannelCache& cc, std::size_t length, std::vector<view::PathMove>& path, playback::MoveDigest& digest) {
-  auto suits = [&](std::size_t room) { return room >= length && room <= 2 * length + 4096; };
+  auto suits = [&](std::size_t room) { return roomSuits(room, length); };
   SharedPathMoves p = std::exchange(cc.sparePath, nullptr);
   if (p && p.use_count() == 1 && path.capacity() == 0 && suits(p->capacity())) {
     // Every view list the pipeline publishes it made itself, not const.
@@ -633,6 +638,19 @@ void ProgramPipeline::cancel() {
   state_->job.reset();
 }
 
+namespace {
+// Writes `v` toward `length` items (with the room to spare of a list the
+// pipeline builds) within `budget`, which it lessens; true once it holds them.
+template <class T>
+bool writtenAhead(std::vector<T>& v, std::size_t length, std::size_t& budget) {
+  if (v.capacity() < length) v.reserve(length + length / 16 + 1024);
+  const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), length - std::min(length, v.size()));
+  v.resize(v.size() + n);
+  budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+  return v.size() >= length;
+}
+}  // namespace
+
 bool ProgramPipeline::prepare(std::size_t budget) {
   State& s = *state_;
   if (s.job) return true;  // the run in progress comes first
@@ -662,6 +680,34 @@ bool ProgramPipeline::prepare(std::size_t budget) {
     const std::size_t all = published.size();
     s.retire(std::exchange(cc.spare, std::move(cc.preparing)));
     cc.spareChange = RoomChange{true, all, all, all, all, 0};
+  }
+  // The view list and digest are built in spare storage too when it suits,
+  // else in new storage, which in wasm may grow the module's memory inside
+  // the edit's run (by a fifth of it: in WebKit the first edit after a load
+  // took 84 ms, the next ones 13): storage for them is written ahead as well.
+  for (int c = 0; c < 2; ++c) {
+    ChannelCache& cc = s.ch[c];
+    const std::size_t length = (c == 0 ? s.result.k1 : s.result.k2).pathMoves->size();
+    if (!cc.finalPrimed || length < kFreedAtOnce) {
+      cc.preparingPath.reset();
+      cc.preparingDigest.reset();
+      continue;
+    }
+    const SharedPathMoves& path = cc.sparePath;
+    if (!(path && path.use_count() == 1 && roomSuits(path->capacity(), length))) {
+      if (!cc.preparingPath) cc.preparingPath = std::make_shared<std::vector<view::PathMove>>();
+      if (!writtenAhead(*cc.preparingPath, length, budget)) return false;
+      cc.sparePath = std::move(cc.preparingPath);
+    }
+    const playback::SharedMoveDigest& d = cc.spareDigest;
+    if (!(d && d.use_count() == 1 && roomSuits(d->lengths.capacity(), length) &&
+          roomSuits(d->lineReach.capacity(), length))) {
+      if (!cc.preparingDigest) cc.preparingDigest = std::make_shared<playback::MoveDigest>();
+      if (!writtenAhead(cc.preparingDigest->lengths, length, budget) ||
+          !writtenAhead(cc.preparingDigest->lineReach, length, budget))
+        return false;
+      cc.spareDigest = std::move(cc.preparingDigest);
+    }
   }
   return true;
 }
@@ -704,7 +750,11 @@ void ProgramPipeline::begin(PipelineInput input, std::shared_ptr<const std::stri
   State& s = *state_;
   // A run still in progress is dropped; the stages it finished stay valid.
   dropInterpreterRuns();
-  for (ChannelCache& cc : s.ch) s.retire(std::exchange(cc.preparing, nullptr));
+  for (ChannelCache& cc : s.ch) {
+    s.retire(std::exchange(cc.preparing, nullptr));
+    cc.preparingPath.reset();
+    cc.preparingDigest.reset();
+  }
   PipelineJob& j = s.job.emplace();
   j.in = std::move(input);
   j.in.textK1.clear();

@@ -888,10 +888,12 @@ TEST(IncrementalPipeline, ACopyMadeAheadIsTheFirstEditsRoom) {
     ASSERT_NE(at, std::string::npos) << from;
     in.textK1.replace(at, from.size(), to);
   };
-  for (const bool complete : {true, false}) {
-    const std::string what = complete ? "copy complete" : "copy cut short";
+  // Loads of K1 in steps (the list before the last is room for the views),
+  // or of both channels at once.
+  for (const auto& [complete, stepwise] : {std::pair{true, true}, {true, false}, {false, false}}) {
+    const std::string what = std::string(complete ? "copy complete" : "copy cut short") + (stepwise ? ", loaded in steps" : "");
     ProgramPipeline p;
-    if (complete) {
+    if (stepwise) {
       // A few lines of K1, then all of it, then K2, as a page that loads one
       // channel after the other: the list before the whole K1 is too small
       // to build in, and is replaced by the copy.
@@ -914,6 +916,15 @@ TEST(IncrementalPipeline, ACopyMadeAheadIsTheFirstEditsRoom) {
     runSliced(p, in, 400, what);
     expectSameResult(p.result(), ProgramPipeline().run(in), what);
     EXPECT_EQ(p.counters().finalsInRoom - inRoom, complete ? 1 : 0) << what;
+    // After a load at once, the view list and digest are built in storage
+    // written ahead, which has the room to spare it was given, not in new
+    // storage of their length.
+    const PipelineChannel& k1 = p.result().k1;
+    if (!stepwise) {
+      EXPECT_EQ(k1.pathMoves->capacity() > k1.pathMoves->size() + 512, complete) << what;
+      EXPECT_EQ(k1.digest->lengths.capacity() > k1.digest->size() + 512, complete) << what;
+      EXPECT_EQ(k1.digest->lineReach.capacity() > k1.digest->size() + 512, complete) << what;
+    }
     // Nothing is left to do ahead once an edit has left an older list.
     EXPECT_TRUE(p.prepare(400)) << what;
   }
