@@ -248,11 +248,13 @@ bool spareIsRoom(const ChannelCache& cc, const MoveList& published) {
          sc.length == published.size() && cc.spare->capacity() >= sc.length;
 }
 
+// Whether storage for `room` items suits a list of `length`: a list much
+// longer than the new one would keep its storage with the new one for good.
+bool roomSuits(std::size_t room, std::size_t length) { return room >= length && room <= 2 * length + 4096; }
+
 // Empties the spare view list and digest of `cc` into `path` and `digest`
 // (still without storage of their own) for `length` moves, when nothing else
-// holds them and their storage suits that length: a list much longer than
-// the new one would keep its storage with the new one for good.
-bool roomSuits(std::size_t room, std::size_t length) { return room >= length && room <= 2 * length + 4096; }
+// holds them and their storage suits that length.
 void takeSpareViews(ChannelCache& cc, std::size_t length, std::vector<view::PathMove>& path, playback::MoveDigest& digest) {
   auto suits = [&](std::size_t room) { return roomSuits(room, length); };
   SharedPathMoves p = std::exchange(cc.sparePath, nullptr);
@@ -684,7 +686,9 @@ bool ProgramPipeline::prepare(std::size_t budget) {
   // The view list and digest are built in spare storage too when it suits,
   // else in new storage, which in wasm may grow the module's memory inside
   // the edit's run (by a fifth of it: in WebKit the first edit after a load
-  // took 84 ms, the next ones 13): storage for them is written ahead as well.
+  // took 84 ms, the next ones 13). Where no spare has a suiting size (after a
+  // load), storage for them is written ahead as well; a spare of a suiting
+  // size that is held elsewhere frees such storage when it is let go.
   for (int c = 0; c < 2; ++c) {
     ChannelCache& cc = s.ch[c];
     const std::size_t length = (c == 0 ? s.result.k1 : s.result.k2).pathMoves->size();
@@ -694,14 +698,13 @@ bool ProgramPipeline::prepare(std::size_t budget) {
       continue;
     }
     const SharedPathMoves& path = cc.sparePath;
-    if (!(path && path.use_count() == 1 && roomSuits(path->capacity(), length))) {
+    if (!(path && roomSuits(path->capacity(), length))) {
       if (!cc.preparingPath) cc.preparingPath = std::make_shared<std::vector<view::PathMove>>();
       if (!writtenAhead(*cc.preparingPath, length, budget)) return false;
       cc.sparePath = std::move(cc.preparingPath);
     }
     const playback::SharedMoveDigest& d = cc.spareDigest;
-    if (!(d && d.use_count() == 1 && roomSuits(d->lengths.capacity(), length) &&
-          roomSuits(d->lineReach.capacity(), length))) {
+    if (!(d && roomSuits(d->lengths.capacity(), length) && roomSuits(d->lineReach.capacity(), length))) {
       if (!cc.preparingDigest) cc.preparingDigest = std::make_shared<playback::MoveDigest>();
       if (!writtenAhead(cc.preparingDigest->lengths, length, budget) ||
           !writtenAhead(cc.preparingDigest->lineReach, length, budget))
