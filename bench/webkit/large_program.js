@@ -380,9 +380,12 @@ async function measure(change, userEvent) {
     toPaths: (lastPaths ?? done) - firstText,
     resumed: mod._vq_pipeline_counter(3) - counts0[0], inRoom: mod._vq_pipeline_counter(5) - counts0[1],
     generation: s.k1.generation, moves: s.k1.moveCount, still: s.still, ...sliceFigures(), tasks: taskFigures(t0, beats.gap),
-    // The page's tasks from the end of the quiet time to a frame after the
-    // new paths: kind, start after the quiet time, length, longest export.
+    // The module's memory before the edit, its growth in the run's steps,
+    // and whether the work ahead of the edit was done.
     heapBefore, grown, aheadDone,
+    // The page's tasks from the end of the quiet time to a frame after the
+    // new paths: kind, start after the quiet time, length (+ its
+    // microtasks'), the core exports that took 1 ms or more.
     timeline: tasks.filter((t) => t.at >= firstText - 1 && t.at <= (lastPaths ?? done) + 40)
       .map((t) => [t.kind, Math.round(t.at - firstText), Math.round(t.ms) + (t.microMs >= 1 ? '+' + Math.round(t.microMs) : ''), Object.entries(t.exports)
         .filter(([, [, ms]]) => ms >= 1).map(([name, [n, ms]]) => `${name.replace('_vq_', '')}${n > 1 ? ' ' + n + 'x' : ''} ${Math.round(ms)}`).join(', ')]),
