@@ -29,8 +29,9 @@ const STEP_MS = 4;
 // Moves and rows of the first step of each kind; later steps follow the time taken.
 const FIRST_MOVES = 1000;
 const FIRST_ROWS = 32;
-// Pixels an edit's change composes a step: a few milliseconds.
-const BAND_PIXELS = 200000;
+// Pixels an edit's change composes first; later pieces follow the time taken
+// (composing and laying on a pixel costs WebKit several times Chromium's).
+const FIRST_BAND_PIXELS = 16384;
 
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
@@ -122,13 +123,14 @@ export class PathPixels {
    * onto `ctx`. Returns their box, or null when none changed. The pixels
    * must be the owner's, and are again once it is done; meanwhile they are
    * nobody's (a painting dropped half way leaves the sums of neither
-   * picture). In steps when `sliced` or the changed pixels are many; at once
+   * picture). In steps when `sliced` or the changed pixels take long; at once
    * otherwise.
    */
   *replace(ctx: CanvasRenderingContext2D, changes: ReplacedMoves[], sliced: boolean): Generator<void, PixelBox | null> {
     const owner = this.owner;
     this.owner = null;
     const raster = this.raster!;
+    let stepStart = now();
     for (const c of changes) {
       if (sliced) {
         yield* addInSteps(raster, c.before, c.beforeOptions, this.colour, -1);
@@ -138,20 +140,29 @@ export class PathPixels {
         raster.add(c.after, c.afterOptions, 1, this.colour);
       }
     }
+    // The last step of adding in steps ended with a yield.
+    if (sliced && changes.length > 0) stepStart = now();
     // The changed pixels only: a long slanted stroke changes a small part of its box.
     const rects = raster.takeChangedRects();
     const pixels = this.pixels!.getContext('2d')!;
-    let composed = 0;
+    // A step ends once it has taken its time: a change of a few moves may
+    // still cover a large part of the layer (one long stroke moved).
+    let band = FIRST_BAND_PIXELS;
     for (const { x0, y0, x1, y1 } of rects) {
-      const rows = Math.max(1, Math.floor(BAND_PIXELS / (x1 - x0)));
-      for (let y = y0; y < y1; y += rows) {
-        const y2 = Math.min(y1, y + rows);
-        if (composed >= BAND_PIXELS) {
-          composed = 0;
+      for (let y = y0; y < y1;) {
+        if (now() - stepStart >= STEP_MS) {
           yield;
+          stepStart = now();
         }
+        const y2 = Math.min(y1, y + Math.max(1, Math.floor(band / (x1 - x0))));
+        const t = now();
         pixels.putImageData(raster.compose({ x0, y0: y, x1, y1: y2 }), x0, y);
-        composed += (x1 - x0) * (y2 - y);
+        // The next piece about half a step's time, at this piece's pace.
+        const px = (x1 - x0) * (y2 - y);
+        const ms = now() - t;
+        const most = 2 * Math.max(band, px);
+        band = ms > 0 ? Math.min(most, Math.max(1024, Math.round((px * STEP_MS) / (2 * ms)))) : most;
+        y = y2;
       }
     }
     ctx.save();
