@@ -79,7 +79,11 @@ wrapExport('_vq_pipeline_step', (real, a) => {
       queueMicrotask(() => { inSlice = false; });
     }
     const sl = slices[slices.length - 1];
-    if (task) task.pipeline = true;
+    if (task) {
+      task.pipeline = true;
+      task.steps = (task.steps ?? 0) + 1;
+      task.longestStep = Math.max(task.longestStep ?? 0, dt);
+    }
     sl.steps++;
     sl.stepMs += dt;
     if (dt >= 8) sl.long++;
@@ -148,6 +152,11 @@ function timed(kind, fn) {
       queueMicrotask(() => {
         task = null;
         t.microMs = performance.now() - t.at - t.ms;
+        // Which callback it was, for the longer ones: its name or the start
+        // of its source. The callback itself is let go: kept, its closure
+        // kept what it reached (the page's replaced move lists among it).
+        if (t.ms + t.microMs >= 4) t.what = fn.name || String(fn).replace(/\s+/g, ' ').slice(0, 100);
+        t.fn = null;
       });
     }
   };
@@ -244,13 +253,12 @@ function taskFigures(from, gap) {
     longestTask: longestTask && {
       kind: longestTask.kind, ms: len(longestTask), readMs: longestTask.readMs, drawMs: longestTask.drawMs,
       wasmMs: longestTask.wasmMs, wasmTop: longestTask.wasmTop, calls: longestTask.calls, exports: longestTask.exports,
-      // Which callback it was: its name, or the start of its source.
-      what: longestTask.fn.name || String(longestTask.fn).replace(/\s+/g, ' ').slice(0, 100),
+      what: longestTask.what ?? '',
     },
     // The next longest, in short.
     nextTasks: byLength.slice(1, 4).map((t) => ({
       kind: t.kind, ms: len(t), wasmMs: t.wasmMs, drawMs: t.drawMs, wasmTop: t.wasmTop,
-      what: t.fn.name || String(t.fn).replace(/\s+/g, ' ').slice(0, 60),
+      what: (t.what ?? '').slice(0, 60),
     })),
     readLongest: Math.max(0, ...after.map((t) => t.readLongest)),
     readMs: after.reduce((n, t) => n + t.readMs, 0),
@@ -388,7 +396,11 @@ async function measure(change, userEvent) {
     // microtasks'), the core exports that took 1 ms or more.
     timeline: tasks.filter((t) => t.at >= firstText - 1 && t.at <= (lastPaths ?? done) + 40)
       .map((t) => [t.kind, Math.round(t.at - firstText), Math.round(t.ms) + (t.microMs >= 1 ? '+' + Math.round(t.microMs) : ''), Object.entries(t.exports)
-        .filter(([, [, ms]]) => ms >= 1).map(([name, [n, ms]]) => `${name.replace('_vq_', '')}${n > 1 ? ' ' + n + 'x' : ''} ${Math.round(ms)}`).join(', ')]),
+        .filter(([, [, ms]]) => ms >= 1).map(([name, [n, ms]]) => `${name.replace('_vq_', '')}${n > 1 ? ' ' + n + 'x' : ''} ${Math.round(ms)}`)
+        // A slice of the pipeline: its steps and the longest one.
+        .concat(t.steps ? [`${t.steps} steps, longest ${Math.round(t.longestStep)}`] : []).join(', '),
+        // A long one names its function (the start of its source).
+        t.ms + (t.microMs ?? 0) >= 12 ? t.what ?? '' : '']),
   };
 }
 
@@ -455,7 +467,7 @@ for (let round = 0; round < 3; round++) {
 // One-line edits in the middle of K1 (a digit added to a different line's X
 // word each round) and edits of the macro assignment at its top.
 const middle = [], whole = [];
-for (let round = 0; round < 5; round++) {
+for (let round = 0; round < VQ_EDITS; round++) {
   const doc = editorView(1).state.doc;
   const line = doc.line((doc.lines >> 1) + round * 7);
   const at = line.text.indexOf('X');

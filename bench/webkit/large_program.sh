@@ -9,7 +9,8 @@
 # first load of the same run; the pipeline's slices in the page; and the
 # core's pace in WebKit against node's (given the module) on the same edits.
 # Each for a shop program and for every move across the part, in a shell of
-# its own (VQ_SHAPE=shop|across|both picks them, both by default).
+# its own (VQ_SHAPE=shop|across|both picks them, both by default); VQ_EDITS
+# sets the number of one-line edits (5 by default).
 #   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/large_program.sh SHELL-BINARY [velquor-core.js]
 set -uo pipefail
 VQ=$1
@@ -31,7 +32,7 @@ stop_shell() {
 
 status=0
 for shape in $shapes; do
-  VELQUOR_TEST_EVAL=$(printf "const VQ_SHAPE = '%s';\n" "$shape"; cat "$here/large_program_text.js" "$here/large_program.js")
+  VELQUOR_TEST_EVAL=$(printf "const VQ_SHAPE = '%s', VQ_EDITS = %d;\n" "$shape" "${VQ_EDITS:-5}"; cat "$here/large_program_text.js" "$here/large_program.js")
   export VELQUOR_TEST_EVAL
 
   start_shell
@@ -41,12 +42,16 @@ for shape in $shapes; do
   NODE_PACE=null
   [ -n "$WASM" ] && NODE_PACE=$(node "$here/large_program_pace.mjs" "$WASM" "$shape" 2>/dev/null || echo null)
   echo "webkit large program: load:$(uptime | sed 's/.*load average//')"
-  python3 - "$R" "$NODE_PACE" <<'PY' || status=1
+  # The page's reply through a file: with many edits' timelines it can be
+  # longer than a command line takes.
+  printf '%s' "$R" >"$WORK/reply.json"
+  python3 - "$WORK/reply.json" "$NODE_PACE" <<'PY' || status=1
 import json, os, sys
 try:
-    r = json.loads(sys.argv[1])
+    reply = open(sys.argv[1]).read()
+    r = json.loads(reply)
 except ValueError:
-    sys.exit('large_program: ' + sys.argv[1])
+    sys.exit('large_program: ' + reply)
 if not isinstance(r, dict) or 'error' in r:
     sys.exit('large_program: ' + json.dumps(r))
 for name in ('middle', 'whole'):
@@ -149,7 +154,8 @@ if os.environ.get('VQ_TIMELINE'):
         print('one-line edit %d, paths at %.0f ms, core steps %.0f ms in %d, work ahead %s, memory %.0f MB%s: %s' % (
             k + 1, m['toPaths'], m['stepMs'], m['steps'], 'done' if m['aheadDone'] else 'not done', m['heapBefore'],
             ''.join(', grew at %d ms to %.0f MB' % (at, b) for at, a, b in m['grown']), ' '.join(
-            '%s@%d:%s%s' % (kind[0], at, ms, '(' + top + ')' if top else '') for kind, at, ms, top in m['timeline'])))
+            '%s@%d:%s%s%s' % (kind[0], at, ms, '(' + top + ')' if top else '', ' [' + fn + ']' if fn else '')
+            for kind, at, ms, top, fn in m['timeline'])))
 if r.get('errors'):
     print('page errors: %d, first: %s' % (len(r['errors']), r['errors'][0]))
 PY
