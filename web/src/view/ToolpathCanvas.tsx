@@ -32,7 +32,7 @@ import {
 } from './render';
 import { frameBoxes, reachesInto } from './frameBoxes';
 import { addInSteps, PathPixels, type ReplacedMoves } from './pathPixels';
-import { afterQueued, pacedMessageClock, pacedTimeoutClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
+import { addUrgentPainting, afterQueued, pacedMessageClock, pacedTimeoutClock, startPaintJob, whenIdle, type PaintJob } from './paintJob';
 
 export interface CanvasHit {
   lineNumber: number;
@@ -448,6 +448,10 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }, INDEX_AHEAD_MS);
     return () => clearTimeout(id);
   }, [props.moves, props.moves2, props.k1XSign, props.k1ZSign, props.k2XSign, props.k2ZSign, props.k2ZAdd]);
+
+  // An edit's change being laid on and a minimap being painted are what the
+  // user waits for: the page's work for the next edit waits for them.
+  useEffect(() => addUrgentPainting(() => !!st.job?.region || !!st.miniJob), []);
 
   // Release everything held in the core when the view goes.
   useEffect(

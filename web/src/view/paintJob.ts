@@ -227,6 +227,28 @@ export function startPaintJob(
   };
 }
 
+// ---- painting the user waits for ----
+// The page's work for the next edit (copies of replaced move lists, the
+// pipeline's work ahead) queues its slices in between an edit's painting,
+// which showed its change a few slices of theirs later (20-40 ms in WebKit).
+// A view names here, by a test read whenever asked, whether such painting
+// is in progress; that work waits meanwhile.
+const urgentTests = new Set<() => boolean>();
+
+/** Adds a test of whether painting the user waits for is in progress; returns how to remove it. */
+export function addUrgentPainting(test: () => boolean): () => void {
+  urgentTests.add(test);
+  return () => urgentTests.delete(test);
+}
+
+/** Whether painting the user waits for is in progress on the page. */
+export function urgentPainting(): boolean {
+  for (const test of urgentTests) {
+    if (test()) return true;
+  }
+  return false;
+}
+
 /**
  * Runs `fn` once the page is idle, or after `timeoutMs` at the latest;
  * returns how to call it off.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PipelineInput, PipelineSummary } from '../core/pipeline';
-import { PipelineScheduler, SLICE_MS, type SchedulerHost } from './pipelineScheduler';
+import { PipelineScheduler, SLICE_MS, URGENT_WAIT_MS, type SchedulerHost } from './pipelineScheduler';
 
 // A run as the core does it: stages of units, each with its cost per unit in
 // microseconds; a stage with `passMs` is a pass over a whole text, taken by
@@ -196,4 +196,40 @@ describe('pipeline scheduler', () => {
     while (ended < 3) runTask();
     expect(calls).toBe(before);
   });
+
+  // The view's painting of an edit's change (or of a minimap) ends some time
+  // after the result; the idle work stays held until then, and never longer
+  // than its limit when the painting does not end.
+  for (const [name, paintingMs] of [['ends', 100], ['does not end', Infinity]] as const) {
+    it(`holds the idle work while the view paints the change (painting ${name})`, () => {
+      const sim = simulatedHost(1);
+      let doneAt = -1;
+      let releasedAt = -1;
+      let preparedAt = -1;
+      const host: SchedulerHost = {
+        ...sim.host,
+        hold: (on) => {
+          if (!on && releasedAt < 0) releasedAt = sim.host.now();
+        },
+        urgent: () => doneAt >= 0 && sim.host.now() < doneAt + paintingMs,
+        after: (fn) => {
+          if (sim.host.now() - doneAt > 10 * URGENT_WAIT_MS) throw new Error('the idle work waits without end');
+          return sim.host.later(fn);
+        },
+        prepare: () => {
+          if (preparedAt < 0) preparedAt = sim.host.now();
+          return true;
+        },
+      };
+      const scheduler = new PipelineScheduler(host);
+      sim.setRun([lines(5000, 1)]);
+      scheduler.start(input, () => (doneAt = sim.host.now()), (e) => { throw e; });
+      sim.runAll();
+      const wait = Math.min(paintingMs, URGENT_WAIT_MS);
+      expect(releasedAt - doneAt).toBeGreaterThanOrEqual(wait);
+      expect(releasedAt - doneAt).toBeLessThan(wait + 40);
+      expect(preparedAt).toBeGreaterThanOrEqual(releasedAt + (paintingMs === Infinity ? URGENT_WAIT_MS : 0));
+      expect(preparedAt - releasedAt).toBeLessThan(paintingMs === Infinity ? URGENT_WAIT_MS + 40 : 40);
+    });
+  }
 });

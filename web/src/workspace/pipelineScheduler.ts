@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
   beginPipeline, holdListCopies, pipelineSummary, preparePipeline, runPipeline, stepPipeline, type PipelineInput, type PipelineSummary,
 } from '../core/pipeline';
-import { afterQueued } from '../view/paintJob';
+import { afterQueued, urgentPainting } from '../view/paintJob';
 
 /** Texts up to this many characters (both channels) run at once. */
 export const SLICED_FROM_CHARS = 250_000;
@@ -19,6 +19,10 @@ const MIN_BUDGET = 256;
 /** Units of one call of the work done ahead after a run (moves copied). */
 export const PREPARE_BUDGET = 512;
 const MAX_BUDGET = 1 << 16;
+/** How often the idle work looks again whether the painting it waits for is done, ms. */
+export const URGENT_POLL_MS = 8;
+/** The longest the idle work waits for such painting, ms. */
+export const URGENT_WAIT_MS = 500;
 // A run begins with a budget that the interpreter's lines keep within a few
 // milliseconds even in WebKit (2 to 5 us a line there): the budget the last
 // run ended with was learnt on copying moves, tens of times cheaper a unit.
@@ -56,6 +60,10 @@ export interface SchedulerHost {
   hold?(on: boolean): void;
   /** Work of the next run done ahead after one has ended; true once nothing is left. */
   prepare?(budget: number): boolean;
+  /** Whether painting the user waits for is in progress: the idle work waits for it. */
+  urgent?(): boolean;
+  /** Runs `fn` after about `ms`; returns how to call it off. */
+  after?(fn: () => void, ms: number): () => void;
 }
 
 const pageHost: SchedulerHost = {
@@ -67,6 +75,11 @@ const pageHost: SchedulerHost = {
   inputPending,
   hold: holdListCopies,
   prepare: preparePipeline,
+  urgent: urgentPainting,
+  after: (fn, ms) => {
+    const id = setTimeout(fn, ms);
+    return () => clearTimeout(id);
+  },
 };
 
 const clampBudget = (b: number) => Math.round(Math.min(MAX_BUDGET, Math.max(MIN_BUDGET, b)));
@@ -146,24 +159,38 @@ export class PipelineScheduler {
         } finally {
           // Unless `done` began another run, the core's idle work (copies of
           // replaced lists, the next edit's work ahead) goes on after the
-          // tasks the result queued: an edit's change on the lathe view
-          // waited behind it for 5-10 ms in WebKit.
+          // tasks the result queued, and after the painting of the change
+          // they begin: an edit's change on the lathe view waited behind it
+          // for 5-10 ms in WebKit, a large one for 20-40 ms.
           if (id === this.run) {
-            this.cancelNext = h.later(() => {
+            const waitFrom = h.now();
+            const release = () => {
               this.cancelNext = null;
+              if (h.urgent?.() && h.after && h.now() - waitFrom < URGENT_WAIT_MS) {
+                this.cancelNext = h.after(release, URGENT_POLL_MS);
+                return;
+              }
               end();
+              aheadFrom = h.now();
               if (h.prepare) this.cancelNext = h.later(ahead);
-            });
+            };
+            this.cancelNext = h.later(release);
           }
         }
         return;
       }
       this.cancelNext = h.later(slice);
     };
-    // Slices of the work ahead while the page is idle, until a run begins.
+    // Slices of the work ahead while the page is idle (not painting what the
+    // user waits for, up to the same limit), until a run begins.
+    let aheadFrom = 0;
     const ahead = () => {
       this.cancelNext = null;
       if (id !== this.run) return;
+      if (h.urgent?.() && h.after && h.now() - aheadFrom < URGENT_WAIT_MS) {
+        this.cancelNext = h.after(ahead, URGENT_POLL_MS);
+        return;
+      }
       const t0 = h.now();
       let finished = false;
       try {
