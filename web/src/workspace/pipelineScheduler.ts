@@ -106,6 +106,14 @@ export class PipelineScheduler {
       end();
       bad(e);
     };
+    // While the view paints what the user waits for, the idle work's next
+    // step `fn` looks again a little later, up to a limit counted from
+    // `since`: true when it was put off.
+    const putOff = (since: number, fn: () => void): boolean => {
+      if (!h.urgent?.() || !h.after || h.now() - since >= URGENT_WAIT_MS) return false;
+      this.cancelNext = h.after(fn, URGENT_POLL_MS);
+      return true;
+    };
     const slice = () => {
       this.cancelNext = null;
       if (id !== this.run) return;
@@ -166,10 +174,7 @@ export class PipelineScheduler {
             const waitFrom = h.now();
             const release = () => {
               this.cancelNext = null;
-              if (h.urgent?.() && h.after && h.now() - waitFrom < URGENT_WAIT_MS) {
-                this.cancelNext = h.after(release, URGENT_POLL_MS);
-                return;
-              }
+              if (putOff(waitFrom, release)) return;
               end();
               aheadFrom = h.now();
               if (h.prepare) this.cancelNext = h.later(ahead);
@@ -186,11 +191,7 @@ export class PipelineScheduler {
     let aheadFrom = 0;
     const ahead = () => {
       this.cancelNext = null;
-      if (id !== this.run) return;
-      if (h.urgent?.() && h.after && h.now() - aheadFrom < URGENT_WAIT_MS) {
-        this.cancelNext = h.after(ahead, URGENT_POLL_MS);
-        return;
-      }
+      if (id !== this.run || putOff(aheadFrom, ahead)) return;
       const t0 = h.now();
       let finished = false;
       try {
