@@ -139,9 +139,20 @@ RemoveSpacesOptions readRemoveSpaces(const Json& o) {
   r.applyInsideComments = boolField(o, "applyInsideComments", false);
   r.selectionOnly = boolField(o, "selectionOnly", false);
   r.selectedLines = linesField(o);
+  r.dialect = stringField(o, "dialect", "fanuc");
+  r.enableGoto = boolField(o, "enableGoto", false);
+  r.mitsubishiGCodeList = intField(o, "mitsubishiGCodeList", 3, 2, 3) == 2 ? 2 : 3;
   return r;
 }
-Json removeSpaces(const Json& args) { return removeProgramSpaces(text(arg(args, 0), "text"), readRemoveSpaces(arg(args, 1))); }
+// {text, refusedAt}: refusedAt is the program's first line whose moves the
+// result would change (0: none; the text is then the program unchanged).
+Json removeSpaces(const Json& args) {
+  const RemoveSpacesResult r = removeProgramSpacesChecked(text(arg(args, 0), "text"), readRemoveSpaces(arg(args, 1)));
+  Json j = Json::object();
+  j["text"] = r.text;
+  j["refusedAt"] = r.refusedAt;
+  return j;
+}
 
 FormatterOptions readFormatter(const Json& o) {
   checkOptions(o);
@@ -219,8 +230,8 @@ VQ_EXPORT("diffSpans", spans);
 
 // One text tool over a long program without JSON around the text: `tool` is
 // the export's name, `optionsJson` its options record. The reply is one block:
-// a 32-bit status (the kept-line count of stripNNumbers, else 0; -1 when the
-// tool failed) followed by the NUL-terminated UTF-8 result or error text.
+// a 32-bit status (the kept-line count of stripNNumbers, the refused line of
+// removeProgramSpaces, else 0; -1 when the tool failed) followed by the NUL-terminated UTF-8 result or error text.
 char* runTextTool(const char* tool, const char* text, const char* optionsJson) {
   std::int32_t status = 0;
   std::string out;
@@ -230,7 +241,11 @@ char* runTextTool(const char* tool, const char* text, const char* optionsJson) {
     const std::string_view name = tool ? tool : "";
     if (name == "translateProgram") out = translateProgram(t, readTranslate(o));
     else if (name == "renumberProgram") out = renumberProgram(t, readRenumber(o));
-    else if (name == "removeProgramSpaces") out = removeProgramSpaces(t, readRemoveSpaces(o));
+    else if (name == "removeProgramSpaces") {
+      RemoveSpacesResult r = removeProgramSpacesChecked(t, readRemoveSpaces(o));
+      status = r.refusedAt;
+      out = std::move(r.text);
+    }
     else if (name == "formatProgram") out = formatProgram(t, readFormatter(o));
     else if (name == "stripNNumbers") {
       checkOptions(o);

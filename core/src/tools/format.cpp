@@ -1,9 +1,11 @@
 // Removing spaces and the formatter: both work on the code pieces of a line
 // and leave comments (unless asked) and quoted text as written.
+#include <algorithm>
 #include <cmath>
 
 #include "tools/scan.h"
 #include "velquor/base/lines.h"
+#include "velquor/interpreter/interpret.h"
 #include "velquor/tools/text_tools.h"
 
 namespace velquor::tools {
@@ -86,7 +88,7 @@ void findWords(std::string_view s, std::vector<Word>& out) {
   }
 }
 
-void collapseInto(std::string& out, std::string_view s, SpacesMode mode) {
+void collapseInto(std::string& out, std::string_view s, SpacesMode mode, bool keepWordBlanks = false) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] == '"') {
@@ -101,7 +103,8 @@ void collapseInto(std::string& out, std::string_view s, SpacesMode mode) {
     }
     std::size_t e = i;
     while (e < s.size() && s[e] == ' ') ++e;
-    if (mode == SpacesMode::Extra) out += ' ';
+    const bool joinsWords = i > 0 && e < s.size() && isWordChar(s[i - 1]) && isWordChar(s[e]);
+    if (mode == SpacesMode::Extra || (keepWordBlanks && joinsWords)) out += ' ';
     i = e;
   }
 }
@@ -166,11 +169,18 @@ std::vector<Segment> splitCommentSegments(std::string_view line) {
   return out;
 }
 
-std::string collapseSpaces(std::string_view s, SpacesMode mode) {
+std::string collapseSpaces(std::string_view s, SpacesMode mode, bool keepWordBlanks) {
   std::string out;
   out.reserve(s.size());
-  collapseInto(out, s, mode);
+  collapseInto(out, s, mode, keepWordBlanks);
   return out;
+}
+
+// Siemens (DEF REAL, GOTOF LABEL, the running X of "G1 X10"), Okuma and
+// Fagor (whole-word G71, G83, T010203) and Mitsubishi (whole-word G92, G98)
+// read a word only where a blank or a sign ends the one before it.
+bool blanksSeparateWords(std::string_view d) {
+  return d == "siemens" || d == "siemens840d" || d == "okuma" || d == "fagor" || d == "mitsubishi";
 }
 
 std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions& o) {
@@ -178,6 +188,7 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
   out.reserve(text.size());
   bool first = true;
   std::vector<Segment> segs;
+  const bool keepWordBlanks = blanksSeparateWords(o.dialect);
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
     if (sel && o.removeEmptyLines && detail::isBlankLine(line)) return;
@@ -186,16 +197,47 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
     if (!sel || detail::isKeptLine(line)) {
       out += line;
     } else if (o.applyInsideComments) {
-      collapseInto(out, line, o.mode);
+      collapseInto(out, line, o.mode, keepWordBlanks);
     } else {
       splitCommentSegmentsInto(line, segs);
       for (const Segment& s : segs) {
         if (s.comment) out += s.text;
-        else collapseInto(out, s.text, o.mode);
+        else collapseInto(out, s.text, o.mode, keepWordBlanks);
       }
     }
   });
   return out;
+}
+
+namespace {
+
+// What a move does; its line number and text are left out, since dropped
+// empty lines shift the one and the blanks are the other.
+bool sameMotion(const Move& a, const Move& b) {
+  return a.type == b.type && a.from == b.from && a.to == b.to && a.center == b.center && a.radius == b.radius &&
+         a.clockwise == b.clockwise && a.feedRate == b.feedRate && a.feedMode == b.feedMode &&
+         a.spindleRpm == b.spindleRpm && a.cssSpeed == b.cssSpeed && a.spindleMode == b.spindleMode &&
+         a.dwellMs == b.dwellMs && a.toolCode == b.toolCode && a.toolIndex == b.toolIndex && a.warning == b.warning &&
+         a.isToolChangeDwell == b.isToolChangeDwell;
+}
+
+}  // namespace
+
+RemoveSpacesResult removeProgramSpacesChecked(std::string_view text, const RemoveSpacesOptions& o) {
+  RemoveSpacesResult r{removeProgramSpaces(text, o), 0};
+  // Runs of blanks turned into one never join two words; removing them may.
+  if (o.mode != SpacesMode::All || r.text == text) return r;
+  const MoveList before = interpretProgram(text, DEFAULT_REF_OPTIONS, o.dialect, o.enableGoto, 15000, o.mitsubishiGCodeList);
+  const MoveList after = interpretProgram(r.text, DEFAULT_REF_OPTIONS, o.dialect, o.enableGoto, 15000, o.mitsubishiGCodeList);
+  std::size_t k = 0;
+  while (k < before.size() && k < after.size() && sameMotion(before[k], after[k])) ++k;
+  if (k == before.size() && k == after.size()) return r;
+  // The program's line of the first move that differs (or of its last move
+  // when the result only adds moves after it).
+  const std::size_t at = k < before.size() ? k : before.size() - (before.empty() ? 0 : 1);
+  r.refusedAt = before.empty() ? 1 : std::max(1, before[at].lineNumber);
+  r.text = std::string(text);
+  return r;
 }
 
 namespace {

@@ -29,12 +29,38 @@ std::optional<long long> digitsValue(std::string_view s) {
 // The parts of a line for renumbering. `prefix` is everything before the N
 // letter (leading blanks, a block-delete "/"), `letter` the N as written.
 struct NLine {
-  enum Kind { Blank, Kept, Numbered, CommentedN, Comment, Other } kind = Other;
+  enum Kind { Blank, Kept, Numbered, CommentedN, Comment, Flow, Other } kind = Other;
   std::string_view prefix;
   std::string_view letter;
   std::string_view digits;
   std::string_view rest;
 };
+
+// A program flow statement: a label ("END:"), a variable assignment ("#1=5"),
+// a jump ("GOTO 20", "GOTOF END") or a condition ("IF [#1 EQ 2] GOTO 200").
+// The control and the simulation take these forms only at the start of the
+// block, so a block number in front would turn the jump into a line that does
+// nothing.
+bool isFlowStatement(std::string_view t) {
+  auto startsWith = [&](std::string_view w) {
+    if (t.size() < w.size()) return false;
+    for (std::size_t k = 0; k < w.size(); ++k)
+      if (asciiUpper(t[k]) != w[k]) return false;
+    return true;
+  };
+  if (t.size() > 1 && t[0] == '#' && isAsciiDigit(t[1])) return true;
+  if (startsWith("GOTO")) return true;
+  if (startsWith("IF") && t.size() > 2 && (isSpaceTab(t[2]) || t[2] == '[')) return true;
+  std::size_t q = 0;
+  while (q < t.size() && isWordChar(t[q])) ++q;
+  if (q == 0 || q >= t.size()) return false;
+  std::size_t c = q;
+  while (c < t.size() && isSpaceTab(t[c])) ++c;
+  if (c >= t.size() || t[c] != ':') return false;
+  ++c;
+  while (c < t.size() && isSpaceTab(t[c])) ++c;
+  return c == t.size() || t[c] == ';' || t[c] == '(';
+}
 
 NLine classify(std::string_view line) {
   NLine l;
@@ -62,6 +88,11 @@ NLine classify(std::string_view line) {
     l.kind = NLine::Comment;
     l.prefix = line.substr(0, i);
     l.rest = line.substr(i);
+    return l;
+  }
+  if (isFlowStatement(line.substr(p))) {
+    l.kind = NLine::Flow;
+    l.rest = line.substr(p);
     return l;
   }
   // A leading "/" skips the block; the number belongs after it.
@@ -257,7 +288,8 @@ int toolBlockNumber(std::string_view line, std::vector<std::string>& names) {
 namespace {
 
 // Old N numbers and the numbers their lines got, in line order. References
-// look them up by (block, old number); the first line with the number wins.
+// look them up by (block, old number); the last line with the number wins,
+// as the program's jumps and cycles find it.
 // The index is sorted on the first lookup only, so a program without
 // references never pays for it.
 class Renamed {
@@ -271,11 +303,13 @@ class Renamed {
       });
       sorted_ = true;
     }
-    const auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{block, oldN, 0}, [](const Entry& a, const Entry& b) {
+    const auto it = std::upper_bound(entries_.begin(), entries_.end(), Entry{block, oldN, 0}, [](const Entry& a, const Entry& b) {
       return a.block != b.block ? a.block < b.block : a.oldN < b.oldN;
     });
-    if (it == entries_.end() || it->block != block || it->oldN != oldN) return nullptr;
-    return &it->newN;
+    if (it == entries_.begin()) return nullptr;
+    const Entry& last = *std::prev(it);
+    if (last.block != block || last.oldN != oldN) return nullptr;
+    return &last.newN;
   }
 
  private:
@@ -309,7 +343,8 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
     std::unordered_map<int, long long> seen;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const auto kind = parts[i].kind;
-      if (!sel[i] || kind == NLine::Kept || kind == NLine::CommentedN || kind == NLine::Comment || kind == NLine::Blank)
+      if (!sel[i] || kind == NLine::Kept || kind == NLine::CommentedN || kind == NLine::Comment || kind == NLine::Blank ||
+          kind == NLine::Flow)
         continue;
       const int tool = toolBlockNumber(lines[i], names);
       if (tool <= 0) continue;
@@ -349,7 +384,7 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
     const NLine& l = parts[i];
     std::optional<long long> oldN;
     if (l.kind == NLine::Numbered) oldN = digitsValue(l.digits);
-    if (!sel[i] || l.kind == NLine::Kept || l.kind == NLine::Blank) {
+    if (!sel[i] || l.kind == NLine::Kept || l.kind == NLine::Blank || l.kind == NLine::Flow) {
       if (oldN) renamed.add(block, *oldN, *oldN);
       continue;
     }

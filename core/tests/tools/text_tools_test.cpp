@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "velquor/base/jsnum.h"
+#include "velquor/interpreter/interpret.h"
 #include "velquor/tools/text_tools.h"
 
 namespace velquor::tools {
@@ -23,6 +25,34 @@ std::string readFile(const std::string& path) {
   ss << f.rdbuf();
   return ss.str();
 }
+
+std::string corpus(const char* name) { return readFile(std::string(VQ_TEST_DATA_DIR) + "/cases/" + name); }
+
+// What the moves do, one line per move: the tool path, feeds, speeds and
+// tools, without the line texts the tools rewrite.
+std::vector<std::string> motion(std::string_view text, const char* dialect, bool enableGoto) {
+  std::vector<std::string> out;
+  auto n = [](std::optional<double> v) { return v ? jsNumberToString(*v) : std::string("-"); };
+  for (const Move& m : interpretProgram(text, DEFAULT_REF_OPTIONS, dialect, enableGoto)) {
+    out.push_back(std::string(moveTypeName(m.type)) + " " + n(m.from.x) + "," + n(m.from.z) + ">" + n(m.to.x) + "," +
+                  n(m.to.z) + " c" + (m.center ? n(m.center->x) + "," + n(m.center->z) : "-") + " r" + n(m.radius) +
+                  " f" + n(m.feedRate) + " s" + n(m.spindleRpm) + " " + m.toolCode + (m.clockwise ? " cw" : ""));
+  }
+  return out;
+}
+
+// Realistic programs of the dialects, with the machine setting of program
+// flow each is run under.
+struct CorpusProgram {
+  const char* file;
+  const char* dialect;
+};
+constexpr CorpusProgram kCorpus[] = {
+    {"siemens-lathe.mpf", "siemens"},
+    {"okuma-lathe.min", "okuma"},
+    {"fagor-lathe.pim", "fagor"},
+    {"macro-pin.nc", "fanuc"},
+};
 
 TEST(Renumber, Cases) {
   RenumberOptions defaults;
@@ -54,11 +84,36 @@ TEST(Renumber, Cases) {
       // References follow their lines; programs named by M98 and G65 stay.
       {"G71 P5 Q6|N5 G0 X1|N6 X2", defaults, "N10 G71 P20 Q30|N20 G0 X1|N30 X2"},
       {"N1000 G0|M98 P1000|G65 P1000|M97 P1000", defaults, "N10 G0|N20 M98 P1000|N30 G65 P1000|N40 M97 P10"},
-      // The first line with the number wins; an unknown number stays.
-      {"N5 X1|N5 X2|GOTO5|GOTO 7", defaults, "N10 X1|N20 X2|N30 GOTO10|N40 GOTO 7"},
+      // The last line with the number wins, as the jump lands there; an
+      // unknown number stays.
+      {"N5 X1|N5 X2|GOTO5|GOTO 7", defaults, "N10 X1|N20 X2|GOTO20|GOTO 7"},
       {"G70 P5 Q6 (P5)|N5 X1", defaults, "N10 G70 P20 Q6 (P5)|N20 X1"},
   };
   for (const Case& c : cases) EXPECT_EQ(renumberProgram(lines(c.in), c.o), lines(c.out)) << c.in;
+}
+
+TEST(Renumber, NeverChangesTheMoves) {
+  // Flow statements stay without a number (a numbered jump is no jump), and
+  // references follow the line the program's jumps land on.
+  for (const CorpusProgram& p : kCorpus) {
+    const std::string text = corpus(p.file);
+    RenumberOptions o;
+    o.start = o.step = 1;
+    const std::string renumbered = renumberProgram(text, o);
+    EXPECT_NE(renumbered, text) << p.file;
+    for (bool flow : {false, true})
+      EXPECT_EQ(motion(renumbered, p.dialect, flow), motion(text, p.dialect, flow)) << p.file << (flow ? " flow" : "");
+  }
+  // With its jumps followed the macro pin program runs one finishing variant.
+  const std::string pin = corpus("macro-pin.nc");
+  EXPECT_LT(motion(pin, "fanuc", true).size(), motion(pin, "fanuc", false).size());
+}
+
+TEST(Renumber, FlowStatementsKeepTheirForm) {
+  EXPECT_EQ(renumberProgram(lines("#1=2|IF [#1 EQ 2] GOTO 5|G0 X1|N5 X2|GOTOB START|START :|  goto 5"), {}),
+            lines("#1=2|IF [#1 EQ 2] GOTO 20|N10 G0 X1|N20 X2|GOTOB START|START :|  goto 20"));
+  // A line that only begins like a flow word is numbered.
+  EXPECT_EQ(renumberProgram(lines("IFX1|GOT X1|LABEL: X1"), {}), lines("N10 IFX1|N20 GOT X1|N30 LABEL: X1"));
 }
 
 TEST(Renumber, ToolNumbersAreSkippedByTheRunningNumber) {
@@ -132,6 +187,65 @@ TEST(RemoveSpaces, Cases) {
       {"G1 (open  comment", extra, "G1 (open  comment"},
   };
   for (const Case& c : cases) EXPECT_EQ(removeProgramSpaces(lines(c.in), c.o), lines(c.out)) << c.in;
+}
+
+TEST(RemoveSpaces, AllKeepsTheBlanksBetweenWordsWhereTheDialectNeedsThem) {
+  auto allIn = [](const char* dialect) {
+    RemoveSpacesOptions o;
+    o.mode = SpacesMode::All;
+    o.dialect = dialect;
+    return o;
+  };
+  struct Case {
+    const char* dialect;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"siemens", "DEF REAL  A = 5|GOTOF  FINISH_OD|G1 X = IC( 2 )  Z5 ; a  b", "DEF REAL A=5|GOTOF FINISH_OD|G1 X=IC(2)Z5; a  b"},
+      {"okuma", " G71 X38.2  Z-14 F1.5", "G71 X38.2 Z-14 F1.5"},
+      {"fagor", "N10 G71 G90 (MM)  G95", "N10 G71 G90(MM)G95"},
+      {"mitsubishi", "G92 S2500", "G92 S2500"},
+      {"fanuc", "G1 X10  Z5", "G1X10Z5"},
+      {"haas", "G0 X1 M143", "G0X1M143"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(removeProgramSpaces(lines(c.in), allIn(c.dialect)), lines(c.out)) << c.in;
+}
+
+TEST(RemoveSpaces, AllNeverChangesTheMovesOfTheCorpus) {
+  for (const CorpusProgram& p : kCorpus) {
+    const std::string text = corpus(p.file);
+    for (bool flow : {false, true}) {
+      RemoveSpacesOptions o;
+      o.mode = SpacesMode::All;
+      o.dialect = p.dialect;
+      o.enableGoto = flow;
+      o.removeEmptyLines = true;
+      const RemoveSpacesResult r = removeProgramSpacesChecked(text, o);
+      EXPECT_EQ(r.refusedAt, 0) << p.file;
+      EXPECT_LT(r.text.size(), text.size()) << p.file;
+      EXPECT_EQ(motion(r.text, p.dialect, flow), motion(text, p.dialect, flow)) << p.file << (flow ? " flow" : "");
+      // Every blank removed, as Fanuc reads it, moves differently in the
+      // blank-separated dialects.
+      if (blanksSeparateWords(p.dialect)) {
+        o.dialect = "fanuc";
+        EXPECT_NE(motion(removeProgramSpaces(text, o), p.dialect, flow), motion(text, p.dialect, flow)) << p.file;
+      }
+    }
+  }
+}
+
+TEST(RemoveSpaces, RefusesAResultThatWouldMoveDifferently) {
+  RemoveSpacesOptions o;
+  o.mode = SpacesMode::All;
+  o.dialect = "siemens";
+  // "X2 = 5" reads as X2 with blanks and as the second channel's axis without.
+  const std::string text = lines("G0 X40 Z5|G1  X2 = 5 Z-3 F0.2|G1 Z-9");
+  const RemoveSpacesResult r = removeProgramSpacesChecked(text, o);
+  EXPECT_EQ(r.refusedAt, 2);
+  EXPECT_EQ(r.text, text);
+  // Runs of blanks made one are never checked: they join no words.
+  o.mode = SpacesMode::Extra;
+  EXPECT_EQ(removeProgramSpacesChecked(text, o).text, lines("G0 X40 Z5|G1 X2 = 5 Z-3 F0.2|G1 Z-9"));
 }
 
 TEST(Formatter, Cases) {

@@ -12,7 +12,7 @@ describe('text tools through the core', () => {
     expect(translateProgram('G1 X1\nG1 X2', { offsetX: 1, selectionOnly: true, selectedLines: [2] })).toBe('G1 X1\nG1 X3.');
     expect(renumberProgram('G0\nG1')).toBe('N10 G0\nN20 G1');
     expect(stripNNumbers('N10 G0\nN20 G71 P10 Q20\nN30 X1', {})).toEqual({ text: 'N10 G0\nN20 G71 P10 Q20\nX1', keptReferenced: 2 });
-    expect(removeProgramSpaces('G1   X1', { mode: 'all' })).toBe('G1X1');
+    expect(removeProgramSpaces('G1   X1', { mode: 'all' }).text).toBe('G1X1');
     expect(formatProgram('g1x5', { decimalPlaces: 1 })).toBe('G1 X5.0');
     expect(parseDecimalInput('1,5')).toBe(1.5);
     // The typed road and the JSON exports agree.

@@ -60,6 +60,19 @@ export interface RemoveSpacesOptions extends LineSelection {
   applyInsideComments: boolean;
 }
 
+/** How the program is read: "all" keeps the blanks its dialect needs between words and never changes its moves. */
+export interface ProgramReading {
+  dialect?: string;
+  enableGoto?: boolean;
+  mitsubishiGCodeList?: 2 | 3;
+}
+
+export interface RemoveSpacesResult {
+  text: string;
+  /** 0, or the program's first line whose moves the result would change; the text is then the program as it was. */
+  refusedAt: number;
+}
+
 export const DEFAULT_REMOVE_SPACES_OPTIONS: RemoveSpacesOptions = {
   mode: 'extra',
   removeEmptyLines: false,
@@ -121,8 +134,9 @@ function runTextTool(tool: string, text: string, options: object): { text: strin
   const mod = coreModule();
   const typed = mod._vq_text_tool as TextToolExport | undefined;
   if (!typed) {
-    const out = callCore<string | StripResult>(tool, [text, options]);
-    return typeof out === 'string' ? { text: out, status: 0 } : { text: out.text, status: out.keptReferenced };
+    const out = callCore<string | StripResult | RemoveSpacesResult>(tool, [text, options]);
+    if (typeof out === 'string') return { text: out, status: 0 };
+    return { text: out.text, status: 'keptReferenced' in out ? out.keptReferenced : out.refusedAt };
   }
   const ptrs = [putString(tool), putString(text), putString(JSON.stringify(options))];
   try {
@@ -170,8 +184,9 @@ export function stripNNumbers(text: string, options: Partial<LineSelection> = {}
   return { text: r.text, keptReferenced: r.status };
 }
 
-export function removeProgramSpaces(text: string, options: Partial<RemoveSpacesOptions> = {}): string {
-  return runTextTool('removeProgramSpaces', text, options).text;
+export function removeProgramSpaces(text: string, options: Partial<RemoveSpacesOptions> & ProgramReading = {}): RemoveSpacesResult {
+  const r = runTextTool('removeProgramSpaces', text, options);
+  return { text: r.text, refusedAt: r.status };
 }
 
 export function formatProgram(text: string, options: Partial<FormatterOptions> = {}): string {

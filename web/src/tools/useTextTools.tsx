@@ -4,7 +4,8 @@
 import { EditorView } from '@codemirror/view';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
-  formatProgram, removeProgramSpaces, renumberProgram, stripNNumbers, translateProgram, type TranslateOptions,
+  formatProgram, removeProgramSpaces, renumberProgram, stripNNumbers, translateProgram, type ProgramReading,
+  type TranslateOptions,
 } from '../core/tools';
 import { fillPlaceholders, useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
@@ -24,6 +25,8 @@ export interface TextToolsInput {
   isOptimizeMode: boolean;
   k1Code: string;
   k2Code: string;
+  /** The machine's reading of the programs (dialect, program flow). */
+  reading?: ProgramReading;
 }
 
 const editorColumn = (channel: Channel) => `.vq-editor-column[data-channel="${channel === 1 ? 'k1' : 'k2'}"]`;
@@ -79,8 +82,8 @@ export function useTextTools(input: TextToolsInput) {
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 
-  /** Runs `tool` over the chosen channels' texts; K2 only with two channels. */
-  const applyTo = (channel: ToolChannel, tool: (text: string) => string): Channel[] => {
+  /** Runs `tool` over the chosen channels' texts; K2 only with two channels. A null result leaves that editor as it is. */
+  const applyTo = (channel: ToolChannel, tool: (text: string, c: Channel) => string | null): Channel[] => {
     const done: Channel[] = [];
     const targets: Channel[] = [];
     if (channel === 'K1' || channel === 'BOTH') targets.push(1);
@@ -89,7 +92,9 @@ export function useTextTools(input: TextToolsInput) {
       const editor = api.editor(c);
       if (!editor) continue;
       try {
-        api.replaceEditorText(c, tool(editor.text()));
+        const out = tool(editor.text(), c);
+        if (out === null) continue;
+        api.replaceEditorText(c, out);
         done.push(c);
       } catch (e) {
         console.error(e);
@@ -147,7 +152,15 @@ export function useTextTools(input: TextToolsInput) {
           <RemoveSpacesDialog
             {...common}
             isOptimizeMode={input.isOptimizeMode}
-            onApply={(channel, o) => applyTo(channel, (text) => removeProgramSpaces(text, o))}
+            onApply={(channel, o) => {
+              applyTo(channel, (text, c) => {
+                const r = removeProgramSpaces(text, { ...o, ...latest.current.reading });
+                if (r.refusedAt === 0) return r.text;
+                const text = fillPlaceholders(extraText(lang, 'removeSpacesRefused'), { line: r.refusedAt });
+                api.showToast(latest.current.is2ch ? `K${c}: ${text}` : text);
+                return null;
+              });
+            }}
           />
         );
       case 'beautify':

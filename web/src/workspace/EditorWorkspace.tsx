@@ -715,7 +715,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     optimizeMode,
     onJumpToLine: (line, channel) => playbackRef.current?.showLine(channel === 'K2' ? 2 : 1, line),
   });
-  const textTools = useTextTools({ api, is2ch: twoChannel, isOptimizeMode: optimizeMode, k1Code: texts[0], k2Code: texts[1] });
+  const reading = effective
+    ? { dialect: effective.cncDialect, enableGoto: effective.enableGoto, mitsubishiGCodeList: effective.mitsubishiGCodeList }
+    : undefined;
+  const textTools = useTextTools({ api, is2ch: twoChannel, isOptimizeMode: optimizeMode, k1Code: texts[0], k2Code: texts[1], reading });
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 

@@ -45,9 +45,29 @@ struct RemoveSpacesOptions {
   bool applyInsideComments = false;
   bool selectionOnly = false;
   std::optional<LineSet> selectedLines;
+  // How the program is read: "all" keeps one blank between two words where
+  // the dialect tells words apart by blanks (Siemens DEF REAL, GOTOF LABEL,
+  // X10 Z5), and the checked form interprets with these settings.
+  std::string dialect = "fanuc";
+  bool enableGoto = false;
+  int mitsubishiGCodeList = 3;
 };
 
 std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions& options);
+
+// True for the dialects whose reading needs the blank between two words.
+bool blanksSeparateWords(std::string_view dialect);
+
+struct RemoveSpacesResult {
+  std::string text;
+  // 0 when the result moves as the program did; otherwise the 1-based line
+  // of the program's first move that would change, and `text` is the
+  // program as it was.
+  int refusedAt = 0;
+};
+// removeProgramSpaces whose "all" result is interpreted against the program:
+// a result that would move differently is refused.
+RemoveSpacesResult removeProgramSpacesChecked(std::string_view text, const RemoveSpacesOptions& options);
 
 // A line cut into code and comment pieces: "(" to the next ")" (or the end)
 // and ";" to the end are comments; quoted text inside code stays code.
@@ -58,8 +78,9 @@ struct Segment {
 std::vector<Segment> splitCommentSegments(std::string_view line);
 
 // "all" removes every space, "extra" turns runs of spaces into one; tabs and
-// quoted text stay.
-std::string collapseSpaces(std::string_view s, SpacesMode mode);
+// quoted text stay. With `keepWordBlanks`, "all" leaves one blank where the
+// characters on both sides are word characters.
+std::string collapseSpaces(std::string_view s, SpacesMode mode, bool keepWordBlanks = false);
 
 enum class GmPadding { Off, Pad, Unpad };
 enum class CommentSpacing { Off, Spaces, Compact };
