@@ -81,6 +81,27 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Okno główne nie wysłało programów. Otwórz kartę ustawień ponownie z okna głównego.',
     de: 'Das Hauptfenster hat die Programme nicht gesendet. Öffnen Sie das Einrichteblatt erneut aus dem Hauptfenster.',
   },
+  removeSpacesRefused: {
+    sk: 'Medzery sa neodstránili: bez nich by sa program od riadku {line} pohyboval inak.',
+    cz: 'Mezery nebyly odstraněny: bez nich by se program od řádku {line} pohyboval jinak.',
+    en: 'Spaces were not removed: without them the program would move differently from line {line} on.',
+    pl: 'Spacje nie zostały usunięte: bez nich program od wiersza {line} poruszałby się inaczej.',
+    de: 'Leerzeichen wurden nicht entfernt: ohne sie würde sich das Programm ab Zeile {line} anders bewegen.',
+  },
+  snippetSkippedIncomplete: {
+    sk: ', preskočené neúplné (bez id, názvu alebo kódu): {count}',
+    cz: ', přeskočené neúplné (bez id, názvu nebo kódu): {count}',
+    en: ', skipped {count} incomplete (no id, name or code)',
+    pl: ', pominięte niekompletne (bez id, nazwy lub kodu): {count}',
+    de: ', {count} unvollständige übersprungen (ohne ID, Name oder Code)',
+  },
+  snippetSkippedTrigger: {
+    sk: ', preskočené s už použitým spúšťačom: {count}',
+    cz: ', přeskočené s již použitým spouštěčem: {count}',
+    en: ', skipped {count} whose trigger is already used',
+    pl: ', pominięte z już używanym wyzwalaczem: {count}',
+    de: ', {count} mit bereits vergebenem Auslöser übersprungen',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
