@@ -178,7 +178,6 @@ using P = IssueParams;
 
 bool inRange(double m, const CheckOptions& o) { return m >= o.syncMCodeRange[0] && m <= o.syncMCodeRange[1]; }
 
-bool isKnownG(double g) { return std::find(KNOWN_G_CODES.begin(), KNOWN_G_CODES.end(), g) != KNOWN_G_CODES.end(); }
 bool isKnownM(double m) {
   return std::find_if(KNOWN_M_CODES.begin(), KNOWN_M_CODES.end(), [m](int k) { return k == m; }) != KNOWN_M_CODES.end();
 }
@@ -279,6 +278,30 @@ struct Pending {
 
 }  // namespace
 
+bool isKnownGCode(double g, std::string_view dialect) {
+  if (std::find(KNOWN_G_CODES.begin(), KNOWN_G_CODES.end(), g) != KNOWN_G_CODES.end()) return true;
+  if (g == 80 || (g >= 83 && g <= 89 && g == static_cast<int>(g))) return true;
+  return dialect == "fagor" && (g == 36 || g == 39);
+}
+
+namespace {
+
+// The spindle limit written the dialect's own way: G50 S, or Fagor's G92 S
+// (with S and no axis word; G92 X.. Z.. sets the coordinates).
+bool limitsSpindle(const CheckLine& l, std::string_view dialect) {
+  if (l.hasG(50)) return true;
+  return dialect == "fagor" && l.hasG(92) && l.param('S') && !l.param('X') && !l.param('Z');
+}
+
+// SETMS makes another spindle the channel's master: its speed is set where
+// that spindle is programmed, so feed per revolution has a turning spindle.
+bool setsMasterSpindle(std::string_view raw) {
+  const std::string_view t = withoutBlockNumber(raw);
+  return t.size() >= 5 && asciiUpper(t.substr(0, 5)) == "SETMS";
+}
+
+}  // namespace
+
 namespace checks {
 
 void lintInto(std::string_view text, std::string_view channel, const CheckOptions& o, std::vector<Issue>& out) {
@@ -332,6 +355,7 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
   int g91Line = 0;  // 0 = none
   std::vector<int> unreachable;
   bool firstMove = true;
+  bool masterSpindle = false;  // Siemens: the speed comes with SETMS from another spindle
 
   auto reportM1 = [&](int line) {
     later(finding("M1", Severity::Medium, line, channel,
@@ -363,7 +387,7 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
       if (l.nNum) nNumbers.insert(*l.nNum);
       if (l.hasG(71) || l.hasG(72)) cycles.push_back({n, l.param('P'), l.param('Q')});
       if (l.hasG(96)) g96Lines.push_back(n);
-      anyG50 = anyG50 || l.hasG(50);
+      anyG50 = anyG50 || limitsSpindle(l, o.dialect);
       anyG70 = anyG70 || l.hasG(70);
       anyMotion = anyMotion || hasMotionG(l);
       ends = ends || l.hasM(30) || l.hasM(2) || (siemens && l.hasM(17));
@@ -380,6 +404,7 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
 
       // modal pass
     const int ln = l.lineNum;
+    if (siemens && setsMasterSpindle(l.raw)) masterSpindle = true;
     if (programEnded) {
       const bool code = !l.gCodes.empty() ||
                         std::any_of(l.mCodes.begin(), l.mCodes.end(), [](double m) { return m != 30 && m != 2; });
@@ -499,7 +524,7 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
           later(finding("S2", Severity::Severe, ln, channel, "Prvý pohybový blok G1/G2/G3 bez nastaveného feed (F)", "lint_S2"));
         firstMove = false;
       }
-      if (feedMode == 95 && (!spindleRpm || *spindleRpm == 0))
+      if (feedMode == 95 && (!spindleRpm || *spindleRpm == 0) && !masterSpindle)
         later(finding("S3", Severity::Severe, ln, channel, "G95 (feed per rev) aktívne s S=0 — efektívny feed = 0 mm/min",
                        "lint_S3"));
       auto thread = std::find_if(l.gCodes.begin(), l.gCodes.end(), [](double g) { return g == 32 || g == 33 || g == 76; });
@@ -533,7 +558,7 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
     }
     if (siemens) siemensRemarks(l, channel, o, pass);
     for (double g : l.gCodes)
-      if (!isKnownG(g))
+      if (!isKnownGCode(g, o.dialect))
         later(finding("I8", Severity::Info, ln, channel, "Neznámy G kód: G{g}", "lint_I8G", P{{"g", g}}));
     if (!siemens)
       for (double m : l.mCodes)

@@ -8,6 +8,8 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
 #include "velquor/checks/checks.h"
+#include "velquor/interpreter/dialect.h"
+#include "velquor/interpreter/interpret.h"
 
 namespace velquor {
 namespace {
@@ -74,7 +76,15 @@ TEST(LintChannel, Table) {
        "%\nG97 S800 M3\nG1 X20 Z-5 F0.2\nM5\nG4 X2\nG28 U0 W0\nG10 P1 X0 Z0\nG50 X100 Z200\nM30\n%", "I8G@7 {g 10}"},
       {"a cut after M5", "fanuc", "%\nG97 S800 M3\nG1 X20 Z-5 F0.2\nM5\nG1 Z-8\nM30\n%", "C3@5"},
       {"unknown G codes, decimals kept; unknown M outside the sync range", "fanuc",
-       "%\nG0 X0\nG83 Z-5\nG12.1\nM150 M77\nM30\n%", "I8G@3 {g 83} I8G@4 {g 12.1} I8M@5 {m 77}"},
+       "%\nG0 X0\nG81 Z-5\nG12.1\nM150 M77\nM30\n%", "I8G@3 {g 81} I8G@4 {g 12.1} I8M@5 {m 77}"},
+      {"Fagor G92 with axis words sets coordinates, no spindle limit", "fagor",
+       "%\nG92 X100 Z50 S2500\nG96 S180 M3\nG0 X50 Z2\nG1 Z-10 F0.2\nM30\n%", "C2@3"},
+      {"G92 S is no spindle limit outside Fagor", "fanuc",
+       "%\nG92 S2500\nG96 S180 M3\nG0 X50 Z2\nG1 Z-10 F0.2\nM30\n%", "C2@3"},
+      {"Siemens feed per revolution without a speed and without SETMS", "siemens",
+       "G95 F0.1\nG0 X20 Z5\nG1 Z-20\nM30", "S3@3"},
+      {"G36 and G39 are Fagor's, unknown elsewhere", "fanuc", "%\nG97 S800 M3\nG0 X50 Z2\nG1 G36 R2 Z-10 F0.2\nM30\n%",
+       "I8G@4 {g 36}"},
       {"dwells: milliseconds, a long one, a zero one", "fanuc", "%\nG0 X0\nG4 P2000\nG4 X70\nG4 P0\nM30\n%",
        "I7@4 {sec \"70.0\", max 60} M7@5"},
       {"a thread under modal G0 is not looked at", "fanuc", "%\nG96 S100 M3\nG50 S2000\nG0 X25\nG76 X20 Z-30 F1.5\nM30\n%",
@@ -104,6 +114,41 @@ TEST(LintChannel, Table) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(show(lintChannel(c.text, "K1", dialect(c.dialect))), c.expected) << c.name;
+  }
+}
+
+TEST(LintChannel, ValidProgramsGiveNoFinding) {
+  const LintCase cases[] = {
+      {"Siemens spindle speed taken with SETMS from the other spindle", "siemens",
+       "N10 SETMS(2)\nG95 F0.1\nG0 X20 Z5\nG1 Z-20\nG0 Z5\nM30", ""},
+      {"Fagor spindle limit G92 S, corner rounding and chamfer, deep-hole drilling", "fagor",
+       "%\nG92 S2500 ; limit\nG96 S180 M3\nG0 X50 Z2\nG1 G36 R2 Z-10 F0.2\nG1 G39 R1 X60\nG97 S900\nG0 X0 Z5\n"
+       "G83 X0 Z0 I20 B5\nG80\nM30\n%",
+       ""},
+      {"Fanuc drilling and boring cycles", "fanuc",
+       "%\nG97 S800 M3\nG0 X0 Z5\nG83 Z-20 Q5 F0.1\nG80\nG0 X20 Z5\nG87 Z-10 F0.1\nG80\nM30\n%", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(lintChannel(c.text, "K1", dialect(c.dialect))), c.expected) << c.name;
+}
+
+TEST(LintChannel, ACodeTheInterpreterRunsIsNeverUnknown) {
+  // A G code runs when the moves change with it; every such code is known.
+  auto program = [](std::string_view g) {
+    return "G0 X50 Z5\nG97 S500 M3\n" + std::string(g) + " X40 Z-10 P1 Q2 U1 W1 R1 D1 K1 F0.2\nN1 G1 X30 Z-20\nN2 G1 X40 Z-30\nG1 X60";
+  };
+  auto path = [](const MoveList& moves) {
+    std::string s;
+    for (const Move& m : moves)
+      s += std::string(moveTypeName(m.type)) + jsNumberToString(m.to.x) + "," + jsNumberToString(m.to.z) + " ";
+    return s;
+  };
+  for (const char* d : {"fanuc", "siemens", "fagor", "okuma", "mitsubishi", "haas"}) {
+    const std::string without = path(interpretProgram(normalizeDialect(program(""), d)));
+    for (int n = 0; n < 100; ++n) {
+      const std::string g = "G" + std::to_string(n);
+      if (path(interpretProgram(normalizeDialect(program(g), d))) == without) continue;
+      EXPECT_TRUE(isKnownGCode(n, d)) << d << " " << g;
+    }
   }
 }
 

@@ -60,6 +60,11 @@ CheckOptions checkOptionsFromJson(const Json& j);
 
 extern const std::array<double, 40> KNOWN_G_CODES;
 extern const std::array<int, 19> KNOWN_M_CODES;
+// A G code is known when it is in KNOWN_G_CODES or when the interpreter
+// runs it in that dialect (the drilling and boring cycles G80, G83..G89;
+// Fagor's corner rounding G36 and chamfer G39, whose R word rounds the
+// corner): a code the simulation executes is never reported as unknown.
+bool isKnownGCode(double g, std::string_view dialect);
 
 // One line as the checks see it (without running the interpreter).
 struct CheckLine {
