@@ -65,7 +65,19 @@ Json importUser(const Json& args) {
   j["list"] = listJson(r.ok->list);
   j["imported"] = r.ok->imported;
   j["skipped"] = r.ok->skipped;
+  j["skippedDuplicate"] = r.ok->skippedDuplicate;
+  j["skippedIncomplete"] = r.ok->skippedIncomplete;
+  j["skippedTrigger"] = r.ok->skippedTrigger;
   return j;
+}
+
+// The snippet (built-in or of the stored list) that already has the trigger, or null.
+Json triggerOwner(const Json& args) {
+  const Json& t = arg(args, 0);
+  if (!t.is_string()) return nullptr;
+  const std::vector<Snippet> users = listFrom(arg(args, 1));
+  const Snippet* owner = snippetTriggerOwner(t.get<std::string>(), users);
+  return owner ? snippetToJson(*owner) : Json(nullptr);
 }
 
 Json diagram(const Json& args) { return snippetDiagram(arg(args, 0).get<std::string>()); }
@@ -78,6 +90,7 @@ VQ_EXPORT("formatPlaceholderValue", format);
 VQ_EXPORT("fillSnippetPlaceholders", fill);
 VQ_EXPORT("readUserSnippets", readUser);
 VQ_EXPORT("importUserSnippets", importUser);
+VQ_EXPORT("snippetTriggerOwner", triggerOwner);
 VQ_EXPORT("snippetDiagram", diagram);
 VQ_EXPORT("zAxisLine", zAxis);
 VQ_EXPORT("xAxisArrow", xAxis);

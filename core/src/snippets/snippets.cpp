@@ -104,7 +104,33 @@ std::string commaAsPoint(std::string_view v) {
   return s;
 }
 
+// Where the address word of an empty placeholder starts in `out`: letters
+// (and an optional "=") right before it, at a word start, with the
+// placeholder ending the word. Nothing when the placeholder is no word's value.
+std::optional<std::size_t> bareAddressStart(const std::string& out, std::string_view code, std::size_t after) {
+  std::size_t k = out.size();
+  if (k > 0 && out[k - 1] == '=') --k;
+  const std::size_t lettersEnd = k;
+  while (k > 0 && isAsciiAlpha(out[k - 1])) --k;
+  if (k == lettersEnd) return std::nullopt;
+  const auto separates = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  if (k > 0 && !separates(out[k - 1])) return std::nullopt;
+  if (after < code.size() && !separates(code[after]) && code[after] != ';' && code[after] != '(') return std::nullopt;
+  return k;
+}
+
+std::string triggerKey(std::string_view t) { return asciiLower(jsTrim(t)); }
+
 }  // namespace
+
+const Snippet* snippetTriggerOwner(std::string_view trigger, const std::vector<Snippet>& users) {
+  const std::string key = triggerKey(trigger);
+  if (key.empty()) return nullptr;
+  for (const auto* list : {&builtinSnippets(), &users})
+    for (const Snippet& s : *list)
+      if (s.trigger && triggerKey(*s.trigger) == key) return &s;
+  return nullptr;
+}
 
 const std::vector<Snippet>& builtinSnippets() {
   static const std::vector<Snippet> list = [] {
@@ -191,9 +217,24 @@ std::string fillSnippetPlaceholders(std::string_view code, const std::map<std::s
       if (end != std::string_view::npos && end > i + 2 && end + 1 < code.size() && code[end + 1] == '}') {
         std::string name(code.substr(i + 2, end - i - 2));
         auto v = values.find(name);
-        if (v != values.end()) out += formatPlaceholderValue(v->second, formatOf(name));
-        else out += code.substr(i, end + 2 - i);
+        if (v == values.end()) {
+          out += code.substr(i, end + 2 - i);
+          i = end + 2;
+          continue;
+        }
+        const std::string value = formatPlaceholderValue(v->second, formatOf(name));
         i = end + 2;
+        if (jsTrim(value).empty()) {
+          if (const auto word = bareAddressStart(out, code, i)) {
+            // The word goes, and the blank before it (or after it at a line start).
+            std::size_t cut = *word;
+            if (cut > 0 && (out[cut - 1] == ' ' || out[cut - 1] == '\t')) --cut;
+            else if (i < code.size() && (code[i] == ' ' || code[i] == '\t')) ++i;
+            out.resize(cut);
+            continue;
+          }
+        }
+        out += value;
         continue;
       }
     }
@@ -286,13 +327,19 @@ SnippetImportResult importUserSnippets(const std::vector<Snippet>& stored, const
   for (const Snippet& s : stored) ids.insert(s.id);
   for (const Json& e : parsed) {
     auto s = checkSnippetRecord(e);
-    if (s && ids.insert(s->id).second) {
+    if (!s) {
+      ++imp.skippedIncomplete;
+    } else if (ids.count(s->id)) {
+      ++imp.skippedDuplicate;
+    } else if (s->trigger && snippetTriggerOwner(*s->trigger, imp.list)) {
+      ++imp.skippedTrigger;
+    } else {
+      ids.insert(s->id);
       imp.list.push_back(std::move(*s));
       ++imp.imported;
-    } else {
-      ++imp.skipped;
     }
   }
+  imp.skipped = imp.skippedDuplicate + imp.skippedIncomplete + imp.skippedTrigger;
   r.ok = std::move(imp);
   return r;
 }

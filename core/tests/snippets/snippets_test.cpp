@@ -201,6 +201,50 @@ std::string ids(const std::vector<Snippet>& list) {
   return out;
 }
 
+TEST(Placeholders, AnEmptyFieldLeavesItsWordOut) {
+  struct Case {
+    const char* code;
+    const char* value;
+    const char* out;
+  } cases[] = {
+      {"G70 P10 Q20 F{{v}} S1000", "", "G70 P10 Q20 S1000"},
+      {"F{{v}} G1 X5\nG0", "", "G1 X5\nG0"},
+      {"G96 S200\nLIMS={{v}}\nG0", " ", "G96 S200\n\nG0"},
+      {"G1 X5 F{{v}} ; feed", "", "G1 X5 ; feed"},
+      // Not a word's value: the placeholder alone goes.
+      {"({{v}})|CYCLE95(\"{{v}}\", 1)|T{{v}}01|X1{{v}} Z2", "", "()|CYCLE95(\"\", 1)|T01|X1 Z2"},
+      {"G1 X{{v}} Z-5", "0", "G1 X0 Z-5"},
+  };
+  for (const Case& c : cases) {
+    std::string code = c.code, out = c.out;
+    for (char& ch : code) if (ch == '|') ch = '\n';
+    for (char& ch : out) if (ch == '|') ch = '\n';
+    EXPECT_EQ(fillSnippetPlaceholders(code, values({{"v", c.value}}), nullptr), out) << c.code;
+  }
+}
+
+TEST(Snippets, OneTriggerRuleForSaveAndImport) {
+  auto users = readUserSnippets(R"([{"id":"u1","name":"Mine","code":"G0","trigger":"mine"}])");
+  struct Case {
+    const char* trigger;
+    const char* owner;  // id, or "" when free
+  } cases[] = {
+      {"g71", "builtin-g71"}, {" G71 ", "builtin-g71"}, {"mine", "u1"}, {"MINE", "u1"}, {"free", ""}, {"", ""}, {"  ", ""},
+  };
+  for (const Case& c : cases) {
+    const Snippet* owner = snippetTriggerOwner(c.trigger, users);
+    EXPECT_EQ(owner ? owner->id : "", c.owner) << "'" << c.trigger << "'";
+  }
+  // The import refuses the same triggers, and one taken earlier in the file.
+  auto r = importUserSnippets(users, Json::parse(R"([{"id":"a","name":"A","code":"G1","trigger":"g71"},
+      {"id":"b","name":"B","code":"G1","trigger":"Mine"}, {"id":"c","name":"C","code":"G1","trigger":"new"},
+      {"id":"d","name":"D","code":"G1","trigger":"new"}, {"id":"e","name":"E","code":"G1"}])"));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(ids(r.ok->list), "u1,c,e");
+  EXPECT_EQ(r.ok->skippedTrigger, 3);
+  EXPECT_EQ(r.ok->skipped, 3);
+}
+
 TEST(UserSnippets, ReadStored) {
   struct Case {
     std::optional<std::string> stored;
@@ -266,6 +310,10 @@ TEST(UserSnippets, Import) {
   ASSERT_TRUE(mixed.ok);
   EXPECT_EQ(mixed.ok->imported, 2);
   EXPECT_EQ(mixed.ok->skipped, 5);
+  // Each under its own reason: three known ids, two without a name or at all.
+  EXPECT_EQ(mixed.ok->skippedDuplicate, 3);
+  EXPECT_EQ(mixed.ok->skippedIncomplete, 2);
+  EXPECT_EQ(mixed.ok->skippedTrigger, 0);
   EXPECT_EQ(ids(mixed.ok->list), "u1,u2,u3,u5");
   EXPECT_FALSE(mixed.ok->list[2].builtin);
 

@@ -40,7 +40,14 @@ export interface Snippet {
 export interface SnippetImport {
   list: Snippet[];
   imported: number;
+  /** All left out: the three reasons together. */
   skipped: number;
+  /** The id of a stored or built-in snippet. */
+  skippedDuplicate: number;
+  /** No id, name or code. */
+  skippedIncomplete: number;
+  /** A trigger a built-in or a stored snippet already has. */
+  skippedTrigger: number;
 }
 
 let builtins: readonly Snippet[] | null = null;
@@ -69,6 +76,14 @@ export const readUserSnippets = (stored: string | null): Snippet[] => callCore<S
 export function importUserSnippets(stored: readonly Snippet[], parsed: unknown): SnippetImport | { error: string } {
   return callCore<SnippetImport | { error: string }>('importUserSnippets', [stored, parsed]);
 }
+
+/**
+ * The snippet that already has the trigger (trimmed, lower case): a built-in
+ * first, then one of `users`; null when it is free. Saving and importing refuse
+ * such a trigger alike, since the first owner wins at Tab.
+ */
+export const snippetTriggerOwner = (trigger: string, users: readonly Snippet[]): Snippet | null =>
+  callCore<Snippet | null>('snippetTriggerOwner', [trigger, users]);
 
 export const snippetDiagram = (body: string): string => callCore<string>('snippetDiagram', [body]);
 export const zAxisLine = (y = 178): string => callCore<string>('zAxisLine', [y]);

@@ -1,7 +1,7 @@
 // "Save as Snippet": a new user snippet from the editor's selection or from
 // scratch, stored before the dialog closes.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Snippet } from '../core/snippets';
+import { snippetTriggerOwner, type Snippet } from '../core/snippets';
 import { useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
 import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle, useDragPosition } from './drag';
@@ -50,7 +50,7 @@ export function SaveSnippetDialog(props: SaveSnippetDialogProps) {
     if (code.trim() === '') return setError('Code cannot be empty.');
     const trig = trigger.trim().toLowerCase();
     const stored = loadUserSnippets();
-    const other = trig ? stored.find((s) => s.trigger === trig) : undefined;
+    const other = snippetTriggerOwner(trig, stored);
     if (other) {
       return setError(`Trigger "${trig}" is already used by "${other.name}". Choose a different trigger or clear the field.`);
     }

@@ -97,7 +97,11 @@ export function SnippetLibrary(props: SnippetLibraryProps) {
     if ('error' in r) return fail(r.error);
     if (r.imported > 0 && !saveUserSnippets(r.list)) return fail(storeFailed());
     setError(null);
-    const skipped = r.skipped > 0 ? fillPlaceholders(tx('snippetSkipped'), { skipped: r.skipped }) : '';
+    // Each reason a skipped entry had, with its own count.
+    const skipped =
+      (r.skippedDuplicate > 0 ? fillPlaceholders(tx('snippetSkipped'), { skipped: r.skippedDuplicate }) : '') +
+      (r.skippedIncomplete > 0 ? fillPlaceholders(extraText(lang, 'snippetSkippedIncomplete'), { count: r.skippedIncomplete }) : '') +
+      (r.skippedTrigger > 0 ? fillPlaceholders(extraText(lang, 'snippetSkippedTrigger'), { count: r.skippedTrigger }) : '');
     setStatus(fillPlaceholders(tx('snippetImported'), { imported: r.imported, skipped }));
     reload();
   };

@@ -64,7 +64,10 @@ std::vector<std::string> placeholderNames(std::string_view code);
 std::string formatPlaceholderValue(std::string_view value, const std::optional<PlaceholderFormat>& format);
 
 // One pass over the code: each placeholder with a value becomes its formatted
-// value (never scanned again), one without a value stays as written.
+// value (never scanned again), one without a value stays as written. A
+// placeholder left empty that is the value of an address word ("F{{feed}}",
+// "LIMS={{max}}") takes its word and one blank with it: a bare address would
+// be a word without a number.
 std::string fillSnippetPlaceholders(std::string_view code, const std::map<std::string, std::string>& values,
                                     const PlaceholderMetaMap* meta);
 
@@ -81,10 +84,20 @@ std::optional<Snippet> checkSnippetRecord(const Json& j);
 // the check and repeated or built-in ids are left out, the others stay.
 std::vector<Snippet> readUserSnippets(const std::optional<std::string>& stored);
 
+// The snippet that already has this trigger (compared trimmed and in lower
+// case, as the Tab reads it): a built-in first, then a user snippet of
+// `users`; nothing for an empty trigger or a free one. Saving and importing
+// both refuse a trigger that has an owner, since the first owner wins at Tab
+// and the new snippet would never expand.
+const Snippet* snippetTriggerOwner(std::string_view trigger, const std::vector<Snippet>& users);
+
 struct SnippetImport {
   std::vector<Snippet> list;  // the stored list followed by the ones taken
   int imported = 0;
-  int skipped = 0;
+  int skipped = 0;            // all left out, for each of the reasons below
+  int skippedDuplicate = 0;   // id of a stored or built-in snippet
+  int skippedIncomplete = 0;  // not a record with an id, a name and code
+  int skippedTrigger = 0;     // trigger already used
 };
 // An imported file's parsed value against the stored list: the error text
 // when it is not an array or holds a null element, else the merged list.
