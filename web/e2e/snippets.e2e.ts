@@ -192,7 +192,8 @@ describe('snippet library', () => {
     await page.waitForSelector(LIBRARY, { state: 'detached' });
     const text = await editorText(page, 'k1');
     expect(text).toContain('\nG28 U0 W0              (retract home before tool change)\nT0707 M06');
-    expect(text).toContain('\nG96 S200 M04\nG00 X Z2 ');
+    // The empty approach X leaves its word out, not a bare X.
+    expect(text).toContain('\nG96 S200 M04\nG00 Z2 ');
     expect(errors).toEqual([]);
   });
 

@@ -13,6 +13,10 @@ describe('text tools through the core', () => {
     expect(renumberProgram('G0\nG1')).toBe('N10 G0\nN20 G1');
     expect(stripNNumbers('N10 G0\nN20 G71 P10 Q20\nN30 X1', {})).toEqual({ text: 'N10 G0\nN20 G71 P10 Q20\nX1', keptReferenced: 2 });
     expect(removeProgramSpaces('G1   X1', { mode: 'all' }).text).toBe('G1X1');
+    // Siemens keeps the blanks between words; a result that would move differently is refused.
+    expect(removeProgramSpaces('DEF REAL  A\nG1  X10 Z5', { mode: 'all', dialect: 'siemens' })).toEqual({ text: 'DEF REAL A\nG1 X10 Z5', refusedAt: 0 });
+    expect(removeProgramSpaces('G0 X40 Z5\nG1 X2 = 5', { mode: 'all', dialect: 'siemens' })).toEqual({ text: 'G0 X40 Z5\nG1 X2 = 5', refusedAt: 2 });
+    expect(callCore('removeProgramSpaces', ['G0 X40 Z5\nG1 X2 = 5', { mode: 'all', dialect: 'siemens' }])).toEqual({ text: 'G0 X40 Z5\nG1 X2 = 5', refusedAt: 2 });
     expect(formatProgram('g1x5', { decimalPlaces: 1 })).toBe('G1 X5.0');
     expect(parseDecimalInput('1,5')).toBe(1.5);
     // The typed road and the JSON exports agree.

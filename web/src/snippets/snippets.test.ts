@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { builtinSnippets, fillSnippetPlaceholders, importUserSnippets, readUserSnippets } from '../core/snippets';
+import { builtinSnippets, fillSnippetPlaceholders, importUserSnippets, readUserSnippets, snippetTriggerOwner } from '../core/snippets';
 import { filterSnippets, triggerCode, triggerWordBefore } from './storage';
 
 const ids = (list: { id: string }[]) => list.map((s) => s.id);
@@ -55,6 +55,11 @@ describe('core boundary', () => {
     );
     expect(importUserSnippets([], { id: 'x' })).toEqual({ error: 'Invalid format: expected an array.' });
     const r = importUserSnippets([], [{ id: 'u1', name: 'A', code: 'G0' }, 3]);
-    expect(r).toMatchObject({ imported: 1, skipped: 1 });
+    expect(r).toMatchObject({ imported: 1, skipped: 1, skippedIncomplete: 1, skippedDuplicate: 0, skippedTrigger: 0 });
+    // Save and import share the trigger rule: a built-in's trigger is taken.
+    expect(snippetTriggerOwner(' G71', [])?.id).toBe('builtin-g71');
+    expect(snippetTriggerOwner('mine', readUserSnippets('[{"id":"u1","name":"A","code":"G0","trigger":"mine"}]'))?.id).toBe('u1');
+    expect(snippetTriggerOwner('free', [])).toBeNull();
+    expect(importUserSnippets([], [{ id: 'u2', name: 'B', code: 'G0', trigger: 'g71' }])).toMatchObject({ imported: 0, skippedTrigger: 1 });
   });
 });

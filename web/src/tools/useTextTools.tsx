@@ -156,8 +156,8 @@ export function useTextTools(input: TextToolsInput) {
               applyTo(channel, (text, c) => {
                 const r = removeProgramSpaces(text, { ...o, ...latest.current.reading });
                 if (r.refusedAt === 0) return r.text;
-                const text = fillPlaceholders(extraText(lang, 'removeSpacesRefused'), { line: r.refusedAt });
-                api.showToast(latest.current.is2ch ? `K${c}: ${text}` : text);
+                const refusal = fillPlaceholders(extraText(lang, 'removeSpacesRefused'), { line: r.refusedAt });
+                api.showToast(latest.current.is2ch ? `K${c}: ${refusal}` : refusal);
                 return null;
               });
             }}
