@@ -168,8 +168,8 @@ describe('snippet library', () => {
     await page.click('.vq-snippet-fill [data-action="insert"]');
     await page.waitForSelector(LIBRARY, { state: 'detached' });
     expect(await page.$('.vq-snippet-fill')).toBeNull();
-    // Fields left empty fill in as empty.
-    expect(await editorText(page, 'k2')).toBe('N10\n(G75 PECK GROOVING CYCLE)\nG75 R\nG75 X Z P500 Q2000 F');
+    // Fields left empty leave their words out: no bare address.
+    expect(await editorText(page, 'k2')).toBe('N10\n(G75 PECK GROOVING CYCLE)\nG75\nG75 P500 Q2000');
     expect(errors).toEqual([]);
   });
 
@@ -224,6 +224,32 @@ describe('snippet library', () => {
     await typeInto(page, 'k1', 'good');
     await page.keyboard.press('Tab');
     expect(await editorText(page, 'k1')).toBe('G2 X5');
+    expect(errors).toEqual([]);
+  });
+
+  it('counts the skipped entries of an import under their reasons and takes no used trigger', async () => {
+    const { page, errors } = await openWorkspace({ snippets: JSON.stringify([{ id: 'u1', name: 'Mine', code: 'G0', trigger: 'mine' }]) });
+    await openLibrary(page);
+    await page.setInputFiles(`${LIBRARY} [data-field="import-file"]`, {
+      name: 'in.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(
+        JSON.stringify([
+          { id: 'u1', name: 'Again', code: 'G1' },
+          { id: 'u2', name: '', code: 'G1' },
+          { id: 'u3', name: 'Mine too', code: 'G1', trigger: 'mine' },
+          { id: 'u4', name: 'Like G71', code: 'G1', trigger: 'g71' },
+          { id: 'u5', name: 'New', code: 'G1', trigger: 'new' },
+        ]),
+      ),
+    });
+    await page.waitForSelector(`${LIBRARY} .vq-snippet-status`);
+    expect(await page.textContent(`${LIBRARY} .vq-snippet-status`)).toBe(
+      'Importovaných úryvkov: 1, preskočené duplikáty: 1, preskočené neúplné (bez id, názvu alebo kódu): 1, preskočené s už použitým spúšťačom: 2.',
+    );
+    if (process.env.VQ_SHOT) await page.screenshot({ path: process.env.VQ_SHOT });
+    const stored = await page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? '[]'), SNIPPETS_KEY);
+    expect(stored.map((s: { id: string }) => s.id)).toEqual(['u1', 'u5']);
     expect(errors).toEqual([]);
   });
 

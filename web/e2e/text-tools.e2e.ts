@@ -8,6 +8,7 @@ import { launchBrowser, openPage } from './browser';
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 const TWO_CHANNELS = JSON.stringify({ mode: '2-channel', cncDialect: 'fanuc' });
 const ONE_CHANNEL = JSON.stringify({ mode: '1-channel', cncDialect: 'fanuc' });
+const SIEMENS = JSON.stringify({ mode: '1-channel', cncDialect: 'siemens' });
 
 let browser: Browser;
 beforeAll(async () => {
@@ -18,7 +19,7 @@ afterAll(async () => {
 });
 
 /** `files`: what the page's file picker hands out, in order. */
-async function openWorkspace(twoChannels: boolean, files: { name: string; content: string }[] = []) {
+async function openWorkspace(twoChannels: boolean, files: { name: string; content: string }[] = [], config?: string) {
   const watched = await openPage(browser, '/index.html', async (page) => {
     await page.addInitScript(
       ([k, v, files]) => {
@@ -30,7 +31,7 @@ async function openWorkspace(twoChannels: boolean, files: { name: string; conten
           return [{ name: f.name, getFile: async () => new File([f.content], f.name) }];
         };
       },
-      [CONFIG_KEY, twoChannels ? TWO_CHANNELS : ONE_CHANNEL, files] as const,
+      [CONFIG_KEY, config ?? (twoChannels ? TWO_CHANNELS : ONE_CHANNEL), files] as const,
     );
   });
   await watched.page.waitForSelector(`.vq-workspace[data-two-channel="${twoChannels}"] .vq-editor-column .cm-content`);
@@ -104,6 +105,34 @@ describe('text tools', () => {
     await page.waitForSelector(dialog, { state: 'detached' });
     await expectText(page, 'k1', 'N10 G0 X1\nN20 G1 X2');
     await expectText(page, 'k2', 'N10 G0 Z1');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('removes all spaces of a Siemens program but the ones between words, and refuses what would move differently', async () => {
+    const { page, errors } = await openWorkspace(false, [], SIEMENS);
+    const removeAll = async () => {
+      await fromMisc(page, 'removeSpaces');
+      const dialog = '[data-dialog="remove-spaces"]';
+      await page.waitForSelector(dialog);
+      await page.click(`${dialog} [data-option="spaces-mode-all"]`);
+      await page.click(`${dialog} [data-action="apply"]`);
+      await page.waitForSelector(dialog, { state: 'detached' });
+    };
+    await typeInto(page, 'k1', ['DEF REAL  A', 'G0 X40  Z5', 'GOTOF  END', 'END:', 'G1 X = IC(2) F0.2']);
+    await removeAll();
+    await expectText(page, 'k1', 'DEF REAL A\nG0 X40 Z5\nGOTOF END\nEND:\nG1 X=IC(2)F0.2');
+    // "X2 = 5" is X2 with its blanks and the second channel's axis without.
+    await page.click(editor('k1'));
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('G1  X2 = 5 Z-3');
+    const before = await editorText(page, 'k1');
+    await removeAll();
+    await page.waitForSelector('.vq-toast');
+    expect(await page.textContent('.vq-toast')).toContain('Medzery sa neodstránili: bez nich by sa program od riadku 6 pohyboval inak.');
+    expect(await editorText(page, 'k1')).toBe(before);
+    if (process.env.VQ_SHOT) await page.screenshot({ path: process.env.VQ_SHOT });
     expect(errors).toEqual([]);
     await page.context().close();
   });
