@@ -178,7 +178,8 @@ std::string collapseSpaces(std::string_view s, SpacesMode mode, bool keepWordBla
 
 // Siemens (DEF REAL, GOTOF LABEL, the running X of "G1 X10"), Okuma and
 // Fagor (whole-word G71, G83, T010203) and Mitsubishi (whole-word G92, G98)
-// read a word only where a blank or a sign ends the one before it.
+// read a word only where the one before it ends in something other than a
+// letter, digit or underscore: a blank between two such characters stays.
 bool blanksSeparateWords(std::string_view d) {
   return d == "siemens" || d == "siemens840d" || d == "okuma" || d == "fagor" || d == "mitsubishi";
 }
