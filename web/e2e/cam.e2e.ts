@@ -314,9 +314,15 @@ describe('turning cycle generator', () => {
     await clickEntity(0);
     await clickEntity(1);
     await barShows(page, '2 entities selected');
+    // An element away from both ends is answered, not taken.
+    await clickEntity(5);
+    await page.waitForSelector('[data-cam-pick-note]');
+    expect(await page.textContent('[data-cam-pick-note]')).toContain('does not join either end');
+    expect(await barText(page)).toContain('2 entities selected');
     // Near the walls' ends, where the neighbours' ends lie within the snap radius.
     await clickEntity(2, 0.25);
     await barShows(page, '3 entities selected');
+    expect(await page.$('[data-cam-pick-note]')).toBeNull();
     await clickEntity(3, 0.2);
     await barShows(page, '4 entities selected');
     await clickEntity(4, 0.75);

@@ -81,6 +81,13 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Okno główne nie wysłało programów. Otwórz kartę ustawień ponownie z okna głównego.',
     de: 'Das Hauptfenster hat die Programme nicht gesendet. Öffnen Sie das Einrichteblatt erneut aus dem Hauptfenster.',
   },
+  camPickNotJoined: {
+    sk: 'Tento prvok nenadväzuje na žiadny koniec kontúry. Kliknite na prvok pri jej začiatku alebo konci.',
+    cz: 'Tento prvek nenavazuje na žádný konec kontury. Klikněte na prvek u jejího začátku nebo konce.',
+    en: 'This element does not join either end of the contour. Click an element at its start or end.',
+    pl: 'Ten element nie łączy się z żadnym końcem konturu. Kliknij element przy jego początku lub końcu.',
+    de: 'Dieses Element schließt an keines der Konturenden an. Klicken Sie ein Element an ihrem Anfang oder Ende.',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
