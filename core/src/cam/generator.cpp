@@ -340,7 +340,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
     if (std::isfinite(depth) && depth / step > kMaxPasses) return tooMany();
 
     struct StepLevel {
-      double x, bandLo, bandHi;
+      double x;
       std::optional<double> openEnd;
       double farZ;
       double nearZ = 0;
@@ -355,8 +355,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       if (!between) continue;
       if (std::any_of(steps.begin(), steps.end(), [&](const StepLevel& t) { return std::fabs(t.x - x) <= 1e-6; }))
         continue;
-      StepLevel st{x, std::min(x, x - xShift), std::max(x, x - xShift), std::nullopt,
-                   rev ? std::max(s.z0, s.z1) : std::min(s.z0, s.z1)};
+      StepLevel st{x, std::nullopt, rev ? std::max(s.z0, s.z1) : std::min(s.z0, s.z1)};
       if ((i == 0 || i + 1 == B.size()) && std::fabs(x - y0) < std::fabs(x - floor))
         st.openEnd = rev ? st.farZ - zShift + 2 * nose : st.farZ - zShift - 2 * nose;
       st.nearZ = rev ? std::min(s.z0, s.z1) : std::max(s.z0, s.z1);
