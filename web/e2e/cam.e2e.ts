@@ -29,8 +29,10 @@ const english = async (page: Page) => {
 
 // The shaft: face, chamfer, Ø20, shoulder, Ø30; drawing y is the radius.
 const SHAFT: [number, number, number, number][] = [[0, 0, 0, 9], [0, 9, -1, 10], [-1, 10, -20, 10], [-20, 10, -20, 15], [-20, 15, -40, 15]];
-const SHAFT_DXF = ['0', 'SECTION', '2', 'ENTITIES',
-  ...SHAFT.flatMap(([x1, y1, x2, y2]) => ['0', 'LINE', '8', '0', '10', x1, '20', y1, '11', x2, '21', y2].map(String)),
+// A shaft with a groove 3 mm wide between walls 2 mm high.
+const GROOVE: [number, number, number, number][] = [[0, 0, 0, 9], [0, 9, -10, 9], [-10, 9, -10, 7], [-10, 7, -13, 7], [-13, 7, -13, 9], [-13, 9, -30, 9]];
+const dxfOf = (lines: [number, number, number, number][]) => ['0', 'SECTION', '2', 'ENTITIES',
+  ...lines.flatMap(([x1, y1, x2, y2]) => ['0', 'LINE', '8', '0', '10', x1, '20', y1, '11', x2, '21', y2].map(String)),
   '0', 'ENDSEC', '0', 'EOF'].join('\n');
 const PROGRAM = 'G0 X50 Z5\nG1 Z0 F0.2\nM30';
 
@@ -44,7 +46,7 @@ const barShows = (page: Page, text: string) =>
 
 // The served editor with the program in K1 and the shaft imported as the
 // overlay of `channel`; clicks an entity where the view draws it.
-async function withShaft(channel: 1 | 2, k2Text = '') {
+async function withShaft(channel: 1 | 2, k2Text = '', shape = SHAFT) {
   const { page, errors } = await openPage(browser, '/index.html', english);
   await page.setViewportSize({ width: 1400, height: 900 });
   const editor = page.locator('.vq-editor-column[data-channel="k1"] .cm-content');
@@ -61,7 +63,7 @@ async function withShaft(channel: 1 | 2, k2Text = '') {
   await page.waitForSelector('[data-panel="dxf-overlay"]');
   if (channel === 2) await page.click('[data-panel="dxf-overlay"] [data-tab="ch2"]');
   const path = join(mkdtempSync(join(tmpdir(), 'vq-cam-e2e-')), 'shaft.dxf');
-  writeFileSync(path, SHAFT_DXF);
+  writeFileSync(path, dxfOf(shape));
   const chooser = page.waitForEvent('filechooser');
   await page.click('[data-panel="dxf-overlay"] [data-action="import"]');
   await (await chooser).setFiles(path);
@@ -79,7 +81,7 @@ async function withShaft(channel: 1 | 2, k2Text = '') {
   const config = await callCore(page, 'DEFAULT_MACHINE_CONFIG', []);
   const summary = (await callCore(page, 'runPipeline', [{ textK1: PROGRAM, textK2: k2Text, config }])) as { viewBounds: unknown };
   const overlay = {
-    dxf: { entities: SHAFT.map(([x1, y1, x2, y2]) => ({ type: 'LINE', layer: '0', x1, y1, x2, y2 })) },
+    dxf: { entities: shape.map(([x1, y1, x2, y2]) => ({ type: 'LINE', layer: '0', x1, y1, x2, y2 })) },
     zeroPoint: { x: 0, y: 0 }, offsetZ: 0, offsetX: 0, mirrorZ: false, mirrorX: false, scale: 1, diameterMode: false,
     visibleLayers: ['0'],
   };
@@ -91,9 +93,10 @@ async function withShaft(channel: 1 | 2, k2Text = '') {
     const p = (await callCore(page, 'toScreen', [z, x, t])) as { px: number; py: number };
     return { x: box.x + p.px, y: box.y + p.py };
   };
-  const clickEntity = async (i: number) => {
-    const [z0, x0, z1, x1] = SHAFT[i];
-    const p = await screen((z0 + z1) / 2, (x0 + x1) / 2);
+  // At `along` of the element's length from its first end.
+  const clickEntity = async (i: number, along = 0.5) => {
+    const [z0, x0, z1, x1] = shape[i];
+    const p = await screen(z0 + (z1 - z0) * along, x0 + (x1 - x0) * along);
     await page.mouse.move(p.x, p.y);
     await page.waitForTimeout(120);
     await page.mouse.click(p.x, p.y);
@@ -103,7 +106,7 @@ async function withShaft(channel: 1 | 2, k2Text = '') {
     await page.click('button[data-action="misc"]');
     await page.click('[data-menu="misc"] [data-entry="cam-always"]');
     await page.waitForSelector('[data-cam-bar]');
-    for (let i = 0; i < SHAFT.length; i++) await clickEntity(i);
+    for (let i = 0; i < shape.length; i++) await clickEntity(i);
   };
   return { page, errors, editor, canvas, screen, clickEntity, pickShaft };
 }
@@ -131,7 +134,7 @@ describe('turning cycle generator', () => {
 
     await page.click('[data-cam-done]');
     await page.waitForSelector('.vq-cam-dialog');
-    expect(await page.textContent('[data-cam-preview]')).toContain('G1 Z-40. F0.2');
+    expect(await page.textContent('[data-cam-preview]')).toContain('G1 Z-40.8 F0.2');
 
     // The caret in the middle of the first line: the block goes after that line.
     await editor.click();
@@ -233,7 +236,7 @@ describe('turning cycle generator', () => {
     await page.waitForSelector('.vq-cam-dialog', { state: 'visible' });
     expect(await page.inputValue('.vq-cam-dialog input[data-field="stockXDia"]')).toBe('34');
     expect(await page.inputValue('.vq-cam-dialog input[data-field="doc"]')).toBe('2');
-    expect(await page.textContent('[data-cam-preview]')).toContain('G0 X34. Z2.');
+    expect(await page.textContent('[data-cam-preview]')).toContain('G0 X30. Z4.');
 
     // Before M30, where the program still runs.
     await editor.click();
@@ -245,9 +248,9 @@ describe('turning cycle generator', () => {
     expect(inserted.findIndex((l) => l.startsWith('( CAM-GEN:id='))).toBe(2);
     expect(inserted[inserted.length - 1]).toBe('M30');
 
-    // A right click on the first pass (X34 from Z2 to Z-40) offers the block's regeneration.
+    // A right click on the first pass (X30 from Z4 to Z-40.8) offers the block's regeneration.
     await page.waitForTimeout(600);
-    const at = await screen(-30, 17);
+    const at = await screen(-30, 15);
     await page.mouse.move(at.x, at.y);
     await page.waitForTimeout(120);
     await page.mouse.click(at.x, at.y, { button: 'right' });
@@ -268,6 +271,64 @@ describe('turning cycle generator', () => {
     expect(regenerated[2]).not.toBe(inserted[2]);
     expect(regenerated[regenerated.length - 1]).toBe('M30');
     expect(regenerated.join('\n')).toContain('Doc: 3mm');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('redoes a regeneration with Ctrl+Shift+Z as with Ctrl+Y', async () => {
+    const { page, errors, editor, pickShaft } = await withShaft(1);
+    await pickShaft();
+    await page.click('[data-cam-done]');
+    await page.waitForSelector('.vq-cam-dialog');
+    await editor.click();
+    await page.keyboard.press('Control+End');
+    await page.click('[data-cam-insert]');
+    await page.waitForSelector('.vq-cam-dialog', { state: 'detached' });
+    const inserted = await k1Text(page);
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="regenerate"]');
+    await page.waitForSelector('.vq-cam-dialog');
+    await page.fill('.vq-cam-dialog input[data-field="doc"]', '2');
+    await page.click('[data-cam-insert]');
+    await page.waitForSelector('[data-panel="confirm"]');
+    await page.click('[data-panel="confirm"] [data-action="confirm"]');
+    await page.waitForSelector('[data-panel="confirm"]', { state: 'detached' });
+    const regenerated = await k1Text(page);
+    expect(regenerated).not.toBe(inserted);
+    await editor.click();
+    for (const chord of ['Control+Shift+z', 'Control+Shift+Z', 'Control+y']) {
+      await page.keyboard.press('Control+z');
+      expect(await k1Text(page), chord).toBe(inserted);
+      await page.keyboard.press(chord);
+      expect(await k1Text(page), chord).toBe(regenerated);
+    }
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('picks a short groove wall at the default zoom wherever the pointer is on it', async () => {
+    const { page, errors, clickEntity } = await withShaft(1, '', GROOVE);
+    await page.click('button[data-action="misc"]');
+    await page.click('[data-menu="misc"] [data-entry="cam-always"]');
+    await page.waitForSelector('[data-cam-bar]');
+    await clickEntity(0);
+    await clickEntity(1);
+    await barShows(page, '2 entities selected');
+    // An element away from both ends is answered, not taken.
+    await clickEntity(5);
+    await page.waitForSelector('[data-cam-pick-note]');
+    expect(await page.textContent('[data-cam-pick-note]')).toContain('does not join either end');
+    expect(await barText(page)).toContain('2 entities selected');
+    // Near the walls' ends, where the neighbours' ends lie within the snap radius.
+    await clickEntity(2, 0.25);
+    await barShows(page, '3 entities selected');
+    expect(await page.$('[data-cam-pick-note]')).toBeNull();
+    await clickEntity(3, 0.2);
+    await barShows(page, '4 entities selected');
+    await clickEntity(4, 0.75);
+    await barShows(page, '5 entities selected');
+    await clickEntity(5);
+    await barShows(page, '6 entities selected');
     expect(errors).toEqual([]);
     await page.context().close();
   });

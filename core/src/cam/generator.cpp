@@ -324,13 +324,9 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
   if (!g.finalPassOnly && !dirX) {
     const double floor = id ? bExt.hiX : bExt.loX;
     const double zStart = rev ? bExt.loZ : bExt.hiZ, zEnd = rev ? bExt.hiZ : bExt.loZ;
-    double zF = rev ? INFINITY : -INFINITY;
-    for (const ContourElement& e : chain) {
-      for (double z : {e.start.z, e.end.z}) zF = rev ? std::min(zF, z) : std::max(zF, z);
-      if (e.type == ElementType::Arc)
-        zF = rev ? std::min(zF, e.center.z - e.radius) : std::max(zF, e.center.z + e.radius);
-    }
-    const double zc = rev ? zF - g.zClearance : zF + g.zClearance;
+    // The clearance is kept in front of the bar, not of the contour, whose
+    // front the default stock face already lies beyond by the clearance.
+    const double zc = rev ? g.stockZ - g.zClearance : g.stockZ + g.zClearance;
     const double beyond = rev ? g.stockZ - zc : zc - g.stockZ;  // > 0: outside the stock
     double approach = !hasRS && beyond > 0.099999 ? zc : g.stockZ;
     if (hasRS) {
@@ -344,7 +340,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
     if (std::isfinite(depth) && depth / step > kMaxPasses) return tooMany();
 
     struct StepLevel {
-      double x, bandLo, bandHi;
+      double x;
       std::optional<double> openEnd;
       double farZ;
       double nearZ = 0;
@@ -359,10 +355,9 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       if (!between) continue;
       if (std::any_of(steps.begin(), steps.end(), [&](const StepLevel& t) { return std::fabs(t.x - x) <= 1e-6; }))
         continue;
-      StepLevel st{x, std::min(x, x - xShift), std::max(x, x - xShift), std::nullopt,
-                   rev ? std::max(s.z0, s.z1) : std::min(s.z0, s.z1)};
+      StepLevel st{x, std::nullopt, rev ? std::max(s.z0, s.z1) : std::min(s.z0, s.z1)};
       if ((i == 0 || i + 1 == B.size()) && std::fabs(x - y0) < std::fabs(x - floor))
-        st.openEnd = rev ? st.farZ + 2 * nose : st.farZ - 2 * nose;
+        st.openEnd = rev ? st.farZ - zShift + 2 * nose : st.farZ - zShift - 2 * nose;
       st.nearZ = rev ? std::min(s.z0, s.z1) : std::max(s.z0, s.z1);
       // The contour falls away past the line's far end, as behind a collar.
       const double past = rev ? st.farZ + 0.01 : st.farZ - 0.01;
@@ -395,18 +390,30 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
     const double none = rev ? INFINITY : -INFINITY;
 
     w.lines.push_back("");
-    int k = 0;
     double P = y0;
     std::size_t guard = 0;
     while (true) {
       if (++guard > 4 * static_cast<std::size_t>(kMaxPasses) + steps.size() + 8) return tooMany();
-      const double v = id ? y0 + k * step : y0 - k * step;
+      // Each level lies one depth of cut past the previous one, and no pass
+      // goes past a finished step before it has run at the step: so no cut
+      // is deeper than the depth of cut and the layer over a step is what
+      // the allowance leaves. Even division spreads the passes down to the
+      // next step or the floor.
+      double stop = floor;
+      for (const StepLevel& st : steps)
+        if (id ? st.x > P + 1e-6 : st.x < P - 1e-6) {
+          stop = st.x;
+          break;
+        }
+      const double gap = std::fabs(stop - P);
+      const double inc = g.evenDoc && gap > 1e-6 ? gap / std::ceil(gap / doc - 1e-9) : step;
+      const double v = id ? P + inc : P - inc;
       const bool reached = id ? v >= floor - 1e-6 : v <= floor + 1e-6;
       const double target = reached ? floor : v;
       const StepLevel* stepHere = nullptr;
       for (const StepLevel& st : steps) {
         const bool pastP = id ? st.x > P + 1e-6 : st.x < P - 1e-6;
-        const bool beforeTarget = id ? st.x < target - 1e-6 : st.x > target + 1e-6;
+        const bool beforeTarget = id ? st.x < target + 1e-6 : st.x > target - 1e-6;
         if (pastP && beforeTarget) {
           stepHere = &st;
           break;
@@ -424,23 +431,6 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         level = floor;
       }
       const StepLevel* pastDrop = kind == Step && stepHere->dropsAfter ? stepHere : nullptr;
-      if (kind == Regular) {
-        const auto band = std::find_if(steps.begin(), steps.end(), [&](const StepLevel& st) {
-          return level >= st.bandLo - 1e-6 && level <= st.bandHi + 1e-6;
-        });
-        if (band != steps.end()) {
-          // The finishing pass takes the layer over a finished step, but not
-          // where the contour falls away past it: there the pass at the step
-          // runs on over the drop.
-          if (!band->dropsAfter || std::fabs(P - band->x) <= 1e-6) {
-            P = level;
-            ++k;
-            continue;
-          }
-          pastDrop = &*band;
-          level = band->x;
-        }
-      }
       double end = none;
       if (pastDrop) {
         // The first place beyond the step line where the contour rises
@@ -462,13 +452,20 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         // stays at the end.
         if (!std::isfinite(end)) {
           end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
-          end = rev ? end + 2 * nose : end - 2 * nose;
+          end = rev ? end - zShift + 2 * nose : end - zShift - 2 * nose;
         }
       } else if (kind == Step && !rc) {
+        // The pass runs along the step until the boundary rises above it:
+        // the step's own line and the wall up to it only touch the level.
+        // Nothing rising above it: on to the contour's open end, over any
+        // bridge at the step's height.
+        const double above = id ? level - 1e-6 : level + 1e-6;
         for (const OffsetSegment& s : TB)
-          if (!s.isSynthetic)
-            for (double z : crossingsAtX(s, level)) end = nearer(end, z);
-        if (!std::isfinite(end)) end = stepHere->farZ;
+          for (double z : crossingsAtX(s, above)) end = nearer(end, z);
+        if (!std::isfinite(end)) {
+          end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
+          end = rev ? end - zShift + 2 * nose : end - zShift - 2 * nose;
+        }
       } else {
         for (const OffsetSegment& s : rc ? B : TB)
           for (double z : crossingsAtX(s, level)) end = nearer(end, z);
@@ -505,8 +502,14 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       bool skip = false;
       if (!pastDrop && !std::isfinite(end)) {
         const bool above = id ? level < floor - 1e-6 : level > floor + 1e-6;
-        if ((kind == Floor && std::fabs(xShift) > 1e-6) || above) {
+        // The floor pass runs too where it lies on the finished contour: the
+        // finishing pass takes only the allowance.
+        if (kind == Floor || above) {
+          // Past the contour's open end, as a step pass there: the Z
+          // allowance does not pull an open end back, and each level ends
+          // where the one before did.
           end = std::fabs(zStart - g.stockZ) > std::fabs(zEnd - g.stockZ) ? zStart : zEnd;
+          end = rev ? end - zShift + 2 * nose : end - zShift - 2 * nose;
         } else {
           skip = true;
         }
@@ -516,6 +519,9 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       if (!skip && !pastDrop && kind == Step && stepHere->openEnd &&
           !(rev ? end < stepHere->nearZ - 1e-6 : end > stepHere->nearZ + 1e-6))
         end = *stepHere->openEnd;
+      // A pass ending before the bar's face runs in air only (an allowance
+      // before a face at the bar's face).
+      if (!skip && !hasRS && (rev ? end <= g.stockZ + 1e-6 : end >= g.stockZ - 1e-6)) skip = true;
       std::optional<double> rsRapid;
       if (!skip && hasRS) {
         double cr = none;
@@ -529,7 +535,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       if (!skip) {
         if (rise > 0) {
           w.lines.push_back("G0 " + w.X(id ? level - rise : level + rise) + " " + w.Z(approach));
-          w.lines.push_back(entryLine("G1 " + w.X(level) + " " + w.Z(zF)));
+          w.lines.push_back(entryLine("G1 " + w.X(level) + " " + w.Z(g.stockZ)));
           afterEntry = true;
         } else {
           w.lines.push_back("G0 " + w.X(level) + " " + w.Z(approach));
@@ -547,7 +553,6 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       }
       P = level;
       if (kind == Floor) break;
-      if (kind != Step) ++k;
     }
 
     if (!G.empty()) {
@@ -578,7 +583,10 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         }
         // The near wall faces away from the start side: the tip stays far
         // enough off it that the nose does not reach into it.
-        const double nearShift = rc ? 0 : rev ? nose * (1 - TF.zFacing) : -nose * (1 + TF.zFacing);
+        // The Z allowance moved the whole contour along z, so the near wall
+        // moved into the part: it is taken back by twice the allowance, away
+        // from the wall as on the far one.
+        const double nearShift = (rc ? 0 : rev ? nose * (1 - TF.zFacing) : -nose * (1 + TF.zFacing)) - 2 * zShift;
         entryZ += nearShift;
         double bottom = id ? -INFINITY : INFINITY;
         const Extent ie = extentOf(gr.innerSegs);
@@ -595,16 +603,23 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
         grooveLevels += static_cast<int>(levels.size());
         if (grooveLevels + res.passCount > kMaxPasses) return tooMany();
         w.lines.push_back("G0 " + w.X(y0));
+        bool narrow = false;
         for (double l : levels) {
           std::vector<double> cr;
           for (const OffsetSegment& s : gr.innerSegs) {
             const auto c = rc ? crossingsAtX(s, l) : tipFloorCrossingsAtX(s, l, nose, TF, id);
             cr.insert(cr.end(), c.begin(), c.end());
           }
-          if (cr.size() < 2) continue;
+          if (cr.size() < 2) {
+            narrow = true;
+            continue;
+          }
           std::sort(cr.begin(), cr.end());
           const double entryWall = (rev ? cr.front() : cr.back()) + nearShift, farWall = rev ? cr.back() : cr.front();
-          if (rev ? entryWall > farWall : entryWall < farWall) continue;
+          if (rev ? entryWall > farWall + 1e-9 : entryWall < farWall - 1e-9) {
+            narrow = true;
+            continue;
+          }
           // Rapid only along z at the start level; onto, along and off the
           // groove top the tool may still meet what the rim level left.
           w.lines.push_back("G0 " + w.Z(entryZ));
@@ -621,6 +636,13 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
             w.lines.push_back("G1 " + w.X(y0));
           }
         }
+        // Levels where the nose, kept off both walls by the allowance, does
+        // not fit are left uncut rather than cut into a wall.
+        if (narrow)
+          w.warnings.push_back("Groove Z" + formatTrimmed(bHi - zShift, 3) + " to Z" + formatTrimmed(bLo - zShift, 3) +
+                               ": too narrow for the tool nose" +
+                               (std::fabs(g.zAllowance) > 1e-6 ? std::string(" and the Z allowance") : "") +
+                               " — not roughed to its bottom");
       }
     }
   }
@@ -631,13 +653,8 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
     if (!std::isfinite(xLow) || xLow < 0) xLow = 0;
     if (!std::isfinite(xHigh)) xHigh = xLow;
     const double defaultEnd = id ? xHigh : xLow;
-    double mX = id ? INFINITY : -INFINITY;
-    for (const ContourElement& e : chain) {
-      for (double x : {e.start.x, e.end.x}) mX = id ? std::min(mX, x) : std::max(mX, x);
-      if (e.type == ElementType::Arc)
-        mX = id ? std::min(mX, e.center.x - e.radius) : std::max(mX, e.center.x + e.radius);
-    }
-    const double xc = id ? mX - g.xClearance : mX + g.xClearance;
+    // Clear of the bar's surface, as in Z roughing.
+    const double xc = id ? x0 - g.xClearance : x0 + g.xClearance;
     const double beyond = id ? x0 - xc : xc - x0;
     const double approach = !hasRS && beyond > 0.099999 ? xc : x0;
     const double run = angled ? g.xClearance / std::tan(clampedAngle) : 0;
@@ -645,7 +662,9 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
     const double step = stepOf(depth);
     if (std::isfinite(depth) && depth / step > kMaxPasses) return tooMany();
     w.lines.push_back("");
-    int k = 0;
+    // The first level lies one depth of cut into the bar: the face itself
+    // is air.
+    int k = 1;
     double P = g.stockZ;
     const bool zAllow = std::fabs(g.zAllowance) >= 1e-6;
     while (true) {
@@ -681,7 +700,7 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
       if (!skip) {
         if (run > 0) {
           w.lines.push_back("G0 " + w.X(approach) + " " + w.Z(rev ? level - run : level + run));
-          w.lines.push_back(entryLine("G1 " + w.X(mX) + " " + w.Z(level)));
+          w.lines.push_back(entryLine("G1 " + w.X(x0) + " " + w.Z(level)));
           afterEntry = true;
         } else {
           w.lines.push_back("G0 " + w.X(approach) + " " + w.Z(level));
@@ -722,24 +741,24 @@ CamResult generateTurningCycle(const ContourChain& chain, const CamGeneratorPara
           w.warnings.push_back("G41/G42: finishing pass runs forward (reverse needs G40)");
           reverseFinish = false;
         }
+        // In front of the bar by the clearance.
+        const double zClear = rev ? g.stockZ - g.zClearance : g.stockZ + g.zClearance;
         if (!g.finalPassOnly) {
-          if (dirX) w.lines.push_back("G0 " + w.X(x0) + " " + w.Z(g.stockZ));
+          if (dirX) w.lines.push_back("G0 " + w.X(x0) + " " + w.Z(zClear));
           else if (reverseFinish) w.lines.push_back("G0 " + w.X(y0));
-          else w.lines.push_back("G0 " + w.X(y0) + " " + w.Z(g.stockZ));
+          else w.lines.push_back("G0 " + w.X(y0) + " " + w.Z(zClear));
         }
         w.lines.push_back("");
         w.lines.push_back("( Final pass: contour follow )");
         std::optional<std::string> finalFeed;
         if (g.finalFeedrate && std::fabs(*g.finalFeedrate - g.feedrate) > 1e-9)
           finalFeed = "F" + feedTextOf(*g.finalFeedrate, g.feedPerMinute);
-        // Facing leaves the layer before the face that its levels did not
-        // reach (as a Z allowance does before the face in Z roughing): a
-        // lead-in point in it is reached by rapid to the stock face and fed
-        // from there.
-        const bool layerBeforeFace = !g.finalPassOnly && (dirX || std::fabs(g.zAllowance) > 1e-6);
+        // The lead-in point lies at the part, or in the layer before the face
+        // that an allowance or the facing levels left: it is reached by rapid
+        // to the clearance plane and fed from there.
         auto leadIn = [&](const std::string& xWord, double z) {
-          if (layerBeforeFace && (rev ? z > g.stockZ + 1e-6 : z < g.stockZ - 1e-6)) {
-            w.lines.push_back("G0 " + xWord + " " + w.Z(g.stockZ));
+          if (rev ? z > zClear + 1e-6 : z < zClear - 1e-6) {
+            w.lines.push_back("G0 " + xWord + " " + w.Z(zClear));
             w.lines.push_back(w.cut("G1 " + w.Z(z)));
           } else {
             w.lines.push_back("G0 " + xWord + " " + w.Z(z));

@@ -72,24 +72,26 @@ CamParams shaftParams() {
 TEST(CamGenerator, ShaftRoughingAndFinishing) {
   const auto r = generateTurningCycle(shaft(), camGeneratorParams(shaftParams(), 1, nullptr, nullptr));
   SCOPED_TRACE(r.gcode);
-  EXPECT_EQ(r.passCount, 15);
+  EXPECT_EQ(r.passCount, 16);
   const auto l = linesOf(r.gcode);
   ASSERT_GT(l.size(), 8u);
   EXPECT_EQ(l[0], "( CAM: OD Roughing + Finishing — generated from DXF contour | P3 | −Z )");
   EXPECT_EQ(l[1], "( Tool nose radius: 0.4mm | Doc: 1mm | F0.2 mm/rev )");
-  EXPECT_EQ(l[3], "G0 X32. Z2.");
-  EXPECT_EQ(l[4], "G1 Z-40. F0.2");
+  // The first pass is one depth of cut into the bar, and the approach 2 mm
+  // before its face.
+  EXPECT_EQ(l[3], "G0 X30. Z4.");
+  EXPECT_EQ(l[4], "G1 Z-40.8 F0.2");
   EXPECT_EQ(l[5], "G0 U1. W1.");
-  EXPECT_EQ(l[6], "G0 Z2.");
-  EXPECT_FALSE(hasLine(r.gcode, "G0 X30. Z2."));
-  EXPECT_FALSE(hasLine(r.gcode, "G0 X20. Z2."));
-  for (const char* x : {"G0 X28. Z2.", "G0 X22. Z2.", "G0 X18. Z2.", "G0 X0. Z2."}) EXPECT_TRUE(hasLine(r.gcode, x)) << x;
-  EXPECT_EQ(countPrefix(r.gcode, "G1 Z-20."), 4);
-  EXPECT_EQ(countPrefix(r.gcode, "G1 Z0."), 10);
-  for (const char* x : {"G0 X-1.6 Z0.", "G1 X0. Z0.", "G1 X17.531 Z0.", "G1 X20. Z-1.234", "G1 X30. Z-40.8"})
+  EXPECT_EQ(l[6], "G0 Z4.");
+  // Levels on the finished diameters are cut, not skipped into a 2 mm cut.
+  for (const char* x : {"G0 X30. Z4.", "G0 X28. Z4.", "G0 X22. Z4.", "G0 X20. Z4.", "G0 X18. Z4.", "G0 X0. Z4."})
+    EXPECT_TRUE(hasLine(r.gcode, x)) << x;
+  EXPECT_EQ(countPrefix(r.gcode, "G1 Z-20."), 5);
+  EXPECT_EQ(countPrefix(r.gcode, "G1 Z0."), 11);
+  for (const char* x : {"G0 X-1.6 Z4.", "G1 Z0.", "G1 X0. Z0.", "G1 X17.531 Z0.", "G1 X20. Z-1.234", "G1 X30. Z-40.8"})
     EXPECT_TRUE(hasLine(r.gcode, x)) << x;
   EXPECT_EQ(l[l.size() - 3], "G0 U1. W1.");
-  EXPECT_EQ(l.back(), "( CAM end: 15 roughing passes + finishing )");
+  EXPECT_EQ(l.back(), "( CAM end: 16 roughing passes + finishing )");
 }
 
 TEST(CamGenerator, Variants) {
@@ -107,8 +109,8 @@ TEST(CamGenerator, Variants) {
          p.stockXDia = "24";
          p.doc = "2";
        },
-       {"G0 X26. Z-19."}, {}, -1},
-      {"fagor retract reads no comment", shaft(), [](CamParams& p) { p.xAllow = "0.4"; }, {"G0 X34. Z-39."}, {}, -1},
+       {"G0 X22. Z-19."}, {}, -1},
+      {"fagor retract reads no comment", shaft(), [](CamParams& p) { p.xAllow = "0.4"; }, {"G0 X32.4 Z-39.8"}, {}, -1},
       {"negative W retract", shaft(), [](CamParams& p) { p.wRetract = "-1"; }, {"G0 U1. W1."}, {"G0 U1. W-1."}, -1},
       {"convex fillet", ContourChain{arc(0, 0, 8, -2, 10, -2, 8, 2, true), line(1, -2, 10, -20, 10)},
        [](CamParams& p) { p.stockXDia = "24"; }, {"G3 X20. Z-2.4 R2.4"}, {}, -1},
@@ -135,21 +137,21 @@ TEST(CamGenerator, Variants) {
          p.stockXDia = "20";
          p.tipCode = 2;
        },
-       {"G0 X20. Z2.", "G0 X28. Z2.", "G1 Z-30. F0.2", "G0 U-1. W1."}, {"G0 X30. Z2."}, 5},
+       {"G0 X22. Z4.", "G0 X28. Z4.", "G0 X30. Z4.", "G1 Z-30.8 F0.2", "G0 U-1. W1."}, {"G0 X20. Z4."}, 5},
       {"cylinder", polyline({{0, 0}, {0, 10}, {-30, 10}}),
        [](CamParams& p) {
          p.stockXDia = "24";
          p.stockZ = "5";
          p.camMode = "roughing";
        },
-       {"G0 X24. Z5."}, {"G0 Z2."}, 12},
+       {"G0 X22. Z7."}, {"G0 Z2."}, 12},
       {"clearance inside the stock is fed", shaft(), [](CamParams& p) { p.stockZ = "5"; }, {}, {"G0 Z2."}, -1},
       {"G41/G42 on all passes", shaft(),
        [](CamParams& p) {
          p.compMode = "G41G42";
          p.compScope = "all";
        },
-       {"G42 G1 Z-40. F0.2  ( ;;COMP_ON )", "G40 G0 Z2.  ( ;;COMP_OFF )"}, {"G1 Z-40."}, 15},
+       {"G42 G1 Z-40.8 F0.2  ( ;;COMP_ON )", "G40 G0 Z4.  ( ;;COMP_OFF )"}, {"G1 Z-40.8"}, 16},
       {"G41/G42 facing outside", shaft(),
        [](CamParams& p) {
          p.direction = "X";
@@ -162,20 +164,20 @@ TEST(CamGenerator, Variants) {
          p.compMode = "G41G42";
          p.finishPassReverse = true;
        },
-       {"G0 X32. Z2.", "G42 G1 X0. Z0. F0.2  ( ;;COMP_ON )"}, {}, -1},
+       {"G0 X32. Z4.", "G42 G1 X0. Z0. F0.2  ( ;;COMP_ON )"}, {}, -1},
       {"entry feed", shaft(),
        [](CamParams& p) {
          p.angledEntry = true;
          p.entryFeedrate = "0.1";
        },
-       {"G1 X28. Z0. F0.1", "G1 Z-20. F0.2"}, {}, -1},
+       {"G1 X30. Z2. F0.1", "G1 Z-20. F0.2"}, {}, -1},
       {"too many passes", shaft(), [](CamParams& p) { p.doc = "0.001"; }, {}, {}, 0},
       {"mm/min feed", shaft(),
        [](CamParams& p) {
          p.feedUnit = "mm/min";
          p.feedrate = "249.5";
        },
-       {"G1 Z-40. F250"}, {}, -1},
+       {"G1 Z-40.8 F250"}, {}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -71,7 +71,7 @@ describe('cycle dialog', () => {
 
   it('previews the block with Insert enabled', () => {
     const html = renderDialog(shaft);
-    expect(html).toContain('G1 Z-40. F0.2');
+    expect(html).toContain('G1 Z-40.8 F0.2');
     expect(html).not.toMatch(/data-cam-insert[^>]*disabled/);
   });
 
@@ -94,7 +94,7 @@ describe('generated blocks through the core', () => {
   it('generates, marks and splices', () => {
     const g = camGeneratorParams({ ...startParams(shaft, null) }, 1, null, null);
     const r = generateTurningCycle(shaft, g);
-    expect(r.passCount).toBe(15);
+    expect(r.passCount).toBe(16);
     const text = 'G0 X50.\n' + wrapCamBlock(r.gcode, 'id1') + '\nM30';
     const range = camBlockAtLine(text, 3);
     expect(range).toMatchObject({ id: 'id1', startLine: 2 });

@@ -98,7 +98,11 @@ export function useCamWorkflow(input: CamWorkflowInput) {
   const [noOverlayHint, setNoOverlayHint] = useState(false);
   const [mirroredHint, setMirroredHint] = useState(false);
   const [menuTarget, setMenuTarget] = useState<CamRegenTarget | null>(null);
+  // The last click's element joins neither end of the chain.
+  const [notJoined, setNotJoined] = useState(false);
   const [, bump] = useState(0);
+
+  useEffect(() => setNotJoined(false), [selectMode, stockPickMode]);
 
   const state = useRef({ selectMode, stockPickMode, startPickMode, chain, stockChain, camChannel });
   state.current = { selectMode, stockPickMode, startPickMode, chain, stockChain, camChannel };
@@ -151,8 +155,12 @@ export function useCamWorkflow(input: CamWorkflowInput) {
   const addCamChainEntity = (entityIndex: number) => {
     const overlay = overlayOf(state.current.camChannel);
     if (!overlay) return;
-    if (state.current.stockPickMode) setStockChain((c) => extendChain(c, entityIndex, overlay).chain);
-    else setChain((c) => extendChain(c, entityIndex, overlay).chain);
+    // Every click answers: one that changes nothing says why.
+    const current = state.current.stockPickMode ? state.current.stockChain : state.current.chain;
+    const r = extendChain(current, entityIndex, overlay);
+    setNotJoined(!r.connected && r.chain.length === current.length);
+    if (state.current.stockPickMode) setStockChain(r.chain);
+    else setChain(r.chain);
   };
 
   const clearAll = () => {
@@ -360,6 +368,7 @@ export function useCamWorkflow(input: CamWorkflowInput) {
       borderRadius: '6px', zIndex: 61, fontSize: '12px' }}>
       <div><span>⚙ </span><strong>{heading}</strong> <span>{'CH' + camChannel}</span></div>
       <div>{list.length === 0 ? empty : list.length + ' ' + (list.length === 1 ? 'entity' : 'entities') + ' selected'}</div>
+      {notJoined && <div data-cam-pick-note style={{ color: '#fbbf24' }}>{'⚠ ' + tx('camPickNotJoined')}</div>}
       <div style={{ display: 'flex', gap: '6px', marginTop: '4px' }}>
         <button type="button" onClick={onCancel}>✕ Cancel</button>
         {list.length > 0 && <button type="button" onClick={onUndo}>↩ Undo last</button>}

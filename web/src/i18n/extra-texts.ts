@@ -102,6 +102,13 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: ', pominięte z już używanym wyzwalaczem: {count}',
     de: ', {count} mit bereits vergebenem Auslöser übersprungen',
   },
+  camPickNotJoined: {
+    sk: 'Tento prvok nenadväzuje na žiadny koniec kontúry. Kliknite na prvok pri jej začiatku alebo konci.',
+    cz: 'Tento prvek nenavazuje na žádný konec kontury. Klikněte na prvek u jejího začátku nebo konce.',
+    en: 'This element does not join either end of the contour. Click an element at its start or end.',
+    pl: 'Ten element nie łączy się z żadnym końcem konturu. Kliknij element przy jego początku lub końcu.',
+    de: 'Dieses Element schließt an keines der Konturenden an. Klicken Sie ein Element an ihrem Anfang oder Ende.',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */

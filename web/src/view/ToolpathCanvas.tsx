@@ -1419,6 +1419,20 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     }
   };
 
+  // The drawing element under the pointer. Snap targets favour ends, so at
+  // the full radius a short element loses to its neighbour's end (and a
+  // picked neighbour would be dropped): the target found at the smallest
+  // radius lies on the element nearest the pointer.
+  const entityUnder = (world: { z: number; x: number }): number | null => {
+    const index = st.pickIndex?.index;
+    if (!index) return null;
+    for (let px = 1; px <= HOVER_TOLERANCE; px++) {
+      const s = index.find(world.z, world.x, px / st.view.scale);
+      if (s) return s.entityId;
+    }
+    return null;
+  };
+
   const click = (x: number, y: number) => {
     const p = propsRef.current;
     const moved = minimapClick(p.bounds, st.view, st.w, st.h, x, y);
@@ -1440,7 +1454,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       return;
     }
     if (p.camSelectMode != null && p.onCamEntityClick) {
-      if (st.drawSnap) p.onCamEntityClick(st.drawSnap.entityId);
+      const id = entityUnder(world);
+      if (id != null) p.onCamEntityClick(id);
       return;
     }
     if (p.camStartPickMode && p.onCamStartPick) {

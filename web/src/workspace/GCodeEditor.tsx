@@ -4,7 +4,7 @@
 // and carries edits back into the program through the row map.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { EditorSelection, EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
+import { EditorSelection, EditorState, Prec, RangeSet, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -332,6 +332,19 @@ export function GCodeEditor(props: GCodeEditorProps) {
         extensions: [
           rowsField,
           history(),
+          // Ctrl+Shift+Z is the redo whatever case the key arrives in: with
+          // a lower-case "z" (Caps Lock, some web views) the keymap reads it
+          // as Ctrl+Z and undoes.
+          Prec.highest(
+            EditorView.domEventHandlers({
+              keydown: (e, v) => {
+                if (!(e.ctrlKey || e.metaKey) || !e.shiftKey || e.altKey || e.key.toLowerCase() !== 'z') return false;
+                e.preventDefault();
+                redo(v);
+                return true;
+              },
+            }),
+          ),
           keymap.of([
             { key: 'Tab', run: expandTabTrigger, shift: expandTabTrigger, stopPropagation: true },
             ...historyKeymap,
