@@ -7,6 +7,7 @@
 
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/move_json.h"
+#include "velquor/setup-sheet/outputs.h"
 
 namespace velquor {
 
@@ -60,6 +61,7 @@ HandoverFields handoverFieldsFromJson(const Json& j) {
   }
   f.isOptimizeMode = flagOr(j, "isOptimizeMode");
   f.isCostAnalysisMode = flagOr(j, "isCostAnalysisMode");
+  f.dialect = setupsheet::dialectFields(j);
   return f;
 }
 
@@ -202,7 +204,12 @@ std::string setupSheetHandoverText(const HandoverFields& f, const MoveList& k1, 
   out += ",\"syncPoints\":";
   out += dumped(syncPointsToJson(f.syncPoints));
   out += f.isOptimizeMode ? ",\"isOptimizeMode\":true" : ",\"isOptimizeMode\":false";
-  out += f.isCostAnalysisMode ? ",\"isCostAnalysisMode\":true}" : ",\"isCostAnalysisMode\":false}";
+  out += f.isCostAnalysisMode ? ",\"isCostAnalysisMode\":true" : ",\"isCostAnalysisMode\":false";
+  out += ",\"dialect\":";
+  putText(out, f.dialect.name);
+  out += ",\"mitsubishiGCodeList\":";
+  putNumber(out, f.dialect.options.mitsubishiGCodeList);
+  out += '}';
   return out;
 }
 

@@ -119,11 +119,12 @@ describe.each(PROGRAMS)('figures over the held moves: $name', (p) => {
       const fields = {
         rawK1: p.k1, rawK2: isDual ? p.k2 : '', isDual, k1t: channelTransform(config, 1), k2t: channelTransform(config, 2),
         syncPoints: isDual ? summary.syncPoints : [], isOptimizeMode: false, isCostAnalysisMode: !isDual,
+        dialect: config.cncDialect, mitsubishiGCodeList: config.mitsubishiGCodeList ?? 3,
       };
       const copied = JSON.stringify({ ...fields, movesK1: pipelineMoves(1), movesK2: isDual ? pipelineMoves(2) : [] });
       const text = pipelineSetupSheetInput(fields);
       expect(setupSheetView(text)).toEqual(setupSheetView(copied));
-      expect(Object.keys(JSON.parse(text))).toEqual(['rawK1', 'rawK2', 'movesK1', 'movesK2', 'isDual', 'k1t', 'k2t', 'syncPoints', 'isOptimizeMode', 'isCostAnalysisMode']);
+      expect(Object.keys(JSON.parse(text))).toEqual(['rawK1', 'rawK2', 'movesK1', 'movesK2', 'isDual', 'k1t', 'k2t', 'syncPoints', 'isOptimizeMode', 'isCostAnalysisMode', 'dialect', 'mitsubishiGCodeList']);
       expect(JSON.parse(text)).toEqual(JSON.parse(copied));
     }
   });

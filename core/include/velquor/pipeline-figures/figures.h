@@ -30,9 +30,10 @@ struct HandoverFields {
   std::vector<SyncPoint> syncPoints;
   bool isOptimizeMode = false;
   bool isCostAnalysisMode = false;
+  setupsheet::ProgramDialect dialect;
 };
 // Reads {rawK1, rawK2, isDual, k1t, k2t, syncPoints, isOptimizeMode,
-// isCostAnalysisMode}; a missing text is empty, a missing flag false, a
+// isCostAnalysisMode, dialect, mitsubishiGCodeList}; a missing text is empty, a missing flag false, a
 // missing transform the identity; a field of the wrong type throws
 // std::invalid_argument.
 HandoverFields handoverFieldsFromJson(const Json& j);
