@@ -214,6 +214,61 @@ describe('setup sheet window', () => {
   }, 300000);
 });
 
+describe('the sheet opened from the main window outside the shell', () => {
+  it('keeps header, overrides, hidden and manual rows when the programs are sent again', async () => {
+    const context = await browser.newContext();
+    const main = await context.newPage();
+    const errors: string[] = [];
+    main.on('pageerror', (err) => errors.push(String(err)));
+    await main.goto(baseUrl() + '/index.html');
+    await main.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+    await main.waitForFunction(() => (window as unknown as { __velquorCore?: unknown }).__velquorCore);
+    await dropFile(main, 'shaft.nc', K1, 0.2);
+    await main.waitForSelector('.vq-view-area canvas', { timeout: 10000 });
+    const generate = async () => {
+      await main.click('button[data-action="misc"]');
+      await main.click('[data-menu="misc"] [data-entry="setupSheet"]');
+    };
+    const popup = main.waitForEvent('popup');
+    await generate();
+    const sheet = await popup;
+    sheet.on('pageerror', (err) => errors.push(String(err)));
+    await sheet.waitForSelector('[data-state="data"]', { timeout: 20000 });
+
+    for (const [name, value] of [['operator', 'Ann'], ['stock', 'C45 ø52'], ['notes', 'Rev B']]) {
+      await sheet.fill(`input[data-field="${name}"]`, value);
+    }
+    await sheet.click(`${row('ch1:T0101')} td[data-col="description"] .ss-ov`);
+    await sheet.fill(`${row('ch1:T0101')} td[data-col="description"] input`, 'MY TEXT');
+    await sheet.keyboard.press('Enter');
+    await sheet.click(`${row('ch1:T0202')} button[data-action="hide"]`);
+    await sheet.click('[data-channel="ch1"] button[data-action="add-row"]');
+    await sheet.fill('tr[data-manual] input[data-field="toolCode"]', 'T9999');
+    // A document loaded again would not carry this.
+    await sheet.evaluate(() => ((window as unknown as { sameDocument?: boolean }).sameDocument = true));
+
+    await dropFile(main, 'shaft.nc', K1.replace('T0303', 'T0303 (NEW TOOL)'), 0.2);
+    await main.waitForFunction(() => document.querySelector('.cm-content')?.textContent?.includes('NEW TOOL'));
+    await main.waitForTimeout(800);
+    await generate();
+    await sheet.waitForFunction(
+      () => document.querySelector('tr[data-row="ch1:T0303"] td[data-col="description"]')?.textContent === 'NEW TOOL',
+      undefined,
+      { timeout: 20000 },
+    );
+    expect(context.pages().length).toBe(2);
+    expect(await sheet.evaluate(() => (window as unknown as { sameDocument?: boolean }).sameDocument)).toBe(true);
+    const header = [];
+    for (const name of ['program', 'operator', 'stock', 'notes']) header.push(await sheet.inputValue(`input[data-field="${name}"]`));
+    expect(header).toEqual(['O1234', 'Ann', 'C45 ø52', 'Rev B']);
+    expect(await cellText(sheet, 'ch1:T0101', 'description')).toBe('MY TEXT↺');
+    expect(await sheet.$(row('ch1:T0202'))).toBeNull();
+    expect(await sheet.inputValue('tr[data-manual] input[data-field="toolCode"]')).toBe('T9999');
+    expect(errors).toEqual([]);
+    await context.close();
+  }, 60000);
+});
+
 describe('a hand-over longer than the storage takes', () => {
   /** A program of about `count` lines with twelve tools, each line a move. */
   const longProgram = (count: number, first: string) => {
