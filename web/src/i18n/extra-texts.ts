@@ -81,6 +81,14 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Okno główne nie wysłało programów. Otwórz kartę ustawień ponownie z okna głównego.',
     de: 'Das Hauptfenster hat die Programme nicht gesendet. Öffnen Sie das Einrichteblatt erneut aus dem Hauptfenster.',
   },
+  // The limits window: a size in range but a class the ISO 286 tables leave out there.
+  isoCalcClassUndefined: {
+    sk: 'ISO 286 nedefinuje túto tolerančnú triedu pre tento menovitý rozmer.',
+    cz: 'ISO 286 nedefinuje tuto toleranční třídu pro tento jmenovitý rozměr.',
+    en: 'ISO 286 does not define this tolerance class for this nominal size.',
+    pl: 'ISO 286 nie definiuje tej klasy tolerancji dla tego wymiaru nominalnego.',
+    de: 'ISO 286 definiert diese Toleranzklasse für dieses Nennmaß nicht.',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
