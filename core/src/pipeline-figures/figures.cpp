@@ -11,8 +11,9 @@
 
 namespace velquor {
 
-setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves) {
-  return setupsheet::buildSetupSheetData(text, "", moves, MoveList{}, false, {});
+setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
+                                             const setupsheet::ProgramDialect& dialect) {
+  return setupsheet::buildSetupSheetData(text, "", moves, MoveList{}, false, {}, dialect);
 }
 
 namespace {

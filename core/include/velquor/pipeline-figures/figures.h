@@ -17,8 +17,10 @@
 namespace velquor {
 
 // A channel's program as the cost report and the optimise comparison price
-// it: the setup data of `text` over `moves` as one channel, no sync points.
-setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves);
+// it: the setup data of `text` over `moves` as one channel, no sync points,
+// its words read as `dialect` reads them.
+setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
+                                             const setupsheet::ProgramDialect& dialect = {});
 
 // The setup sheet's hand-over apart from its move lists.
 struct HandoverFields {
