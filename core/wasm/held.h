@@ -11,6 +11,7 @@
 #include "velquor/interpreter/move.h"
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/playback/move_digest.h"
+#include "velquor/setup-sheet/setup_sheet.h"
 
 namespace velquor::wasm {
 
@@ -27,6 +28,9 @@ PipelineInput heldPipelineInput(const Json& input);
 // Begins a run of the pipeline in slices for a runPipeline record, its texts
 // shared with the pipeline rather than copied.
 void beginHeldPipeline(const Json& input);
+// The dialect and G-code list of the last pipeline input, for the figures
+// that read the program texts as that control does.
+setupsheet::ProgramDialect heldPipelineDialect();
 // A channel's text as last handed in (UTF-8), and its revision, which grows
 // with every change of it.
 std::string& heldPipelineText(int channel);

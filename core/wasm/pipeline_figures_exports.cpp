@@ -27,7 +27,8 @@ Json pipelineProgramSetupDataExport(const Json& a) {
   const Json& text = arg(a, 1);
   if (!text.is_null() && !text.is_string()) throw std::invalid_argument("expected a text");
   const auto moves = heldPipelineMoves(channelOf(arg(a, 0)));
-  return setupsheet::setupSheetDataToJson(singleProgramData(text.is_string() ? text.get<std::string>() : "", *moves));
+  return setupsheet::setupSheetDataToJson(
+      singleProgramData(text.is_string() ? text.get<std::string>() : "", *moves, heldPipelineDialect()));
 }
 
 }  // namespace

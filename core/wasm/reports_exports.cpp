@@ -137,9 +137,9 @@ Json pipelineOptimizeSetupDataExport(const Json& a) {
   const MoveList none;
   Json j = Json::object();
   j["original"] = setupsheet::setupSheetDataToJson(
-      setupsheet::buildSetupSheetData(textArg(arg(a, 0)), "", *k1, none, false, {}));
+      setupsheet::buildSetupSheetData(textArg(arg(a, 0)), "", *k1, none, false, {}, heldPipelineDialect()));
   j["optimized"] = setupsheet::setupSheetDataToJson(
-      setupsheet::buildSetupSheetData(textArg(arg(a, 1)), "", *k2, none, false, {}));
+      setupsheet::buildSetupSheetData(textArg(arg(a, 1)), "", *k2, none, false, {}, heldPipelineDialect()));
   return j;
 }
 

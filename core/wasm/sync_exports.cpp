@@ -229,6 +229,7 @@ namespace {
 struct HeldPipeline {
   ProgramPipeline pipeline;
   std::string texts[2];
+  setupsheet::ProgramDialect dialect;
   // Grows with every change of a text, so the page can tell whether the text
   // it last handed in is still the one held before sending only a part.
   std::uint32_t revisions[2] = {0, 0};
@@ -429,6 +430,8 @@ std::shared_ptr<const std::string> HeldPipeline::share(int c) {
 PipelineInput holdRecordTexts(const Json& j) {
   PipelineInput in = pipelineInputFromJson(j);
   HeldPipeline& h = held();
+  h.dialect.name = in.config.cncDialect;
+  h.dialect.options.mitsubishiGCodeList = in.config.mitsubishiGCodeList.value_or(3);
   const char* names[2] = {"textK1", "textK2"};
   std::string* texts[2] = {&in.textK1, &in.textK2};
   for (int c = 0; c < 2; ++c) {
@@ -445,6 +448,8 @@ void beginHeldPipeline(const Json& j) {
   HeldPipeline& h = held();
   h.pipeline.begin(std::move(in), h.share(0), h.share(1));
 }
+
+setupsheet::ProgramDialect heldPipelineDialect() { return held().dialect; }
 
 PipelineInput heldPipelineInput(const Json& j) {
   PipelineInput in = holdRecordTexts(j);

@@ -32,9 +32,9 @@ async function fields(page: Page, names: string[]): Promise<Record<string, strin
 
 const ALL = ['dia', 'vc', 'n', 'f', 'vf', 'lm', 'tc', 'r', 'ra', 'rz', 'rmax'];
 
-/** The six result boxes of the limits calculator, or null while it asks for a size. */
+/** The six result boxes of the limits calculator, or null while it asks for a size or has no class. */
 async function results(page: Page): Promise<string[] | null> {
-  if ((await page.locator('[data-enter-size]').count()) > 0) return null;
+  if ((await page.locator('[data-enter-size], [data-class-undefined]').count()) > 0) return null;
   const names = ['upperDeviation', 'lowerDeviation', 'upperLimit', 'lowerLimit', 'midpoint', 'itWidth'];
   return Promise.all(names.map((n) => page.locator(`[data-result="${n}"]`).innerText()));
 }
@@ -151,14 +151,26 @@ describe('limits calculator', () => {
     expect(await designation(page)).toBe('ø8 h01');
 
     // A size with a range but a class the standard does not define.
+    const undefinedClass = async () => {
+      expect(await results(page)).toBeNull();
+      expect(await page.locator('[data-enter-size]').count()).toBe(0);
+      expect(await page.locator('[data-class-undefined]').innerText()).toBe(
+        'ISO 286 nedefinuje túto tolerančnú triedu pre tento menovitý rozmer.',
+      );
+    };
     await field(page, 'size').fill('600');
     expect(await designation(page)).toBe('ø600 h01');
-    expect(await results(page)).toBeNull();
+    await undefinedClass();
+    await field(page, 'size').fill('20');
+    await pick('t', 'IT6');
+    expect(await designation(page)).toBe('ø20 t6');
+    await undefinedClass();
     for (const size of ['0', '3150.5']) {
       await field(page, 'size').fill(size);
       expect(await designation(page), size).toBeNull();
       expect(await page.locator('[data-range]').innerText(), size).toBe('Rozsah: —');
       expect(await results(page), size).toBeNull();
+      expect(await page.locator('[data-enter-size]').count(), size).toBe(1);
     }
 
     await field(page, 'size').fill('3150');

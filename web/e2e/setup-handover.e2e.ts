@@ -40,7 +40,9 @@ describe('setup sheet hand-over from the main window', () => {
     const record = JSON.parse((await page.evaluate(() => localStorage.getItem('setup-sheet-data'))) ?? 'null');
     expect(Object.keys(record)).toEqual([
       'rawK1', 'rawK2', 'movesK1', 'movesK2', 'isDual', 'k1t', 'k2t', 'syncPoints', 'isOptimizeMode', 'isCostAnalysisMode',
+      'dialect', 'mitsubishiGCodeList',
     ]);
+    expect([record.dialect, record.mitsubishiGCodeList]).toEqual(['fanuc', 3]);
     expect([record.rawK1, record.rawK2, record.isDual]).toEqual([K1, K2, true]);
     expect(record.movesK1).toEqual(await callCore(page, 'pipelineMoves', [1]));
     expect(record.movesK2).toEqual(await callCore(page, 'pipelineMoves', [2]));

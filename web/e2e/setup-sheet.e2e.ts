@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { baseUrl, dropFile, launchBrowser } from './browser';
 
 const HANDOVER_KEY = 'setup-sheet-data';
@@ -79,6 +79,23 @@ const row = (key: string) => `tr[data-row="${key}"]`;
 const cellText = (page: Page, rowKey: string, col: string) =>
   page.textContent(`${row(rowKey)} td[data-col="${col}"]`);
 
+/** What the user does to the rows of the K1 sheet: an override, a hidden row and a manual row. */
+async function editRows(sheet: Page) {
+  await sheet.click(`${row('ch1:T0101')} td[data-col="description"] .ss-ov`);
+  await sheet.fill(`${row('ch1:T0101')} td[data-col="description"] input`, 'MY TEXT');
+  await sheet.keyboard.press('Enter');
+  await sheet.click(`${row('ch1:T0202')} button[data-action="hide"]`);
+  await sheet.click('[data-channel="ch1"] button[data-action="add-row"]');
+  await sheet.fill('tr[data-manual] input[data-field="toolCode"]', 'T9999');
+}
+
+/** Those edits, still there. */
+async function expectRowsKept(sheet: Page) {
+  expect(await cellText(sheet, 'ch1:T0101', 'description')).toBe('MY TEXT↺');
+  expect(await sheet.$(row('ch1:T0202'))).toBeNull();
+  expect(await sheet.inputValue('tr[data-manual] input[data-field="toolCode"]')).toBe('T9999');
+}
+
 describe('setup sheet window', () => {
   it('waits for the hand-over, then keeps header, overrides, hidden and manual rows across new ones', async () => {
     const { sheet, writer, errors } = await openSheet();
@@ -95,12 +112,7 @@ describe('setup sheet window', () => {
     await sheet.waitForFunction(() => (document.querySelector('img[data-drawing]') as HTMLImageElement)?.naturalWidth > 0);
 
     await sheet.fill('input[data-field="operator"]', 'Ann');
-    await sheet.click(`${row('ch1:T0101')} td[data-col="description"] .ss-ov`);
-    await sheet.fill(`${row('ch1:T0101')} td[data-col="description"] input`, 'MY TEXT');
-    await sheet.keyboard.press('Enter');
-    await sheet.click(`${row('ch1:T0202')} button[data-action="hide"]`);
-    await sheet.click('[data-channel="ch1"] button[data-action="add-row"]');
-    await sheet.fill('tr[data-manual] input[data-field="toolCode"]', 'T9999');
+    await editRows(sheet);
 
     // The main window removes the record before writing: the sheet waits meanwhile.
     await write(writer, HANDOVER_KEY, null);
@@ -109,9 +121,7 @@ describe('setup sheet window', () => {
     await sheet.waitForSelector('[data-state="data"]');
     expect(await sheet.inputValue('input[data-field="program"]')).toBe('O1234');
     expect(await sheet.inputValue('input[data-field="operator"]')).toBe('Ann');
-    expect(await cellText(sheet, 'ch1:T0101', 'description')).toBe('MY TEXT↺');
-    expect(await sheet.$(row('ch1:T0202'))).toBeNull();
-    expect(await sheet.inputValue('tr[data-manual] input[data-field="toolCode"]')).toBe('T9999');
+    await expectRowsKept(sheet);
     expect(await sheet.textContent('[data-channel="ch1"] .ss-channel-title')).toBe('CH1 (3 tools)');
 
     // An unreadable hand-over keeps what is shown.
@@ -214,6 +224,67 @@ describe('setup sheet window', () => {
   }, 300000);
 });
 
+/**
+ * The main window of `context` with `program` dropped into K1, and the sheet
+ * it opens from its menu; `sendAgain` drops another program, asks for the
+ * sheet again and waits until the sheet shows `description` in `rowKey`.
+ */
+async function sheetFromMainWindow(context: BrowserContext, name: string, program: string) {
+  const main = await context.newPage();
+  const errors: string[] = [];
+  main.on('pageerror', (err) => errors.push(String(err)));
+  await main.goto(baseUrl() + '/index.html');
+  await main.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+  await main.waitForFunction(() => (window as unknown as { __velquorCore?: unknown }).__velquorCore);
+  await dropFile(main, name, program, 0.2);
+  await main.waitForSelector('.vq-view-area canvas', { timeout: 10000 });
+  const generate = async () => {
+    await main.click('button[data-action="misc"]');
+    await main.click('[data-menu="misc"] [data-entry="setupSheet"]');
+  };
+  const popup = main.waitForEvent('popup');
+  await generate();
+  const sheet = await popup;
+  sheet.on('pageerror', (err) => errors.push(String(err)));
+  await sheet.waitForSelector('[data-state="data"]', { timeout: 20000 });
+  const sendAgain = async (next: string, rowKey: string, description: string) => {
+    await dropFile(main, name, next, 0.2);
+    await main.waitForFunction((d) => document.querySelector('.cm-content')?.textContent?.includes(d), description);
+    await main.waitForTimeout(800);
+    await generate();
+    await sheet.waitForFunction(
+      ([key, d]) => document.querySelector(`tr[data-row="${key}"] td[data-col="description"]`)?.textContent === d,
+      [rowKey, description] as const,
+      { timeout: 20000 },
+    );
+  };
+  return { main, sheet, errors, sendAgain };
+}
+
+describe('the sheet opened from the main window outside the shell', () => {
+  it('keeps header, overrides, hidden and manual rows when the programs are sent again', async () => {
+    const context = await browser.newContext();
+    const { sheet, errors, sendAgain } = await sheetFromMainWindow(context, 'shaft.nc', K1);
+
+    for (const [name, value] of [['operator', 'Ann'], ['stock', 'C45 ø52'], ['notes', 'Rev B']]) {
+      await sheet.fill(`input[data-field="${name}"]`, value);
+    }
+    await editRows(sheet);
+    // A document loaded again would not carry this.
+    await sheet.evaluate(() => ((window as unknown as { sameDocument?: boolean }).sameDocument = true));
+
+    await sendAgain(K1.replace('T0303', 'T0303 (NEW TOOL)'), 'ch1:T0303', 'NEW TOOL');
+    expect(context.pages().length).toBe(2);
+    expect(await sheet.evaluate(() => (window as unknown as { sameDocument?: boolean }).sameDocument)).toBe(true);
+    const header = [];
+    for (const name of ['program', 'operator', 'stock', 'notes']) header.push(await sheet.inputValue(`input[data-field="${name}"]`));
+    expect(header).toEqual(['O1234', 'Ann', 'C45 ø52', 'Rev B']);
+    await expectRowsKept(sheet);
+    expect(errors).toEqual([]);
+    await context.close();
+  }, 60000);
+});
+
 describe('a hand-over longer than the storage takes', () => {
   /** A program of about `count` lines with twelve tools, each line a move. */
   const longProgram = (count: number, first: string) => {
@@ -239,24 +310,9 @@ describe('a hand-over longer than the storage takes', () => {
         set.call(this, key, value);
       };
     });
-    const main = await context.newPage();
-    const errors: string[] = [];
-    main.on('pageerror', (err) => errors.push(String(err)));
-    await main.goto(baseUrl() + '/index.html');
-    await main.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
-    await main.waitForFunction(() => (window as unknown as { __velquorCore?: unknown }).__velquorCore);
-    await dropFile(main, 'long.nc', longProgram(3000, 'FIRST LONG'), 0.2);
-    await main.waitForSelector('.vq-view-area canvas', { timeout: 10000 });
-
-    const openSheetFromMenu = async () => {
-      await main.click('button[data-action="misc"]');
-      await main.click('[data-menu="misc"] [data-entry="setupSheet"]');
-    };
-    const popup = main.waitForEvent('popup');
-    await openSheetFromMenu();
-    const sheet = await popup;
-    sheet.on('pageerror', (err) => errors.push(String(err)));
-    await sheet.waitForSelector('[data-state="data"]', { timeout: 20000 });
+    const { main, sheet, errors, sendAgain } = await sheetFromMainWindow(
+      context, 'long.nc', longProgram(3000, 'FIRST LONG'),
+    );
     expect(await cellText(sheet, 'ch1:T0101', 'description')).toBe('FIRST LONG');
     expect(await sheet.$$eval('tr[data-row]', (rows) => rows.length)).toBe(12);
     // The record key stays empty (nothing older is left there), the notice names the record's length.
@@ -266,15 +322,7 @@ describe('a hand-over longer than the storage takes', () => {
     expect(await main.$('.vq-toast')).toBeNull();
 
     // A second long program while the sheet is open.
-    await dropFile(main, 'long2.nc', longProgram(3000, 'SECOND LONG'), 0.2);
-    await main.waitForFunction(() => document.querySelector('.cm-content')?.textContent?.includes('SECOND LONG'));
-    await main.waitForTimeout(800);
-    await openSheetFromMenu();
-    await sheet.waitForFunction(
-      () => document.querySelector('tr[data-row="ch1:T0101"] td[data-col="description"]')?.textContent === 'SECOND LONG',
-      undefined,
-      { timeout: 20000 },
-    );
+    await sendAgain(longProgram(3000, 'SECOND LONG'), 'ch1:T0101', 'SECOND LONG');
     expect(errors).toEqual([]);
     await context.close();
   }, 120000);

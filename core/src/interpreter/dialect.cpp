@@ -425,18 +425,22 @@ bool hasAxisDigit(std::string_view s, std::string_view letters, bool caseInsensi
   return false;
 }
 
+// G92 with an S value and no axis value: the spindle clamp where G92 is one.
+bool g92ClampLine(std::string_view line) {
+  if (!hasWord(line, "G92", false)) return false;
+  bool speed = false;
+  for (std::size_t p = 0; p + 1 < line.size(); ++p)
+    if (line[p] == 'S' && isAsciiDigit(line[p + 1])) speed = true;
+  return speed && !hasAxisDigit(line, "XZUW");
+}
+
 std::string mitsubishiLine(std::string_view line, int list) {
   if (list == 2) {
     std::string s = replaceWord(line, "G98", "G94", false);
     s = replaceWord(s, "G99", "G95", false);
     return replaceWord(s, "G32", "G33", false);
   }
-  if (hasWord(line, "G92", false)) {
-    bool speed = false;
-    for (std::size_t p = 0; p + 1 < line.size(); ++p)
-      if (line[p] == 'S' && isAsciiDigit(line[p + 1])) speed = true;
-    if (speed && !hasAxisDigit(line, "XZUW")) return replaceWord(line, "G92", "G50", false);
-  }
+  if (g92ClampLine(line)) return replaceWord(line, "G92", "G50", false);
   return std::string(line);
 }
 
@@ -495,6 +499,8 @@ std::string fagorLine(std::string_view line) {
       return out;
     }
   }
+  // Fagor limits the spindle speed with G92 S.
+  if (g92ClampLine(s)) return replaceWord(s, "G92", "G50", false);
   return s;
 }
 
@@ -550,6 +556,11 @@ std::optional<NamedToolCall> namedToolAt(std::string_view t, std::size_t p) {
   const std::size_t close = t.find('"', q + 1);
   if (close == std::string_view::npos) return std::nullopt;
   return NamedToolCall{t.substr(q + 1, close - q - 1), close + 1 - p};
+}
+
+bool isG92SpindleClamp(std::string_view line, std::string_view dialect, const DialectOptions& options) {
+  const bool g92Clamp = (dialect == "mitsubishi" && options.mitsubishiGCodeList != 2) || dialect == "fagor";
+  return g92Clamp && g92ClampLine(line);
 }
 
 std::string namedToolCode(int number) {

@@ -7,11 +7,13 @@
 
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/move_json.h"
+#include "velquor/setup-sheet/outputs.h"
 
 namespace velquor {
 
-setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves) {
-  return setupsheet::buildSetupSheetData(text, "", moves, MoveList{}, false, {});
+setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
+                                             const setupsheet::ProgramDialect& dialect) {
+  return setupsheet::buildSetupSheetData(text, "", moves, MoveList{}, false, {}, dialect);
 }
 
 namespace {
@@ -60,6 +62,7 @@ HandoverFields handoverFieldsFromJson(const Json& j) {
   }
   f.isOptimizeMode = flagOr(j, "isOptimizeMode");
   f.isCostAnalysisMode = flagOr(j, "isCostAnalysisMode");
+  f.dialect = setupsheet::dialectFields(j);
   return f;
 }
 
@@ -202,7 +205,12 @@ std::string setupSheetHandoverText(const HandoverFields& f, const MoveList& k1, 
   out += ",\"syncPoints\":";
   out += dumped(syncPointsToJson(f.syncPoints));
   out += f.isOptimizeMode ? ",\"isOptimizeMode\":true" : ",\"isOptimizeMode\":false";
-  out += f.isCostAnalysisMode ? ",\"isCostAnalysisMode\":true}" : ",\"isCostAnalysisMode\":false}";
+  out += f.isCostAnalysisMode ? ",\"isCostAnalysisMode\":true" : ",\"isCostAnalysisMode\":false";
+  out += ",\"dialect\":";
+  putText(out, f.dialect.name);
+  out += ",\"mitsubishiGCodeList\":";
+  putNumber(out, f.dialect.options.mitsubishiGCodeList);
+  out += '}';
   return out;
 }
 

@@ -29,18 +29,30 @@ std::string head(std::string_view title, bool lists, bool landscape) {
          "</style></head><body>";
 }
 
-std::string money(const std::optional<double>& v) { return v ? jsToFixed(*v, 4) : "—"; }
+// Figures are compared at the precision they are printed: a float residue of
+// a difference is a zero, with no sign, no arrow and no colour.
+std::string fixed(double v, int digits) {
+  std::string t = jsToFixed(v, digits);
+  if (t.size() > 1 && t[0] == '-' && t.find_first_not_of("0.", 1) == std::string::npos) t.erase(0, 1);
+  return t;
+}
+double shownMinutes(double v) { return formatMinutes(std::fabs(v)) == formatMinutes(0) ? 0 : v; }
+
+std::string money(const std::optional<double>& v) { return v ? fixed(*v, 4) : "—"; }
 std::string signedMoney(const std::optional<double>& v) {
   if (!v) return "—";
-  return (*v > 0 ? "+" : "") + jsToFixed(*v, 4);
+  const std::string t = fixed(*v, 4);
+  return (*v > 0 && t != fixed(0, 4) ? "+" : "") + t;
 }
-std::string pct(const std::optional<double>& v) { return v ? jsToFixed(*v, 1) + "%" : "—"; }
+std::string pct(const std::optional<double>& v) { return v ? fixed(*v, 1) + "%" : "—"; }
 std::string count(const std::optional<double>& v) { return v ? jsNumberToString(*v) : "—"; }
 std::string minutesOrDash(const std::optional<double>& v) { return v ? formatMinutes(*v) : "—"; }
 
 std::string td(std::string_view v) { return "<td>" + std::string(v) + "</td>"; }
-std::string coloured(bool good, std::string_view v) {
-  return std::string("<td style=\"color:") + (good ? kGreen : kRed) + "\">" + std::string(v) + "</td>";
+// Green for a saving, red for a loss, plain for none.
+std::string coloured(double saved, std::string_view v) {
+  if (saved == 0) return td(v);
+  return std::string("<td style=\"color:") + (saved > 0 ? kGreen : kRed) + "\">" + std::string(v) + "</td>";
 }
 
 std::string table(std::initializer_list<const char*> heads, const std::string& body) {
@@ -69,10 +81,10 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
 
   o += h3("Summary");
   {
-    const double saved = c.timeSavedMins;
+    const double saved = shownMinutes(c.timeSavedMins);
     std::string body = "<tr>" + td("Cycle Time") + td(formatMinutes(c.origTotalTimeMins)) +
                        td(formatMinutes(c.optTotalTimeMins)) +
-                       coloured(saved > 0, formatMinutes(std::fabs(saved)) + (saved >= 0 ? " ↓" : " ↑")) +
+                       coloured(saved, formatMinutes(std::fabs(saved)) + (saved >= 0 ? " ↓" : " ↑")) +
                        td(pct(c.timeSavedPct)) + "</tr>";
     body += row({"Cost / Part", money(c.origTotalCostPerPart), money(c.optTotalCostPerPart),
                  signedMoney(c.costSavedPerPart), pct(c.costSavedPct)});
@@ -83,8 +95,9 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
   {
     std::string body;
     for (const ToolDiff& d : c.toolDiffs) {
-      const std::string delta =
-          d.timeChangedMin ? (*d.timeChangedMin <= 0 ? "↓" : "↑") + formatMinutes(std::fabs(*d.timeChangedMin)) : "—";
+      const std::string delta = d.timeChangedMin ? (shownMinutes(*d.timeChangedMin) <= 0 ? "↓" : "↑") +
+                                                       formatMinutes(std::fabs(*d.timeChangedMin))
+                                                 : "—";
       body += "<tr>" + td("<b>" + printText(d.toolCode) + "</b>") + td(minutesOrDash(origTime(d))) +
               td(minutesOrDash(optTime(d))) + td(delta) + td(money(origCostPerPart(d))) +
               td(money(optCostPerPart(d))) +
@@ -98,10 +111,10 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
     const BatchComparison& b = *in.batch;
     const std::string qty = printText(in.quantityText);
     o += h3("Batch Summary (for " + qty + " pcs)");
-    const double saved = b.batchTimeSavedMins;
+    const double saved = shownMinutes(b.batchTimeSavedMins);
     std::string body = "<tr>" + td("Batch Cycle Time") + td(formatMinutes(b.origBatchTimeMins)) +
                        td(formatMinutes(b.optBatchTimeMins)) +
-                       coloured(saved > 0, (saved >= 0 ? "↓" : "↑") + formatMinutes(std::fabs(saved))) + "</tr>";
+                       coloured(saved, (saved >= 0 ? "↓" : "↑") + formatMinutes(std::fabs(saved))) + "</tr>";
     body += row({"Batch Tooling Cost", money(b.origBatchCost), money(b.optBatchCost), money(b.batchCostSaved)});
     o += table({"Metric", "Original", "Optimized", "Saved"}, body);
     std::string tools;
@@ -129,7 +142,7 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
     const TimeBreakdown& p = in.breakdownOpt;
     std::string body;
     const auto line = [&](std::string label, double x, double y, bool bold) {
-      body += row({std::move(label), jsToFixed(x, 2), jsToFixed(y, 2), jsToFixed(x - y, 2)}, bold);
+      body += row({std::move(label), fixed(x, 2), fixed(y, 2), fixed(x - y, 2)}, bold);
     };
     line("Cutting (G1/G2/G3)", a.cutting, p.cutting, false);
     line("Rapid / Positioning (G0)", a.rapid, p.rapid, false);
@@ -145,9 +158,9 @@ std::string optimizeReportPrintHtml(const OptimizePrintInput& in) {
     std::string body = "<tr>" + td("Machine power") + "<td colspan=\"3\">" + jsNumberToString(in.powerKw) +
                        " kW</td></tr>";
     body += row({"Energy per part (kWh)", jsToFixed(e.origPerPartKwh, 4), jsToFixed(e.optPerPartKwh, 4),
-                 jsToFixed(e.savedPerPartKwh, 4) + " (" + pct(e.savedPct) + ")"});
+                 fixed(e.savedPerPartKwh, 4) + " (" + pct(e.savedPct) + ")"});
     if (in.quantity > 0) {
-      const auto kwh = [](const std::optional<double>& v) { return v ? jsToFixed(*v, 2) + " kWh" : "—"; };
+      const auto kwh = [](const std::optional<double>& v) { return v ? fixed(*v, 2) + " kWh" : "—"; };
       body += row({"Energy for batch (" + printText(in.quantityText) + " pcs)", kwh(e.origBatchKwh),
                    kwh(e.optBatchKwh), kwh(e.savedBatchKwh)});
     }

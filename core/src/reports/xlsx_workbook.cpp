@@ -1,4 +1,5 @@
 // The comparison sheet and the archive of the optimise report's workbook.
+#include <cmath>
 #include <string>
 
 #include "reports/xlsx_cells.h"
@@ -10,6 +11,11 @@ namespace velquor::reports {
 using namespace xlsx;
 
 namespace {
+
+// A saving compared at the four decimals its cells show: a float residue of
+// a difference is a zero, neither green nor red.
+std::string savingFormula(const std::string& a, const std::string& b) { return "ROUND(" + a + "-" + b + ",4)"; }
+double shownSaving(double v) { return std::fabs(v) < 0.00005 ? 0 : v; }
 
 std::string pctFormula(const std::string& n) {
   return "IF(B" + n + ">0,(B" + n + "-C" + n + ")/B" + n + "*100,\"\")";
@@ -44,7 +50,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
     w.text("Cycle Time (min)", kText);
     w.number(c.origTotalTimeMins, kNumber);
     w.number(c.optTotalTimeMins, kNumber);
-    w.formula("B4-C4", kSaving);
+    w.formula(savingFormula("B4", "C4"), kSaving);
     w.formula(pctFormula("4"), kPercent);
     rows += w.xml();
   }
@@ -54,7 +60,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
     w.numberOrDash(c.origTotalCostPerPart, kMoney);
     w.numberOrDash(c.optTotalCostPerPart, kMoney);
     if (c.origTotalCostPerPart && c.optTotalCostPerPart) {
-      w.formula("B5-C5", kSaving);
+      w.formula(savingFormula("B5", "C5"), kSaving);
       w.formula(pctFormula("5"), kPercent);
     } else {
       w.empty();
@@ -67,7 +73,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
     w.text("Batch Cycle Time (min)", kText);
     w.formula("B4*$B$1", kNumber);
     w.formula("C4*$B$1", kNumber);
-    w.formula("B6-C6", kSaving);
+    w.formula(savingFormula("B6", "C6"), kSaving);
     w.formula(pctFormula("6"), kPercent);
     rows += w.xml();
   }
@@ -76,7 +82,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
     w.text("Batch Tooling Cost", kText);
     w.formula("SUM(Original!R2:R9999)", kMoney);
     w.formula("SUM(Optimized!R2:R9999)", kMoney);
-    w.formula("B7-C7", kSaving);
+    w.formula(savingFormula("B7", "C7"), kSaving);
     w.formula(pctFormula("7"), kPercent);
     rows += w.xml();
   }
@@ -94,14 +100,14 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
     w.numberOrDash(ot, kNumber);
     w.numberOrDash(pt, kNumber);
     if (ot && pt) {
-      w.formula("B" + n + "-C" + n, kSaving);
+      w.formula(savingFormula("B" + n, "C" + n), kSaving);
     } else {
       w.text("—", kText);
     }
     w.numberOrDash(oc, kMoney);
     w.numberOrDash(pc, kMoney);
     if (oc && pc) {
-      w.formula("E" + n + "-F" + n, kSaving);
+      w.formula(savingFormula("E" + n, "F" + n), kSaving);
     } else {
       w.text("—", kText);
     }
@@ -143,7 +149,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
       w.text(l.label, l.style);
       w.number(l.orig, kNumber);
       w.number(l.opt, kNumber);
-      w.formula("B" + n + "-C" + n, kSaving);
+      w.formula(savingFormula("B" + n, "C" + n), kSaving);
       rows += w.xml();
     }
     ++r;
@@ -158,7 +164,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
       w.text(label, kText);
       w.number(a, kNumber);
       w.number(b, kNumber);
-      w.number(saved, kSaving);
+      w.number(shownSaving(saved), kSaving);
       rows += w.xml();
     };
     line("Machine power (kW)", e.powerKw, e.powerKw, 0);
@@ -184,7 +190,7 @@ std::string comparisonSheetXml(const OptimizeReportXlsxInput& in) {
       w.text("Total cost/part (tooling + machine)", kText);
       w.numberOrDash(b.origTotalCostPerPart, kMoney);
       w.numberOrDash(b.optTotalCostPerPart, kMoney);
-      w.numberOrDash(b.savedPerPart, kSaving);
+      w.numberOrDash(b.savedPerPart ? std::optional(shownSaving(*b.savedPerPart)) : std::nullopt, kSaving);
       rows += w.xml();
     }
     {

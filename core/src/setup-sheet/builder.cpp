@@ -153,11 +153,11 @@ std::unordered_map<std::string, double> toolTimes(const MoveList& moves) {
   return out;
 }
 
-std::vector<ToolEntry> channelTools(std::string_view text, const MoveList& moves) {
+std::vector<ToolEntry> channelTools(std::string_view text, const MoveList& moves, const ProgramDialect& dialect) {
   const std::vector<std::string> codes = distinctTools(moves);
   std::vector<ToolEntry> out;
   if (codes.empty()) return out;
-  auto scanned = scanToolInfo(text, codes);
+  auto scanned = scanToolInfo(text, codes, dialect);
   const auto extents = toolExtents(moves);
   const auto times = toolTimes(moves);
   out.reserve(codes.size());
@@ -188,11 +188,12 @@ std::string programName(std::string_view textK1, std::string_view textK2) {
 }
 
 SetupSheetData buildSetupSheetData(std::string_view textK1, std::string_view textK2, const MoveList& movesK1,
-                                   const MoveList& movesK2, bool isDual, const std::vector<SyncPoint>& syncPoints) {
+                                   const MoveList& movesK2, bool isDual, const std::vector<SyncPoint>& syncPoints,
+                                   const ProgramDialect& dialect) {
   SetupSheetData d;
   d.programName = programName(textK1, textK2);
-  d.ch1Tools = channelTools(textK1, movesK1);
-  if (isDual) d.ch2Tools = channelTools(textK2, movesK2);
+  d.ch1Tools = channelTools(textK1, movesK1, dialect);
+  if (isDual) d.ch2Tools = channelTools(textK2, movesK2, dialect);
   d.isDual = isDual;
   d.stats = programStats(movesK1, movesK2, timeDefaults, isDual ? &syncPoints : nullptr);
   return d;

@@ -111,7 +111,7 @@ SheetState readState(const Json& st) {
   s.isDual = ho.isDual;
   s.k1t = ho.k1t;
   s.k2t = ho.k2t;
-  s.data = buildSetupSheetData(ho.rawK1, ho.rawK2, s.movesK1, s.movesK2, s.isDual, ho.syncPoints);
+  s.data = buildSetupSheetData(ho.rawK1, ho.rawK2, s.movesK1, s.movesK2, s.isDual, ho.syncPoints, ho.dialect);
   s.optimize = ho.isOptimizeMode;
   s.showCost = s.optimize || ho.isCostAnalysisMode;
 

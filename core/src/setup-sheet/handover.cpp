@@ -51,6 +51,19 @@ ChannelTransform transformField(const Json& j, const char* key) {
 
 }  // namespace
 
+ProgramDialect dialectFields(const Json& j) {
+  ProgramDialect d;
+  if (const auto it = j.find("dialect"); it != j.end() && !it->is_null()) {
+    if (!it->is_string()) throw std::invalid_argument("hand-over: dialect is not a text");
+    d.name = it->get<std::string>();
+  }
+  if (const auto it = j.find("mitsubishiGCodeList"); it != j.end() && !it->is_null()) {
+    if (!it->is_number()) throw std::invalid_argument("hand-over: mitsubishiGCodeList is not a number");
+    d.options.mitsubishiGCodeList = it->get<double>() == 2 ? 2 : 3;
+  }
+  return d;
+}
+
 Handover handoverFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("the hand-over is not a record");
   Handover h;
@@ -66,6 +79,7 @@ Handover handoverFromJson(const Json& j) {
   h.syncPoints = syncPointsFromJson(sp);
   h.isOptimizeMode = flagField(j, "isOptimizeMode", true);
   h.isCostAnalysisMode = flagField(j, "isCostAnalysisMode", true);
+  h.dialect = dialectFields(j);
   return h;
 }
 
@@ -73,7 +87,7 @@ SheetView setupSheetView(std::string_view text) { return setupSheetView(handover
 
 SheetView setupSheetView(const Handover& h) {
   SheetView v;
-  v.data = buildSetupSheetData(h.rawK1, h.rawK2, h.movesK1, h.movesK2, h.isDual, h.syncPoints);
+  v.data = buildSetupSheetData(h.rawK1, h.rawK2, h.movesK1, h.movesK2, h.isDual, h.syncPoints, h.dialect);
   v.svg = toolpathSvg(h.movesK1, h.movesK2, h.k1t, h.k2t, h.isDual, 900, 260, false, true);
   v.isOptimizeMode = h.isOptimizeMode;
   v.isCostAnalysisMode = h.isCostAnalysisMode;

@@ -326,13 +326,22 @@ std::optional<double> limsValue(std::string_view block) {
 
 }  // namespace
 
-std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes) {
+std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes,
+                                              const ProgramDialect& dialect) {
   Scanner sc;
   sc.lines = splitLines(text);
   struct Found {
     ToolEntry entry;
-    bool coolantOn = false;  // seen on a motion line with coolant on
+    // The coolant seen on the tool's feed moves, and on its rapids, which
+    // count only for a tool that never feeds.
+    bool coolantOn = false;
     bool coolantOff = false;
+    bool rapidCoolantOn = false;
+    bool rapidCoolantOff = false;
+    // The limit came with the call from an earlier line; a limit the tool's
+    // own block sets before its first cut replaces it.
+    bool limitInherited = false;
+    bool cut = false;
   };
   std::unordered_map<std::string, Found> found;
   std::unordered_map<std::string, int> names;
@@ -373,7 +382,9 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
     if (trimmed.empty() || trimmed[0] == '/' || trimmed == "%") continue;
     sc.tokenizeLine(i);
     const auto& words = sc.words;
-    const bool g50 = hasG(words, 50);
+    // The spindle limit of the line: G50 S, LIMS=, or G92 S where the
+    // dialect clamps the spindle with it.
+    const bool g50 = hasG(words, 50) || (hasG(words, 92) && isG92SpindleClamp(line, dialect.name, dialect.options));
     const bool g4 = hasG(words, 4);
 
     std::optional<double> limit;
@@ -381,11 +392,11 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
       if (const Word* s = firstWord(words, 'S')) limit = s->value;
     }
     if (!limit && sc.buf.find('L') != std::string::npos) limit = limsValue(sc.buf);
-    if (limit) {
-      lastLimit = limit;
-      if (current && !current->g50S) current->g50S = limit;
-    }
 
+    // A block's M9 stops the coolant once its move is done, so the move
+    // itself still runs with it.
+    const bool coolantBefore = coolantOn;
+    bool coolantOnHere = false;
     for (const Word& w : words) {
       if (w.letter == 'G') {
         if (w.value == 96) g96 = true;
@@ -393,7 +404,7 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
         else if (w.value == 98) g98 = true;
         else if (w.value == 99) g98 = false;
       } else if (w.letter == 'M') {
-        if (w.value == 7 || w.value == 8) coolantOn = true;
+        if (w.value == 7 || w.value == 8) coolantOn = coolantOnHere = true;
         else if (w.value == 9) coolantOn = false;
       }
     }
@@ -415,7 +426,19 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
           current->description = std::move(d);
         }
       }
-      if (!current->g50S) current->g50S = lastLimit;
+      if (!current->g50S && lastLimit) {
+        current->g50S = lastLimit;
+        currentFound->limitInherited = true;
+      }
+    }
+    // Applied after the line's tool call: a limit on the call's own line or
+    // in the block before the first cut is the called tool's.
+    if (limit) {
+      lastLimit = limit;
+      if (current && (!current->g50S || (currentFound->limitInherited && !currentFound->cut))) {
+        current->g50S = limit;
+        currentFound->limitInherited = false;
+      }
     }
     if (!current) continue;
 
@@ -441,11 +464,23 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
         else if (*dir == "CW") dir = "CW/CCW";
       }
     }
-    if (motion) (coolantOn ? currentFound->coolantOn : currentFound->coolantOff) = true;
+    if (motion) {
+      const bool on = coolantBefore || coolantOnHere;
+      if (hasG(words, 1) || hasG(words, 2) || hasG(words, 3)) {
+        (on ? currentFound->coolantOn : currentFound->coolantOff) = true;
+        currentFound->cut = true;
+      } else {
+        (on ? currentFound->rapidCoolantOn : currentFound->rapidCoolantOff) = true;
+      }
+    }
   }
 
   std::map<std::string, ToolEntry> out;
   for (auto& [code, f] : found) {
+    if (!f.coolantOn && !f.coolantOff) {
+      f.coolantOn = f.rapidCoolantOn;
+      f.coolantOff = f.rapidCoolantOff;
+    }
     f.entry.coolant = f.coolantOn && f.coolantOff ? Coolant::Partial : f.coolantOn ? Coolant::On : Coolant::Off;
     out.emplace(code, std::move(f.entry));
   }

@@ -63,6 +63,8 @@ TEST(Dialect, Rewrites) {
                            "G83 X0 Z-5 I20 B5 D2 F0.1", "G83 X0 Z-5 I20 B0 D2", "G83 Z-2 I3"}),
        lines({"(PART 1)", "G01 X10 (finish rough)", " G01 X10 F#3", "N1", "X0 G83 Z-25 Q5 R2", "X0 G84 Z-25 R2",
               "G83 Z-5"})},
+      // Fagor clamps the spindle with G92 S; G92 with an axis value is not the clamp.
+      {"fagor", {}, lines({"G92 S2600 ; limit", "G92 X30 Z-20 F1.5"}), lines({"G50 S2600 (limit)", "G92 X30 Z-20 F1.5"})},
       {"okuma", {}, lines({"T010203", "G71 X30 Z-20 F1.5 D1", "G85 NAT1 F0.3", "G81 NAT2", "G82 NAT3 X10", "T12345"}),
        lines({"T0201", "G92 X30 Z-20 F1.5", "(OKUMA LAP ROUGH) F0.3", "(OKUMA LAP CONTOUR)", "X10", "T12345"})},
       {"mitsubishi", {}, lines({"G92 S2500", "G92 X30 Z-20 F1.5", "G99 G32 X30"}),

@@ -90,6 +90,7 @@ TEST(PipelineFigures, HandoverReadsAsTheCopiedOne) {
       f.k2t = {-1, -1, 120.5};
       f.syncPoints = dual ? r.syncPoints : std::vector<SyncPoint>{};
       f.isCostAnalysisMode = !dual;
+      f.dialect = {"mitsubishi", {false, 2}};
       const std::string text = setupSheetHandoverText(f, *r.k1.moves, *r.k2.moves);
 
       setupsheet::Handover h;
@@ -102,6 +103,7 @@ TEST(PipelineFigures, HandoverReadsAsTheCopiedOne) {
       h.k2t = f.k2t;
       h.syncPoints = f.syncPoints;
       h.isCostAnalysisMode = f.isCostAnalysisMode;
+      h.dialect = f.dialect;
       EXPECT_EQ(setupsheet::sheetViewToJson(setupsheet::setupSheetView(text)).dump(),
                 setupsheet::sheetViewToJson(setupsheet::setupSheetView(h)).dump());
 
@@ -109,7 +111,10 @@ TEST(PipelineFigures, HandoverReadsAsTheCopiedOne) {
       std::vector<std::string> keys;
       for (const auto& [k, v] : j.items()) keys.push_back(k);
       EXPECT_EQ(keys, (std::vector<std::string>{"rawK1", "rawK2", "movesK1", "movesK2", "isDual", "k1t", "k2t",
-                                                "syncPoints", "isOptimizeMode", "isCostAnalysisMode"}));
+                                                "syncPoints", "isOptimizeMode", "isCostAnalysisMode", "dialect",
+                                                "mitsubishiGCodeList"}));
+      EXPECT_EQ(j["dialect"], "mitsubishi");
+      EXPECT_EQ(j["mitsubishiGCodeList"], 2);
       // Every field of every move as the JSON writer has it.
       EXPECT_EQ(j["movesK1"], movesToJson(*r.k1.moves));
       EXPECT_EQ(j["movesK2"], dual ? movesToJson(*r.k2.moves) : Json::array());

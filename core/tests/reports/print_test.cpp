@@ -34,7 +34,7 @@ TEST(OptimizePrint, SummaryAndSections) {
             0U);
   EXPECT_TRUE(has(plain, "ul{margin:4px 0 8px}@page{size:A4 portrait"));
   EXPECT_TRUE(has(plain, "Optimize Report — O1&lt;&amp;&gt;</h2>"));
-  EXPECT_TRUE(has(plain, "<td style=\"color:#dc2626\">0:00.0 ↓</td>"));  // no saving is not green
+  EXPECT_TRUE(has(plain, "<td>0:00.0 ↓</td>"));  // no saving is neither green nor red
   EXPECT_TRUE(has(plain, "<td><b>T0101</b></td>"));                      // form feed dropped
   EXPECT_TRUE(has(plain, "<td>↑0:30.0</td>"));
   EXPECT_TRUE(has(plain, "<td>+0.1000</td>"));
@@ -59,6 +59,35 @@ TEST(OptimizePrint, SummaryAndSections) {
   EXPECT_TRUE(has(full, "<td colspan=\"2\">60.00 €/hr</td></tr><tr><td>Total cost per part (tooling + machine time)</td>"
                         "<td>—</td><td>—</td></tr>"));
   EXPECT_TRUE(has(full, "<p style=\"font-size:10px;margin:4px 0\">Enter a machine hourly rate"));
+}
+
+// A float residue of a difference prints as the zero it shows: no minus, no
+// "+", no rising arrow, no colour.
+TEST(OptimizePrint, ZeroAtThePrintedPrecision) {
+  constexpr double tiny = 1.3877787807814457e-17;
+  OptimizePrintInput in = optimizeInput();
+  in.comparison.timeSavedMins = -tiny;
+  in.comparison.origTotalCostPerPart = 0.5;
+  in.comparison.optTotalCostPerPart = 0.5;
+  in.comparison.costSavedPerPart = tiny;
+  in.comparison.costSavedPct = -tiny;
+  in.comparison.toolDiffs = {toolDiff("T0101", true, 1, 1, 0.1, 0.1, tiny, -tiny)};
+  in.showChart = in.showEnergy = true;
+  in.breakdownOrig = {1.5, 0.5, 0, 0, 2};
+  in.breakdownOpt = {1.5, 0.5, 0, tiny, 2};
+  in.energy = {5, 0.2, 0.2, -tiny, -tiny, std::nullopt, std::nullopt, std::nullopt};
+  const std::string doc = optimizeReportPrintHtml(in);
+  for (const char* part : {
+           "<td>Cycle Time</td><td>2:00.0</td><td>2:00.0</td><td>0:00.0 ↓</td>",
+           "<td>Cost / Part</td><td>0.5000</td><td>0.5000</td><td>0.0000</td><td>0.0%</td>",
+           "<td>↓0:00.0</td><td>0.1000</td><td>0.1000</td><td>0.0000</td>",
+           "<td>Other / Dwell</td><td>0.00</td><td>0.00</td><td>0.00</td>",
+           "<td>0.0000 (0.0%)</td>",
+       }) {
+    EXPECT_TRUE(has(doc, part)) << part;
+  }
+  EXPECT_FALSE(has(doc, "-0.0")) << doc;
+  EXPECT_FALSE(has(doc, "↑")) << doc;
 }
 
 TEST(CostPrint, SharesBatchAndEnergy) {

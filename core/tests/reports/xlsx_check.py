@@ -70,7 +70,17 @@ FIXTURES = {
              {"case": "cheaper-immediately", "origTotalCostPerPart": 2.1, "optTotalCostPerPart": 1.6,
               "savedPerPart": 0.5, "hourlyRate": 60, "hasToolingData": True,
               "message": "Optimized is cheaper from part 1 — saves 0.5000 €/part (23.8%)."}],
+    # The breakdown's rest of a total minus its parts: a float residue is no saving and no loss.
+    "zero": ["O7", [], [], {}, {}, comparison([], 2.0, 2.0), 1, "", None,
+             {"orig": {"cutting": 1.5, "rapid": 0.5, "toolChange": 0, "other": 0, "total": 2.0},
+              "opt": {"cutting": 1.5, "rapid": 0.5, "toolChange": 0, "other": 1.3877787807814457e-17, "total": 2.0}}],
 }
+
+ZERO_ROW = "Other / Dwell"
+
+
+def row_of(rows, label):
+    return next((i + 1 for i, r in enumerate(rows) if r and r[0] == label), None)
 
 
 def check_zip(path, name):
@@ -93,7 +103,7 @@ def check_openpyxl(path, name):
           f"{name}: header cell")
     check(orig["A1"].font.color.rgb == "FFFFFFFF", f"{name}: header font colour")
     check(cmp_["A1"].value == "Quantity to produce" and cmp_["B1"].value == 1, f"{name}: quantity")
-    check(cmp_["D4"].value == "=B4-C4", f"{name}: D4 {cmp_['D4'].value}")
+    check(cmp_["D4"].value == "=ROUND(B4-C4,4)", f"{name}: D4 {cmp_['D4'].value}")
     check(cmp_["E4"].number_format == PCT_FORMAT, f"{name}: E4 format {cmp_['E4'].number_format!r}")
     check(cmp_["D4"].number_format == "[Green]#,##0.0000;[Red]\\-#,##0.0000;0", f"{name}: D4 format")
     check(cmp_["E4"].value == '=IF(B4>0,(B4-C4)/B4*100,"")', f"{name}: E4 {cmp_['E4'].value}")
@@ -115,6 +125,10 @@ def check_openpyxl(path, name):
         for want in ["TEXT CHANGELOG", "CYCLE TIME BREAKDOWN (minutes)", "BREAK-EVEN ANALYSIS",
                      "ENERGY SAVINGS ESTIMATE (rough estimate — average power draw assumed)"]:
             check(want in labels, f"{name}: block {want}")
+    if name == "zero":
+        r = row_of([[c.value] for c in cmp_["A"]], ZERO_ROW)
+        check(r is not None and cmp_[f"D{r}"].value == f"=ROUND(B{r}-C{r},4)", f"{name}: saving formula "
+              f"{r and cmp_[f'D{r}'].value}")
 
 
 def libreoffice_csv(paths, outdir, as_shown):
@@ -173,7 +187,11 @@ def check_libreoffice(paths):
                 check(cell(o, "B3") == "GROOVEFF" and cell(o, "A4") == "T0303" and cell(o, "A5") == "TOTAL",
                       f"{tag}: rows after the form feed")
                 check(cell(o, "B2") == 'CNMG "&<>" R0.8', f"{tag}: B2 {cell(o, 'B2')!r}")
-            else:
+            elif name == "zero":
+                r = row_of(c, ZERO_ROW)
+                saved = cell(c, f"D{r}") if r else None
+                check(saved == "0", f"{tag}: zero saving {saved!r}")
+            if name != "full":
                 check(cell(o, "A2") == "TOTAL" and cell(o, "K2") in ("0", "0.00"),
                       f"{tag}: empty total {cell(o, 'K2')!r}")
 

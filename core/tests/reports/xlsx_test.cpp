@@ -185,12 +185,12 @@ TEST(Workbook, ComparisonSheetBlocks) {
   OptimizeReportXlsxInput in = workbookInput();
   const std::string plain = comparisonSheetXml(in);
   EXPECT_NE(plain.find("<c r=\"B1\" s=\"6\"><v>1</v></c>"), std::string::npos);
-  EXPECT_NE(plain.find("<c r=\"D4\" s=\"7\"><f>B4-C4</f></c><c r=\"E4\" s=\"8\"><f>IF(B4&gt;0,(B4-C4)/B4*100,&quot;&quot;)</f>"),
+  EXPECT_NE(plain.find("<c r=\"D4\" s=\"7\"><f>ROUND(B4-C4,4)</f></c><c r=\"E4\" s=\"8\"><f>IF(B4&gt;0,(B4-C4)/B4*100,&quot;&quot;)</f>"),
             std::string::npos);
   // One cost sum unknown: dash and no saving formulas.
   EXPECT_NE(plain.find("<c r=\"C5\" s=\"4\" t=\"inlineStr\"><is><t>—</t></is></c><c r=\"D5\" t=\"inlineStr\">"),
             std::string::npos);
-  EXPECT_NE(plain.find("<c r=\"D10\" s=\"7\"><f>B10-C10</f></c>"), std::string::npos);
+  EXPECT_NE(plain.find("<c r=\"D10\" s=\"7\"><f>ROUND(B10-C10,4)</f></c>"), std::string::npos);
   EXPECT_NE(plain.find("<c r=\"D11\" s=\"4\" t=\"inlineStr\"><is><t>—</t></is></c>"), std::string::npos);
   EXPECT_NE(plain.find("<t>Removed</t>"), std::string::npos);
   EXPECT_EQ(plain.find("<row r=\"12\""), std::string::npos);
@@ -208,7 +208,7 @@ TEST(Workbook, ComparisonSheetBlocks) {
       "<c r=\"B15\" s=\"4\" t=\"inlineStr\"><is><t>a; b</t>",
       "<c r=\"A17\" s=\"2\" t=\"inlineStr\"><is><t>CYCLE TIME BREAKDOWN (minutes)</t>",
       "<c r=\"A23\" s=\"9\" t=\"inlineStr\"><is><t>TOTAL</t></is></c><c r=\"B23\" s=\"6\"><v>2</v></c>"
-      "<c r=\"C23\" s=\"6\"><v>1.5</v></c><c r=\"D23\" s=\"7\"><f>B23-C23</f></c>",
+      "<c r=\"C23\" s=\"6\"><v>1.5</v></c><c r=\"D23\" s=\"7\"><f>ROUND(B23-C23,4)</f></c>",
       "<c r=\"A27\" s=\"4\" t=\"inlineStr\"><is><t>Machine power (kW)</t></is></c><c r=\"B27\" s=\"6\"><v>5</v>",
       "<c r=\"A29\" s=\"4\" t=\"inlineStr\"><is><t>Energy for batch (kWh)</t></is></c><c r=\"B29\" s=\"6\"><v>2</v>"
       "</c><c r=\"C29\" s=\"6\"><v>1</v></c><c r=\"D29\" s=\"7\"><v>0</v></c>",

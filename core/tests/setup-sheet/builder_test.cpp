@@ -46,9 +46,9 @@ std::string notation(const std::vector<ToolEntry>& tools) {
   return s;
 }
 
-SetupSheetData build(const std::string& text, const char* dialect = "fanuc") {
-  const MoveList moves = interpretProgram(text, DEFAULT_REF_OPTIONS, dialect);
-  return buildSetupSheetData(text, "", moves, {}, false, {});
+SetupSheetData build(const std::string& text, const char* dialect = "fanuc", int gcodeList = 3) {
+  const MoveList moves = interpretProgram(text, DEFAULT_REF_OPTIONS, dialect, false, 15000, gcodeList);
+  return buildSetupSheetData(text, "", moves, {}, false, {}, ProgramDialect{dialect, {false, gcodeList}});
 }
 
 struct Case {
@@ -56,6 +56,7 @@ struct Case {
   std::string text;
   std::string expected;
   const char* dialect = "fanuc";
+  int gcodeList = 3;  // Mitsubishi's G-code list
 };
 
 TEST(SetupSheetBuilder, ProgramsToToolEntries) {
@@ -114,6 +115,42 @@ TEST(SetupSheetBuilder, ProgramsToToolEntries) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(notation(build(c.text, c.dialect).ch1Tools), c.expected) << c.name;
+  }
+}
+
+// The spindle limit a tool runs under, and the coolant state of its feed moves.
+TEST(SetupSheetBuilder, SpindleLimitAndCoolant) {
+  const Case cases[] = {
+      {"G50 after the call, before the cuts, is the tool's own limit; one after its cuts is the next tool's",
+       lines({"T0101", "G50 S2500", "G96 S200", "G0 X50 Z2", "G1 Z0 F0.2", "T0202", "G0 X40 Z2", "G1 Z-1",
+              "G50 S2800", "T0303", "G50 S3000", "G96 S180", "G0 X40 Z2", "G1 Z-5 F0.1", "T0404", "G96 S150",
+              "G50 S3200", "G1 Z-6"}),
+       "T0101 vc200 f0.2 lim2500 X50..50 Z0..2 ops1 | T0202 lim2500 X40..40 Z-1..2 ops1 | T0303 vc180 f0.1 "
+       "lim3000 X40..40 Z-5..2 ops1 | T0404 vc150 lim3200 X40..40 Z-6..-5 ops1"},
+      {"Mitsubishi list 3: G92 S is the spindle clamp, not a speed; G92 X is a threading cycle",
+       lines({"T0101", "G92 S2800", "G96 S200 M3", "G0 X50 Z2", "G1 Z0 F0.2", "T0202", "G96 S150", "G1 Z-1",
+              "G92 X30 Z-20 F1.5"}),
+       "T0101 vc200 f0.2 lim2800 CW X50..50 Z0..2 ops1 | T0202 vc150 f1.5 lim2800 X30..50 Z-20..0 ops3",
+       "mitsubishi"},
+      {"Mitsubishi list 2: G92 S is a speed, G50 S the clamp",
+       lines({"T0101", "G92 S2800", "G50 S2000", "G96 S200", "G0 X50 Z2", "G1 Z0 F0.2"}),
+       "T0101 vc200 n2800 f0.2 lim2000 X50..50 Z0..2 ops1", "mitsubishi", 2},
+      {"Fagor: G92 S is the spindle clamp",
+       lines({"T0101", "G92 S2600", "G96 S200", "G0 X50 Z2", "G1 Z0 F0.2"}),
+       "T0101 vc200 f0.2 lim2600 X50..50 Z0..2 ops1", "fagor"},
+      {"Fanuc: G92 S is no limit, the G96 cut warns",
+       lines({"T0101", "G92 S2600", "G96 S200", "G0 X50 Z2", "G1 Z0 F0.2"}),
+       "T0101 vc200 n2600 f0.2 warn X50..50 Z0..2 ops1"},
+      {"M9 on the retract: on during every feed move",
+       lines({"T0101", "G0 X50 Z2", "M8", "G1 Z-10 F0.2", "G2 X60 Z-15 R5", "G0 X100 Z100 M9", "T0202",
+              "G0 X40 Z2 M8", "G1 Z-5 F0.1", "G1 X60 M9", "G0 X100"}),
+       "T0101 f0.2 cool X50..60 Z-15..2 ops2 | T0202 f0.1 cool X40..60 Z-5..2 ops2"},
+      {"coolant off for one of the feed moves is partial; a tool with rapids only reads them",
+       lines({"T0101 M8", "G0 X50 Z2", "G1 Z-10 F0.2", "M9", "G1 Z-12", "T0202 M8", "G0 X40 Z2"}),
+       "T0101 f0.2 cool~ X50..50 Z-12..2 ops2 | T0202 cool ops0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(notation(build(c.text, c.dialect, c.gcodeList).ch1Tools), c.expected) << c.name;
   }
 }
 

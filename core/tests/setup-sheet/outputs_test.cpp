@@ -212,6 +212,8 @@ TEST(SetupSheetHandover, OnlyWellTypedHandoversAreRead) {
       {"a move that is not a record", "movesK2", "[3]"},
       {"a transform without zAdd", "k2t", R"({"xSign":1,"zSign":1})"},
       {"a mode flag as text", "isCostAnalysisMode", R"("yes")"},
+      {"a dialect as a number", "dialect", "5"},
+      {"a G-code list as text", "mitsubishiGCodeList", R"("3")"},
       {"no dual flag", "isDual", nullptr},
       {"sync points not a list", "syncPoints", "null"},
   };
@@ -222,6 +224,29 @@ TEST(SetupSheetHandover, OnlyWellTypedHandoversAreRead) {
     EXPECT_THROW(setupSheetView(j.dump()), std::invalid_argument) << c.name;
   }
   EXPECT_THROW(setupSheetView("{\"rawK1\":"), std::invalid_argument);
+
+  // The dialect of the hand-over decides what G92 S is: Mitsubishi's list 3
+  // clamps the spindle with it, list 2 and Fanuc set a speed.
+  const std::string clamp = velquor::testing::lines({"T0101", "G92 S2800", "G96 S200", "G0 X50 Z2", "G1 Z-10 F0.2"});
+  good["rawK1"] = clamp;
+  good["movesK1"] = movesToJson(interpretProgram(clamp, DEFAULT_REF_OPTIONS, "mitsubishi"));
+  const struct {
+    const char* dialect;  // JSON fields
+    const char* expected;
+  } limits[] = {
+      {R"({"dialect":"mitsubishi","mitsubishiGCodeList":3})", "2800"},
+      {R"({"dialect":"mitsubishi"})", "2800"},
+      {R"({"dialect":"mitsubishi","mitsubishiGCodeList":2})", "—"},
+      {R"({"dialect":"fagor"})", "2800"},
+      {R"({})", "—"},
+  };
+  for (const auto& c : limits) {
+    Json j = good;
+    j.update(Json::parse(c.dialect));
+    const SheetView lv = setupSheetView(j.dump());
+    ASSERT_EQ(lv.data.ch1Tools.size(), 1u) << c.dialect;
+    EXPECT_EQ(rowTexts(lv.data.ch1Tools[0], {}).maxRpm, c.expected) << c.dialect;
+  }
   EXPECT_THROW(setupSheetView("[]"), std::invalid_argument);
 }
 

@@ -38,6 +38,8 @@ K1 = "\n".join([
     "T0202 (0123)",
     "G97 S1500",
     "G1 X40 Z-25 F0.15",
+    "M9",
+    "G1 X45 Z-28",
 ])
 K2 = "\n".join(["T0303 (1/2 GROOVE)", "G97 S800 M4", "G0 X30 Z2", "G1 Z-10 F0.1"])
 
@@ -133,7 +135,9 @@ def main():
             check(t1.get("Speed") == "180 m/min" and t2.get("Speed") == "1500 RPM", f"{name}: speeds")
             check(t1.get("Max RPM") == "3000" and t1.get("Feed") == "0.25 mm/rev", f"{name}: max rpm, feed")
             check(t1.get("X Range (Ø)") == "Ø50" and t1.get("Z Range") == "-20 – 2", f"{name}: extents {t1}")
-            check(t1.get("Coolant") == "✓~" and t2.get("Coolant") == "✓", f"{name}: coolant {t1} {t2}")
+            # T0101's coolant comes on with its first feed move (the rapid approach before it does not
+            # count); T0202 has it off for its last feed move.
+            check(t1.get("Coolant") == "✓" and t2.get("Coolant") == "✓~", f"{name}: coolant {t1} {t2}")
             est = t1.get("Est. time", "")
             check(len(est) >= 6 and est[-2] == "." and ":" in est, f"{name}: time as written {est!r}")
             if name == "one":

@@ -176,6 +176,11 @@ export function IsoToleranceCalculator() {
               <ResultField name="itWidth" label={tx('isoCalcTolerance')} value={formatFixed(result.itWidth, 1)} unit="μm" />
             </div>
           </div>
+        ) : bounds ? (
+          // The size is in range: what is missing is the class at that size.
+          <p data-class-undefined style={{ margin: 0, fontStyle: 'italic', fontSize: '13px', color: 'var(--text-secondary)' }}>
+            {tx('isoCalcClassUndefined')}
+          </p>
         ) : (
           <p data-enter-size style={{ margin: 0, fontStyle: 'italic', fontSize: '13px', color: 'var(--text-secondary)' }}>
             {tx('isoCalcEnterSize')}

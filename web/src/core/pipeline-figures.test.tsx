@@ -119,12 +119,28 @@ describe.each(PROGRAMS)('figures over the held moves: $name', (p) => {
       const fields = {
         rawK1: p.k1, rawK2: isDual ? p.k2 : '', isDual, k1t: channelTransform(config, 1), k2t: channelTransform(config, 2),
         syncPoints: isDual ? summary.syncPoints : [], isOptimizeMode: false, isCostAnalysisMode: !isDual,
+        dialect: config.cncDialect, mitsubishiGCodeList: config.mitsubishiGCodeList ?? 3,
       };
       const copied = JSON.stringify({ ...fields, movesK1: pipelineMoves(1), movesK2: isDual ? pipelineMoves(2) : [] });
       const text = pipelineSetupSheetInput(fields);
       expect(setupSheetView(text)).toEqual(setupSheetView(copied));
-      expect(Object.keys(JSON.parse(text))).toEqual(['rawK1', 'rawK2', 'movesK1', 'movesK2', 'isDual', 'k1t', 'k2t', 'syncPoints', 'isOptimizeMode', 'isCostAnalysisMode']);
+      expect(Object.keys(JSON.parse(text))).toEqual(['rawK1', 'rawK2', 'movesK1', 'movesK2', 'isDual', 'k1t', 'k2t', 'syncPoints', 'isOptimizeMode', 'isCostAnalysisMode', 'dialect', 'mitsubishiGCodeList']);
       expect(JSON.parse(text)).toEqual(JSON.parse(copied));
+    }
+  });
+});
+
+describe('figures over the held moves read the texts as the machine does', () => {
+  it('takes a Mitsubishi G92 S for the spindle limit under G-code list 3 and for a speed under list 2', () => {
+    const text = ['T0101', 'G92 S2800', 'G96 S200', 'G0 X50 Z2', 'G1 Z-10 F0.2'].join('\n');
+    for (const [list, limit, speed] of [[3, 2800, null], [2, null, { min: 2800, max: 2800 }]] as const) {
+      const p = { name: 'mitsubishi', k1: text, k2: text, config: { cncDialect: 'mitsubishi', mitsubishiGCodeList: list } };
+      run(p);
+      const own = pipelineProgramSetupData(1, text).ch1Tools[0];
+      expect([own.g50S, own.speedG97, own.noG50Warning], `list ${list}`).toEqual([limit, speed, limit === null]);
+      run(p, true);
+      const both = pipelineOptimizeSetupData(text, text);
+      expect([both.original.ch1Tools[0].g50S, both.optimized.ch1Tools[0].g50S], `list ${list}`).toEqual([limit, limit]);
     }
   });
 });

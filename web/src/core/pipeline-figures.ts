@@ -25,6 +25,9 @@ export interface HandoverFields {
   syncPoints: readonly SyncPoint[];
   isOptimizeMode: boolean;
   isCostAnalysisMode: boolean;
+  /** "fanuc" and G-code list 3 when absent. */
+  dialect?: string;
+  mitsubishiGCodeList?: number;
 }
 
 interface FiguresCore extends CoreModule {
@@ -46,6 +49,8 @@ export function pipelineSetupSheetInput(f: HandoverFields): string {
     syncPoints: f.syncPoints,
     isOptimizeMode: f.isOptimizeMode,
     isCostAnalysisMode: f.isCostAnalysisMode,
+    dialect: f.dialect,
+    mitsubishiGCodeList: f.mitsubishiGCodeList,
   });
   const mod = coreModule() as FiguresCore;
   const cap = fields.length * 3 + 1;

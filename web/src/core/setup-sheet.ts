@@ -79,6 +79,8 @@ export interface SetupSheetHandover {
   syncPoints: SyncPoint[];
   isOptimizeMode?: boolean;
   isCostAnalysisMode?: boolean;
+  dialect?: string;
+  mitsubishiGCodeList?: number;
 }
 
 export interface ManualToolRow {

@@ -109,6 +109,14 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Ten element nie łączy się z żadnym końcem konturu. Kliknij element przy jego początku lub końcu.',
     de: 'Dieses Element schließt an keines der Konturenden an. Klicken Sie ein Element an ihrem Anfang oder Ende.',
   },
+  // The limits window: a size in range but a class the ISO 286 tables leave out there.
+  isoCalcClassUndefined: {
+    sk: 'ISO 286 nedefinuje túto tolerančnú triedu pre tento menovitý rozmer.',
+    cz: 'ISO 286 nedefinuje tuto toleranční třídu pro tento jmenovitý rozměr.',
+    en: 'ISO 286 does not define this tolerance class for this nominal size.',
+    pl: 'ISO 286 nie definiuje tej klasy tolerancji dla tego wymiaru nominalnego.',
+    de: 'ISO 286 definiert diese Toleranzklasse für dieses Nennmaß nicht.',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */

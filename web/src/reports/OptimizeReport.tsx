@@ -12,7 +12,7 @@ import { useLang } from '../i18n';
 import { readStorage, writeStorage } from '../i18n/storage';
 import {
   difference, GREEN, MUTED, money, nonNegative, OPTIMIZED_COLOR, ORIGINAL_COLOR, parseQuantity, parseSections, pieces,
-  RED, savingChange, savingColor, savingPct, SECTION_VIS_KEY, toolStatus, type SectionVisibility,
+  RED, atShown, savingChange, savingColor, savingPct, SECTION_VIS_KEY, toolStatus, type SectionVisibility,
 } from './optimizeTexts';
 
 export interface OptimizeReportProps {
@@ -176,7 +176,8 @@ export function OptimizeReport(props: OptimizeReportProps) {
   const m4 = (v: number) => v.toFixed(4);
   const m2 = (v: number) => v.toFixed(2);
   const bothCostsUnknown = c.origTotalCostPerPart === null && c.optTotalCostPerPart === null;
-  const savedHeading = (saved: number | null) => (saved === null || saved >= 0 ? tx('rptSaved') : '↑');
+  const savedHeading = (saved: number | null, format: (v: number) => string) =>
+    saved === null || atShown(saved, format) >= 0 ? tx('rptSaved') : '↑';
 
   const sectionBox = (key: keyof SectionVisibility, label: string) => (
     <label style={{ display: 'flex', gap: '6px', alignItems: 'center', padding: '3px 0', fontSize: '12px' }}>
@@ -194,7 +195,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
           <div style={{ display: 'flex' }}>
             <Cell label={tx('rptOriginal')} value={mins(c.origTotalTimeMins)} />
             <Cell label={tx('rptOptimized')} value={mins(c.optTotalTimeMins)} />
-            <Cell label={savedHeading(c.timeSavedMins)} value={savingChange(c.timeSavedMins, mins)} color={savingColor(c.timeSavedMins)} sub={savingPct(c.timeSavedMins, c.timeSavedPct)} />
+            <Cell label={savedHeading(c.timeSavedMins, mins)} value={savingChange(c.timeSavedMins, mins)} color={savingColor(c.timeSavedMins, mins)} sub={savingPct(c.timeSavedMins, c.timeSavedPct)} />
           </div>
         </div>
         <div style={card} data-card="cost-per-part">
@@ -205,7 +206,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
             <div style={{ display: 'flex' }}>
               <Cell label={tx('rptOriginal')} value={money(c.origTotalCostPerPart)} />
               <Cell label={tx('rptOptimized')} value={money(c.optTotalCostPerPart)} />
-              <Cell label={savedHeading(c.costSavedPerPart)} value={savingChange(c.costSavedPerPart, m4)} color={savingColor(c.costSavedPerPart)} sub={savingPct(c.costSavedPerPart, c.costSavedPct)} />
+              <Cell label={savedHeading(c.costSavedPerPart, m4)} value={savingChange(c.costSavedPerPart, m4)} color={savingColor(c.costSavedPerPart, m4)} sub={savingPct(c.costSavedPerPart, c.costSavedPct)} />
             </div>
           )}
         </div>
@@ -261,7 +262,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
               <div style={{ display: 'flex' }}>
                 <Cell label={tx('rptOriginal')} value={mins(batch.origBatchTimeMins)} />
                 <Cell label={tx('rptOptimized')} value={mins(batch.optBatchTimeMins)} />
-                <Cell label={savedHeading(batch.batchTimeSavedMins)} value={savingChange(batch.batchTimeSavedMins, mins)} color={savingColor(batch.batchTimeSavedMins)} />
+                <Cell label={savedHeading(batch.batchTimeSavedMins, mins)} value={savingChange(batch.batchTimeSavedMins, mins)} color={savingColor(batch.batchTimeSavedMins, mins)} />
               </div>
             </div>
             <div style={card} data-card="batch-cost">
@@ -272,7 +273,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
                 <div style={{ display: 'flex' }}>
                   <Cell label={tx('rptOriginal')} value={money(batch.origBatchCost)} />
                   <Cell label={tx('rptOptimized')} value={money(batch.optBatchCost)} />
-                  <Cell label={savedHeading(batch.batchCostSaved)} value={savingChange(batch.batchCostSaved, m2)} color={savingColor(batch.batchCostSaved)} />
+                  <Cell label={savedHeading(batch.batchCostSaved, m2)} value={savingChange(batch.batchCostSaved, m2)} color={savingColor(batch.batchCostSaved, m2)} />
                 </div>
               )}
             </div>
@@ -331,7 +332,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
         </thead>
         <tbody>
           {([['Cutting (G1/G2/G3)', 'cutting'], ['Rapid / G0', 'rapid'], ['Tool change', 'toolChange'], ['Other / dwell', 'other'], ['Total', 'total']] as const).map(([label, key]) => {
-            const saved = breakdowns.orig[key] - breakdowns.opt[key];
+            const saved = atShown(breakdowns.orig[key] - breakdowns.opt[key], mins);
             const bold = key === 'total' ? { fontWeight: 700 } : {};
             return (
               <tr key={key} style={bold}>
@@ -348,6 +349,8 @@ export function OptimizeReport(props: OptimizeReportProps) {
   );
 
   const kwh = (v: number | null, digits: number) => (v !== null && Number.isFinite(v) ? `${v.toFixed(digits)} kWh` : '—');
+  const k4 = (v: number) => kwh(v, 4);
+  const k2 = (v: number) => kwh(v, 2);
   const energySection = sections.energy && (
     <section data-report-section="energy">
       <div style={heading}>{tx('rptEnergySavingsEst')}</div>
@@ -360,7 +363,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
       <div style={{ display: 'flex', marginTop: '8px' }}>
         <Cell label="Original" value={kwh(energy.origPerPartKwh, 4)} sub="per part" />
         <Cell label="Optimized" value={kwh(energy.optPerPartKwh, 4)} sub="per part" />
-        <Cell label={energy.savedPerPartKwh < 0 ? 'Increase' : 'Saved'} value={kwh(Math.abs(energy.savedPerPartKwh), 4)} color={savingColor(energy.savedPerPartKwh)} sub="per part" />
+        <Cell label={atShown(energy.savedPerPartKwh, k4) < 0 ? 'Increase' : 'Saved'} value={kwh(Math.abs(energy.savedPerPartKwh), 4)} color={savingColor(energy.savedPerPartKwh, k4)} sub="per part" />
       </div>
       {qty > 0 ? (
         <>
@@ -368,7 +371,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
           <div style={{ display: 'flex' }}>
             <Cell label="Original" value={kwh(energy.origBatchKwh, 2)} sub="total batch" />
             <Cell label="Optimized" value={kwh(energy.optBatchKwh, 2)} sub="total batch" />
-            <Cell label={(energy.savedBatchKwh ?? 0) < 0 ? 'Increase' : 'Saved'} value={kwh(energy.savedBatchKwh === null ? null : Math.abs(energy.savedBatchKwh), 2)} color={savingColor(energy.savedBatchKwh)} sub="total batch" />
+            <Cell label={atShown(energy.savedBatchKwh ?? 0, k2) < 0 ? 'Increase' : 'Saved'} value={kwh(energy.savedBatchKwh === null ? null : Math.abs(energy.savedBatchKwh), 2)} color={savingColor(energy.savedBatchKwh, k2)} sub="total batch" />
           </div>
         </>
       ) : (

@@ -5,7 +5,7 @@ import {
   type ToolDiff,
 } from '../core';
 import { OptimizeReport } from './OptimizeReport';
-import { difference, parseQuantity, parseSections, savingChange, savingPct, toolStatus } from './optimizeTexts';
+import { difference, MUTED, parseQuantity, parseSections, savingChange, savingColor, savingPct, toolStatus } from './optimizeTexts';
 
 const ORIG = ['O1000', 'T0101 (ROUGH)', 'G0 X50 Z5', 'G1 Z-20 F0.25 S1000', 'T0303', 'G0 X70', 'G1 Z-30 F0.2'].join('\n');
 const OPT = ['O1000', 'T0101 (ROUGH)', 'G0 X50 Z5', 'G1 Z-20 F0.2 S1000', 'T0202', 'G0 X70', 'G1 Z-30 F0.3'].join('\n');
@@ -37,6 +37,16 @@ describe('optimise report texts', () => {
     expect([d(false, true), d(true, false), d(true, true, true), d(true, true)].map((x) => toolStatus(x).text)).toEqual([
       'Added', 'Removed', 'Changed', 'Same',
     ]);
+  });
+
+  it('takes a float residue for the zero it shows: no sign, no rising arrow, no colour', () => {
+    const m = (v: number) => v.toFixed(4);
+    const tiny = 1.3877787807814457e-17;
+    for (const v of [tiny, -tiny, -0.00004]) {
+      expect([savingChange(v, m), savingPct(v, v * 100), savingColor(v, m)], String(v)).toEqual(['−0.0000', '0.0%', MUTED]);
+      expect(difference(v, m), String(v)).toEqual({ text: '↓0.0000', color: MUTED });
+    }
+    expect(savingColor(-0.00005, m)).toBe('#ef4444');
   });
 
   it('reads the quantity field and the stored section choices', () => {

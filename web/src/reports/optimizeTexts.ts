@@ -16,28 +16,41 @@ export function money(v: number | null | undefined, digits = 4): string {
   return known(v) ? v.toFixed(digits) : '—';
 }
 
+/**
+ * A figure as it is compared: 0 when `format` shows it as 0, so that a float
+ * residue of a difference is neither a saving nor a loss.
+ */
+export function atShown(v: number, format: (v: number) => string): number {
+  return format(Math.abs(v)) === format(0) ? 0 : v;
+}
+
 /** A saving as a change: "−" for 0 or more, "+" when negative, then the absolute value. */
 export function savingChange(saved: number | null | undefined, format: (v: number) => string): string {
   if (!known(saved)) return '—';
-  return (saved >= 0 ? '−' : '+') + format(Math.abs(saved));
+  return (atShown(saved, format) >= 0 ? '−' : '+') + format(Math.abs(saved));
 }
 
-/** The percentage under a saving: sign by the saving, 1 decimal. */
+/** The percentage under a saving: sign by the saving, 1 decimal; none when it shows as 0. */
 export function savingPct(saved: number | null | undefined, pct: number | null | undefined): string {
   if (!known(pct) || !known(saved)) return '—';
-  const sign = saved > 0 ? '−' : saved < 0 ? '+' : '';
-  return sign + Math.abs(pct).toFixed(1) + '%';
+  const text = Math.abs(pct).toFixed(1);
+  const sign = text === (0).toFixed(1) ? '' : saved > 0 ? '−' : saved < 0 ? '+' : '';
+  return sign + text + '%';
 }
 
-export function savingColor(saved: number | null | undefined): string {
-  if (!known(saved) || saved === 0) return MUTED;
-  return saved > 0 ? GREEN : RED;
+/** Green above 0, red below, muted at 0 (as `format` shows it, when given) or unknown. */
+export function savingColor(saved: number | null | undefined, format?: (v: number) => string): string {
+  if (!known(saved)) return MUTED;
+  const v = format ? atShown(saved, format) : saved;
+  if (v === 0) return MUTED;
+  return v > 0 ? GREEN : RED;
 }
 
 /** A difference per tool (optimised minus original): "↓" for 0 or less, "↑" above. */
 export function difference(d: number | null | undefined, format: (v: number) => string): { text: string; color: string } {
   if (!known(d)) return { text: '—', color: MUTED };
-  return { text: (d <= 0 ? '↓' : '↑') + format(Math.abs(d)), color: savingColor(-d) };
+  const v = atShown(d, format);
+  return { text: (v <= 0 ? '↓' : '↑') + format(Math.abs(d)), color: savingColor(-v) };
 }
 
 export function toolStatus(d: ToolDiff): { text: string; color: string } {

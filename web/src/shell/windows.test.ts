@@ -66,4 +66,16 @@ describe('tool windows', () => {
       ['/iso-tolerance', 'velquor-iso', 'width=460,height=700'],
     ]);
   });
+
+  it('focuses a browser window that is still open instead of loading it again', async () => {
+    const win = { closed: false, focus: vi.fn() };
+    const open = vi.fn(() => win);
+    await openToolWindow('calc', { open });
+    await openToolWindow('calc', { open });
+    expect([open.mock.calls.length, win.focus.mock.calls.length]).toEqual([1, 1]);
+    win.closed = true;
+    await openToolWindow('calc', { open });
+    expect([open.mock.calls.length, win.focus.mock.calls.length]).toEqual([2, 1]);
+    win.closed = true;
+  });
 });

@@ -1,6 +1,8 @@
 // The three tool windows. Inside the shell a window is looked up by its label
 // and focused when it is open, else created; in a plain browser a named
-// window is opened, which the browser itself reuses for a second request.
+// window is opened, and only focused while it is open: a second open of the
+// same name would load its document again and lose what the user typed there
+// (the setup sheet's header, overrides and rows).
 import { shellBridge, type ShellBridge } from './bridge';
 
 export type ToolWindowLabel = 'calc' | 'isotol' | 'setupsheet';
@@ -70,11 +72,20 @@ export const TOOL_WINDOWS: Readonly<Record<ToolWindowLabel, ToolWindowSpec>> = {
 /** The one bridge operation the tool windows need. */
 export type WindowBridge = Pick<ShellBridge, 'invoke'>;
 
+/** What the host's `open` gives back that is used: a browser window. */
+export interface OpenedWindow {
+  readonly closed: boolean;
+  focus(): void;
+}
+
 export interface WindowHost {
   bridge?: WindowBridge;
-  open?(url: string, name: string, features: string): unknown;
+  open?(url: string, name: string, features: string): OpenedWindow | null | undefined;
   log?(...args: unknown[]): void;
 }
+
+/** The browser windows opened outside the shell, by label. */
+const opened = new Map<ToolWindowLabel, OpenedWindow>();
 
 function defaultHost(): WindowHost {
   if (typeof window === 'undefined') return {};
@@ -94,7 +105,14 @@ export async function openToolWindow(label: ToolWindowLabel, host: WindowHost = 
   const log = host.log ?? (() => {});
   try {
     if (!host.bridge) {
-      host.open?.(spec.browserPath, spec.browserName, spec.browserFeatures);
+      const open = opened.get(label);
+      if (open && !open.closed) {
+        open.focus();
+        return;
+      }
+      const w = host.open?.(spec.browserPath, spec.browserName, spec.browserFeatures);
+      if (w) opened.set(label, w);
+      else opened.delete(label);
       return;
     }
     const labels = await host.bridge.invoke('plugin:window|get_all_windows');

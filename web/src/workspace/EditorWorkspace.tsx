@@ -76,6 +76,9 @@ export interface SetupSheetInput {
   syncPoints: SyncPoint[];
   isOptimizeMode: boolean;
   isCostAnalysisMode: boolean;
+  /** The control the texts are written for: what some of their words mean depends on it. */
+  dialect: string;
+  mitsubishiGCodeList: number;
 }
 
 /** What the tools mounted in the workspace use of it. */
@@ -636,6 +639,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           syncPoints,
           isOptimizeMode: optimizeMode,
           isCostAnalysisMode: costAnalysisMode,
+          dialect: effective?.cncDialect ?? 'fanuc',
+          mitsubishiGCodeList: effective?.mitsubishiGCodeList ?? 3,
         }
       : null;
 

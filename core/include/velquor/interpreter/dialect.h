@@ -39,6 +39,12 @@ class DialectRewriter {
   std::unique_ptr<State> s_;
 };
 
+// Whether the dialect reads `line` as its spindle speed clamp written with G92
+// (Mitsubishi's G-code list 3 and Fagor, where G50 means something else or
+// nothing): G92 and an S value on a line with no X, Z, U or W value, which
+// the rewrite turns into G50 S.
+bool isG92SpindleClamp(std::string_view line, std::string_view dialect, const DialectOptions& options = {});
+
 // A named tool call T="name" at p (T in any case and not after a letter,
 // blanks allowed around '='): the name between the quotes and the length of
 // the call. Names are numbered 1, 2, 3 in order of first appearance, compared

@@ -17,8 +17,10 @@
 namespace velquor {
 
 // A channel's program as the cost report and the optimise comparison price
-// it: the setup data of `text` over `moves` as one channel, no sync points.
-setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves);
+// it: the setup data of `text` over `moves` as one channel, no sync points,
+// its words read as `dialect` reads them.
+setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
+                                             const setupsheet::ProgramDialect& dialect = {});
 
 // The setup sheet's hand-over apart from its move lists.
 struct HandoverFields {
@@ -30,9 +32,10 @@ struct HandoverFields {
   std::vector<SyncPoint> syncPoints;
   bool isOptimizeMode = false;
   bool isCostAnalysisMode = false;
+  setupsheet::ProgramDialect dialect;
 };
 // Reads {rawK1, rawK2, isDual, k1t, k2t, syncPoints, isOptimizeMode,
-// isCostAnalysisMode}; a missing text is empty, a missing flag false, a
+// isCostAnalysisMode, dialect, mitsubishiGCodeList}; a missing text is empty, a missing flag false, a
 // missing transform the identity; a field of the wrong type throws
 // std::invalid_argument.
 HandoverFields handoverFieldsFromJson(const Json& j);

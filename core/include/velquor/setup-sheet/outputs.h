@@ -66,10 +66,15 @@ struct Handover {
   std::vector<SyncPoint> syncPoints;
   bool isOptimizeMode = false;      // false when absent
   bool isCostAnalysisMode = false;  // false when absent
+  // The control the texts are written for: "dialect" and
+  // "mitsubishiGCodeList", Fanuc and list 3 when absent.
+  ProgramDialect dialect;
 };
 // Throws std::invalid_argument when a field is missing or of the wrong type
 // (the window then keeps what it shows).
 Handover handoverFromJson(const Json& j);
+// The optional "dialect" and "mitsubishiGCodeList" of a hand-over record.
+ProgramDialect dialectFields(const Json& j);
 // The same from the hand-over's JSON text (read without a general JSON tree
 // where it can be); also throws when the text is not JSON.
 Handover handoverFromText(std::string_view text);

@@ -12,6 +12,7 @@
 
 #include "velquor/base/json.h"
 #include "velquor/sync/cycle_time.h"
+#include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/move.h"
 #include "velquor/sync/sync.h"
 
@@ -71,8 +72,16 @@ struct CostOverride {
 // codes once split per channel.
 using CostOverrideMap = std::map<std::string, CostOverride>;
 
+// The control the texts are written for, where it changes what a word means
+// to the scanner (G92 S is the spindle limit of some dialects).
+struct ProgramDialect {
+  std::string name = "fanuc";
+  DialectOptions options;
+};
+
 SetupSheetData buildSetupSheetData(std::string_view textK1, std::string_view textK2, const MoveList& movesK1,
-                                   const MoveList& movesK2, bool isDual, const std::vector<SyncPoint>& syncPoints);
+                                   const MoveList& movesK2, bool isDual, const std::vector<SyncPoint>& syncPoints,
+                                   const ProgramDialect& dialect = {});
 
 // ---- the scanner's parts ----------------------------------------------------
 
@@ -89,7 +98,8 @@ std::vector<BlockWord> tokenizeBlock(std::string_view line);
 
 // The scanned fields of the tools in `toolCodes` that the text mentions
 // (description .. radius); tools the text never calls are missing.
-std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes);
+std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes,
+                                              const ProgramDialect& dialect = {});
 
 struct ToolExtents {
   double minX = 0;  // radius
