@@ -410,8 +410,12 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const [k1Folder, setK1Folder] = useState('');
   const setSource = (channel: Channel, source: SourceFile | null) =>
     setSources((cur) => (channel === 1 ? [source, cur[1]] : [cur[0], source]));
+  // Counts each channel's loads, drops and News: each starts its editor afresh.
+  const [sessions, setSessions] = useState<[number, number]>([0, 0]);
+  const newSession = (channel: Channel) => setSessions((cur) => (channel === 1 ? [cur[0] + 1, cur[1]] : [cur[0], cur[1] + 1]));
   const loadInto = (channel: Channel, text: string, source: SourceFile) => {
     setChannelText(channel, text);
+    newSession(channel);
     markSaved(channel, text);
     setSource(channel, source);
     resetChannelCostOverrides(channel);
@@ -422,6 +426,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   };
   const onNew = (channel: Channel) => () => {
     setChannelText(channel, '');
+    newSession(channel);
     markSaved(channel, '');
     setSource(channel, null);
     resetChannelCostOverrides(channel);
@@ -828,6 +833,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onAlignScroll={onAlignScroll(channel)}
           light={light}
           snippetTrigger={snippetTrigger}
+          session={sessions[channel - 1]}
         />
           )}
         </PlaybackEditorLine>

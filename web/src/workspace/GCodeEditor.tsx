@@ -4,7 +4,7 @@
 // and carries edits back into the program through the row map.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { EditorSelection, EditorState, RangeSet, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
+import { EditorSelection, EditorState, RangeSet, type Extension, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -65,6 +65,12 @@ export interface GCodeEditorProps {
   onLineCount?(lines: number): void;
   /** The code a trigger word typed before Tab expands to, or null; asked at every Tab. */
   snippetTrigger?(word: string): string | null;
+  /**
+   * Changes whenever the channel gets a text of its own (a file loaded or
+   * dropped, New): the field then starts afresh, with an empty undo history
+   * and the caret at line 1, so nothing of the previous text survives.
+   */
+  session?: number;
 }
 
 interface RowState {
@@ -321,15 +327,12 @@ export function GCodeEditor(props: GCodeEditorProps) {
     return true;
   };
 
+  const extensionsRef = useRef<Extension[]>([]);
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
     const cache = new TokenCache();
-    const view = new EditorView({
-      parent: host,
-      state: EditorState.create({
-        doc: shown,
-        extensions: [
+    const extensions = [
           rowsField,
           history(),
           keymap.of([
@@ -451,9 +454,9 @@ export function GCodeEditor(props: GCodeEditorProps) {
               return false;
             },
           }),
-        ],
-      }),
-    });
+        ];
+    extensionsRef.current = extensions;
+    const view = new EditorView({ parent: host, state: EditorState.create({ doc: shown, extensions }) });
     viewRef.current = view;
     propsRef.current.onLineCount?.(view.state.doc.lines);
     return () => {
@@ -466,6 +469,31 @@ export function GCodeEditor(props: GCodeEditorProps) {
   // its line map alone does not take an older text over typing not reported
   // yet.
   const codeSeen = useRef(props.code);
+
+  // A text of the channel's own: a fresh state, so that an undo cannot bring
+  // back (and a save then write) the text of another file, and no caret,
+  // selection or scroll offset of that text is left behind.
+  const sessionSeen = useRef(props.session);
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view || sessionSeen.current === props.session) return;
+    sessionSeen.current = props.session;
+    fieldMap.current = aligned ? props.lineMap! : null;
+    emitted.current = [];
+    pendingText.current = false;
+    pendingLines.current = null;
+    codeSeen.current = props.code;
+    view.setState(EditorState.create({ doc: shown, extensions: extensionsRef.current }));
+    const el = view.scrollDOM;
+    if (el.scrollTop !== 0 || el.scrollLeft !== 0) {
+      ignoreScroll.current++;
+      el.scrollTop = 0;
+      el.scrollLeft = 0;
+    }
+    setFieldLines(view.state.doc.lines);
+    propsRef.current.onLineCount?.(view.state.doc.lines);
+  }, [props.session]);
+
   // Text from outside the editor.
   useEffect(() => {
     const view = viewRef.current;
@@ -522,7 +550,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
         light: !!props.light,
       }),
     });
-  }, [activeRow, aligned, props.lineMap, syncKey, frozenKey, props.highlightColor, props.light, props.displayCode]);
+  }, [activeRow, aligned, props.lineMap, syncKey, frozenKey, props.highlightColor, props.light, props.displayCode, props.session]);
 
   // Scrolling to a new active line that did not come from the editor's own click.
   const lastActive = useRef<number | null>(props.activeLine ?? null);
