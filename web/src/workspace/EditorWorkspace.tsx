@@ -718,7 +718,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     twoChannel,
     config,
     optimizeMode,
-    onJumpToLine: (line, channel) => playbackRef.current?.showLine(channel === 'K2' ? 2 : 1, line),
+    onJumpToLine: (line, channel) => {
+      const ch = channel === 'K2' ? 2 : 1;
+      playbackRef.current?.showLine(ch, line);
+      (ch === 1 ? editor1 : editor2).current?.showLine(line);
+    },
   });
   const textTools = useTextTools({ api, is2ch: twoChannel, isOptimizeMode: optimizeMode, k1Code: texts[0], k2Code: texts[1] });
 

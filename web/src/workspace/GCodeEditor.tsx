@@ -41,6 +41,8 @@ export interface EditorHandle {
   replace(text: string): string;
   undo(): void;
   redo(): void;
+  /** Focuses the field with the caret at the start of a program line, scrolled into view. */
+  showLine(line: number): void;
   scrollTop(): number;
   /** Sets the vertical offset without reporting it as a user scroll. */
   setScrollTop(top: number): void;
@@ -652,6 +654,16 @@ export function GCodeEditor(props: GCodeEditorProps) {
         if (!view) return;
         view.focus();
         redo(view);
+      },
+      showLine: (line) => {
+        const view = viewRef.current;
+        if (!view) return;
+        const map = fieldMap.current;
+        const row = map ? map.indexOf(line) + 1 : line;
+        if (row < 1 || row > view.state.doc.lines) return;
+        const at = view.state.doc.line(row).from;
+        view.focus();
+        view.dispatch({ selection: EditorSelection.cursor(at), effects: EditorView.scrollIntoView(at, { y: 'center', x: 'start' }) });
       },
       scrollTop: () => viewRef.current?.scrollDOM.scrollTop ?? 0,
       setScrollTop: (top) => {
