@@ -4,7 +4,7 @@
 // and carries edits back into the program through the row map.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { EditorSelection, EditorState, RangeSet, type Extension, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
+import { Compartment, EditorSelection, EditorState, RangeSet, type Extension, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -65,6 +65,8 @@ export interface GCodeEditorProps {
   light?: boolean;
   /** Lines of the field, reported when they change (rows in aligned mode). */
   onLineCount?(lines: number): void;
+  /** Aligned mode: the program text `displayCode` was built from. */
+  alignedText?: string | null;
   /** The code a trigger word typed before Tab expands to, or null; asked at every Tab. */
   snippetTrigger?(word: string): string | null;
   /**
@@ -91,6 +93,11 @@ const rowsField = StateField.define<RowState>({
     return v;
   },
 });
+// The line numbers read the row map they were configured with: a new map is
+// a new configuration, which is what makes the gutter number its rows again.
+const numbersConf = new Compartment();
+const NO_MAP: LineMap = [];
+
 /** Marks the editor's own writes so they are not reported back as edits. */
 const external = Annotation.define<boolean>();
 
@@ -285,8 +292,45 @@ export function GCodeEditor(props: GCodeEditorProps) {
     propsRef.current.onLineClick?.(line);
   };
 
-  // Writes text into the field that did not come from the user.
-  const writeField = (view: EditorView, text: string, addToHistory: boolean) => {
+  const numberHandlers: NonNullable<Parameters<typeof lineNumbers>[0]>['domEventHandlers'] = {
+    mousedown(v, block) {
+      const row = v.state.doc.lineAt(block.from).number;
+      const line = programLine(row);
+      if (line === null) return true;
+      v.dispatch({ selection: EditorSelection.cursor(block.from) });
+      v.focus();
+      if (line !== propsRef.current.activeLine) ownClick.current = true;
+      propsRef.current.onLineClick?.(line);
+      return true;
+    },
+  };
+
+  // The row roles for the text the field holds, whose row map is `map`.
+  const numbersMap = useRef<LineMap | null>(null);
+  const numberGutter = (map: LineMap | null) =>
+    lineNumbers({
+      formatNumber: map ? (n) => { const e = map[n - 1]; return e == null ? '·' : String(e); } : String,
+      domEventHandlers: numberHandlers,
+    });
+  const rowEffects = (map: LineMap | null): StateEffect<unknown>[] => {
+    const p = propsRef.current;
+    const syncRows = new Set<number>();
+    if (map && p.syncLineNumbers) map.forEach((e, i) => e !== null && p.syncLineNumbers!.has(e) && syncRows.add(i + 1));
+    const a = p.activeLine;
+    const activeRow = a == null ? null : map ? map.indexOf(a) + 1 || null : a;
+    const effects: StateEffect<unknown>[] = [setRows.of({
+      activeRow, map, syncRows, frozen: p.frozenSelection ?? null, color: p.highlightColor ?? '#3b82f6', light: !!p.light,
+    })];
+    if (map !== numbersMap.current) {
+      numbersMap.current = map;
+      effects.push(numbersConf.reconfigure(numberGutter(map)));
+    }
+    return effects;
+  };
+
+  // Writes text into the field that did not come from the user; an aligned
+  // text brings its row map.
+  const writeField = (view: EditorView, text: string, addToHistory: boolean, map?: LineMap) => {
     const cur = docTexts.of(view.state.doc);
     if (cur === text) return;
     const change = diffChange(cur, text);
@@ -296,9 +340,45 @@ export function GCodeEditor(props: GCodeEditorProps) {
     view.dispatch({
       changes: change,
       selection: EditorSelection.single(Math.min(sel.anchor, len), Math.min(sel.head, len)),
+      effects: map ? rowEffects(map) : [],
       annotations: [external.of(true), Transaction.addToHistory.of(addToHistory)],
     });
     setScroll(view.scrollDOM, top);
+  };
+
+  // A new aligned text for the field the user is typing in: the caret stays
+  // on its program line and column, and that row keeps its place in the view.
+  const writeAligned = (view: EditorView, text: string, map: LineMap) => {
+    const old = fieldMap.current;
+    fieldMap.current = map;
+    const cur = docTexts.of(view.state.doc);
+    if (cur === text) {
+      view.dispatch({ effects: rowEffects(map) });
+      return;
+    }
+    const doc = view.state.doc;
+    const changes = view.state.changes(diffChange(cur, text));
+    const next = changes.apply(doc);
+    const place = (pos: number) => {
+      const line = doc.lineAt(pos);
+      const program = old ? old[line.number - 1] : null;
+      const i = program == null ? -1 : map.indexOf(program);
+      const row = Math.min(i >= 0 ? i + 1 : line.number, next.lines);
+      const target = next.line(row);
+      return { row, pos: Math.min(target.from + (pos - line.from), target.to) };
+    };
+    const sel = view.state.selection.main;
+    const head = place(sel.head);
+    const anchor = place(sel.anchor);
+    const el = view.scrollDOM;
+    const offset = (doc.lineAt(sel.head).number - 1) * ROW_HEIGHT - el.scrollTop;
+    view.dispatch({
+      changes,
+      selection: EditorSelection.single(anchor.pos, head.pos),
+      effects: rowEffects(map),
+      annotations: [external.of(true), Transaction.addToHistory.of(false)],
+    });
+    setScroll(el, Math.max(0, (head.row - 1) * ROW_HEIGHT - offset));
   };
   // Offsets set here are not the user's scrolling; only a real change raises an event.
   const setScroll = (el: HTMLElement, top: number) => {
@@ -334,6 +414,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
     const host = hostRef.current;
     if (!host) return;
     const cache = new TokenCache();
+    numbersMap.current = fieldMap.current;
     const extensions = [
           rowsField,
           history(),
@@ -343,26 +424,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
             ...defaultKeymap,
           ]),
           EditorState.tabSize.of(4),
-          lineNumbers({
-            formatNumber: (n, state) => {
-              const r = state.field(rowsField);
-              if (!r.map) return String(n);
-              const e = r.map[n - 1];
-              return e == null ? '·' : String(e);
-            },
-            domEventHandlers: {
-              mousedown(v, block) {
-                const row = v.state.doc.lineAt(block.from).number;
-                const line = programLine(row);
-                if (line === null) return true;
-                v.dispatch({ selection: EditorSelection.cursor(block.from) });
-                v.focus();
-                if (line !== propsRef.current.activeLine) ownClick.current = true;
-                propsRef.current.onLineClick?.(line);
-                return true;
-              },
-            },
-          }),
+          numbersConf.of(numberGutter(fieldMap.current)),
           numberClassField,
           bands,
           gcodeHighlight(cache, () => paletteRef.current),
@@ -398,6 +460,11 @@ export function GCodeEditor(props: GCodeEditorProps) {
                 : { head: before.lineAt(fromA).number - 1, tail: before.lines - before.lineAt(toA).number };
               const r = mapAlignedEdit(beforeText, docTexts.of(u.state.doc), map, p.code, hint);
               fieldMap.current = r.map;
+              // The gutter and bands of the new rows, once this update is over.
+              const view = u.view;
+              queueMicrotask(() => {
+                if (viewRef.current === view && fieldMap.current === r.map) view.dispatch({ effects: rowEffects(r.map) });
+              });
               emit(r.program);
             } else {
               // The whole text is built after the frame that shows the key,
@@ -443,7 +510,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
               // The aligned text waiting for the field goes in once it loses the focus.
               if (p.displayCode != null && p.lineMap != null) {
                 fieldMap.current = p.lineMap;
-                writeField(v, p.displayCode, false);
+                writeField(v, p.displayCode, false, p.lineMap);
               }
               return false;
             },
@@ -486,6 +553,8 @@ export function GCodeEditor(props: GCodeEditorProps) {
     pendingLines.current = null;
     codeSeen.current = props.code;
     view.setState(EditorState.create({ doc: shown, extensions: extensionsRef.current }));
+    // The fresh state's numbers are those it was first made with.
+    numbersMap.current = NO_MAP;
     const el = view.scrollDOM;
     if (el.scrollTop !== 0 || el.scrollLeft !== 0) {
       ignoreScroll.current++;
@@ -516,15 +585,20 @@ export function GCodeEditor(props: GCodeEditorProps) {
       if (!latest || !aligned) return;
     }
     if (aligned) {
-      if (view.hasFocus && fieldMap.current) return;
+      if (view.hasFocus && fieldMap.current) {
+        // The field the user types in follows an aligned text built from
+        // what it holds (an older one would undo the typing).
+        if (props.alignedText === props.code) writeAligned(view, props.displayCode!, props.lineMap!);
+        return;
+      }
       fieldMap.current = props.lineMap!;
-      writeField(view, props.displayCode!, false);
+      writeField(view, props.displayCode!, false, props.lineMap!);
     } else {
       const leaving = fieldMap.current !== null;
       fieldMap.current = null;
       writeField(view, props.code, !leaving);
     }
-  }, [props.code, props.displayCode, props.lineMap, aligned]);
+  }, [props.code, props.displayCode, props.lineMap, props.alignedText, aligned]);
 
   // Bands, numbers and palette.
   const activeRow = (() => {
@@ -539,20 +613,9 @@ export function GCodeEditor(props: GCodeEditorProps) {
   useEffect(() => {
     const view = viewRef.current;
     if (!view) return;
-    const map = aligned ? props.lineMap! : null;
-    const syncRows = new Set<number>();
-    if (map && props.syncLineNumbers) map.forEach((e, i) => e !== null && props.syncLineNumbers!.has(e) && syncRows.add(i + 1));
-    view.dispatch({
-      effects: setRows.of({
-        activeRow,
-        map,
-        syncRows,
-        frozen: props.frozenSelection ?? null,
-        color: props.highlightColor ?? '#3b82f6',
-        light: !!props.light,
-      }),
-    });
-  }, [activeRow, aligned, props.lineMap, syncKey, frozenKey, props.highlightColor, props.light, props.displayCode, props.session]);
+    // The map of the text the field holds (a focused aligned field may hold an older one).
+    view.dispatch({ effects: rowEffects(fieldMap.current) });
+  }, [activeRow, props.activeLine, aligned, props.lineMap, syncKey, frozenKey, props.highlightColor, props.light, props.displayCode, props.session]);
 
   // Scrolling to a new active line that did not come from the editor's own click.
   const lastActive = useRef<number | null>(props.activeLine ?? null);
