@@ -81,6 +81,13 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Okno główne nie wysłało programów. Otwórz kartę ustawień ponownie z okna głównego.',
     de: 'Das Hauptfenster hat die Programme nicht gesendet. Öffnen Sie das Einrichteblatt erneut aus dem Hauptfenster.',
   },
+  measureDxRadius: {
+    sk: 'ΔX (polomer)',
+    cz: 'ΔX (poloměr)',
+    en: 'ΔX (radius)',
+    pl: 'ΔX (promień)',
+    de: 'ΔX (Radius)',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
