@@ -28,23 +28,8 @@ const rows = (page: Page, channel: 'k1' | 'k2') =>
     return lines.map((l, i) => `${numbers[i]}|${l}`);
   });
 
-async function waitForRows(page: Page, channel: 'k1' | 'k2', expected: string[]) {
-  await page
-    .waitForFunction(
-      ([sel, want]) => {
-        const el = document.querySelector(sel as string)!;
-        const numbers = Array.from(el.querySelectorAll('.cm-lineNumbers .cm-gutterElement'))
-          .filter((g) => (g as HTMLElement).style.visibility !== 'hidden')
-          .map((g) => g.textContent ?? '');
-        const lines = Array.from(el.querySelectorAll('.cm-line'), (l) => l.textContent ?? '');
-        return JSON.stringify(lines.map((l, i) => `${numbers[i]}|${l}`)) === JSON.stringify(want);
-      },
-      [column(channel), expected] as const,
-      { timeout: 3000 },
-    )
-    .catch(() => undefined);
-  expect(await rows(page, channel)).toEqual(expected);
-}
+const waitForRows = (page: Page, channel: 'k1' | 'k2', expected: string[]) =>
+  expect.poll(() => rows(page, channel), { timeout: 3000 }).toEqual(expected);
 
 describe('aligned view', () => {
   it('follows a line typed into K2 while K2 keeps the focus', async () => {
