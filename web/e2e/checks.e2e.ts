@@ -20,7 +20,7 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function openWorkspace() {
+async function openWorkspace(program = PROGRAM) {
   const watched = await openPage(browser, '/index.html', async (page) => {
     await page.addInitScript(
       ([ck, cv, sk, sv]) => {
@@ -32,8 +32,8 @@ async function openWorkspace() {
   });
   const { page } = watched;
   await page.waitForSelector('.vq-workspace[data-two-channel="true"] .vq-editor-column[data-channel="k1"] .cm-content');
-  await dropFile(page, 'k1.nc', PROGRAM, 0.25);
-  await page.waitForFunction(() => document.querySelector('.vq-editor-column[data-channel="k1"] .cm-content')?.textContent?.includes('T0102'));
+  await dropFile(page, 'k1.nc', program, 0.25);
+  await page.waitForFunction(() => document.querySelector('.vq-editor-column[data-channel="k1"] .cm-content')?.textContent?.includes('T01'));
   return watched;
 }
 
@@ -110,6 +110,32 @@ describe('program checks', () => {
     await page.keyboard.press(CHORD);
     await page.waitForSelector('[data-panel="checks"]');
     expect(await shown(page)).toEqual(rerun);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
+  it('scrolls the editor to a finding far down and puts the caret on its line', async () => {
+    // The tool with a second offset (M3) at line 205, far below the editor's first screen.
+    const long = ['%', 'T0101', 'G0 X50 Z2', 'G97 S1000 M3', ...Array.from({ length: 200 }, (_, i) => `G1 X40 Z-${i} F0.2`), 'T0102', 'M30', '%'];
+    const { page, errors } = await openWorkspace(long.join('\n'));
+    await runFromMenu(page, 'K1');
+    await page.click('[data-panel="checks"] [data-code="M3"][data-line="205"]');
+    // The line is on screen, with the caret on it: a key typed now lands at its start.
+    await page.waitForFunction(
+      () => {
+        const scroller = document.querySelector('.vq-editor-column[data-channel="k1"] .cm-scroller')!.getBoundingClientRect();
+        const line = Array.from(document.querySelectorAll('.vq-editor-column[data-channel="k1"] .cm-line')).find((l) => l.textContent === 'T0102');
+        const r = line?.getBoundingClientRect();
+        return !!r && r.top >= scroller.top && r.bottom <= scroller.bottom;
+      },
+      undefined,
+      { timeout: 5000 },
+    );
+    await page.keyboard.type(';');
+    await page.waitForFunction(() =>
+      Array.from(document.querySelectorAll('.vq-editor-column[data-channel="k1"] .cm-line')).some((l) => l.textContent === ';T0102'),
+    );
+    expect(await k1Status(page)).toMatch(/ ln 205 \//);
     expect(errors).toEqual([]);
     await page.context().close();
   });

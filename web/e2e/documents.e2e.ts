@@ -237,3 +237,52 @@ describe('application frame', () => {
     await page.context().close();
   });
 });
+
+describe('text fonts', () => {
+  it('draw blanks and digits from the text fonts, the colour font only symbols', async () => {
+    for (const path of WINDOW_DOCUMENTS) {
+      const { page } = await openPage(browser, path);
+      await page.waitForLoadState('load');
+      if (path === '/index.html') await page.waitForSelector('.cm-scroller');
+      const found = await page.evaluate(async () => {
+        const mono = document.createElement('span');
+        mono.className = 'font-mono';
+        document.body.append(mono);
+        const stacks: Record<string, string> = {
+          body: getComputedStyle(document.body).fontFamily,
+          mono: getComputedStyle(mono).fontFamily,
+        };
+        const editor = document.querySelector('.cm-scroller');
+        if (editor) stacks.editor = getComputedStyle(editor).fontFamily;
+        // The stack less the families that stand for symbols.
+        const text = (stack: string) => stack.split(',').filter((f) => !/emoji|symbol/i.test(f)).join(',');
+        const ctx = document.createElement('canvas').getContext('2d')!;
+        const out: Record<string, { blank: number[]; digits: number[]; symbolInColour: boolean }> = {};
+        for (const [name, stack] of Object.entries(stacks)) {
+          await document.fonts.load(`14px ${stack}`, ' 0123456789📐');
+          const width = (family: string, s: string) => {
+            ctx.font = `14px ${family}`;
+            return Math.round(ctx.measureText(s).width * 100) / 100;
+          };
+          ctx.clearRect(0, 0, 40, 40);
+          ctx.font = `28px ${stack}`;
+          ctx.fillText('📐', 4, 30);
+          const px = ctx.getImageData(0, 0, 40, 40).data;
+          let colour = false;
+          for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 0 && Math.abs(px[i] - px[i + 2]) > 40) colour = true;
+          out[name] = {
+            blank: [width(stack, 'a b') - width(stack, 'ab'), width(text(stack), 'a b') - width(text(stack), 'ab')],
+            digits: [width(stack, '0123456789'), width(text(stack), '0123456789')],
+            symbolInColour: colour,
+          };
+        }
+        return out;
+      });
+      for (const [name, f] of Object.entries(found)) {
+        expect({ path, name, blank: f.blank[0], digits: f.digits[0] }).toEqual({ path, name, blank: f.blank[1], digits: f.digits[1] });
+      }
+      expect({ path, body: found.body.symbolInColour }).toEqual({ path, body: true });
+      await page.context().close();
+    }
+  });
+});

@@ -117,6 +117,13 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'ISO 286 nie definiuje tej klasy tolerancji dla tego wymiaru nominalnego.',
     de: 'ISO 286 definiert diese Toleranzklasse für dieses Nennmaß nicht.',
   },
+  measureDxRadius: {
+    sk: 'ΔX (polomer)',
+    cz: 'ΔX (poloměr)',
+    en: 'ΔX (radius)',
+    pl: 'ΔX (promień)',
+    de: 'ΔX (Radius)',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */

@@ -338,8 +338,11 @@ export function paintGridLabels(ctx: Ctx, labels: GridLabelSet, h: number, light
   const text = light ? '#2a2a50' : '#cccccc';
   ctx.font = '11px monospace';
   ctx.textBaseline = 'alphabetic';
+  // The spans of the Z labels' boxes along the bottom edge.
+  const zSpans: [number, number][] = [];
   for (const l of labels.z) {
     const tw = ctx.measureText(l.text).width;
+    zSpans.push([l.pixel - (tw + 4) / 2, l.pixel + (tw + 4) / 2]);
     ctx.fillStyle = box;
     ctx.fillRect(l.pixel - (tw + 4) / 2, h - 15, tw + 4, 13);
     ctx.fillStyle = text;
@@ -348,6 +351,10 @@ export function paintGridLabels(ctx: Ctx, labels: GridLabelSet, h: number, light
   }
   for (const l of labels.x) {
     const tw = ctx.measureText(l.text).width;
+    // An X label down in the bottom corner would cover a Z label and mix
+    // the two figures into one; the labels above it give the scale.
+    const low = l.pixel + 2 > h - 15 && l.pixel - 11 < h - 2;
+    if (low && zSpans.some(([a, b]) => a < tw + 6 && b > 2)) continue;
     ctx.fillStyle = box;
     ctx.fillRect(2, l.pixel - 11, tw + 4, 13);
     ctx.fillStyle = text;

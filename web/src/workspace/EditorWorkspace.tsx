@@ -12,7 +12,7 @@ import { pipelineMoves, type PipelineInput } from '../core/pipeline';
 import { usePipelineSummary } from './pipelineScheduler';
 import { buildAlignedView, type AlignedView } from '../core/workspace';
 import { clearSyncWaits, pausePlayback } from '../core/playback';
-import type { SyncPoint } from '../core/sync';
+import { pairSyncPoints, type SyncPoint } from '../core/sync';
 import { pipelineSetupSheetInput } from '../core/pipeline-figures';
 import { fillPlaceholders, readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
@@ -329,22 +329,24 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   }, []);
 
   // ---- aligned view ----------------------------------------------------------------------
+  // Paired from the same copies of the texts it shows: the pipeline's sync
+  // points follow the texts later, and rows paired by them would show a line
+  // just typed against the wrong partner until then.
   const aligned = useMemo<AlignedView | null>(() => {
-    if (!ready || !alignedOn || !twoChannel || optimizeMode) return null;
-    const pairs = syncPoints
-      .filter((p) => p.status === 'paired' && p.k1 && p.k2)
-      .map((p) => [p.k1!.lineNumber, p.k2!.lineNumber] as [number, number])
-      .sort((a, b) => a[0] - b[0]);
-    // The pairs come from the interpreted texts, which may be older than these.
-    const usable = clampPairs(pairs, lineCount(align1), lineCount(align2));
-    if (usable.length === 0) return null;
+    if (!ready || !alignedOn || !twoChannel || optimizeMode || !config) return null;
     try {
+      const pairs = pairSyncPoints(align1, align2, config)
+        .filter((p) => p.status === 'paired' && p.k1 && p.k2)
+        .map((p) => [p.k1!.lineNumber, p.k2!.lineNumber] as [number, number])
+        .sort((a, b) => a[0] - b[0]);
+      const usable = clampPairs(pairs, lineCount(align1), lineCount(align2));
+      if (usable.length === 0) return null;
       return buildAlignedView(align1, align2, usable);
     } catch (e) {
       console.error(e);
       return null;
     }
-  }, [ready, alignedOn, twoChannel, optimizeMode, syncPoints, align1, align2]);
+  }, [ready, alignedOn, twoChannel, optimizeMode, config, align1, align2]);
   const sync1 = useMemo(() => new Set(aligned?.syncNums1 ?? []), [aligned]);
   const sync2 = useMemo(() => new Set(aligned?.syncNums2 ?? []), [aligned]);
 
@@ -413,8 +415,12 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   const [k1Folder, setK1Folder] = useState('');
   const setSource = (channel: Channel, source: SourceFile | null) =>
     setSources((cur) => (channel === 1 ? [source, cur[1]] : [cur[0], source]));
+  // Counts each channel's loads, drops and News: each starts its editor afresh.
+  const [sessions, setSessions] = useState<[number, number]>([0, 0]);
+  const newSession = (channel: Channel) => setSessions((cur) => (channel === 1 ? [cur[0] + 1, cur[1]] : [cur[0], cur[1] + 1]));
   const loadInto = (channel: Channel, text: string, source: SourceFile) => {
     setChannelText(channel, text);
+    newSession(channel);
     markSaved(channel, text);
     setSource(channel, source);
     resetChannelCostOverrides(channel);
@@ -425,6 +431,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   };
   const onNew = (channel: Channel) => () => {
     setChannelText(channel, '');
+    newSession(channel);
     markSaved(channel, '');
     setSource(channel, null);
     resetChannelCostOverrides(channel);
@@ -718,7 +725,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     twoChannel,
     config,
     optimizeMode,
-    onJumpToLine: (line, channel) => playbackRef.current?.showLine(channel === 'K2' ? 2 : 1, line),
+    onJumpToLine: (line, channel) => {
+      const ch = channel === 'K2' ? 2 : 1;
+      playbackRef.current?.showLine(ch, line);
+      (ch === 1 ? editor1 : editor2).current?.showLine(line);
+    },
   });
   const reading = effective
     ? { dialect: effective.cncDialect, enableGoto: effective.enableGoto, mitsubishiGCodeList: effective.mitsubishiGCodeList }
@@ -828,6 +839,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onDoubleClick={twoChannel ? onSyncDoubleClick : undefined}
           displayCode={al ? (channel === 1 ? al.displayCode1 : al.displayCode2) : null}
           lineMap={al ? (channel === 1 ? al.lineMap1 : al.lineMap2) : null}
+          alignedText={al ? (channel === 1 ? align1 : align2) : null}
           syncLineNumbers={channel === 1 ? sync1 : sync2}
           editorRef={channel === 1 ? editor1 : editor2}
           onFocusChange={onFocus(channel)}
@@ -836,6 +848,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
           onAlignScroll={onAlignScroll(channel)}
           light={light}
           snippetTrigger={snippetTrigger}
+          session={sessions[channel - 1]}
         />
           )}
         </PlaybackEditorLine>

@@ -4,7 +4,7 @@
 // and carries edits back into the program through the row map.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { EditorSelection, EditorState, Prec, RangeSet, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
+import { Compartment, EditorSelection, EditorState, Prec, RangeSet, type Extension, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -41,6 +41,8 @@ export interface EditorHandle {
   replace(text: string): string;
   undo(): void;
   redo(): void;
+  /** Focuses the field with the caret at the start of a program line, scrolled into view. */
+  showLine(line: number): void;
   scrollTop(): number;
   /** Sets the vertical offset without reporting it as a user scroll. */
   setScrollTop(top: number): void;
@@ -63,8 +65,16 @@ export interface GCodeEditorProps {
   light?: boolean;
   /** Lines of the field, reported when they change (rows in aligned mode). */
   onLineCount?(lines: number): void;
+  /** Aligned mode: the program text `displayCode` was built from. */
+  alignedText?: string | null;
   /** The code a trigger word typed before Tab expands to, or null; asked at every Tab. */
   snippetTrigger?(word: string): string | null;
+  /**
+   * Changes whenever the channel gets a text of its own (a file loaded or
+   * dropped, New): the field then starts afresh, with an empty undo history
+   * and the caret at line 1, so nothing of the previous text survives.
+   */
+  session?: number;
 }
 
 interface RowState {
@@ -83,6 +93,11 @@ const rowsField = StateField.define<RowState>({
     return v;
   },
 });
+// The line numbers read the row map they were configured with: a new map is
+// a new configuration, which is what makes the gutter number its rows again.
+const numbersConf = new Compartment();
+const NO_MAP: LineMap = [];
+
 /** Marks the editor's own writes so they are not reported back as edits. */
 const external = Annotation.define<boolean>();
 
@@ -277,8 +292,45 @@ export function GCodeEditor(props: GCodeEditorProps) {
     propsRef.current.onLineClick?.(line);
   };
 
-  // Writes text into the field that did not come from the user.
-  const writeField = (view: EditorView, text: string, addToHistory: boolean) => {
+  const numberHandlers: NonNullable<Parameters<typeof lineNumbers>[0]>['domEventHandlers'] = {
+    mousedown(v, block) {
+      const row = v.state.doc.lineAt(block.from).number;
+      const line = programLine(row);
+      if (line === null) return true;
+      v.dispatch({ selection: EditorSelection.cursor(block.from) });
+      v.focus();
+      if (line !== propsRef.current.activeLine) ownClick.current = true;
+      propsRef.current.onLineClick?.(line);
+      return true;
+    },
+  };
+
+  // The row roles for the text the field holds, whose row map is `map`.
+  const numbersMap = useRef<LineMap | null>(null);
+  const numberGutter = (map: LineMap | null) =>
+    lineNumbers({
+      formatNumber: map ? (n) => { const e = map[n - 1]; return e == null ? '·' : String(e); } : String,
+      domEventHandlers: numberHandlers,
+    });
+  const rowEffects = (map: LineMap | null): StateEffect<unknown>[] => {
+    const p = propsRef.current;
+    const syncRows = new Set<number>();
+    if (map && p.syncLineNumbers) map.forEach((e, i) => e !== null && p.syncLineNumbers!.has(e) && syncRows.add(i + 1));
+    const a = p.activeLine;
+    const activeRow = a == null ? null : map ? map.indexOf(a) + 1 || null : a;
+    const effects: StateEffect<unknown>[] = [setRows.of({
+      activeRow, map, syncRows, frozen: p.frozenSelection ?? null, color: p.highlightColor ?? '#3b82f6', light: !!p.light,
+    })];
+    if (map !== numbersMap.current) {
+      numbersMap.current = map;
+      effects.push(numbersConf.reconfigure(numberGutter(map)));
+    }
+    return effects;
+  };
+
+  // Writes text into the field that did not come from the user; an aligned
+  // text brings its row map.
+  const writeField = (view: EditorView, text: string, addToHistory: boolean, map?: LineMap) => {
     const cur = docTexts.of(view.state.doc);
     if (cur === text) return;
     const change = diffChange(cur, text);
@@ -288,9 +340,45 @@ export function GCodeEditor(props: GCodeEditorProps) {
     view.dispatch({
       changes: change,
       selection: EditorSelection.single(Math.min(sel.anchor, len), Math.min(sel.head, len)),
+      effects: map ? rowEffects(map) : [],
       annotations: [external.of(true), Transaction.addToHistory.of(addToHistory)],
     });
     setScroll(view.scrollDOM, top);
+  };
+
+  // A new aligned text for the field the user is typing in: the caret stays
+  // on its program line and column, and that row keeps its place in the view.
+  const writeAligned = (view: EditorView, text: string, map: LineMap) => {
+    const old = fieldMap.current;
+    fieldMap.current = map;
+    const cur = docTexts.of(view.state.doc);
+    if (cur === text) {
+      view.dispatch({ effects: rowEffects(map) });
+      return;
+    }
+    const doc = view.state.doc;
+    const changes = view.state.changes(diffChange(cur, text));
+    const next = changes.apply(doc);
+    const place = (pos: number) => {
+      const line = doc.lineAt(pos);
+      const program = old ? old[line.number - 1] : null;
+      const i = program == null ? -1 : map.indexOf(program);
+      const row = Math.min(i >= 0 ? i + 1 : line.number, next.lines);
+      const target = next.line(row);
+      return { row, pos: Math.min(target.from + (pos - line.from), target.to) };
+    };
+    const sel = view.state.selection.main;
+    const head = place(sel.head);
+    const anchor = place(sel.anchor);
+    const el = view.scrollDOM;
+    const offset = (doc.lineAt(sel.head).number - 1) * ROW_HEIGHT - el.scrollTop;
+    view.dispatch({
+      changes,
+      selection: EditorSelection.single(anchor.pos, head.pos),
+      effects: rowEffects(map),
+      annotations: [external.of(true), Transaction.addToHistory.of(false)],
+    });
+    setScroll(el, Math.max(0, (head.row - 1) * ROW_HEIGHT - offset));
   };
   // Offsets set here are not the user's scrolling; only a real change raises an event.
   const setScroll = (el: HTMLElement, top: number) => {
@@ -321,15 +409,13 @@ export function GCodeEditor(props: GCodeEditorProps) {
     return true;
   };
 
+  const extensionsRef = useRef<Extension[]>([]);
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
     const cache = new TokenCache();
-    const view = new EditorView({
-      parent: host,
-      state: EditorState.create({
-        doc: shown,
-        extensions: [
+    numbersMap.current = fieldMap.current;
+    const extensions = [
           rowsField,
           history(),
           // Ctrl+Shift+Z is the redo whatever case the key arrives in: with
@@ -351,26 +437,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
             ...defaultKeymap,
           ]),
           EditorState.tabSize.of(4),
-          lineNumbers({
-            formatNumber: (n, state) => {
-              const r = state.field(rowsField);
-              if (!r.map) return String(n);
-              const e = r.map[n - 1];
-              return e == null ? '·' : String(e);
-            },
-            domEventHandlers: {
-              mousedown(v, block) {
-                const row = v.state.doc.lineAt(block.from).number;
-                const line = programLine(row);
-                if (line === null) return true;
-                v.dispatch({ selection: EditorSelection.cursor(block.from) });
-                v.focus();
-                if (line !== propsRef.current.activeLine) ownClick.current = true;
-                propsRef.current.onLineClick?.(line);
-                return true;
-              },
-            },
-          }),
+          numbersConf.of(numberGutter(fieldMap.current)),
           numberClassField,
           bands,
           gcodeHighlight(cache, () => paletteRef.current),
@@ -406,6 +473,11 @@ export function GCodeEditor(props: GCodeEditorProps) {
                 : { head: before.lineAt(fromA).number - 1, tail: before.lines - before.lineAt(toA).number };
               const r = mapAlignedEdit(beforeText, docTexts.of(u.state.doc), map, p.code, hint);
               fieldMap.current = r.map;
+              // The gutter and bands of the new rows, once this update is over.
+              const view = u.view;
+              queueMicrotask(() => {
+                if (viewRef.current === view && fieldMap.current === r.map) view.dispatch({ effects: rowEffects(r.map) });
+              });
               emit(r.program);
             } else {
               // The whole text is built after the frame that shows the key,
@@ -451,7 +523,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
               // The aligned text waiting for the field goes in once it loses the focus.
               if (p.displayCode != null && p.lineMap != null) {
                 fieldMap.current = p.lineMap;
-                writeField(v, p.displayCode, false);
+                writeField(v, p.displayCode, false, p.lineMap);
               }
               return false;
             },
@@ -464,9 +536,9 @@ export function GCodeEditor(props: GCodeEditorProps) {
               return false;
             },
           }),
-        ],
-      }),
-    });
+        ];
+    extensionsRef.current = extensions;
+    const view = new EditorView({ parent: host, state: EditorState.create({ doc: shown, extensions }) });
     viewRef.current = view;
     propsRef.current.onLineCount?.(view.state.doc.lines);
     return () => {
@@ -479,6 +551,33 @@ export function GCodeEditor(props: GCodeEditorProps) {
   // its line map alone does not take an older text over typing not reported
   // yet.
   const codeSeen = useRef(props.code);
+
+  // A text of the channel's own: a fresh state, so that an undo cannot bring
+  // back (and a save then write) the text of another file, and no caret,
+  // selection or scroll offset of that text is left behind.
+  const sessionSeen = useRef(props.session);
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view || sessionSeen.current === props.session) return;
+    sessionSeen.current = props.session;
+    fieldMap.current = aligned ? props.lineMap! : null;
+    emitted.current = [];
+    pendingText.current = false;
+    pendingLines.current = null;
+    codeSeen.current = props.code;
+    view.setState(EditorState.create({ doc: shown, extensions: extensionsRef.current }));
+    // The fresh state's numbers are those it was first made with.
+    numbersMap.current = NO_MAP;
+    const el = view.scrollDOM;
+    if (el.scrollTop !== 0 || el.scrollLeft !== 0) {
+      ignoreScroll.current++;
+      el.scrollTop = 0;
+      el.scrollLeft = 0;
+    }
+    setFieldLines(view.state.doc.lines);
+    propsRef.current.onLineCount?.(view.state.doc.lines);
+  }, [props.session]);
+
   // Text from outside the editor.
   useEffect(() => {
     const view = viewRef.current;
@@ -499,15 +598,20 @@ export function GCodeEditor(props: GCodeEditorProps) {
       if (!latest || !aligned) return;
     }
     if (aligned) {
-      if (view.hasFocus && fieldMap.current) return;
+      if (view.hasFocus && fieldMap.current) {
+        // The field the user types in follows an aligned text built from
+        // what it holds (an older one would undo the typing).
+        if (props.alignedText === props.code) writeAligned(view, props.displayCode!, props.lineMap!);
+        return;
+      }
       fieldMap.current = props.lineMap!;
-      writeField(view, props.displayCode!, false);
+      writeField(view, props.displayCode!, false, props.lineMap!);
     } else {
       const leaving = fieldMap.current !== null;
       fieldMap.current = null;
       writeField(view, props.code, !leaving);
     }
-  }, [props.code, props.displayCode, props.lineMap, aligned]);
+  }, [props.code, props.displayCode, props.lineMap, props.alignedText, aligned]);
 
   // Bands, numbers and palette.
   const activeRow = (() => {
@@ -522,20 +626,9 @@ export function GCodeEditor(props: GCodeEditorProps) {
   useEffect(() => {
     const view = viewRef.current;
     if (!view) return;
-    const map = aligned ? props.lineMap! : null;
-    const syncRows = new Set<number>();
-    if (map && props.syncLineNumbers) map.forEach((e, i) => e !== null && props.syncLineNumbers!.has(e) && syncRows.add(i + 1));
-    view.dispatch({
-      effects: setRows.of({
-        activeRow,
-        map,
-        syncRows,
-        frozen: props.frozenSelection ?? null,
-        color: props.highlightColor ?? '#3b82f6',
-        light: !!props.light,
-      }),
-    });
-  }, [activeRow, aligned, props.lineMap, syncKey, frozenKey, props.highlightColor, props.light, props.displayCode]);
+    // The map of the text the field holds (a focused aligned field may hold an older one).
+    view.dispatch({ effects: rowEffects(fieldMap.current) });
+  }, [activeRow, props.activeLine, aligned, props.lineMap, syncKey, frozenKey, props.highlightColor, props.light, props.displayCode, props.session]);
 
   // Scrolling to a new active line that did not come from the editor's own click.
   const lastActive = useRef<number | null>(props.activeLine ?? null);
@@ -637,6 +730,16 @@ export function GCodeEditor(props: GCodeEditorProps) {
         if (!view) return;
         view.focus();
         redo(view);
+      },
+      showLine: (line) => {
+        const view = viewRef.current;
+        if (!view) return;
+        const map = fieldMap.current;
+        const row = map ? map.indexOf(line) + 1 : line;
+        if (row < 1 || row > view.state.doc.lines) return;
+        const at = view.state.doc.line(row).from;
+        view.focus();
+        view.dispatch({ selection: EditorSelection.cursor(at), effects: EditorView.scrollIntoView(at, { y: 'center', x: 'start' }) });
       },
       scrollTop: () => viewRef.current?.scrollDOM.scrollTop ?? 0,
       setScrollTop: (top) => {

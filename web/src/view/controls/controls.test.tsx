@@ -3,6 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { renderToString } from 'preact-render-to-string';
 import type { SyncPoint } from '../../core/sync';
+import type { Measurement } from '../../core/view';
 import { FilterBar, type FilterBarProps } from './FilterBar';
 import { FitBar, measurementText } from './FitBar';
 import { ToolChips, chipColor } from './ToolChips';
@@ -142,5 +143,14 @@ describe('tool chips and the fit bar', () => {
     );
     expect([...html.matchAll(/data-fit="([^"]+)"/g)].map((m) => m[1])).toEqual(['screen', 'k1', 'k2', 'workpiece', 'measure', 'coords']);
     expect(html).toContain('Fit K1&amp;K2');
+  });
+
+  it('names the X figure of the read-out a radius', () => {
+    const m = { dz: -30, dx: 15, dist: 33.541, angleDeg: 153.43 } as Measurement;
+    const html = renderToString(
+      <FitBar canvas={() => null} twoChannel={false} names={['K1', 'K2']} measuring measurement={m} onToggleMeasuring={noop} showCoords={false} onToggleCoords={noop} />,
+    );
+    const readout = /data-fit="measurement"[^>]*>(.*?)<\/span><\/div>$/.exec(html)?.[1].replace(/<[^>]+>/g, '');
+    expect(readout).toBe('ΔZ -30.000 · ΔX (polomer) 15.000 · 33.541 mm · ∠153.4°');
   });
 });
