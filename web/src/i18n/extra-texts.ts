@@ -81,6 +81,20 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Okno główne nie wysłało programów. Otwórz kartę ustawień ponownie z okna głównego.',
     de: 'Das Hauptfenster hat die Programme nicht gesendet. Öffnen Sie das Einrichteblatt erneut aus dem Hauptfenster.',
   },
+  viewPaintFailed: {
+    sk: 'Zobrazenie sa nepodarilo vykresliť: {error}',
+    cz: 'Zobrazení se nepodařilo vykreslit: {error}',
+    en: 'The view could not be drawn: {error}',
+    pl: 'Nie udało się narysować widoku: {error}',
+    de: 'Die Ansicht konnte nicht gezeichnet werden: {error}',
+  },
+  panelFailed: {
+    sk: 'Okno {name} zlyhalo: {error}',
+    cz: 'Okno {name} selhalo: {error}',
+    en: 'The window {name} failed: {error}',
+    pl: 'Okno {name} uległo awarii: {error}',
+    de: 'Das Fenster {name} ist fehlgeschlagen: {error}',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
