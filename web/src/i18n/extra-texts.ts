@@ -89,11 +89,11 @@ export const EXTRA_TEXTS: ExtraTable = {
     de: 'Die Ansicht konnte nicht gezeichnet werden: {error}',
   },
   panelFailed: {
-    sk: 'Okno {name} zlyhalo: {error}',
-    cz: 'Okno {name} selhalo: {error}',
-    en: 'The window {name} failed: {error}',
-    pl: 'Okno {name} uległo awarii: {error}',
-    de: 'Das Fenster {name} ist fehlgeschlagen: {error}',
+    sk: 'Toto okno sa nepodarilo zobraziť: {error}',
+    cz: 'Toto okno se nepodařilo zobrazit: {error}',
+    en: 'This window could not be shown: {error}',
+    pl: 'Nie udało się wyświetlić tego okna: {error}',
+    de: 'Dieses Fenster konnte nicht angezeigt werden: {error}',
   },
 };
 
