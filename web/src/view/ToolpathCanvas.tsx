@@ -1360,8 +1360,14 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       try {
         syncIndexes();
         runSnapQuery();
-        if (!st.dirty) return;
-        st.dirty = false;
+      } catch (e) {
+        // A failed index or snap query must not stop the loop either.
+        console.error(e);
+        return;
+      }
+      if (!st.dirty) return;
+      st.dirty = false;
+      try {
         paintFrame();
         st.paintFailed = false;
       } catch (e) {
