@@ -4,7 +4,7 @@
 // view that says so until the next change draws it again.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, openPage } from './browser';
+import { launchBrowser, openPage, replaceLine } from './browser';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -27,25 +27,9 @@ async function typeProgram(page: Page, text: string) {
   await page.waitForTimeout(900);
 }
 
-// Replaces line `line` (0-based) of K1's editor, as typing would.
-async function replaceLine(page: Page, line: number, text: string) {
-  await page.evaluate(
-    ([line, text]) => {
-      const content = document.querySelector('.vq-editor-column[data-channel="k1"] .cm-content') as HTMLElement & {
-        cmTile?: { root?: { view?: unknown } }; cmView?: { rootView?: { view?: unknown }; view?: unknown };
-      };
-      const tile = content.cmTile ?? content.cmView;
-      const view = ((tile as { root?: { view?: unknown } })?.root?.view ??
-        (tile as { rootView?: { view?: unknown } })?.rootView?.view ??
-        (tile as { view?: unknown })?.view) as {
-        state: { doc: { line(n: number): { from: number; to: number } } };
-        dispatch(t: unknown): void;
-      };
-      const l = view.state.doc.line((line as number) + 1);
-      view.dispatch({ changes: { from: l.from, to: l.to, insert: text as string } });
-    },
-    [line, text] as const,
-  );
+// Replaces a line of K1's editor and lets the view follow.
+async function mendLine(page: Page, line: number, text: string) {
+  await replaceLine(page, line, text);
   await page.waitForTimeout(900);
 }
 
@@ -80,7 +64,7 @@ describe('lathe view under hostile input', () => {
     expect(hostile.black).toBeLessThan(hostile.pixels / 10);
     await page.screenshot({ path: '/tmp/hw/view-overflow.png' });
 
-    await replaceLine(page, 3, GOOD_ARC);
+    await mendLine(page, 3, GOOD_ARC);
     await page.screenshot({ path: '/tmp/hw/view-recovered.png' });
     expect(await canvasPixels(page)).toBe(expected);
     await page.click('[data-fit="screen"]');
@@ -92,8 +76,8 @@ describe('lathe view under hostile input', () => {
   it('shows a failed frame as an empty view with its reason and draws again on the next change', async () => {
     // The canvas refuses to draw images while the flag is set, as a browser
     // out of canvas memory does.
-    const { page, errors } = await openPage(browser, '/index.html', (p) =>
-      p.addInitScript(() => {
+    const { page, errors } = await openPage(browser, '/index.html', async (p) => {
+      await p.addInitScript(() => {
         const w = window as unknown as { __refuse: boolean };
         w.__refuse = false;
         const draw = CanvasRenderingContext2D.prototype.drawImage;
@@ -101,13 +85,13 @@ describe('lathe view under hostile input', () => {
           if (w.__refuse) throw new Error('canvas refused');
           return (draw as (...a: unknown[]) => void).apply(this, args);
         };
-      }),
-    );
+      });
+    });
     await typeProgram(page, program(GOOD_ARC));
     expect((await census(page)).cyan).toBeGreaterThan(200);
 
     await page.evaluate(() => ((window as unknown as { __refuse: boolean }).__refuse = true));
-    await replaceLine(page, 2, 'G1 Z-21 F0.2');
+    await mendLine(page, 2, 'G1 Z-21 F0.2');
     const failed = await census(page);
     expect(failed.cyan).toBe(0);
     expect(failed.red).toBeGreaterThan(50);
@@ -117,7 +101,7 @@ describe('lathe view under hostile input', () => {
     expect(errors.filter((e) => e.includes('canvas refused'))).toHaveLength(1);
 
     await page.evaluate(() => ((window as unknown as { __refuse: boolean }).__refuse = false));
-    await replaceLine(page, 2, 'G1 Z-20 F0.2');
+    await mendLine(page, 2, 'G1 Z-20 F0.2');
     const again = await census(page);
     expect(again.cyan).toBeGreaterThan(200);
     expect(again.red).toBe(0);
