@@ -42,9 +42,31 @@ const cyanPixels = (page: Page) =>
     return n;
   });
 
+// Tool windows with the export their rendering calls: a side panel, and a
+// report over the window mounted as part of its mode's fragment.
+const WINDOWS: {
+  name: string; refused: string; shown: string; open(page: Page): Promise<void>; close(page: Page): Promise<void>;
+}[] = [
+  {
+    name: 'statistics', refused: 'pipelineStats', shown: '[data-panel="statistics"]',
+    open: (page) => fromMisc(page, 'statistics'),
+    close: (page) => fromMisc(page, 'statistics'),
+  },
+  {
+    name: 'cost-analysis', refused: 'pipelineProgramSetupData', shown: '[data-report="cost"]',
+    open: async (page) => {
+      await fromMisc(page, 'cost-mode');
+      await page.click('[data-banner="cost"] [data-action="report"]');
+    },
+    close: (page) => fromMisc(page, 'cost-mode'),
+  },
+];
+
 describe('tool window boundary', () => {
-  it('shows a failing tool window in its place and keeps the programs, the view and the other windows', async () => {
-    const { page, errors } = await openPage(browser, '/index.html');
+  it.each(WINDOWS)('shows a failing $name window in its place and keeps the programs, the view and the other windows', async (w) => {
+    const { page, errors } = await openPage(browser, '/index.html', async (p) => {
+      await p.addInitScript(() => localStorage.setItem('onboarding-cost-analysis-mode-seen', 'true'));
+    });
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.locator('.vq-editor-column[data-channel="k1"] .cm-content').click();
     await page.keyboard.insertText(PROGRAM);
@@ -53,14 +75,14 @@ describe('tool window boundary', () => {
     const text = await k1Text(page);
     expect(await cyanPixels(page)).toBeGreaterThan(200);
 
-    await refuse(page, 'pipelineStats');
-    await fromMisc(page, 'statistics');
-    const note = page.locator('[data-panel-failed="statistics"]');
+    await refuse(page, w.refused);
+    await w.open(page);
+    const note = page.locator(`[data-panel-failed="${w.name}"]`);
     await note.waitFor();
-    expect(await note.textContent()).toContain('pipelineStats refused');
-    expect(await page.$('[data-panel="statistics"]')).toBeNull();
-    await page.screenshot({ path: '/tmp/hw/boundary.png' });
-    expect(errors.filter((e) => e.includes('[statistics] panel failed'))).toHaveLength(1);
+    expect(await note.textContent()).toContain(`${w.refused} refused`);
+    expect(await page.$(w.shown)).toBeNull();
+    await page.screenshot({ path: `/tmp/hw/boundary-${w.name}.png` });
+    expect(errors.filter((e) => e.includes(`[${w.name}] panel failed`))).toHaveLength(1);
 
     // Everything else goes on: the program, its drawing, typing, another tool window.
     expect(await k1Text(page)).toBe(text);
@@ -75,9 +97,9 @@ describe('tool window boundary', () => {
 
     // Closed and opened again with the module answering, the window is back.
     await refuse(page, null);
-    await fromMisc(page, 'statistics');
-    await page.waitForSelector('[data-panel-failed="statistics"]', { state: 'detached' });
-    await fromMisc(page, 'statistics');
-    await page.waitForSelector('[data-panel="statistics"]');
+    await w.close(page);
+    await note.waitFor({ state: 'detached' });
+    await w.open(page);
+    await page.waitForSelector(w.shown);
   });
 });
