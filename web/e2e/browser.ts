@@ -60,3 +60,24 @@ export const callCore = (page: Page, name: string, args: unknown[]) =>
       ),
     [name, args] as const,
   );
+
+// Replaces line `line` (0-based) of K1's editor, as typing would.
+export async function replaceLine(page: Page, line: number, text: string) {
+  await page.evaluate(
+    ([line, text]) => {
+      const content = document.querySelector('.vq-editor-column[data-channel="k1"] .cm-content') as HTMLElement & {
+        cmTile?: { root?: { view?: unknown } }; cmView?: { rootView?: { view?: unknown }; view?: unknown };
+      };
+      const tile = content.cmTile ?? content.cmView;
+      const view = ((tile as { root?: { view?: unknown } })?.root?.view ??
+        (tile as { rootView?: { view?: unknown } })?.rootView?.view ??
+        (tile as { view?: unknown })?.view) as {
+        state: { doc: { line(n: number): { from: number; to: number } } };
+        dispatch(t: unknown): void;
+      };
+      const l = view.state.doc.line((line as number) + 1);
+      view.dispatch({ changes: { from: l.from, to: l.to, insert: text as string } });
+    },
+    [line, text] as const,
+  );
+}

@@ -3,7 +3,7 @@
 // translucent (not yet executed) strokes crossing one another.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { callCore, dropFile, launchBrowser, openPage } from './browser';
+import { callCore, dropFile, launchBrowser, openPage, replaceLine } from './browser';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -49,26 +49,6 @@ async function settled(page: Page, after: number): Promise<string> {
 }
 const generation = async (page: Page) => ((await callCore(page, 'pipelineSummary', [])) as Summary).k1.generation;
 
-// Replaces line `line` (0-based) of K1's editor, as typing would.
-async function replaceLine(page: Page, line: number, text: string) {
-  await page.evaluate(
-    ([line, text]) => {
-      const content = document.querySelector('.vq-editor-column[data-channel="k1"] .cm-content') as HTMLElement & {
-        cmTile?: { root?: { view?: unknown } }; cmView?: { rootView?: { view?: unknown }; view?: unknown };
-      };
-      const tile = content.cmTile ?? content.cmView;
-      const view = ((tile as { root?: { view?: unknown } })?.root?.view ??
-        (tile as { rootView?: { view?: unknown } })?.rootView?.view ??
-        (tile as { view?: unknown })?.view) as {
-        state: { doc: { line(n: number): { from: number; to: number } } };
-        dispatch(t: unknown): void;
-      };
-      const l = view.state.doc.line((line as number) + 1);
-      view.dispatch({ changes: { from: l.from, to: l.to, insert: text as string } });
-    },
-    [line, text] as const,
-  );
-}
 
 // Pixels of two data URLs that differ, and by how much at most.
 const difference = (page: Page, a: string, b: string) =>

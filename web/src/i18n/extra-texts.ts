@@ -124,6 +124,20 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'ΔX (promień)',
     de: 'ΔX (Radius)',
   },
+  viewPaintFailed: {
+    sk: 'Zobrazenie sa nepodarilo vykresliť: {error}',
+    cz: 'Zobrazení se nepodařilo vykreslit: {error}',
+    en: 'The view could not be drawn: {error}',
+    pl: 'Nie udało się narysować widoku: {error}',
+    de: 'Die Ansicht konnte nicht gezeichnet werden: {error}',
+  },
+  panelFailed: {
+    sk: 'Toto okno sa nepodarilo zobraziť: {error}',
+    cz: 'Toto okno se nepodařilo zobrazit: {error}',
+    en: 'This window could not be shown: {error}',
+    pl: 'Nie udało się wyświetlić tego okna: {error}',
+    de: 'Dieses Fenster konnte nicht angezeigt werden: {error}',
+  },
 };
 
 /** The extra text of `key` in `lang`, else its Slovak text, else nothing. */

@@ -1,7 +1,7 @@
 // The compare view: a program file against the current K1 or K2 program, as
 // text or as two tool paths with the changed lines highlighted. It only reads.
 import { useMemo, useState } from 'preact/hooks';
-import { computeBounds, interpretProgram, type Bounds, type Move } from '../core/interpreter';
+import { interpretColumns, movesOfColumns, type Bounds, type InterpretedColumns, type Move } from '../core/interpreter';
 import { buildPathCompareRows } from '../core/tools';
 import { useLang } from '../i18n';
 import { ToolpathCanvas } from '../view';
@@ -19,13 +19,19 @@ const NO_STRINGS: ReadonlySet<string> = new Set();
 const EMPTY_BOUNDS: Bounds = { minX: 0, maxX: 0, minZ: 0, maxZ: 0 };
 const noop = () => {};
 
+// The bounds come with the columns: sending a long program's moves back to
+// the core as JSON for them took the module past its memory.
 function pathOf(text: string): { moves: Move[]; bounds: Bounds } {
+  let cols: InterpretedColumns | null = null;
   try {
-    const moves = interpretProgram(text);
-    return { moves, bounds: moves.length > 0 ? computeBounds(moves) : EMPTY_BOUNDS };
+    cols = interpretColumns(text);
+    const moves = movesOfColumns(cols);
+    return { moves, bounds: moves.length > 0 ? cols.bounds : EMPTY_BOUNDS };
   } catch (e) {
     console.error(e);
     return { moves: [], bounds: EMPTY_BOUNDS };
+  } finally {
+    cols?.free();
   }
 }
 

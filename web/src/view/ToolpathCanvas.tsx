@@ -21,12 +21,12 @@ import {
   type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type MoveChange, type RasterStyle, type SnapResult, type ViewMove,
   type ViewTransform,
 } from '../core/view';
-import { useLang } from '../i18n';
+import { fillPlaceholders, useLang } from '../i18n';
 import { isLightRoot, watchRootClass } from '../theme';
 import { batchColor, moveColor } from './palettes';
 import { overlayInverse, paintChain, drawDxfOverlay, type ViewContourElement, type ViewDxfOverlay } from './overlay';
 import {
-  canvasBackground, moveSprite, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint,
+  canvasBackground, moveSprite, paintBackground, paintBanner, paintCentreLine, paintDiffLegend, paintEmptyHint, paintFailureText,
   paintGridLabels, paintGridLines, paintMinimap, paintPolyline, drawSnapMarker, paintStrokes, paintZeroMark, paintZoomLabel,
   paintAtOnce, partialMoveSprite, toolMarkerSprite, unionBox, type Box, type Sprite,
 } from './render';
@@ -169,6 +169,15 @@ const PLAYBACK_PROPS = new Set(['currentStep', 'step2', 'k1WaitingFor', 'k2Waiti
 const EDIT_PROPS = new Set(['moves', 'moves2', 'bounds']);
 const sameBounds = (a: FitBox | null, b: FitBox | null) =>
   a === b || (!!a && !!b && a.minX === b.minX && a.maxX === b.maxX && a.minZ === b.minZ && a.maxZ === b.maxZ);
+// A program whose numbers overflow gets bounds with null or infinite sides:
+// such a box is no box, so it neither fits the view nor places the minimap.
+const finiteBox = (b: FitBox | null | undefined): FitBox | null =>
+  b && [b.minZ, b.maxZ, b.minX, b.maxX].every(Number.isFinite) ? b : null;
+const finiteView = (t: ViewTransform | null | undefined): t is ViewTransform =>
+  !!t && Number.isFinite(t.scale) && t.scale > 0 && Number.isFinite(t.tx) && Number.isFinite(t.ty);
+// Without a box the minimap shows the box of a program without moves.
+const NO_BOUNDS: FitBox = { minX: -5, maxX: 40, minZ: -40, maxZ: 10 };
+const minimapBounds = (p: ToolpathCanvasProps): FitBox => finiteBox(p.bounds) ?? NO_BOUNDS;
 
 const minimapBox = (w: number, h: number): Box => {
   const o = minimapOrigin(w, h);
@@ -288,6 +297,8 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     // step of theirs failed: not painted again in slices.
     failedLayer: null as unknown[] | null,
     failedMini: null as unknown[] | null,
+    // The last frame failed (its error is logged once).
+    paintFailed: false,
     moveIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
     pickIndex: null as { index: SnapIndexHandle; key: unknown[] } | null,
   }).current;
@@ -332,10 +343,15 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     pruneHandles([q.moves, moves2Of(q), ...layerMoves, ...miniMoves]);
   };
 
-  const applyFit = (box: FitBox | null) => {
-    if (!box) return;
-    st.view = fitBox(box, st.w, st.h);
+  // False when there is no box to fit, which leaves the view as it was.
+  const applyFit = (box: FitBox | null): boolean => {
+    const b = finiteBox(box);
+    if (!b) return false;
+    const view = fitBox(b, st.w, st.h);
+    if (!finiteView(view)) return false;
+    st.view = view;
     markDirty();
+    return true;
   };
 
   useImperativeHandle(ref, () => ({
@@ -347,7 +363,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       applyFit(workpieceFitBoxStored(handleOf(propsRef.current.moves), signs1(), handleOf(moves2Of()), signs2())),
     fitToDxf: (o1, o2) => {
       if (!o1 && !o2) return;
-      applyFit(dxfFitBox(o1, o2, propsRef.current.bounds));
+      applyFit(dxfFitBox(o1, o2, finiteBox(propsRef.current.bounds) ?? NO_BOUNDS));
     },
     markDirty,
   }));
@@ -362,13 +378,13 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     scheduleEditAhead(false);
   }, [props.moves, props.moves2]);
 
-  // Automatic fit when K1's moves appear.
-  const hadMoves = useRef(false);
+  // Automatic fit when K1's moves appear, or once they have a box when
+  // they first came without one.
+  const fitted = useRef(false);
   useEffect(() => {
-    const has = props.moves.length > 0;
-    if (has && !hadMoves.current) applyFit(props.bounds);
-    hadMoves.current = has;
-  }, [props.moves]);
+    if (props.moves.length === 0) fitted.current = false;
+    else if (!fitted.current) fitted.current = applyFit(props.bounds);
+  }, [props.moves, props.bounds]);
 
   // Container size.
   useLayoutEffect(() => {
@@ -927,7 +943,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
     const hidden = hiddenFor(p);
     return {
       // Box-local: a 148 × 88 canvas puts the minimap's box at (0, 0).
-      channel: 1, signs: signs1(p), view: minimapTransform(p.bounds), w: 148, h: 88, step: p.currentStep,
+      channel: 1, signs: signs1(p), view: minimapTransform(minimapBounds(p)), w: 148, h: 88, step: p.currentStep,
       stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], minimap: true,
     } as const;
   };
@@ -1211,7 +1227,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       if (diffLegendShown(p) && meets(DIFF_LEGEND_BOX(w))) paintDiffLegend(c, w);
       for (const s of sprites.markers) if (meets(s.box)) s.draw(c);
       if (!box) paintMeasuring(c, p);
-      if (meets(minimapBox(w, h))) paintMinimap(c, w, h, mini, view, minimapCanvasTransform(p.bounds, w, h));
+      if (meets(minimapBox(w, h))) paintMinimap(c, w, h, mini, view, minimapCanvasTransform(minimapBounds(p), w, h));
       if (meets(ZOOM_LABEL_BOX(w))) paintZoomLabel(c, w, zoomLabel(view.scale));
     };
     if (!boxes) {
@@ -1247,6 +1263,21 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       ctx.clip();
       paintOver(ctx, b);
       ctx.restore();
+    }
+  };
+
+  const paintFailure = (e: unknown) => {
+    st.frameKey = null;
+    st.baseValid = false;
+    const canvas = canvasRef.current;
+    const ctx = canvas?.getContext('2d', { alpha: false });
+    if (!canvas || !ctx) return;
+    try {
+      paintBackground(ctx, canvas.width, canvas.height, canvasBackground());
+      const error = e instanceof Error ? e.message : String(e);
+      paintFailureText(ctx, canvas.width, canvas.height, fillPlaceholders(tRef.current('viewPaintFailed'), { error }));
+    } catch {
+      // Nothing more to show.
     }
   };
 
@@ -1329,12 +1360,23 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
       try {
         syncIndexes();
         runSnapQuery();
-        if (!st.dirty) return;
-        st.dirty = false;
-        paintFrame();
       } catch (e) {
-        // A failed frame must not stop the loop; the next change repaints.
+        // A failed index or snap query must not stop the loop either.
         console.error(e);
+        return;
+      }
+      if (!st.dirty) return;
+      st.dirty = false;
+      try {
+        paintFrame();
+        st.paintFailed = false;
+      } catch (e) {
+        // A failed frame must not stop the loop, nor leave the last picture
+        // or a black canvas: it shows an empty view that says so, and the
+        // next change repaints it whole.
+        if (!st.paintFailed) console.error(e);
+        st.paintFailed = true;
+        paintFailure(e);
       }
     };
     raf = requestAnimationFrame(loop);
@@ -1435,7 +1477,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
 
   const click = (x: number, y: number) => {
     const p = propsRef.current;
-    const moved = minimapClick(p.bounds, st.view, st.w, st.h, x, y);
+    const moved = minimapClick(minimapBounds(p), st.view, st.w, st.h, x, y);
     if (moved) {
       st.view = moved;
       markDirty();

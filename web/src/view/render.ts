@@ -298,6 +298,17 @@ export function paintEmptyHint(ctx: Ctx, w: number, h: number): void {
   ctx.textBaseline = 'alphabetic';
 }
 
+/** Why the view shows nothing, in the middle of an empty view. */
+export function paintFailureText(ctx: Ctx, w: number, h: number, text: string): void {
+  ctx.font = '13px monospace';
+  ctx.fillStyle = '#f87171';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, w / 2, h / 2, w - 24);
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'alphabetic';
+}
+
 /** The canvas background colour of the current theme. */
 export function canvasBackground(): string {
   let bg = '';

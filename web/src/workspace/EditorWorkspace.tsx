@@ -22,6 +22,7 @@ import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type Playback
 import { GCodeEditor, type EditorHandle } from './GCodeEditor';
 import { FileToolbar } from './FileToolbar';
 import { CanvasMenu, ModeBanners, WorkspaceMenuBar } from './menus';
+import { PanelBoundary } from '../frame/PanelBoundary';
 import { useMachineConfigDialog } from '../interpreter';
 import { useCostAnalysisMode, useOptimizeMode, useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
@@ -992,18 +993,18 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               {twoChannel && editorColumn(2)}
             </div>
           </div>
-          {statistics.element}
-          {checks.element}
+          <PanelBoundary name="statistics" inline>{statistics.element}</PanelBoundary>
+          <PanelBoundary name="checks" inline>{checks.element}</PanelBoundary>
         </div>
-        {find.element}
-        {snippets.element}
-        {macros.element}
-        {machineDialog.element}
-        {optimize.element}
-        {dxf.element}
-        {dxfExport.element}
-        {costMode.element}
-        {cam.element}
+        <PanelBoundary name="find">{find.element}</PanelBoundary>
+        <PanelBoundary name="snippets">{snippets.element}</PanelBoundary>
+        <PanelBoundary name="macros">{macros.element}</PanelBoundary>
+        <PanelBoundary name="machine-config">{machineDialog.element}</PanelBoundary>
+        <PanelBoundary name="optimize">{optimize.element}</PanelBoundary>
+        <PanelBoundary name="dxf-overlay">{dxf.element}</PanelBoundary>
+        <PanelBoundary name="dxf-export">{dxfExport.element}</PanelBoundary>
+        <PanelBoundary name="cost-analysis">{costMode.element}</PanelBoundary>
+        <PanelBoundary name="cam">{cam.element}</PanelBoundary>
         {canvasMenu && (
           <CanvasMenu
             x={canvasMenu.x}
@@ -1015,7 +1016,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             onRegenerate={cam.canvasMenuRegenerate}
           />
         )}
-        {textTools.element}
+        <PanelBoundary name="text-tools">{textTools.element}</PanelBoundary>
         {dropTarget !== null && (
           <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
             {overlayHalf(1)}
