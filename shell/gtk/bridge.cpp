@@ -97,6 +97,11 @@ Reply closePromptCommand(HostWindow& caller, std::string_view cmd, const Json& a
   }
   if (!args.is_object() || !args.contains("saved") || !args["saved"].is_boolean())
     return missingArg(cmd, "saved");
+  if (caller.updateAfterSave) {
+    caller.updateAfterSave = false;
+    finishUpdateAfterSave(args["saved"].get<bool>());
+    return Reply::of(args["saved"].get<bool>());
+  }
   const bool closeNow = caller.closeAfterSave && args["saved"].get<bool>();
   caller.closeAfterSave = false;
   if (closeNow) {

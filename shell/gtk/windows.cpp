@@ -10,12 +10,6 @@ namespace velquor::shell {
 
 namespace {
 
-std::string upperLabel(std::string_view label) {
-  std::string out(label);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 bool allowedNavigation(std::string_view uri) {
   if (isOwnOrigin(uri)) return true;
@@ -55,6 +49,14 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
   return TRUE;
 }
 
+#ifdef VQ_TEST_SEAMS
+std::string upperLabel(std::string_view label) {
+  std::string out(label);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 void onTestEvalDone(GObject* source, GAsyncResult* result, gpointer data) {
   std::string label = *static_cast<std::string*>(data);
   delete static_cast<std::string*>(data);
@@ -71,12 +73,14 @@ void onTestEvalDone(GObject* source, GAsyncResult* result, gpointer data) {
   g_free(json);
   g_object_unref(value);
 }
+#endif
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
   testLog("load-finished " + w->label + " " + (uri ? uri : ""));
+#ifdef VQ_TEST_SEAMS
   // Test seam: VELQUOR_TEST_EVAL_<LABEL> (VELQUOR_TEST_EVAL for "main") is the
   // body of an async function run in the document; its result is logged.
   std::string var = "VELQUOR_TEST_EVAL_" + upperLabel(w->label);
@@ -85,13 +89,14 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (!body || !testLogEnabled()) return;
   webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
                                                  onTestEvalDone, new std::string(w->label));
+#endif
 }
 
-// A close request (the title bar's close, the window manager) of a window whose
-// document holds unsaved work asks first: Save / Discard / Cancel.
-gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* w = static_cast<HostWindow*>(data);
-  if (!w->closePrompt) return FALSE;
+}  // namespace
+
+CloseAction askUnsavedWork(HostWindow& window) {
+  HostWindow* w = &window;
+  if (!w->closePrompt) return CloseAction::Close;
   const ClosePrompt& p = *w->closePrompt;
   GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(w->window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                           GTK_BUTTONS_NONE, "%s", p.title.c_str());
@@ -106,7 +111,17 @@ gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   if (r == GTK_RESPONSE_ACCEPT) answer = CloseAnswer::Save;
   else if (r == GTK_RESPONSE_REJECT) answer = CloseAnswer::Discard;
   else if (r == GTK_RESPONSE_CANCEL) answer = CloseAnswer::Cancel;
-  switch (closeAction(w->closePrompt, answer)) {
+  return closeAction(w->closePrompt, answer);
+}
+
+namespace {
+
+// A close request (the title bar's close, the window manager) of a window whose
+// document holds unsaved work asks first: Save / Discard / Cancel.
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<HostWindow*>(data);
+  if (!w->closePrompt) return FALSE;
+  switch (askUnsavedWork(*w)) {
     case CloseAction::Close:
       testLog("close-prompt-answer " + w->label + " discard");
       return FALSE;
@@ -142,12 +157,17 @@ Host& host() {
   return h;
 }
 
+// The program a user runs has no test seams: only the test build reads them.
 bool testLogEnabled() {
+#ifdef VQ_TEST_SEAMS
   static const bool on = [] {
     const char* v = std::getenv("VELQUOR_TEST_LOG");
     return v && *v;
   }();
   return on;
+#else
+  return false;
+#endif
 }
 
 void testLog(std::string_view line) {
