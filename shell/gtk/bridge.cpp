@@ -1,7 +1,9 @@
 // The script bridge: a user script gives each document `window.__VELQUOR__`
 // (invoke, listen); its messages reach the command handler or, with the
 // permission check by window label, the window host's own operations.
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "host.h"
 #include "log.h"
@@ -171,6 +173,9 @@ Reply hostOperation(HostWindow& caller, std::string_view op, const Json& args) {
     s.title = title ? *title : config.displayName;
     s.width = o.is_object() && o.contains("width") && o["width"].is_number() ? o["width"].get<double>() : 800.0;
     s.height = o.is_object() && o.contains("height") && o["height"].is_number() ? o["height"].get<double>() : 600.0;
+    // The tool windows' documents need a least size to be usable.
+    for (auto [key, out] : {std::pair{"minWidth", &s.minWidth}, std::pair{"minHeight", &s.minHeight}})
+      if (o.is_object() && o.contains(key) && o[key].is_number()) *out = std::max(0.0, o[key].get<double>());
     if (o.is_object() && o.contains("resizable") && o["resizable"].is_boolean())
       s.resizable = o["resizable"].get<bool>();
     createWindow(s);

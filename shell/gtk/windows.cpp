@@ -216,6 +216,12 @@ HostWindow* createWindow(const WindowSettings& s) {
   gtk_window_set_default_size(GTK_WINDOW(w->window), static_cast<int>(s.width),
                               static_cast<int>(s.height));
   gtk_window_set_resizable(GTK_WINDOW(w->window), s.resizable);
+  if (s.minWidth > 0 || s.minHeight > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(s.minWidth);
+    hints.min_height = static_cast<int>(s.minHeight);
+    gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
   installBridge(*w);
