@@ -21,8 +21,24 @@ constexpr const char* kBridgeScript = R"JS((() => {
   if (!handler) return;
   const listeners = new Map();
   let next = 1;
+  // A lone surrogate cannot travel as UTF-8: name the argument that holds one.
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+  const loneSurrogate = (v, depth) => {
+    if (typeof v === 'string') {
+      const m = lone.exec(v);
+      return m ? { unit: m[0].charCodeAt(0).toString(16).toUpperCase(), at: m.index } : null;
+    }
+    if (v && typeof v === 'object' && depth < 32)
+      for (const x of Object.values(v)) { const found = loneSurrogate(x, depth + 1); if (found) return found; }
+    return null;
+  };
   const invoke = async (cmd, args) => {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    if (!bytes && args && typeof args === 'object')
+      for (const [key, value] of Object.entries(args)) {
+        const bad = loneSurrogate(value, 0);
+        if (bad) throw `invalid args \`${key}\` for command \`${String(cmd)}\`: the text holds a lone UTF-16 surrogate (U+${bad.unit} at position ${bad.at}), which is not valid Unicode`;
+      }
     const message = JSON.stringify({ cmd: String(cmd), bytes, args: bytes || args === undefined ? {} : args });
     const reply = JSON.parse(await handler.postMessage(message));
     if (reply.ok) return reply.value;
@@ -196,10 +212,19 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     return TRUE;
   }
   char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  Json call = Json::parse(raw ? raw : "", nullptr, false);
+  Json call;
+  std::string reason;
+  try {
+    call = Json::parse(raw ? raw : "");
+  } catch (const Json::parse_error& e) {
+    // The reader's own words say what is wrong (a lone surrogate, a cut text).
+    reason = e.what();
+    if (std::size_t at = reason.find("] "); at != std::string::npos) reason.erase(0, at + 2);
+  }
   g_free(raw);
   if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    sendReply(pending, Reply::fail("malformed command call"));
+    sendReply(pending, Reply::fail(reason.empty() ? std::string("malformed command call")
+                                                  : "malformed command call: " + reason));
     return TRUE;
   }
   std::string cmd = call["cmd"].get<std::string>();

@@ -23,7 +23,20 @@ bool allowedNavigation(std::string_view uri) {
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A blob: of our own origin may be fetched (a download the document made)
+    // but never shown in place of the document: a page could otherwise
+    // replace the editor with a document of its own and no way back.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    std::string_view u = uri ? uri : "";
+    if (u.substr(0, 5) != "blob:" && u.substr(0, 5) != "data:") return FALSE;
+    testLog("navigation-refused " + w->label + " " + std::string(u));
+    logRecord(LogLevel::Warn, "navigation to " + std::string(u) + " refused");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
