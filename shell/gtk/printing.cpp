@@ -5,8 +5,9 @@
 // from the page rule.
 //
 // Test seam (the test build only): VELQUOR_TEST_PRINT_PDF names a folder;
-// each print then goes to "Print to File" as print-<n>.pdf there, and the dialog is accepted as soon
-// as it has chosen that printer. The folder comes only from the environment.
+// each print then goes to "Print to File" as print-<n>.pdf there, and the
+// dialog is accepted as soon as it has chosen that printer. The folder comes
+// only from the environment.
 #include <gtk/gtkunixprint.h>
 
 #include <cstdlib>

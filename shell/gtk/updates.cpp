@@ -74,7 +74,7 @@ bool buildRequest(UpdateRequest& r, std::string& error) {
     if (e.is_string()) r.settings.endpoints.push_back(e.get<std::string>());
   r.settings.pubkey = j["pubkey"].get<std::string>();
   if (j.contains("caFile") && j["caFile"].is_string()) r.caFile = j["caFile"].get<std::string>();
-  // Short limits, so a window test sees the deadline and the size limit.
+  // A short deadline, so a window test sees it pass.
   if (j.contains("downloadDeadlineFloorSeconds") && j["downloadDeadlineFloorSeconds"].is_number_integer())
     r.limits.downloadDeadlineFloorSeconds = j["downloadDeadlineFloorSeconds"].get<long>();
   return true;

@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -157,7 +157,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     PackageSink& sink = *t->sink;
     const std::uint64_t limit = t->request->limits.maxPackageBytes;
     if (sink.received + n > limit) {
-      t->failure = tooLargeText(sink.received + n, limit) ;
+      t->failure = tooLargeText(sink.received + n, limit);
       return 0;
     }
     if (!writeAll(sink, data, n, t->failure)) return 0;
@@ -839,7 +839,9 @@ void discardStaged(StagedUpdate& s) {
   s.file.clear();
 }
 
-Reply stageUpdate(const UpdateRequest& r, StagedUpdate& staged) {
+namespace {
+
+Reply stageInto(const UpdateRequest& r, StagedUpdate& staged) {
   try {
     std::optional<Release> rel = checkRelease(r);
     if (!rel) return Reply::fail("No update available");
@@ -888,6 +890,15 @@ Reply stageUpdate(const UpdateRequest& r, StagedUpdate& staged) {
   } catch (const UpdateError& e) {
     return Reply::fail(e.message);
   }
+}
+
+}  // namespace
+
+Reply stageUpdate(const UpdateRequest& r, StagedUpdate& staged) {
+  Reply result = stageInto(r, staged);
+  // A partly downloaded or refused package leaves nothing behind.
+  if (!result.ok) discardStaged(staged);
+  return result;
 }
 
 std::string installStaged(StagedUpdate& s, const InstallFileOps& ops) {
