@@ -3,7 +3,8 @@
 # with an empty program and with a 100,000-line program, and the time from
 # the drop of that program to its drawing. Printed as ratios to the empty
 # program's latency measured in the same run and to the 30 ms target.
-#   xvfb-run -a -s "-screen 0 1600x1000x24" bench/workspace.sh SHELL-BINARY XHELPER
+#   xvfb-run -a -s "-screen 0 1600x1000x24" bench/workspace.sh SHELL-TEST-BINARY XHELPER
+# (the test build, build/native/shell/velquor-test: it reads the test seams)
 set -uo pipefail
 VQ=$1
 XHELPER=$2

@@ -21,9 +21,9 @@ step cmake --build "$prefix-wasm"
 step node "$here/bench/webkit/build-dist.mjs" "$prefix-wasm" "$prefix-dist"
 [ -f "$prefix/CMakeCache.txt" ] ||
   step cmake -S "$here" -B "$prefix" -G Ninja -DVQ_BUILD_SHELL=ON -DVQ_BUILD_TESTS=ON -DVQ_WEB_DIST="$prefix-dist"
-step cmake --build "$prefix" --target velquor vq_xhelper
+step cmake --build "$prefix" --target velquor-test vq_xhelper
 
-vq=$prefix/shell/velquor
+vq=$prefix/shell/velquor-test
 # The documents' automatic update check goes to a closed loopback port: a
 # benchmark never contacts the real update host.
 printf '{"endpoints":["https://127.0.0.1:9/latest.json"],"pubkey":"none"}' >"$prefix-no-updates.json"

@@ -121,9 +121,14 @@ int runApplication(int argc, char** argv) {
   builder.setup([&] { return setupApp(config); });
 
   host().arguments.assign(argv, argv + argc);
+#ifdef VQ_TEST_SEAMS
   const char* failSeam = env("VELQUOR_TEST_FAIL_CONTEXT_THREAD");
+  const bool failContextThread = failSeam && *failSeam;
+#else
+  const bool failContextThread = false;
+#endif
   host().context = buildContextOnThread(
-      [&] { return buildContext(config, embeddedAssets()); }, failSeam && *failSeam);
+      [&] { return buildContext(config, embeddedAssets()); }, failContextThread);
 
   if (!gtk_init_check(&argc, &argv))
     fatalError(
@@ -133,6 +138,7 @@ int runApplication(int argc, char** argv) {
   if (std::string hookError = builder.start(); !hookError.empty())
     fatalError(setupHookFailure(hookError));
 
+  removeStaleUpdates();
   host().platform = makeGtkPlatform();
   host().web = makeWebContext(config);
   installDownloads(host().web);

@@ -1,7 +1,9 @@
 // The script bridge: a user script gives each document `window.__VELQUOR__`
 // (invoke, listen); its messages reach the command handler or, with the
 // permission check by window label, the window host's own operations.
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "host.h"
 #include "log.h"
@@ -19,8 +21,24 @@ constexpr const char* kBridgeScript = R"JS((() => {
   if (!handler) return;
   const listeners = new Map();
   let next = 1;
+  // A lone surrogate cannot travel as UTF-8: name the argument that holds one.
+  const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+  const loneSurrogate = (v, depth) => {
+    if (typeof v === 'string') {
+      const m = lone.exec(v);
+      return m ? { unit: m[0].charCodeAt(0).toString(16).toUpperCase(), at: m.index } : null;
+    }
+    if (v && typeof v === 'object' && depth < 32)
+      for (const x of Object.values(v)) { const found = loneSurrogate(x, depth + 1); if (found) return found; }
+    return null;
+  };
   const invoke = async (cmd, args) => {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    if (!bytes && args && typeof args === 'object')
+      for (const [key, value] of Object.entries(args)) {
+        const bad = loneSurrogate(value, 0);
+        if (bad) throw `invalid args \`${key}\` for command \`${String(cmd)}\`: the text holds a lone UTF-16 surrogate (U+${bad.unit} at position ${bad.at}), which is not valid Unicode`;
+      }
     const message = JSON.stringify({ cmd: String(cmd), bytes, args: bytes || args === undefined ? {} : args });
     const reply = JSON.parse(await handler.postMessage(message));
     if (reply.ok) return reply.value;
@@ -97,6 +115,11 @@ Reply closePromptCommand(HostWindow& caller, std::string_view cmd, const Json& a
   }
   if (!args.is_object() || !args.contains("saved") || !args["saved"].is_boolean())
     return missingArg(cmd, "saved");
+  if (caller.updateAfterSave) {
+    caller.updateAfterSave = false;
+    finishUpdateAfterSave(args["saved"].get<bool>());
+    return Reply::of(args["saved"].get<bool>());
+  }
   const bool closeNow = caller.closeAfterSave && args["saved"].get<bool>();
   caller.closeAfterSave = false;
   if (closeNow) {
@@ -166,6 +189,9 @@ Reply hostOperation(HostWindow& caller, std::string_view op, const Json& args) {
     s.title = title ? *title : config.displayName;
     s.width = o.is_object() && o.contains("width") && o["width"].is_number() ? o["width"].get<double>() : 800.0;
     s.height = o.is_object() && o.contains("height") && o["height"].is_number() ? o["height"].get<double>() : 600.0;
+    // The tool windows' documents need a least size to be usable.
+    for (auto [key, out] : {std::pair{"minWidth", &s.minWidth}, std::pair{"minHeight", &s.minHeight}})
+      if (o.is_object() && o.contains(key) && o[key].is_number()) *out = std::max(0.0, o[key].get<double>());
     if (o.is_object() && o.contains("resizable") && o["resizable"].is_boolean())
       s.resizable = o["resizable"].get<bool>();
     createWindow(s);
@@ -186,10 +212,19 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     return TRUE;
   }
   char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  Json call = Json::parse(raw ? raw : "", nullptr, false);
+  Json call;
+  std::string reason;
+  try {
+    call = Json::parse(raw ? raw : "");
+  } catch (const Json::parse_error& e) {
+    // The reader's own words say what is wrong (a lone surrogate, a cut text).
+    reason = e.what();
+    if (std::size_t at = reason.find("] "); at != std::string::npos) reason.erase(0, at + 2);
+  }
   g_free(raw);
   if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    sendReply(pending, Reply::fail("malformed command call"));
+    sendReply(pending, Reply::fail(reason.empty() ? std::string("malformed command call")
+                                                  : "malformed command call: " + reason));
     return TRUE;
   }
   std::string cmd = call["cmd"].get<std::string>();

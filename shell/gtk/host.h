@@ -32,6 +32,9 @@ struct HostWindow {
   // The user chose Save in that question: the window closes once the document
   // reports its work saved.
   bool closeAfterSave = false;
+  // The same for the restart after an update: it goes ahead once the
+  // document reports its work saved.
+  bool updateAfterSave = false;
   // The page the document's next printout asks for (set_print_page).
   std::optional<PrintPage> printPage;
 };
@@ -70,11 +73,21 @@ void installPrintHandling(HostWindow& window);
 std::unique_ptr<Platform> makeGtkPlatform();
 void installDownloads(WebKitWebContext* web);
 
+// The unsaved-work question of a close request (Save / Discard / Cancel) and
+// what the answer means for the window.
+CloseAction askUnsavedWork(HostWindow& window);
+
+// The document's report after Save in the question before an update's
+// restart: saved restarts, otherwise the update is left undone.
+void finishUpdateAfterSave(bool saved);
+
 // The update commands, run on worker threads; stopUpdates ends their
 // transfers and waits for them (when the last window has closed).
 void startUpdateCheck(std::function<void(Reply)> respond);
 void startUpdateInstall(std::function<void(Reply)> respond);
 void stopUpdates();
+// Removes what downloads killed midway left beside the executable.
+void removeStaleUpdates();
 
 // "velquor://app/" + path, for a path given by a document or the configuration.
 std::string ownUrl(std::string_view path);

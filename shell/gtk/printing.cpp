@@ -4,9 +4,10 @@
 // document asked for (set_print_page), since WebKitGTK does not take them
 // from the page rule.
 //
-// Test seam: VELQUOR_TEST_PRINT_PDF names a folder; each print then goes to
-// "Print to File" as print-<n>.pdf there, and the dialog is accepted as soon
-// as it has chosen that printer. The folder comes only from the environment.
+// Test seam (the test build only): VELQUOR_TEST_PRINT_PDF names a folder;
+// each print then goes to "Print to File" as print-<n>.pdf there, and the
+// dialog is accepted as soon as it has chosen that printer. The folder comes
+// only from the environment.
 #include <gtk/gtkunixprint.h>
 
 #include <cstdlib>
@@ -18,8 +19,6 @@ namespace velquor::shell {
 
 namespace {
 
-int printCount = 0;
-
 void onPrintFinished(WebKitPrintOperation*, gpointer data) {
   testLog("print-finished " + *static_cast<std::string*>(data));
 }
@@ -29,6 +28,9 @@ void onPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
 }
 
 void freeLabel(gpointer label, GClosure*) { delete static_cast<std::string*>(label); }
+
+#ifdef VQ_TEST_SEAMS
+int printCount = 0;
 
 // The seam's stand-in for the user pressing Print.
 gboolean acceptPrintDialog(gpointer) {
@@ -61,6 +63,7 @@ void printToFileForTests(WebKitPrintOperation* op, const char* folder) {
   testLog("print-to-file " + file);
   g_timeout_add(100, acceptPrintDialog, nullptr);
 }
+#endif
 
 // The page the document asked for. A landscape orientation on the page setup
 // prints blank pages in WebKitGTK (2.50), so a landscape page is the paper
@@ -102,7 +105,9 @@ gboolean onPrint(WebKitWebView*, WebKitPrintOperation* op, gpointer data) {
     asked = describe(*w->printPage);
     w->printPage.reset();  // the request serves one printout
   }
+#ifdef VQ_TEST_SEAMS
   if (const char* folder = std::getenv("VELQUOR_TEST_PRINT_PDF"); folder && *folder) printToFileForTests(op, folder);
+#endif
   testLog("print-dialog " + w->label + " " + asked);
   return FALSE;  // WebKitGTK's handler runs the dialog and prints the frame that asked
 }

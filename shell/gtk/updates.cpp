@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "host.h"
@@ -42,8 +43,9 @@ void onMainLoop(std::function<void()> f) {
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// The settings from the configuration, or for the window tests from the
-// JSON file named by VELQUOR_TEST_UPDATER (`endpoints`, `pubkey`, `caFile`).
+// The settings from the configuration, or in the test build from the JSON
+// file named by VELQUOR_TEST_UPDATER (`endpoints`, `pubkey`, `caFile`,
+// `downloadDeadlineFloorSeconds`).
 bool buildRequest(UpdateRequest& r, std::string& error) {
   const ShellConfig& config = *host().context.config;
   r.settings = config.updater;
@@ -54,6 +56,10 @@ bool buildRequest(UpdateRequest& r, std::string& error) {
   r.log = [](LogLevel level, std::string message) {
     onMainLoop([level, message] { logRecord(level, message); });
   };
+#ifndef VQ_TEST_SEAMS
+  (void)error;
+  return true;
+#else
   const char* seam = std::getenv("VELQUOR_TEST_UPDATER");
   if (!seam || !*seam) return true;
   std::ifstream in(seam);
@@ -68,7 +74,11 @@ bool buildRequest(UpdateRequest& r, std::string& error) {
     if (e.is_string()) r.settings.endpoints.push_back(e.get<std::string>());
   r.settings.pubkey = j["pubkey"].get<std::string>();
   if (j.contains("caFile") && j["caFile"].is_string()) r.caFile = j["caFile"].get<std::string>();
+  // A short deadline, so a window test sees it pass.
+  if (j.contains("downloadDeadlineFloorSeconds") && j["downloadDeadlineFloorSeconds"].is_number_integer())
+    r.limits.downloadDeadlineFloorSeconds = j["downloadDeadlineFloorSeconds"].get<long>();
   return true;
+#endif
 }
 
 void spawn(std::function<void()> work) { workers().threads.emplace_back(std::move(work)); }
@@ -113,6 +123,80 @@ void startUpdateCheck(std::function<void(Reply)> respond) {
   });
 }
 
+namespace {
+
+// A verified package waiting for the answer to the unsaved-work question.
+struct PendingRestart {
+  UpdateRequest request;
+  std::function<void(Reply)> respond;
+  std::shared_ptr<StagedUpdate> staged;
+};
+
+std::optional<PendingRestart>& pendingRestart() {
+  static std::optional<PendingRestart> p;
+  return p;
+}
+
+void installAndRestart(const PendingRestart& p) {
+  if (std::string e = installStaged(*p.staged, p.request.fileOps); !e.empty()) {
+    p.respond(Reply::fail(e));
+    return;
+  }
+  const UpdateRequest& r = p.request;
+  if (::access(r.executable.c_str(), X_OK) != 0) {
+    p.respond(Reply::fail("the new executable cannot be run: " + r.executable.string()));
+    return;
+  }
+  testLog("update-restart " + r.executable.string());
+  std::string failure = restartApplication(r.executable, r.arguments, preExitCleanup);
+  // The windows are gone; the process ends as after the last one closed.
+  logRecord(LogLevel::Error, "update: restart failed: " + failure);
+  gtk_main_quit();
+}
+
+// Cancel keeps the program running as it was: the package is removed and the
+// page's call answers null, so its dialog offers the update again.
+void leaveUndone(const PendingRestart& p) {
+  discardStaged(*p.staged);
+  testLog("update-cancelled");
+  p.respond(Reply::of(nullptr));
+}
+
+// The restart ends the program like closing its window, so unsaved work gets
+// the same question first; the executable is replaced only once it is answered.
+void askBeforeRestart(PendingRestart p) {
+  HostWindow* main = findWindow("main");
+  if (!main || !main->closePrompt) return installAndRestart(p);
+  switch (askUnsavedWork(*main)) {
+    case CloseAction::Close:
+      testLog("close-prompt-answer main discard");
+      return installAndRestart(p);
+    case CloseAction::Keep:
+      testLog("close-prompt-answer main cancel");
+      return leaveUndone(p);
+    case CloseAction::SaveThenClose:
+      testLog("close-prompt-answer main save");
+      main->updateAfterSave = true;
+      pendingRestart() = std::move(p);
+      emitEvent(*main, kCloseSaveEvent, nullptr);
+      return;
+  }
+}
+
+}  // namespace
+
+void finishUpdateAfterSave(bool saved) {
+  std::optional<PendingRestart> p = std::move(pendingRestart());
+  pendingRestart().reset();
+  if (!p) return;
+  if (saved) {
+    if (HostWindow* main = findWindow("main")) main->closePrompt.reset();
+    installAndRestart(*p);
+  } else {
+    leaveUndone(*p);
+  }
+}
+
 void startUpdateInstall(std::function<void(Reply)> respond) {
   UpdateRequest r;
   std::string error;
@@ -126,23 +210,20 @@ void startUpdateInstall(std::function<void(Reply)> respond) {
     if (!slot->scheduled.exchange(true)) onMainLoop([slot] { emitProgress(slot); });
   };
   spawn([r, respond] {
-    Reply reply = downloadAndInstall(r);
+    auto staged = std::make_shared<StagedUpdate>();
+    Reply reply = stageUpdate(r, *staged);
     if (!reply.ok) {
       onMainLoop([respond, reply] { respond(reply); });
       return;
     }
-    onMainLoop([r, respond] {
-      if (::access(r.executable.c_str(), X_OK) != 0) {
-        respond(Reply::fail("the new executable cannot be run: " + r.executable.string()));
-        return;
-      }
-      testLog("update-restart " + r.executable.string());
-      std::string failure = restartApplication(r.executable, r.arguments, preExitCleanup);
-      // The windows are gone; the process ends as after the last one closed.
-      logRecord(LogLevel::Error, "update: restart failed: " + failure);
-      gtk_main_quit();
-    });
+    onMainLoop([r, respond, staged] { askBeforeRestart({r, respond, staged}); });
   });
+}
+
+void removeStaleUpdates() {
+  UpdateRequest r;
+  std::filesystem::path exe = executablePath(r);
+  if (!exe.empty()) removeStaleUpdateFiles(exe);
 }
 
 void stopUpdates() {

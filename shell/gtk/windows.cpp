@@ -10,12 +10,6 @@ namespace velquor::shell {
 
 namespace {
 
-std::string upperLabel(std::string_view label) {
-  std::string out(label);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 bool allowedNavigation(std::string_view uri) {
   if (isOwnOrigin(uri)) return true;
@@ -29,7 +23,20 @@ bool allowedNavigation(std::string_view uri) {
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A blob: of our own origin may be fetched (a download the document made)
+    // but never shown in place of the document: a page could otherwise
+    // replace the editor with a document of its own and no way back.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    std::string_view u = uri ? uri : "";
+    if (u.substr(0, 5) != "blob:" && u.substr(0, 5) != "data:") return FALSE;
+    testLog("navigation-refused " + w->label + " " + std::string(u));
+    logRecord(LogLevel::Warn, "navigation to " + std::string(u) + " refused");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -55,6 +62,14 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
   return TRUE;
 }
 
+#ifdef VQ_TEST_SEAMS
+std::string upperLabel(std::string_view label) {
+  std::string out(label);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 void onTestEvalDone(GObject* source, GAsyncResult* result, gpointer data) {
   std::string label = *static_cast<std::string*>(data);
   delete static_cast<std::string*>(data);
@@ -71,12 +86,14 @@ void onTestEvalDone(GObject* source, GAsyncResult* result, gpointer data) {
   g_free(json);
   g_object_unref(value);
 }
+#endif
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<HostWindow*>(data);
   if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
   testLog("load-finished " + w->label + " " + (uri ? uri : ""));
+#ifdef VQ_TEST_SEAMS
   // Test seam: VELQUOR_TEST_EVAL_<LABEL> (VELQUOR_TEST_EVAL for "main") is the
   // body of an async function run in the document; its result is logged.
   std::string var = "VELQUOR_TEST_EVAL_" + upperLabel(w->label);
@@ -85,13 +102,14 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (!body || !testLogEnabled()) return;
   webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
                                                  onTestEvalDone, new std::string(w->label));
+#endif
 }
 
-// A close request (the title bar's close, the window manager) of a window whose
-// document holds unsaved work asks first: Save / Discard / Cancel.
-gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* w = static_cast<HostWindow*>(data);
-  if (!w->closePrompt) return FALSE;
+}  // namespace
+
+CloseAction askUnsavedWork(HostWindow& window) {
+  HostWindow* w = &window;
+  if (!w->closePrompt) return CloseAction::Close;
   const ClosePrompt& p = *w->closePrompt;
   GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(w->window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                           GTK_BUTTONS_NONE, "%s", p.title.c_str());
@@ -106,7 +124,17 @@ gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   if (r == GTK_RESPONSE_ACCEPT) answer = CloseAnswer::Save;
   else if (r == GTK_RESPONSE_REJECT) answer = CloseAnswer::Discard;
   else if (r == GTK_RESPONSE_CANCEL) answer = CloseAnswer::Cancel;
-  switch (closeAction(w->closePrompt, answer)) {
+  return closeAction(w->closePrompt, answer);
+}
+
+namespace {
+
+// A close request (the title bar's close, the window manager) of a window whose
+// document holds unsaved work asks first: Save / Discard / Cancel.
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<HostWindow*>(data);
+  if (!w->closePrompt) return FALSE;
+  switch (askUnsavedWork(*w)) {
     case CloseAction::Close:
       testLog("close-prompt-answer " + w->label + " discard");
       return FALSE;
@@ -142,12 +170,17 @@ Host& host() {
   return h;
 }
 
+// The program a user runs has no test seams: only the test build reads them.
 bool testLogEnabled() {
+#ifdef VQ_TEST_SEAMS
   static const bool on = [] {
     const char* v = std::getenv("VELQUOR_TEST_LOG");
     return v && *v;
   }();
   return on;
+#else
+  return false;
+#endif
 }
 
 void testLog(std::string_view line) {
@@ -196,6 +229,12 @@ HostWindow* createWindow(const WindowSettings& s) {
   gtk_window_set_default_size(GTK_WINDOW(w->window), static_cast<int>(s.width),
                               static_cast<int>(s.height));
   gtk_window_set_resizable(GTK_WINDOW(w->window), s.resizable);
+  if (s.minWidth > 0 || s.minHeight > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(s.minWidth);
+    hints.min_height = static_cast<int>(s.minHeight);
+    gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
   installBridge(*w);

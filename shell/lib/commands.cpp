@@ -69,9 +69,33 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
+// The system's calls end a path at its first NUL byte, so "a.key\0.nc"
+// would pass a check of the whole text and open "a.key".
+bool holdsNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+Reply nulInPath() { return Reply::fail("Invalid path: it contains a NUL character"); }
+Reply nulInName() { return Reply::fail("Invalid file name: it contains a NUL character"); }
+
+// Writes go only to a regular file or a new one: opening a FIFO for writing
+// waits for a reader, and that wait would stop the whole program. The file is
+// truncated only once the open descriptor is known to be a regular file.
 Reply writeBytes(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (holdsNul(path)) return nulInPath();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Reply::fail("Not a regular file");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return Reply::fail(osErrorText(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = errno;
+    bool regular = S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? Reply::fail(osErrorText(e)) : Reply::fail("Not a regular file");
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    return Reply::fail(osErrorText(e));
+  }
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -154,6 +178,7 @@ fs::path downloadsFolder(const Platform& platform) {
 
 Reply readFileContent(const std::string& path) {
   static constexpr std::array<std::string_view, 6> accepted = {"nc", "tap", "mpf", "iso", "txt", "cnc"};
+  if (holdsNul(path)) return nulInPath();
   if (std::optional<std::string> ext = lowerExtension(path)) {
     bool ok = false;
     for (std::string_view a : accepted) ok = ok || *ext == a;
@@ -214,6 +239,7 @@ Reply writeFileContent(const std::string& path, const std::string& content) {
 
 Reply saveCsvToDownloads(const std::string& content, const std::string& filename,
                          const Platform& platform) {
+  if (holdsNul(filename)) return nulInName();
   fs::path folder = downloadsFolder(platform);
   std::error_code ignored;
   fs::create_directories(folder, ignored);  // a failure shows in the write below
@@ -236,6 +262,7 @@ Reply saveCsvToDownloads(const std::string& content, const std::string& filename
 Reply saveFileDialog(const std::string& content, const std::string& defaultFilename,
                      const std::string& filterName, const std::string& filterExt,
                      Platform& platform) {
+  if (holdsNul(defaultFilename)) return nulInName();
   SaveDialogRequest req;
   req.defaultFilename = defaultFilename;
   req.filterName = filterName;
@@ -289,6 +316,8 @@ Reply saveBinaryFileDialog(const std::string& contentBase64, const std::string& 
   std::string error;
   std::optional<std::vector<std::uint8_t>> bytes = base64Decode(contentBase64, error);
   if (!bytes) return Reply::fail(error);
+  if (holdsNul(defaultFilename)) return nulInName();
+  if (holdsNul(defaultDir)) return nulInPath();
   SaveDialogRequest req;
   req.defaultFilename = defaultFilename;
   req.filterName = filterName;
@@ -308,7 +337,27 @@ Reply saveBinaryFileDialog(const std::string& contentBase64, const std::string& 
   return Reply::of(*chosen);
 }
 
+std::optional<std::string> linkScheme(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme = asciiLower(url.substr(0, colon));
+  if (scheme[0] < 'a' || scheme[0] > 'z') return std::nullopt;
+  for (char c : scheme)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+      return std::nullopt;
+  return scheme;
+}
+
+// The system's handler runs whatever a scheme is bound to (a file: link to a
+// launcher, a script), so only web and mail links are handed to it.
 Reply openUrl(const std::string& url, Platform& platform) {
+  std::optional<std::string> scheme = linkScheme(url);
+  if (!scheme) return Reply::fail("Not a link: only https:, http: and mailto: links can be opened");
+  if (*scheme != "https" && *scheme != "http" && *scheme != "mailto")
+    return Reply::fail("Links of the scheme " + *scheme + ": are not opened; only https:, http: and mailto: links are");
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return Reply::fail("Not a link (it contains a control character): only https:, http: and mailto: links can be opened");
   platform.openUri(url);
   return Reply::of(nullptr);
 }

@@ -85,6 +85,10 @@ Reply openUrl(const std::string& url, Platform& platform);
 Reply openFileDialog(const std::string& filterName, const std::string& filterExts,
                      Platform& platform);
 
+// The lower-cased scheme of a link ("https" of "HTTPS://x"); nullopt when
+// the text does not begin with one.
+std::optional<std::string> linkScheme(std::string_view url);
+
 // USERPROFILE, then HOME (each when set and valid UTF-8) joined with
 // "Downloads"; otherwise ".".
 std::filesystem::path downloadsFolder(const Platform& platform);

@@ -15,6 +15,8 @@ struct WindowSettings {
   std::string title;
   double width = 0;
   double height = 0;
+  double minWidth = 0;  // 0: no minimum
+  double minHeight = 0;
   bool resizable = true;
   bool dragDropEnabled = true;
   bool zoomHotkeysEnabled = false;

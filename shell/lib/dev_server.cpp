@@ -1,5 +1,7 @@
-// A small blocking HTTP/1.1 server on the loopback interface, one thread per
-// connection, every response closing its connection.
+// A small blocking HTTP/1.1 server on the loopback interface: a fixed pool of
+// threads answers the accepted connections, every response closing its
+// connection. A flood of connections waits in a bounded queue or is closed at
+// once, so it cannot make the process start a thread for each.
 #include "dev_server.h"
 
 #include <arpa/inet.h>
@@ -9,7 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "log.h"
 #include "oserror.h"
@@ -62,6 +68,15 @@ void handleConnection(int fd, const AssetTable* table, std::string policy) {
   ::close(fd);
 }
 
+constexpr int kWorkers = 32;
+constexpr std::size_t kQueued = 512;
+
+struct ConnectionQueue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<int> fds;
+};
+
 }  // namespace
 
 std::string httpResponse(const AssetTable& table, std::string_view policy, std::string_view method,
@@ -104,7 +119,19 @@ std::string serveForever(const AssetTable& table, std::string_view policy, int p
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   listening(ntohs(addr.sin_port));
-  std::string policyCopy(policy);
+  auto* queue = new ConnectionQueue;  // lives as long as the process serves
+  const std::string policyCopy(policy);
+  for (int i = 0; i < kWorkers; ++i)
+    std::thread([queue, &table, policyCopy] {
+      for (;;) {
+        std::unique_lock<std::mutex> lock(queue->mutex);
+        queue->ready.wait(lock, [queue] { return !queue->fds.empty(); });
+        int c = queue->fds.front();
+        queue->fds.pop_front();
+        lock.unlock();
+        handleConnection(c, &table, policyCopy);
+      }
+    }).detach();
   for (;;) {
     int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
@@ -118,7 +145,15 @@ std::string serveForever(const AssetTable& table, std::string_view policy, int p
       ::close(fd);
       return e;
     }
-    std::thread(handleConnection, c, &table, policyCopy).detach();
+    std::unique_lock<std::mutex> lock(queue->mutex);
+    if (queue->fds.size() >= kQueued) {
+      lock.unlock();
+      ::close(c);
+      continue;
+    }
+    queue->fds.push_back(c);
+    lock.unlock();
+    queue->ready.notify_one();
   }
 }
 

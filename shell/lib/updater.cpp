@@ -8,10 +8,15 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,12 +47,29 @@ struct HttpResult {
   std::string body;
 };
 
+// Where a download's package goes as it arrives: the staged file and the
+// running hash of the pre-hashed signature.
+struct PackageSink {
+  int fd = -1;
+  crypto_generichash_state hash;
+  std::uint64_t received = 0;
+  const InstallFileOps* ops = nullptr;
+};
+
 struct Transfer {
   const UpdateRequest* request = nullptr;
   bool download = false;
   bool successStatus = false;  // of the response being read
   HttpResult* result = nullptr;
+  PackageSink* sink = nullptr;
+  std::string failure;  // the transfer's own reason to stop it
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
+
+std::string tooLargeText(std::uint64_t size, std::uint64_t limit) {
+  return "The update package is too large (" + std::to_string(size) + " bytes, limit " +
+         std::to_string(limit) + " bytes)";
+}
 
 bool plainDecimal(std::string_view s, std::uint64_t& out) {
   if (s.empty() || s.size() > 19) return false;
@@ -100,34 +122,97 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
       t->result->contentLength = v;
     else
       t->result->contentLength.reset();
+    // A declared size above the limit is refused before any of it arrives.
+    const std::uint64_t limit = t->request->limits.maxPackageBytes;
+    if (t->sink && t->successStatus && t->result->contentLength && *t->result->contentLength > limit) {
+      t->failure = tooLargeText(*t->result->contentLength, limit);
+      return 0;
+    }
   }
   return size * count;
+}
+
+bool writeAll(PackageSink& sink, const char* data, std::size_t size, std::string& failure) {
+  auto doWrite = sink.ops && sink.ops->write ? sink.ops->write : &::write;
+  while (size > 0) {
+    ssize_t n = doWrite(sink.fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = osErrorText(n < 0 ? errno : EIO);
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   if (t->request->cancel && t->request->cancel->load()) return 0;
-  t->result->body.append(data, size * count);
-  // Progress counts the package only: the body of a download's success answer.
-  if (t->download && t->successStatus && t->request->onProgress) {
-    t->request->onProgress(t->result->body.size(), t->result->contentLength);
+  const std::size_t n = size * count;
+  // The package, the body of a download's success answer, goes to its file;
+  // only it counts as progress.
+  if (t->sink && t->successStatus) {
+    PackageSink& sink = *t->sink;
+    const std::uint64_t limit = t->request->limits.maxPackageBytes;
+    if (sink.received + n > limit) {
+      t->failure = tooLargeText(sink.received + n, limit);
+      return 0;
+    }
+    if (!writeAll(sink, data, n, t->failure)) return 0;
+    crypto_generichash_update(&sink.hash, reinterpret_cast<const unsigned char*>(data), n);
+    sink.received += n;
+    if (t->request->onProgress) t->request->onProgress(sink.received, t->result->contentLength);
+    return n;
   }
-  return size * count;
+  if (t->download) return n;  // an error page: only its status is reported
+  if (t->result->body.size() + n > t->request->limits.maxAnswerBytes) {
+    t->failure = "The update server's answer is too large (more than " +
+                 std::to_string(t->request->limits.maxAnswerBytes) + " bytes)";
+    return 0;
+  }
+  t->result->body.append(data, n);
+  return n;
+}
+
+// A server that trickles just fast enough to pass the low-speed limit must not
+// hold the update dialog for ever.
+std::uint64_t deadlineSeconds(const UpdateLimits& limits, std::uint64_t bytes) {
+  std::uint64_t scaled = bytes / std::max<std::uint64_t>(limits.downloadDeadlineBytesPerSecond, 1);
+  return std::max<std::uint64_t>(static_cast<std::uint64_t>(limits.downloadDeadlineFloorSeconds), scaled);
 }
 
 int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->request->cancel && t->request->cancel->load() ? 1 : 0;
+  if (t->request->cancel && t->request->cancel->load()) return 1;
+  if (t->sink) {
+    std::uint64_t bytes = std::max(t->sink->received, t->result->contentLength.value_or(0));
+    std::uint64_t allowed = deadlineSeconds(t->request->limits, bytes);
+    auto elapsed = std::chrono::steady_clock::now() - t->start;
+    if (elapsed > std::chrono::seconds(allowed)) {
+      t->failure = "The update download did not finish within " + std::to_string(allowed) +
+                   " seconds and was stopped; please try again later";
+      return 1;
+    }
+  }
+  return 0;
 }
 
 std::string userAgent(const UpdateRequest& r) { return "velquor-updater/" + r.currentVersion; }
 
 // One GET. The body of a non-success answer is read but never reported as
 // progress.
-HttpResult httpGet(const UpdateRequest& r, const std::string& url, const char* accept, bool download) {
+HttpResult httpGet(const UpdateRequest& r, const std::string& url, const char* accept,
+                   PackageSink* sink = nullptr) {
   curlGlobalInit();
+  const bool download = sink != nullptr;
   HttpResult result;
-  Transfer t{&r, download, false, &result};
+  Transfer t;
+  t.request = &r;
+  t.download = download;
+  t.result = &result;
+  t.sink = sink;
   CURL* curl = curl_easy_init();
   if (!curl) {
     result.transportError = "the HTTP client could not be created";
@@ -164,7 +249,9 @@ HttpResult httpGet(const UpdateRequest& r, const std::string& url, const char* a
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK) {
+  if (!t.failure.empty()) {
+    result.transportError = t.failure;
+  } else if (code == CURLE_OK) {
     result.transportOk = true;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   } else if (code == CURLE_ABORTED_BY_CALLBACK || (code == CURLE_WRITE_ERROR && r.cancel && r.cancel->load())) {
@@ -302,10 +389,14 @@ std::string decodeFile(std::string_view base64, bool isSignature) {
   return text;
 }
 
-}  // namespace
+// The check for both signature kinds: the pre-hashed one verifies the
+// package's BLAKE2b-512 digest (taken as it arrived), the legacy one needs
+// the whole package.
+using Digest = std::array<unsigned char, crypto_generichash_BYTES_MAX>;
 
-std::string verifyMinisign(std::string_view data, std::string_view pubkeyBase64,
-                           std::string_view signatureBase64) {
+std::string verifyMinisignWith(std::string_view pubkeyBase64, std::string_view signatureBase64,
+                               const std::function<Digest()>& digest,
+                               const std::function<std::optional<std::string_view>()>& whole) {
   try {
     if (sodium_init() < 0) return "the signature library could not be initialised";
     std::string keyText = decodeFile(pubkeyBase64, false);
@@ -340,13 +431,13 @@ std::string verifyMinisign(std::string_view data, std::string_view pubkeyBase64,
     const unsigned char* signature = sig->data() + 10;
     int ok;
     if (prehashed) {
-      unsigned char hash[crypto_generichash_BYTES_MAX];
-      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()),
-                         data.size(), nullptr, 0);
-      ok = crypto_sign_verify_detached(signature, hash, sizeof hash, pk);
+      Digest hash = digest();
+      ok = crypto_sign_verify_detached(signature, hash.data(), hash.size(), pk);
     } else {
-      ok = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()),
-                                       data.size(), pk);
+      std::optional<std::string_view> data = whole();
+      if (!data) return "The downloaded package could not be read for its signature check";
+      ok = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data->data()),
+                                       data->size(), pk);
     }
     if (ok != 0) return "The signature verification failed";
     // The global signature covers the signature and the trusted comment, so
@@ -361,6 +452,21 @@ std::string verifyMinisign(std::string_view data, std::string_view pubkeyBase64,
   } catch (const UpdateError& e) {
     return e.message;
   }
+}
+
+}  // namespace
+
+std::string verifyMinisign(std::string_view data, std::string_view pubkeyBase64,
+                           std::string_view signatureBase64) {
+  return verifyMinisignWith(
+      pubkeyBase64, signatureBase64,
+      [&] {
+        Digest hash;
+        crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                           data.size(), nullptr, 0);
+        return hash;
+      },
+      [&] { return std::optional<std::string_view>(data); });
 }
 
 // ---- Versions and dates --------------------------------------------------
@@ -593,7 +699,7 @@ std::optional<Release> checkRelease(const UpdateRequest& r) {
   std::optional<std::string> body;
   std::optional<std::string> lastTransportError;
   for (const std::string& endpoint : r.settings.endpoints) {
-    HttpResult res = httpGet(r, endpoint, "application/json", false);
+    HttpResult res = httpGet(r, endpoint, "application/json");
     if (!res.transportOk) {
       record(r, LogLevel::Error, "update endpoint " + endpoint + ": " + res.transportError);
       lastTransportError = res.transportError;
@@ -678,45 +784,6 @@ bool isCompatibleExecutable(std::string_view data) {
   return (type == ET_EXEC || type == ET_DYN) && machine == wantMachine;
 }
 
-std::string replaceExecutable(const fs::path& executable, std::string_view data, const InstallFileOps& ops) {
-  auto doWrite = ops.write ? ops.write : &::write;
-  auto doRename = ops.rename ? ops.rename : &::rename;
-  struct stat st {};
-  if (::stat(executable.c_str(), &st) != 0) return osErrorText(errno);
-  fs::path folder = executable.parent_path();
-  std::string tmpl = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return osErrorText(errno);
-  auto abandon = [&](int code) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmpl.c_str());
-    return osErrorText(code);
-  };
-  while (!data.empty()) {
-    ssize_t n = doWrite(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    if (n == 0) return abandon(EIO);
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fchmod(fd, st.st_mode & 07777) != 0) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return abandon(errno);
-  if (doRename(tmpl.c_str(), executable.c_str()) != 0) return abandon(errno);
-  // The new name is made durable with the folder; the replacement has taken
-  // place whether or not the folder can be synced.
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
-
 namespace {
 
 fs::path targetExecutable(const UpdateRequest& r) {
@@ -734,22 +801,146 @@ std::string downloadStatusText(long status) {
 
 }  // namespace
 
-Reply downloadAndInstall(const UpdateRequest& r) {
+namespace {
+
+std::string stagePrefix(const fs::path& executable) {
+  std::string prefix(1, '.');
+  prefix += executable.filename().string();
+  prefix += ".update-";
+  return prefix;
+}
+
+void syncFolder(const fs::path& folder) {
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// The legacy signature covers the whole package: it is mapped from its file,
+// whose pages the system can drop again, rather than read into memory.
+struct MappedFile {
+  void* data = MAP_FAILED;
+  std::size_t size = 0;
+  ~MappedFile() {
+    if (data != MAP_FAILED) ::munmap(data, size);
+  }
+};
+
+}  // namespace
+
+StagedUpdate::~StagedUpdate() { discardStaged(*this); }
+
+void discardStaged(StagedUpdate& s) {
+  if (s.fd >= 0) ::close(s.fd);
+  s.fd = -1;
+  if (!s.file.empty()) ::unlink(s.file.c_str());
+  s.file.clear();
+}
+
+namespace {
+
+Reply stageInto(const UpdateRequest& r, StagedUpdate& staged) {
   try {
     std::optional<Release> rel = checkRelease(r);
     if (!rel) return Reply::fail("No update available");
-    HttpResult res = httpGet(r, rel->url, "application/octet-stream", true);
+    fs::path exe = targetExecutable(r);
+    struct stat st {};
+    if (::stat(exe.c_str(), &st) != 0) return Reply::fail(osErrorText(errno));
+    std::string tmpl = (exe.parent_path() / stagePrefix(exe)).string() + "XXXXXX";
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return Reply::fail(osErrorText(errno));
+    discardStaged(staged);
+    staged.fd = fd;
+    staged.file = tmpl;
+    staged.executable = exe;
+    ::flock(fd, LOCK_EX);
+    if (::fchmod(fd, st.st_mode & 07777) != 0) return Reply::fail(osErrorText(errno));
+    if (sodium_init() < 0) return Reply::fail("the signature library could not be initialised");
+
+    PackageSink sink;
+    sink.fd = fd;
+    sink.ops = &r.fileOps;
+    crypto_generichash_init(&sink.hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+    HttpResult res = httpGet(r, rel->url, "application/octet-stream", &sink);
     if (!res.transportOk) return Reply::fail(res.transportError);
     if (res.status < 200 || res.status > 299) return Reply::fail(downloadStatusText(res.status));
-    if (std::string e = verifyMinisign(res.body, r.settings.pubkey, rel->signature); !e.empty())
-      return Reply::fail(e);
-    if (!isCompatibleExecutable(res.body)) return Reply::fail("invalid updater binary format");
-    fs::path exe = targetExecutable(r);
-    if (std::string e = replaceExecutable(exe, res.body, r.fileOps); !e.empty()) return Reply::fail(e);
+
+    Digest digest;
+    crypto_generichash_final(&sink.hash, digest.data(), digest.size());
+    MappedFile mapped;
+    std::string e = verifyMinisignWith(
+        r.settings.pubkey, rel->signature, [&] { return digest; },
+        [&]() -> std::optional<std::string_view> {
+          if (sink.received == 0) return std::string_view();
+          mapped.size = static_cast<std::size_t>(sink.received);
+          mapped.data = ::mmap(nullptr, mapped.size, PROT_READ, MAP_PRIVATE, fd, 0);
+          if (mapped.data == MAP_FAILED) return std::nullopt;
+          return std::string_view(static_cast<const char*>(mapped.data), mapped.size);
+        });
+    if (!e.empty()) return Reply::fail(e);
+    char header[sizeof(Elf64_Ehdr)];
+    ssize_t got = ::pread(fd, header, sizeof header, 0);
+    if (got < 0) return Reply::fail(osErrorText(errno));
+    if (!isCompatibleExecutable(std::string_view(header, static_cast<std::size_t>(got))))
+      return Reply::fail("invalid updater binary format");
+    if (::fsync(fd) != 0) return Reply::fail(osErrorText(errno));
     return Reply::of(nullptr);
   } catch (const UpdateError& e) {
     return Reply::fail(e.message);
   }
+}
+
+}  // namespace
+
+Reply stageUpdate(const UpdateRequest& r, StagedUpdate& staged) {
+  Reply result = stageInto(r, staged);
+  // A partly downloaded or refused package leaves nothing behind.
+  if (!result.ok) discardStaged(staged);
+  return result;
+}
+
+std::string installStaged(StagedUpdate& s, const InstallFileOps& ops) {
+  auto doRename = ops.rename ? ops.rename : &::rename;
+  if (s.fd < 0 || s.file.empty()) return "no verified update is waiting to be installed";
+  if (doRename(s.file.c_str(), s.executable.c_str()) != 0) {
+    std::string e = osErrorText(errno);
+    discardStaged(s);
+    return e;
+  }
+  s.file.clear();  // it is the executable now
+  ::close(s.fd);
+  s.fd = -1;
+  // The new name is made durable with the folder; the replacement has taken
+  // place whether or not the folder can be synced.
+  syncFolder(s.executable.parent_path());
+  return {};
+}
+
+void removeStaleUpdateFiles(const fs::path& executable) {
+  const std::string prefix = stagePrefix(executable);
+  fs::path folder = executable.parent_path();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A download in progress holds its file's lock.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(it->path().c_str());
+    ::close(fd);
+  }
+}
+
+Reply downloadAndInstall(const UpdateRequest& r) {
+  StagedUpdate staged;
+  Reply got = stageUpdate(r, staged);
+  if (!got.ok) return got;
+  if (std::string e = installStaged(staged, r.fileOps); !e.empty()) return Reply::fail(e);
+  return Reply::of(nullptr);
 }
 
 std::string restartApplication(const fs::path& executable, const std::vector<std::string>& arguments,

@@ -27,6 +27,15 @@ struct UpdateLimits {
   long lowSpeedBytesPerSecond = 1024;  // the download is aborted below this average...
   long lowSpeedSeconds = 30;           // ...over this many seconds
   long maxRedirects = 10;
+  // Far above any release: a server cannot fill the disk or hold the
+  // download for ever. The package goes to a file beside the executable as it
+  // arrives, so memory stays flat whatever its size.
+  std::uint64_t maxPackageBytes = 512ull << 20;
+  // The whole download's deadline: this floor, or the time the larger of the
+  // declared and the received size takes at the rate below.
+  long downloadDeadlineFloorSeconds = 600;
+  std::uint64_t downloadDeadlineBytesPerSecond = 50 * 1024;
+  std::size_t maxAnswerBytes = 16u << 20;  // a manifest or an error page
 };
 
 // The file operations of the install, replaceable so tests can make them fail.
@@ -76,8 +85,38 @@ struct UpdateError {
 // check_for_update: an UpdateInfo record or null.
 Reply checkForUpdateCommand(const UpdateRequest& request);
 
-// install_update up to the restart: checks again, downloads, verifies and
-// replaces the executable. Ok (null) means the new executable is in place.
+// A verified package waiting beside the executable it replaces. Its
+// descriptor stays open and locked, so a starting program does not take it
+// for the leftover of a download that was killed.
+struct StagedUpdate {
+  std::filesystem::path file;
+  std::filesystem::path executable;
+  int fd = -1;
+  StagedUpdate() = default;
+  StagedUpdate(const StagedUpdate&) = delete;
+  StagedUpdate& operator=(const StagedUpdate&) = delete;
+  StagedUpdate(StagedUpdate&& o) noexcept : file(std::move(o.file)), executable(std::move(o.executable)), fd(o.fd) {
+    o.fd = -1;
+  }
+  ~StagedUpdate();
+};
+
+// install_update up to the replacement: checks again, streams the package
+// into a file beside the executable while hashing it, and verifies it.
+// Ok (null) means `staged` holds the verified package.
+Reply stageUpdate(const UpdateRequest& request, StagedUpdate& staged);
+// Renames the staged package over the executable; empty on success, else the
+// error text with the executable as it was.
+std::string installStaged(StagedUpdate& staged, const InstallFileOps& ops = {});
+// Removes the staged package; the executable stays as it was.
+void discardStaged(StagedUpdate& staged);
+
+// Removes the packages of downloads that were killed before they finished
+// (".<name>.update-*" beside the executable that no running download holds).
+void removeStaleUpdateFiles(const std::filesystem::path& executable);
+
+// install_update up to the restart: stageUpdate, then installStaged.
+// Ok (null) means the new executable is in place.
 Reply downloadAndInstall(const UpdateRequest& request);
 
 // Runs `cleanup`, marks every descriptor above 2 close-on-exec and executes
@@ -117,12 +156,6 @@ std::string verifyMinisign(std::string_view data, std::string_view pubkeyBase64,
 
 // Whether `data` is an executable of this build's ELF class and machine.
 bool isCompatibleExecutable(std::string_view data);
-
-// Writes `data` beside `executable` (its mode bits kept), syncs it and renames
-// it over the executable, then syncs the folder. Empty on success; on failure
-// the error text and the executable as it was, with no temporary file left.
-std::string replaceExecutable(const std::filesystem::path& executable, std::string_view data,
-                              const InstallFileOps& ops = {});
 
 // The reason phrase of an HTTP status ("<unknown status code>" without one).
 std::string_view httpReasonPhrase(long status);

@@ -1,10 +1,12 @@
 // The command handler's argument rules and the file, dialog and link commands.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "commands.h"
@@ -169,6 +171,68 @@ TEST(WriteFileContent, CreatesTruncatesAndReportsSystemErrors) {
   EXPECT_EQ(r.error, "No such file or directory (os error 2)");
 }
 
+// The system's calls stop at a NUL byte: a name that hides one must not pass
+// a check of the whole text and then reach another file.
+TEST(Commands, RefuseANulByteInAPathOrFileName) {
+  fs::path d = scratch("nul");
+  writeFile(d / "secret.key", "KEY");
+  FakePlatform p;
+  p.vars["HOME"] = d.string();
+  p.answer = (d / "chosen.xls").string();
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"read_file_content", {{"path", (d / "secret.key").string() + nul + ".nc"}}, "Invalid path"},
+      {"write_file_content", {{"path", (d / "w.nc").string() + nul + "x"}, {"content", "c"}}, "Invalid path"},
+      {"save_csv_to_downloads", {{"content", "c"}, {"filename", "a.csv" + nul + "b"}}, "Invalid file name"},
+      {"save_file_dialog",
+       {{"content", "c"}, {"defaultFilename", "a.xls" + nul + "b"}, {"filterName", "X"}, {"filterExt", "xls"}},
+       "Invalid file name"},
+      {"save_binary_file_dialog",
+       {{"contentBase64", ""}, {"defaultFilename", "a"}, {"defaultDir", d.string() + nul + "x"},
+        {"filterName", "X"}, {"filterExt", "xlsx"}},
+       "Invalid path"},
+  };
+  for (const Case& c : cases) {
+    Reply r = call(c.command, &c.args, p);
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.command << ": " << r.error;
+    EXPECT_NE(r.error.find("NUL"), std::string::npos) << c.command;
+  }
+  EXPECT_TRUE(p.shown.empty());
+  EXPECT_FALSE(fs::exists(d / "w.nc"));
+  EXPECT_FALSE(fs::exists(d / "Downloads" / "a.csv"));
+  EXPECT_FALSE(fs::exists(d / "chosen.xls"));
+}
+
+// A FIFO blocks its writer until a reader comes, and that would stop every
+// window: writes go only to regular files, and fail at once otherwise.
+TEST(WriteFileContent, OnlyRegularFilesAndNeverBlocks) {
+  fs::path d = scratch("fifo");
+  ASSERT_EQ(::mkfifo((d / "pipe.nc").c_str(), 0600), 0);
+  fs::create_directories(d / "folder.nc");
+  for (const fs::path& target : {d / "pipe.nc", d / "folder.nc"}) {
+    auto pending = std::async(std::launch::async, [&] { return writeFileContent(target.string(), "x"); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      int reader = ::open((d / "pipe.nc").c_str(), O_RDONLY | O_NONBLOCK);  // frees the writer
+      pending.wait();
+      ::close(reader);
+      FAIL() << "the write to " << target << " blocked";
+    }
+    EXPECT_EQ(pending.get().error, "Not a regular file") << target;
+  }
+  // A link to a regular file is followed; an existing file keeps its content
+  // until the write succeeds.
+  writeFile(d / "real.nc", "old");
+  fs::create_symlink(d / "real.nc", d / "link.nc");
+  EXPECT_TRUE(writeFileContent((d / "link.nc").string(), "new").ok);
+  EXPECT_EQ(readAll(d / "real.nc"), "new");
+}
+
 TEST(SaveCsvToDownloads, DownloadsFolderAndFinalName) {
   fs::path d = scratch("csv");
   FakePlatform p;
@@ -312,13 +376,32 @@ TEST(SaveDialogs, SettingsCancelWriteAndStartFolder) {
   EXPECT_EQ(call("save_file_dialog", &args, p).error, "No such file or directory (os error 2)");
 }
 
-TEST(OpenUrl, AlwaysNull) {
+// Only web and mail links reach the system's handler: any other scheme
+// (a file: link to a launcher, javascript:, data:) is refused with its reason.
+TEST(OpenUrl, WebAndMailLinksOnly) {
+  const char* opened[] = {"https://example.com/a?b=c", "http://example.com", "HTTPS://EXAMPLE.COM",
+                          "mailto:office@example.com"};
+  const char* refused[] = {"file:///home/u/evil.desktop", "javascript:alert(1)", "data:text/html,<b>x</b>",
+                           "ftp://example.com", "not a link at all", " https://example.com", ":x", "",
+                           "https://example.com/\nx"};
   FakePlatform p;
-  Json args = {{"url", "not a link at all"}};
-  Reply r = call("open_url", &args, p);
-  EXPECT_TRUE(r.ok);
-  EXPECT_TRUE(r.value.is_null());
-  EXPECT_EQ(p.opened, std::vector<std::string>{"not a link at all"});
+  for (const char* url : opened) {
+    Json args = {{"url", url}};
+    Reply r = call("open_url", &args, p);
+    EXPECT_TRUE(r.ok && r.value.is_null()) << url << ": " << r.error;
+  }
+  EXPECT_EQ(p.opened, std::vector<std::string>(std::begin(opened), std::end(opened)));
+  p.opened.clear();
+  for (const char* url : refused) {
+    Json args = {{"url", url}};
+    Reply r = call("open_url", &args, p);
+    EXPECT_FALSE(r.ok) << url;
+    EXPECT_NE(r.error.find("only https:, http: and mailto: links"), std::string::npos) << url << ": " << r.error;
+  }
+  Json file = {{"url", "file:///x"}};
+  EXPECT_EQ(call("open_url", &file, p).error,
+            "Links of the scheme file: are not opened; only https:, http: and mailto: links are");
+  EXPECT_TRUE(p.opened.empty());
 }
 
 TEST(OpenFileDialog, PathNameAndTextOfTheChosenFile) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -442,6 +444,69 @@ TEST_F(Updater, NothingIsHalfInstalled) {
     fs::permissions(exe.parent_path(), fs::perms(0755));
     expectUntouched(exe, "read-only folder");
   }
+}
+
+// A server with a valid certificate must not exhaust the machine or hold the
+// dialog: sizes above the limit are refused as declared or as they arrive,
+// the whole download has a deadline, and nothing stays beside the executable.
+TEST_F(Updater, SizeLimitAndDeadline) {
+  writeFile(dir / "www" / "pkg", probe);
+  const std::string signature = sign("pkg");
+  const std::uint64_t limit = probe.size() / 2;
+  struct Case {
+    const char* label;
+    Json route;
+    std::string error;
+  } cases[] = {
+      {"declared 8 GiB", {{"mode", "declare"}, {"length", 8ull << 30}},
+       "The update package is too large (8589934592 bytes, limit " + std::to_string(limit) + " bytes)"},
+      {"more received than the limit, no length", {{"mode", "nolength"}, {"file", "pkg"}},
+       "The update package is too large ("},
+      {"trickle above the low-speed limit", {{"mode", "trickle"}, {"length", 4000}},
+       "The update download did not finish within 1 seconds and was stopped; please try again later"},
+  };
+  for (const Case& c : cases) {
+    serve(manifest("1.6.0", base(good) + "/pkg", signature), c.route);
+    fs::path exe = target("limits");
+    UpdateRequest req = request();
+    req.executable = exe;
+    req.limits.maxPackageBytes = limit;
+    req.limits.downloadDeadlineFloorSeconds = 1;
+    auto started = std::chrono::steady_clock::now();
+    Reply r = downloadAndInstall(req);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.label;
+    EXPECT_FALSE(r.ok) << c.label;
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.label << ": " << r.error;
+    expectUntouched(exe, c.label);
+  }
+  // The deadline grows with the declared size above its floor.
+  serve(manifest("1.6.0", base(good) + "/pkg", signature), {{"mode", "slow"}, {"file", "pkg"}, {"delay", 0.5}});
+  fs::path exe = target("scaled");
+  UpdateRequest req = request();
+  req.executable = exe;
+  req.limits.downloadDeadlineFloorSeconds = 1;
+  req.limits.downloadDeadlineBytesPerSecond = 1024;
+  Reply r = downloadAndInstall(req);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(readAll(exe), probe);
+}
+
+TEST_F(Updater, StaleDownloadsAreRemovedAtStart) {
+  fs::path exe = target("stale");
+  fs::path folder = exe.parent_path();
+  writeFile(folder / ".velquor.update-Ab12Cd", "killed midway");
+  writeFile(folder / ".velquor.update-Running", "another program's download");
+  writeFile(folder / ".other.update-Ab12Cd", "not ours");
+  writeFile(folder / "notes.txt", "kept");
+  int running = ::open((folder / ".velquor.update-Running").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  removeStaleUpdateFiles(exe);
+  ::close(running);
+  EXPECT_FALSE(fs::exists(folder / ".velquor.update-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder / ".velquor.update-Running"));
+  EXPECT_TRUE(fs::exists(folder / ".other.update-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+  EXPECT_EQ(readAll(exe), "old executable\n");
 }
 
 TEST(UpdaterFormats, PublicationDates) {

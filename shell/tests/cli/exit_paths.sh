@@ -46,4 +46,27 @@ curl -s -D "$WORK/h3" -o /dev/null "${URL}app-icon.png"
 grep -qi "^content-type: image/png" "$WORK/h3" || fail "image type"
 grep -qi "^content-security-policy" "$WORK/h3" && fail "policy on an image"
 [ "$(curl -s -o /dev/null -w '%{http_code}' -X POST "$URL")" = 405 ] || fail "POST accepted"
+
+# A flood of idle connections gets no thread each; once it is gone the
+# server answers again.
+PORT=${URL#http://127.0.0.1:}
+PORT=${PORT%/}
+THREADS=$(python3 - "$PORT" "$SERVE_PID" <<'PY'
+import socket, sys, time
+port, pid = int(sys.argv[1]), sys.argv[2]
+held = []
+for _ in range(1500):
+    try:
+        held.append(socket.create_connection(("127.0.0.1", port), timeout=2))
+    except OSError:
+        break
+time.sleep(1)
+with open("/proc/%s/status" % pid) as f:
+    print(next(l.split()[1] for l in f if l.startswith("Threads:")))
+for s in held:
+    s.close()
+PY
+)
+[ -n "$THREADS" ] && [ "$THREADS" -le 40 ] || fail "$THREADS threads for 1500 idle connections"
+curl -s -m 20 -o /dev/null "${URL}index.html" || fail "no answer after the flood"
 echo "PASS"

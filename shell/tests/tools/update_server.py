@@ -13,6 +13,9 @@ by the entry for its path in DIR/routes.json, read afresh per request:
   {"mode": "stall", "file": NAME}                headers, then silence
   {"mode": "redirect", "location": URL}          302 to URL
   {"mode": "slow", "file": NAME, "delay": S}     body in 4 parts, S seconds apart
+  {"mode": "declare", "length": N}              declares N bytes, sends none
+  {"mode": "trickle", "length": N}              declares N, sends zeros at 2 KB/s
+  {"mode": "zeros", "length": N}                N zero bytes without a length
 With --no-handshake connections are accepted and never answered.
 """
 import json
@@ -72,6 +75,21 @@ def answer(conn, folder, path):
         body = body_of(folder, route)
         conn.sendall((head + "Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body)).encode())
         time.sleep(3600)
+    elif mode == "declare":
+        conn.sendall((head + "Content-Length: %d\r\nConnection: close\r\n\r\n" % route["length"]).encode())
+        time.sleep(3600)
+    elif mode == "trickle":
+        conn.sendall((head + "Content-Length: %d\r\nConnection: close\r\n\r\n" % route["length"]).encode())
+        for _ in range(route["length"] // 200):
+            conn.sendall(b"\0" * 200)
+            time.sleep(0.1)
+    elif mode == "zeros":
+        conn.sendall((head + "Connection: close\r\n\r\n").encode())
+        piece = b"\0" * (1 << 20)
+        left = route["length"]
+        while left > 0:
+            conn.sendall(piece[: min(left, len(piece))])
+            left -= len(piece)
     elif mode == "slow":
         body = body_of(folder, route)
         conn.sendall((head + "Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body)).encode())

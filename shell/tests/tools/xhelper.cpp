@@ -1,6 +1,7 @@
 // Helper for the window tests:
 //   vq_xhelper close WINDOW_ID   asks a window to close, as a window manager does
 //   vq_xhelper drag X Y FILE...  shows a drag source of the files at (X, Y)
+//   vq_xhelper shot FILE.png     saves the whole screen, to look at a test's state
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
@@ -67,11 +68,23 @@ int dragSource(int argc, char** argv) {
   return 0;
 }
 
+int screenshot(const char* file) {
+  if (!gtk_init_check(nullptr, nullptr)) return 2;
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return 1;
+  bool saved = gdk_pixbuf_save(shot, file, "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "close") return closeWindow(argv[2]);
   if (argc >= 5 && std::string(argv[1]) == "drag") return dragSource(argc, argv);
-  std::cerr << "usage: vq_xhelper close WINDOW_ID | drag X Y FILE...\n";
+  if (argc == 3 && std::string(argv[1]) == "shot") return screenshot(argv[2]);
+  std::cerr << "usage: vq_xhelper close WINDOW_ID | drag X Y FILE... | shot FILE.png\n";
   return 2;
 }

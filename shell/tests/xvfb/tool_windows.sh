@@ -1,8 +1,9 @@
 #!/bin/bash
 # Tool windows on the shared web context: created by the main document, a
 # second request focuses the open one, host operations only for "main" and
-# "calc", program commands for every window, local storage shared, and the
-# process living on until its last window closes.
+# "calc", program commands for every window, local storage shared, a window's
+# minimum size kept when it is made smaller, and the process living on until
+# its last window closes.
 . "$(dirname "$0")/common.bash"
 
 export VELQUOR_TEST_EVAL="
@@ -21,6 +22,8 @@ r.second = await open('calc', 'calculator.html');
 try { await V.invoke('plugin:webview|create_webview_window', { label: 'calc', url: 'calculator.html' }); } catch (e) { r.duplicate = e; }
 try { await V.invoke('plugin:webview|create_webview_window', { label: 'x', url: 'https://example.com/' }); } catch (e) { r.foreign = e; }
 r.windows = await V.invoke('plugin:window|get_all_windows');
+await V.invoke('plugin:webview|create_webview_window', { options: { label: 'setupsheet', url: 'setup-sheet.html',
+  title: 'setupsheet', width: 1200, height: 820, minWidth: 800, minHeight: 500 } });
 return r;"
 export VELQUOR_TEST_EVAL_CALC="
 return { label: window.__VELQUOR__.label, version: await window.__VELQUOR__.invoke('plugin:app|version'),
@@ -46,6 +49,17 @@ check_json "$(eval_result calc)" "r['href'] == 'velquor://app/calculator.html'"
 check_json "$(eval_result isotol)" "r['version'] == 'Command plugin:app|version not allowed by ACL'"
 check_json "$(eval_result isotol)" "r['command'] == 'No such file or directory (os error 2)'"
 check_json "$(eval_result isotol)" "r['href'] == 'velquor://app/iso-tolerance.html'"
+
+# The setup sheet cannot be made smaller than its minimum size.
+SHEET=$(window_id '^setupsheet$') || fail "no setup sheet window"
+sleep 0.5
+xdotool windowsize "$SHEET" 300 200
+sleep 1
+GEOM=$(xwininfo -id "$SHEET")
+W=$(echo "$GEOM" | awk '/Width:/ {print $2}')
+H=$(echo "$GEOM" | awk '/Height:/ {print $2}')
+[ "$W" -ge 800 ] && [ "$H" -ge 500 ] || fail "the setup sheet was made ${W}x${H}, below its minimum 800x500"
+"$XHELPER" close "$SHEET"
 
 # Closing the main window leaves the process running for the tool windows.
 "$XHELPER" close "$(window_id '^Velquor CNC Editor by Dravelin$')"

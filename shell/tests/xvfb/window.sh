@@ -7,6 +7,10 @@
 
 printf 'G0 X1\r\nM30\n' >"$WORK/a.nc"
 export VELQUOR_TEST_EVAL="
+// A refused blob: or data: document ends as a failed load of this one, which
+// runs this script again: a second run answers with the first one's result.
+if (window.__vqRun) return await window.__vqRun;
+window.__vqRun = (async () => {
 const r = {};
 r.href = location.href;
 r.secure = window.isSecureContext;
@@ -30,10 +34,20 @@ r.version = await window.__VELQUOR__.invoke('plugin:app|version');
 r.read = await window.__VELQUOR__.invoke('read_file_content', { path: '$WORK/a.nc' });
 try { await window.__VELQUOR__.invoke('read_file_content', { path: '$WORK/a.dxf' }); } catch (e) { r.refused = e; }
 try { await window.__VELQUOR__.invoke('no_such_command', {}); } catch (e) { r.unknown = e; }
+try { await window.__VELQUOR__.invoke('read_file_content', { path: 'a\uD800.nc' }); } catch (e) { r.surrogate = e; }
+r.rawSurrogate = JSON.parse(await window.webkit.messageHandlers.velquor.postMessage('{\"cmd\":\"read_file_content\",\"args\":{\"path\":\"\\\\udc00\"}}'));
 location.href = 'https://example.com/';
 await new Promise(res => setTimeout(res, 500));
 r.stayed = location.href;
-return r;"
+// Documents of its own making (blob:, data:) never replace the editor either.
+location.href = URL.createObjectURL(new Blob(['<h1>replaced</h1>'], { type: 'text/html' }));
+await new Promise(res => setTimeout(res, 500));
+location.href = 'data:text/html,<h1>replaced</h1>';
+await new Promise(res => setTimeout(res, 500));
+r.stayedOwn = location.href + ' ' + document.querySelectorAll('h1').length;
+return r;
+})();
+return await window.__vqRun;"
 start_shell
 wait_for "load-finished main velquor://app/index.html" 30
 ID=$(window_id '^Velquor CNC Editor by Dravelin$') || fail "no main window"
@@ -52,6 +66,10 @@ check_json "$R" "r['unknown'] == 'Command no_such_command not found'"
 check_json "$R" "r['fetched'] == 'blocked' and any(v.startswith('connect-src https://example.org') for v in r['violations'])"
 check_json "$R" "r['stayed'] == 'velquor://app/index.html'"
 grep -q "navigation-refused main https://example.com/" "$WORK/out" || fail "navigation not refused"
+check_json "$R" "r['stayedOwn'] == 'velquor://app/index.html 0'"
+grep -q "navigation-refused main blob:velquor://app/" "$WORK/out" || fail "blob: navigation not refused"
+check_json "$R" "r['surrogate'] == 'invalid args \`path\` for command \`read_file_content\`: the text holds a lone UTF-16 surrogate (U+D800 at position 1), which is not valid Unicode'"
+check_json "$R" "not r['rawSurrogate']['ok'] and r['rawSurrogate']['error'].startswith('malformed command call: ') and 'surrogate' in r['rawSurrogate']['error']"
 # The only script refused by the policy is the unhashed one made above.
 N=$(cat "$WORK/out" "$WORK/err" | grep -c "Refused to execute")
 [ "$N" = 1 ] || fail "$N scripts refused by the policy, expected 1"

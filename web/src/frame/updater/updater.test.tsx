@@ -132,6 +132,17 @@ describe('install', () => {
     }
     expect(core.state()).toMatchObject({ installing: false, progress: 10, error: 'No update available' });
   });
+
+  it('offers the update again, without an error, when the restart was cancelled', async () => {
+    const { shell, core } = withBridge();
+    const run = core.install();
+    await settle();
+    shell.emit({ chunkLength: 100, contentLength: 100 });
+    shell.calls[0].answer.resolve(null);
+    await run;
+    expect(core.state()).toMatchObject({ installing: false, error: null });
+    expect(shell.listenerCount()).toBe(0);
+  });
 });
 
 describe('update dialog', () => {

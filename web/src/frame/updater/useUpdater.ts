@@ -96,6 +96,10 @@ export function createUpdaterCore(publish: (s: UpdateCheckState) => void): Updat
         if (percent !== null && percent !== current.progress) update({ progress: percent });
       });
       await invokeCommand('install_update');
+      // The shell answers only when the update was left undone (Cancel in
+      // its unsaved-work question before the restart): the program runs on
+      // as it was, and the dialog offers the update again.
+      update({ installing: false });
     } catch (e) {
       update({ installing: false, error: failureText(e) });
     } finally {
