@@ -1,10 +1,13 @@
 // The machine configuration dialog: the user edits a working copy of the
 // configuration in use, with the built-in presets, the saved machines and a
-// live sketch; only Confirm hands it back. It closes by its own buttons only,
-// so a stray click or Escape never throws the edits away.
+// live sketch; only Confirm hands it back. It closes by its own buttons and
+// Escape (like Cancel); a stray click on the backdrop never throws the edits
+// away.
 import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { supportsTwoChannels, systemPresets, type ChannelConfig, type MachineConfig, type MachinePreset, type SavedMachine } from '../core';
+import { numberFieldAttrs } from '../base/number-field';
+import { useEscapeClose } from '../frame/escape';
 import { useLang } from '../i18n';
 import {
   DIALECTS, RAPID_MAX, RAPID_MIN, applyRecord, chooseDialect, chooseMode, confirmedConfig, integerOr, machineNameOf, numberOr,
@@ -67,12 +70,9 @@ function NumberField(props: {
   }, [props.value]);
   return (
     <input
-      type="number"
+      {...numberFieldAttrs(text)}
       data-field={props.name}
       value={text}
-      step={props.step}
-      min={props.min}
-      max={props.max}
       style={props.width ? { ...fieldStyle, width: props.width } : fieldStyle}
       onInput={(e) => {
         const v = e.currentTarget.value;
@@ -140,6 +140,8 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
   const [renameText, setRenameText] = useState('');
   const [deleteId, setDeleteId] = useState<string | null>(null);
   const [rapidText, setRapidText] = useState(() => rapidRateText(config));
+  // Escape in the naming or renaming field only leaves that field.
+  useEscapeClose(onClose, () => naming || renamingId !== null);
 
   const edit = (f: (c: MachineConfig) => MachineConfig) => setWorking((c) => f(c));
   const setK = <K extends keyof ChannelConfig>(ch: 'k1' | 'k2', key: K, v: ChannelConfig[K]) =>
@@ -342,12 +344,9 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
       <div style={sectionTitle}>{tx('rapidFeedRateLabel')}</div>
       <div style={rowStyle}>
         <input
-          type="number"
+          {...numberFieldAttrs(rapidText)}
           data-field="rapidFeedRate"
           value={rapidText}
-          step={1000}
-          min={RAPID_MIN}
-          max={RAPID_MAX}
           style={fieldStyle}
           onInput={(e) => setRapidText(e.currentTarget.value)}
           onBlur={(e) => commitRapid(e.currentTarget.value)}

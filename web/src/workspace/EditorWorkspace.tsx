@@ -966,12 +966,15 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 </button>
               </div>
             )}
-            <div style={{ flex: 1, minHeight: 0, display: 'flex', gap: '1px', background: 'var(--border)' }}>
+            <div style={{ flex: 1, minHeight: 0, display: 'flex', gap: '1px', background: 'var(--border)', position: 'relative' }}>
               {editorColumn(1)}
               {twoChannel && editorColumn(2)}
+              {/* The statistics lie over the editors: beside them the panel
+                  took its 480 px from the view, whose toolbar and transport
+                  then no longer fitted a 1400 px window. */}
+              {statistics.element && <div class="vq-side-over" style={{ position: 'absolute', top: 0, right: 0, bottom: 0, zIndex: 5, display: 'flex', boxShadow: '-8px 0 24px rgba(0,0,0,0.35)' }}>{statistics.element}</div>}
             </div>
           </div>
-          {statistics.element}
           {checks.element}
         </div>
         {find.element}
