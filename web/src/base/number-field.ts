@@ -50,6 +50,18 @@ export function readNumberText(text: string): number | null {
 /** The reading, or NaN for an empty or unreadable text (for rules that test NaN). */
 export const numberTextOrNaN = (text: string): number => readNumberText(text) ?? Number.NaN;
 
+/**
+ * A field's text for a reader that takes the number at the start of a text
+ * (the core's): the plain form of the reading ("0.25" for "0,25"), a blank
+ * text as it is, and "NaN", which such a reader reads as no number, for a
+ * text that is not one ("1,2,3" would otherwise be read as 1).
+ */
+export function plainNumberText(text: string): string {
+  if (text.trim() === '') return text;
+  const v = readNumberText(text);
+  return v === null ? 'NaN' : String(v);
+}
+
 /** True when a field holds text that is not a number (an empty field is only empty). */
 export const isInvalidNumberText = (text: string): boolean => text.trim() !== '' && readNumberText(text) === null;
 

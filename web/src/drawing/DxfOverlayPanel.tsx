@@ -5,7 +5,8 @@ import { useEffect, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { aciToHex, dxfEntityCount, type DxfOverlay } from '../core/drawing';
 import { fillPlaceholders, useLang } from '../i18n';
-import { resetOverlay, toggledLayer, typedOffset, typedScale, type DxfChannel } from './state';
+import { numberFieldAttrs } from '../base/number-field';
+import { resetOverlay, toggledLayer, typedNumber, typedOffset, typedScale, type DxfChannel } from './state';
 
 export const CHANNEL_COLORS: Record<DxfChannel, string> = { 1: '#00E5FF', 2: '#FF6D00' };
 
@@ -39,14 +40,12 @@ const field: JSX.CSSProperties = {
 function NumberField(props: { value: number; step: number; min?: number; name: string; onText(text: string): void }) {
   const [text, setText] = useState(String(props.value));
   useEffect(() => {
-    if (Number(text) !== props.value) setText(String(props.value));
+    if (typedNumber(text) !== props.value) setText(String(props.value));
   }, [props.value]);
   return (
     <input
-      type="number"
+      {...numberFieldAttrs(text)}
       data-field={props.name}
-      step={props.step}
-      min={props.min}
       value={text}
       style={field}
       onInput={(e) => {

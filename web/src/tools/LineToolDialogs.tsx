@@ -7,6 +7,7 @@ import {
 } from '../core/tools';
 import { useLang } from '../i18n';
 import { Check, ChannelRadios, Radio, Section, ToolDialogFrame, buttonStyle, fieldStyle, noteStyle } from './ToolDialogFrame';
+import { numberFieldAttrs } from '../base/number-field';
 import { linesFor, openingScope, readIntField, type SelectionSource, type ToolChannel } from './textToolsModel';
 
 interface LineToolProps {
@@ -82,9 +83,8 @@ function NumberField(props: { name: string; label: string; value: string; min: n
     <label style={{ display: 'flex', alignItems: 'center', gap: '6px', flex: 1 }}>
       <span style={{ whiteSpace: 'nowrap' }}>{props.label}</span>
       <input
-        type="number"
+        {...numberFieldAttrs(props.value)}
         data-field={props.name}
-        min={props.min}
         value={props.value}
         style={{ ...fieldStyle, flex: 1, width: '70px' }}
         onFocus={(e) => (e.target as HTMLInputElement).select()}
