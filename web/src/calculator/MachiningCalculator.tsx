@@ -42,12 +42,13 @@ export function MachiningCalculator() {
       setState((s) => recomputeMachining(s, field, text));
     } else {
       waiting.current.push([field, text]);
-      setState((s) => ({ ...s, [field]: text, ...(field === 'vc' || field === 'n' ? { lastSpeed: field } : {}), ...(field === 'f' || field === 'vf' ? { lastFeed: field } : {}) }));
+      setState((s) => ({ ...s, [field]: text }));
     }
   };
+  // Until the core has loaded nothing is computed: every field shows its entry.
   const shownText = (field: CalcInputField): string => {
     const own = typed.current[field];
-    return own && isEntered(state, field) && state[field] === own.read ? own.shown : state[field];
+    return own && (!ready || isEntered(state, field)) && state[field] === own.read ? own.shown : state[field];
   };
 
   // Text typed into the served page before its script took over.

@@ -37,7 +37,7 @@ const field: JSX.CSSProperties = {
 };
 
 /** A number field that keeps what is typed while it does not read as the value. */
-function NumberField(props: { value: number; step: number; min?: number; name: string; onText(text: string): void }) {
+function NumberField(props: { value: number; name: string; onText(text: string): void }) {
   const [text, setText] = useState(String(props.value));
   useEffect(() => {
     if (typedNumber(text) !== props.value) setText(String(props.value));
@@ -164,19 +164,17 @@ export function DxfOverlayPanel(props: DxfOverlayPanelProps) {
         <div style={{ display: 'flex', gap: '6px' }}>
           <label style={{ flex: 1, fontSize: '10px' }}>
             {text('dxfOverlayZOffset')}
-            <NumberField name="offsetZ" step={0.01} value={overlay.offsetZ} onText={(v) => update({ offsetZ: typedOffset(v) })} />
+            <NumberField name="offsetZ" value={overlay.offsetZ} onText={(v) => update({ offsetZ: typedOffset(v) })} />
           </label>
           <label style={{ flex: 1, fontSize: '10px' }}>
             {text('dxfOverlayXOffset')}
-            <NumberField name="offsetX" step={0.01} value={overlay.offsetX} onText={(v) => update({ offsetX: typedOffset(v) })} />
+            <NumberField name="offsetX" value={overlay.offsetX} onText={(v) => update({ offsetX: typedOffset(v) })} />
           </label>
         </div>
 
         <div style={label}>{text('dxfOverlayScale')}</div>
         <NumberField
           name="scale"
-          step={0.01}
-          min={0.001}
           value={overlay.scale}
           onText={(v) => {
             const s = typedScale(v);

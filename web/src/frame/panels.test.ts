@@ -50,7 +50,7 @@ describe('bug report', () => {
 
   it('gives up on a server that takes the connection and never answers', async () => {
     const sockets: Socket[] = [];
-    const server = createServer((socket) => sockets.push(socket)); // not even the TLS handshake
+    const server = createServer((socket: Socket) => sockets.push(socket)); // not even the TLS handshake
     await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
     const { port } = server.address() as { port: number };
     try {

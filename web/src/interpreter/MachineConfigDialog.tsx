@@ -10,7 +10,7 @@ import { numberFieldAttrs } from '../base/number-field';
 import { useEscapeClose } from '../frame/escape';
 import { useLang } from '../i18n';
 import {
-  DIALECTS, RAPID_MAX, RAPID_MIN, applyRecord, chooseDialect, chooseMode, confirmedConfig, integerOr, machineNameOf, numberOr,
+  DIALECTS, applyRecord, chooseDialect, chooseMode, confirmedConfig, integerOr, machineNameOf, numberOr,
   previewConfig, rapidRateFromText, rapidRateText, setChannelField, setField, summaryLine, toolChangeSeconds, withinBounds,
 } from './machineDialog';
 import { MachineSketch } from './MachineSketch';
@@ -58,7 +58,6 @@ function NumberField(props: {
   value: number;
   read(text: string): number;
   onValue(value: number): void;
-  step?: number;
   min?: number;
   max?: number;
   name: string;
@@ -236,7 +235,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
       </div>
       <div style={sectionTitle}>{tx('mcPathSpacing')}</div>
       <div style={rowStyle}>
-        <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} step={10} min={0} />
+        <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} min={0} />
         <span style={unitStyle}>mm (Z)</span>
       </div>
       <div style={{ ...unitStyle, marginTop: '4px' }}>
@@ -272,7 +271,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
           {axisRadios('k2')}
           <div style={rowStyle}>
             <span>{tx('zOffsetK2')}</span>
-            <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} step={10} min={0} />
+            <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} min={0} />
             <span style={unitStyle}>mm</span>
           </div>
           {siemens ? (
@@ -330,7 +329,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
       <div style={{ maxHeight: toolTimeOn ? '60px' : '0', opacity: toolTimeOn ? 1 : 0, visibility: toolTimeOn ? 'visible' : 'hidden', overflow: 'hidden', transition: 'max-height 0.25s, opacity 0.2s, visibility 0.25s', paddingLeft: '16px' }}>
         <div style={{ ...rowStyle, marginTop: '4px' }}>
           <span>{tx('toolChangeDuration')}</span>
-          <NumberField name="toolChangeTimeSeconds" value={working.toolChangeTimeSeconds ?? 3} read={toolChangeSeconds} onValue={(v) => edit((c) => setField(c, 'toolChangeTimeSeconds', v))} step={0.1} min={0} />
+          <NumberField name="toolChangeTimeSeconds" value={working.toolChangeTimeSeconds ?? 3} read={toolChangeSeconds} onValue={(v) => edit((c) => setField(c, 'toolChangeTimeSeconds', v))} min={0} />
           <span style={unitStyle}>s</span>
         </div>
       </div>
