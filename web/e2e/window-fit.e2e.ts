@@ -58,6 +58,12 @@ describe('window fit at 1400 × 900', () => {
     for (const selector of ['[data-panel="statistics"]', '.vq-fit-bar', '.vq-filter-bar', '.vq-transport']) {
       expect([selector, await inside(page, selector)]).toEqual([selector, true]);
     }
+    // The panel lies over the editors, never over the view.
+    const [viewRight, panelLeft] = await page.evaluate(() => [
+      document.querySelector('.vq-left')!.getBoundingClientRect().right,
+      document.querySelector('[data-panel="statistics"]')!.getBoundingClientRect().left,
+    ]);
+    expect(panelLeft).toBeGreaterThanOrEqual(viewRight);
     // Every control of both bars is whole in sight, none scrolled away or cut.
     const hidden = await page.$$eval('.vq-fit-bar button, .vq-filter-bar button, .vq-transport button', (els) =>
       els

@@ -106,9 +106,6 @@ export function IsoToleranceCalculator() {
               ref={sizeInput}
               {...numberFieldAttrs(sizeText)}
               data-field="size"
-              min="0"
-              max="3150"
-              step="any"
               placeholder="e.g. 25"
               value={sizeText}
               onInput={(e) => setSizeText((e.currentTarget as HTMLInputElement).value)}

@@ -972,7 +972,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               {/* The statistics lie over the editors: beside them the panel
                   took its 480 px from the view, whose toolbar and transport
                   then no longer fitted a 1400 px window. */}
-              {statistics.element && <div class="vq-side-over" style={{ position: 'absolute', top: 0, right: 0, bottom: 0, zIndex: 5, display: 'flex', boxShadow: '-8px 0 24px rgba(0,0,0,0.35)' }}>{statistics.element}</div>}
+              {statistics.element && <div class="vq-side-over">{statistics.element}</div>}
             </div>
           </div>
           {checks.element}
