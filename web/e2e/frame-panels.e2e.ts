@@ -76,6 +76,25 @@ describe('bug report', () => {
     await page.context().close();
   });
 
+  it('gives up after 30 s on a server that never answers', async () => {
+    const { page } = await openPage(browser, '/index.html', async (p) => {
+      await p.clock.install();
+      await p.route(REPORT_URL, () => undefined); // held: never answered
+    });
+    await page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+    await page.click('button[data-action="bug-report"]');
+    await page.waitForSelector('[data-panel="bug-report"]');
+    await send(page, 'Something broke here');
+    const sendButton = '[data-panel="bug-report"] button[data-action="send"]';
+    await page.waitForSelector(`${sendButton}[disabled]`);
+    await page.clock.fastForward(29000);
+    expect(await page.$(`${sendButton}[disabled]`)).not.toBeNull();
+    await page.clock.fastForward(1500);
+    await page.waitForSelector(`${sendButton}:not([disabled])`, { timeout: 5000 });
+    expect(await page.innerText('[data-panel="bug-report"] [data-result="error"]')).toBe('Odoslanie zlyhalo — skúste to znova.');
+    await page.context().close();
+  });
+
   it('aborts a request still under way when closed', async () => {
     let aborted = false;
     const { page } = await openBugReport(async (route) => {

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import {
   computeLimits, formatFixed, GRADE_NAMES, HOLE_LETTERS, rangeIndex, SHAFT_LETTERS, SIZE_RANGES, type ToleranceType,
 } from '../core';
+import { numberFieldAttrs, numberTextOrNaN } from '../base/number-field';
 import { useLang } from '../i18n';
 import { CalculatorWindow, FIELD_BOX, PAIR, ResetButton, ResultField, Section, UNIT_BOX } from './fields';
 import { useCoreReady } from './useCoreReady';
@@ -46,7 +47,7 @@ export function IsoToleranceCalculator() {
     if (g >= 0) setGrade(g);
   }, []);
 
-  const size = parseFloat(sizeText);
+  const size = numberTextOrNaN(sizeText);
   const range = ready ? rangeIndex(size) : -1;
   const result = range >= 0 ? computeLimits(type, size, letter, grade) : null;
   const bounds = range >= 0 ? SIZE_RANGES[range] : null;
@@ -103,12 +104,8 @@ export function IsoToleranceCalculator() {
           <span style={{ ...FIELD_BOX, flex: 1 }}>
             <input
               ref={sizeInput}
-              type="number"
-              inputMode="decimal"
+              {...numberFieldAttrs(sizeText)}
               data-field="size"
-              min="0"
-              max="3150"
-              step="any"
               placeholder="e.g. 25"
               value={sizeText}
               onInput={(e) => setSizeText((e.currentTarget as HTMLInputElement).value)}

@@ -3,6 +3,7 @@
 // has loaded are shown as typed and computed, in order, once it has.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { CALC_INITIAL_STATE, recomputeMachining, type CalcInputField, type CalcState } from '../core';
+import { readNumberText } from '../base/number-field';
 import { useLang } from '../i18n';
 import { CalculatorField, CalculatorWindow, PAIR, ResetButton, Section } from './fields';
 import { useCoreReady } from './useCoreReady';
@@ -10,6 +11,18 @@ import { useCoreReady } from './useCoreReady';
 type Edit = [CalcInputField, string];
 
 const INPUT_FIELDS: readonly CalcInputField[] = ['dia', 'vc', 'n', 'f', 'vf', 'lm', 'r'];
+
+// The core reads a field's text as the number at its start, so it gets the
+// plain form of the reading ("0.25" for "0,25") and nothing for a text that
+// is not a number, while the field keeps showing what the user typed.
+const coreText = (text: string): string => {
+  const v = readNumberText(text);
+  return v === null ? '' : String(v);
+};
+
+/** True while `field` holds the user's entry rather than a computed value. */
+const isEntered = (s: CalcState, field: CalcInputField): boolean =>
+  field === 'vc' || field === 'n' ? s.lastSpeed === field : field === 'f' || field === 'vf' ? s.lastFeed === field : true;
 
 export function MachiningCalculator() {
   const { t } = useLang();
@@ -19,14 +32,23 @@ export function MachiningCalculator() {
   // Edits waiting for the core, applied to the initial state in order.
   const waiting = useRef<Edit[]>([]);
   const inputs = useRef<Partial<Record<CalcInputField, HTMLInputElement | null>>>({});
+  // The texts as typed, each beside the text the core was given for it.
+  const typed = useRef<Partial<Record<CalcInputField, { shown: string; read: string }>>>({});
 
-  const edit = (field: CalcInputField, text: string) => {
+  const edit = (field: CalcInputField, shown: string) => {
+    const text = coreText(shown);
+    typed.current[field] = { shown, read: text };
     if (ready) {
       setState((s) => recomputeMachining(s, field, text));
     } else {
       waiting.current.push([field, text]);
       setState((s) => ({ ...s, [field]: text }));
     }
+  };
+  // Until the core has loaded nothing is computed: every field shows its entry.
+  const shownText = (field: CalcInputField): string => {
+    const own = typed.current[field];
+    return own && (!ready || isEntered(state, field)) && state[field] === own.read ? own.shown : state[field];
   };
 
   // Text typed into the served page before its script took over.
@@ -46,6 +68,7 @@ export function MachiningCalculator() {
 
   const reset = () => {
     waiting.current = [];
+    typed.current = {};
     setState(CALC_INITIAL_STATE);
   };
 
@@ -54,7 +77,7 @@ export function MachiningCalculator() {
       name={field}
       label={label}
       unit={unit}
-      value={state[field]}
+      value={shownText(field)}
       hint={hint}
       onChange={(text) => edit(field, text)}
       inputRef={(el) => {

@@ -1,6 +1,7 @@
 // The boxes both calculator windows are built of: a labelled number field with
 // its unit, a read-only result box, a section heading and the window frame.
 import type { ComponentChildren, Ref } from 'preact';
+import { numberFieldAttrs } from '../base/number-field';
 
 export const UNIT_BOX = {
   padding: '6px 8px',
@@ -88,8 +89,7 @@ export function CalculatorField({ label, unit, value, onChange, readOnly, accent
       <span style={FIELD_BOX}>
         <input
           ref={inputRef}
-          type="number"
-          inputMode="decimal"
+          {...numberFieldAttrs(readOnly || !onChange ? '' : value)}
           data-field={name}
           value={value}
           readOnly={readOnly || !onChange}

@@ -5,6 +5,7 @@ import {
   camGeneratorParams, cornerCheck, defaultStock, estimatePasses, generateTurningCycle, channelTransform, compCode,
   type CamParams, type ContourChain, type MachineConfig,
 } from '../core';
+import { markNumberInput } from '../base/number-field';
 import { useLang, type TextKey } from '../i18n';
 import {
   applyPreset, autoStockZ, autoTipCode, deletePreset, readPresets, savePreset, startParams, toggleFeedUnit,
@@ -82,8 +83,10 @@ export function CamRoughingDialog(props: CamRoughingDialogProps) {
       return next;
     });
   };
-  const numberField = (key: keyof CamParams) => (e: Event) =>
+  const numberField = (key: keyof CamParams) => (e: Event) => {
+    markNumberInput(e);
     update({ [key]: (e.currentTarget as HTMLInputElement).value.replace(/,/g, '.') } as Partial<CamParams>);
+  };
 
   const transform = props.machineConfig ? channelTransform(props.machineConfig, props.channel) : { xSign: 1, zSign: 1 };
   const restChain = restStock && stockChain.length > 0 ? stockChain : null;

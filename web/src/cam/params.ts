@@ -1,6 +1,7 @@
 // The cycle dialog's values: start values, presets, the last parameters, the
 // feed unit toggle and the automatic tip code.
 import { CAM_PARAM_DEFAULTS, defaultStock, type CamParams, type ContourChain } from '../core';
+import { readNumberText } from '../base/number-field';
 import { readStorage, writeStorage } from '../i18n/storage';
 
 export const PRESETS_KEY = 'gcode-simulator-cam-roughing-presets';
@@ -109,8 +110,7 @@ export function toggleFeedUnit(p: CamParams): CamParams {
   const toMin = p.feedUnit === 'mm/rev';
   const conv = (text: string, blankStays: boolean): string => {
     if (blankStays && text.trim() === '') return text;
-    const v = parseFloat(text);
-    const n = Number.isFinite(v) ? v : toMin ? 0.2 : 200;
+    const n = readNumberText(text) ?? (toMin ? 0.2 : 200);
     return toMin ? String(Math.round(n * 1000)) : String(Math.round((n / 1000) * 1000) / 1000);
   };
   return {

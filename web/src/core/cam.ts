@@ -1,5 +1,6 @@
 // The turning cycle generator: the dialog's values, the generated block, the
 // stock defaults, the corner check, the pass estimate and the block markers.
+import { plainNumberText } from '../base/number-field';
 import { callCore } from './runtime';
 import type { ContourChain } from './contour';
 import type { MachineConfig } from './interpreter';
@@ -70,9 +71,20 @@ export interface CamBlockRange {
   endLine: number;
 }
 
+/** The fields of `CamParams` that hold a typed number. */
+const NUMBER_FIELDS = [
+  'stockXDia', 'stockZ', 'doc', 'noseRadius', 'feedrate', 'finalFeedrate', 'xAllow', 'zAllow', 'zClearance', 'xClearance',
+  'entryAngle', 'entryFeedrate', 'uRetract', 'wRetract', 'finalPassXOffset', 'finalPassZOffset',
+] as const;
+
+/** The typed numbers go to the core in the plain form it reads; a text that is not a number as no number. */
 export const camGeneratorParams = (
   params: CamParams, channel: 1 | 2, config: MachineConfig | null, restStock: ContourChain | null,
-): CamGeneratorParams => callCore('camGeneratorParams', [params, channel, config, restStock]);
+): CamGeneratorParams => {
+  const plain: CamParams = { ...params };
+  for (const key of NUMBER_FIELDS) plain[key] = plainNumberText(params[key]);
+  return callCore('camGeneratorParams', [plain, channel, config, restStock]);
+};
 export const generateTurningCycle = (chain: ContourChain, params: CamGeneratorParams): CamResult =>
   callCore('generateTurningCycle', [chain, params]);
 export const defaultStock = (chain: ContourChain, side: 'OD' | 'ID' = 'OD'): { xDia: string; z: string; chuckZ: string } =>

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { aciToHex, type DxfLayer } from '../core/drawing';
+import { numberFieldAttrs } from '../base/number-field';
 import { useLang } from '../i18n';
 import { CHANNEL_COLORS } from './DxfOverlayPanel';
 import { importScale, toggledLayer, type DxfChannel } from './state';
@@ -102,10 +103,8 @@ export function DxfImportDialog(props: DxfImportDialogProps) {
         <label style={{ fontSize: '10px', fontWeight: 700, color: 'var(--text-muted)', textTransform: 'uppercase' }}>
           {text('dxfImportScaleFactor')}
           <input
-            type="number"
+            {...numberFieldAttrs(scaleText)}
             data-field="scale"
-            min={0.001}
-            step={0.1}
             value={scaleText}
             onInput={(e) => setScaleText((e.target as HTMLInputElement).value)}
             style={{ display: 'block', width: '100%', boxSizing: 'border-box', marginTop: '4px', background: 'var(--bg-primary)', border: '1px solid var(--border)', borderRadius: '4px', color: 'var(--text-primary)', fontSize: '12px', padding: '3px 6px' }}

@@ -5,7 +5,8 @@ import { useEffect, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { aciToHex, dxfEntityCount, type DxfOverlay } from '../core/drawing';
 import { fillPlaceholders, useLang } from '../i18n';
-import { resetOverlay, toggledLayer, typedOffset, typedScale, type DxfChannel } from './state';
+import { numberFieldAttrs } from '../base/number-field';
+import { resetOverlay, toggledLayer, typedNumber, typedOffset, typedScale, type DxfChannel } from './state';
 
 export const CHANNEL_COLORS: Record<DxfChannel, string> = { 1: '#00E5FF', 2: '#FF6D00' };
 
@@ -36,17 +37,15 @@ const field: JSX.CSSProperties = {
 };
 
 /** A number field that keeps what is typed while it does not read as the value. */
-function NumberField(props: { value: number; step: number; min?: number; name: string; onText(text: string): void }) {
+function NumberField(props: { value: number; name: string; onText(text: string): void }) {
   const [text, setText] = useState(String(props.value));
   useEffect(() => {
-    if (Number(text) !== props.value) setText(String(props.value));
+    if (typedNumber(text) !== props.value) setText(String(props.value));
   }, [props.value]);
   return (
     <input
-      type="number"
+      {...numberFieldAttrs(text)}
       data-field={props.name}
-      step={props.step}
-      min={props.min}
       value={text}
       style={field}
       onInput={(e) => {
@@ -165,19 +164,17 @@ export function DxfOverlayPanel(props: DxfOverlayPanelProps) {
         <div style={{ display: 'flex', gap: '6px' }}>
           <label style={{ flex: 1, fontSize: '10px' }}>
             {text('dxfOverlayZOffset')}
-            <NumberField name="offsetZ" step={0.01} value={overlay.offsetZ} onText={(v) => update({ offsetZ: typedOffset(v) })} />
+            <NumberField name="offsetZ" value={overlay.offsetZ} onText={(v) => update({ offsetZ: typedOffset(v) })} />
           </label>
           <label style={{ flex: 1, fontSize: '10px' }}>
             {text('dxfOverlayXOffset')}
-            <NumberField name="offsetX" step={0.01} value={overlay.offsetX} onText={(v) => update({ offsetX: typedOffset(v) })} />
+            <NumberField name="offsetX" value={overlay.offsetX} onText={(v) => update({ offsetX: typedOffset(v) })} />
           </label>
         </div>
 
         <div style={label}>{text('dxfOverlayScale')}</div>
         <NumberField
           name="scale"
-          step={0.01}
-          min={0.001}
           value={overlay.scale}
           onText={(v) => {
             const s = typedScale(v);

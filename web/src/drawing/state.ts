@@ -1,5 +1,6 @@
 // The overlay records the panel and the import dialog produce, and the rules
 // by which typed values become numbers.
+import { readNumberText } from '../base/number-field';
 import type { DxfDocument, DxfOverlay } from '../core/drawing';
 
 export type DxfChannel = 1 | 2;
@@ -8,12 +9,7 @@ export type DxfChannel = 1 | 2;
 export const DXF_MAX_BYTES = 20 * 1024 * 1024;
 
 /** A typed number; text that is not a finite number gives null. */
-export function typedNumber(text: string): number | null {
-  const t = text.trim();
-  if (t === '') return null;
-  const v = Number(t);
-  return Number.isFinite(v) ? v : null;
-}
+export const typedNumber = readNumberText;
 
 /** The import dialog's scale: the typed number, 1 when it is not a number or not above 0. */
 export const importScale = (text: string): number => {

@@ -1,7 +1,8 @@
 // The header panels' rules: the bug report's body and endpoint, the settings'
 // last-check text, and the release history.
 import { describe, expect, it } from 'vitest';
-import { buildBugReportBody, descriptionLongEnough, reportUrl, type BugReportInput } from './bugReport';
+import { createServer, type Socket } from 'node:net';
+import { buildBugReportBody, descriptionLongEnough, reportUrl, sendBugReport, type BugReportInput } from './bugReport';
 import { CHANGELOG } from './changelog';
 import { FALLBACK_VERSION_TEXT } from './app-version';
 import { lastCheckText, storedCheckTime } from './settings';
@@ -46,6 +47,21 @@ describe('bug report', () => {
     ['http://reports.example.com', null],
     ['reports.example.com', null],
   ])('endpoint %j -> %j', (origin, url) => expect(reportUrl(origin)).toBe(url));
+
+  it('gives up on a server that takes the connection and never answers', async () => {
+    const sockets: Socket[] = [];
+    const server = createServer((socket: Socket) => sockets.push(socket)); // not even the TLS handshake
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    const { port } = server.address() as { port: number };
+    try {
+      const outcome = await sendBugReport(`https://127.0.0.1:${port}`, { description: 'x' }, new AbortController().signal, 300);
+      expect(outcome).toEqual({ ok: false, message: null });
+      expect(sockets.length).toBe(1);
+    } finally {
+      for (const s of sockets) s.destroy();
+      server.close();
+    }
+  });
 });
 
 describe('settings: last check', () => {

@@ -1,13 +1,16 @@
 // The machine configuration dialog: the user edits a working copy of the
 // configuration in use, with the built-in presets, the saved machines and a
-// live sketch; only Confirm hands it back. It closes by its own buttons only,
-// so a stray click or Escape never throws the edits away.
+// live sketch; only Confirm hands it back. It closes by its own buttons and
+// Escape (like Cancel); a stray click on the backdrop never throws the edits
+// away.
 import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { supportsTwoChannels, systemPresets, type ChannelConfig, type MachineConfig, type MachinePreset, type SavedMachine } from '../core';
+import { numberFieldAttrs } from '../base/number-field';
+import { useEscapeClose } from '../frame/escape';
 import { useLang } from '../i18n';
 import {
-  DIALECTS, RAPID_MAX, RAPID_MIN, applyRecord, chooseDialect, chooseMode, confirmedConfig, integerOr, machineNameOf, numberOr,
+  DIALECTS, applyRecord, chooseDialect, chooseMode, confirmedConfig, integerOr, machineNameOf, numberOr,
   previewConfig, rapidRateFromText, rapidRateText, setChannelField, setField, summaryLine, toolChangeSeconds, withinBounds,
 } from './machineDialog';
 import { MachineSketch } from './MachineSketch';
@@ -55,7 +58,6 @@ function NumberField(props: {
   value: number;
   read(text: string): number;
   onValue(value: number): void;
-  step?: number;
   min?: number;
   max?: number;
   name: string;
@@ -67,12 +69,9 @@ function NumberField(props: {
   }, [props.value]);
   return (
     <input
-      type="number"
+      {...numberFieldAttrs(text)}
       data-field={props.name}
       value={text}
-      step={props.step}
-      min={props.min}
-      max={props.max}
       style={props.width ? { ...fieldStyle, width: props.width } : fieldStyle}
       onInput={(e) => {
         const v = e.currentTarget.value;
@@ -140,6 +139,8 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
   const [renameText, setRenameText] = useState('');
   const [deleteId, setDeleteId] = useState<string | null>(null);
   const [rapidText, setRapidText] = useState(() => rapidRateText(config));
+  // Escape in the naming or renaming field only leaves that field.
+  useEscapeClose(onClose, () => naming || renamingId !== null);
 
   const edit = (f: (c: MachineConfig) => MachineConfig) => setWorking((c) => f(c));
   const setK = <K extends keyof ChannelConfig>(ch: 'k1' | 'k2', key: K, v: ChannelConfig[K]) =>
@@ -234,7 +235,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
       </div>
       <div style={sectionTitle}>{tx('mcPathSpacing')}</div>
       <div style={rowStyle}>
-        <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} step={10} min={0} />
+        <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} min={0} />
         <span style={unitStyle}>mm (Z)</span>
       </div>
       <div style={{ ...unitStyle, marginTop: '4px' }}>
@@ -270,7 +271,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
           {axisRadios('k2')}
           <div style={rowStyle}>
             <span>{tx('zOffsetK2')}</span>
-            <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} step={10} min={0} />
+            <NumberField name="zOffset" value={working.k2.zOffset ?? 0} read={(s) => numberOr(s, 0)} onValue={(v) => setK('k2', 'zOffset', v)} min={0} />
             <span style={unitStyle}>mm</span>
           </div>
           {siemens ? (
@@ -328,7 +329,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
       <div style={{ maxHeight: toolTimeOn ? '60px' : '0', opacity: toolTimeOn ? 1 : 0, visibility: toolTimeOn ? 'visible' : 'hidden', overflow: 'hidden', transition: 'max-height 0.25s, opacity 0.2s, visibility 0.25s', paddingLeft: '16px' }}>
         <div style={{ ...rowStyle, marginTop: '4px' }}>
           <span>{tx('toolChangeDuration')}</span>
-          <NumberField name="toolChangeTimeSeconds" value={working.toolChangeTimeSeconds ?? 3} read={toolChangeSeconds} onValue={(v) => edit((c) => setField(c, 'toolChangeTimeSeconds', v))} step={0.1} min={0} />
+          <NumberField name="toolChangeTimeSeconds" value={working.toolChangeTimeSeconds ?? 3} read={toolChangeSeconds} onValue={(v) => edit((c) => setField(c, 'toolChangeTimeSeconds', v))} min={0} />
           <span style={unitStyle}>s</span>
         </div>
       </div>
@@ -342,12 +343,9 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
       <div style={sectionTitle}>{tx('rapidFeedRateLabel')}</div>
       <div style={rowStyle}>
         <input
-          type="number"
+          {...numberFieldAttrs(rapidText)}
           data-field="rapidFeedRate"
           value={rapidText}
-          step={1000}
-          min={RAPID_MIN}
-          max={RAPID_MAX}
           style={fieldStyle}
           onInput={(e) => setRapidText(e.currentTarget.value)}
           onBlur={(e) => commitRapid(e.currentTarget.value)}

@@ -1,6 +1,7 @@
 // The rules of the machine configuration dialog, apart from its layout: the
 // working copy's edits, the number fields' fallbacks, the dialect's gate on
 // two-channel mode and the summary line.
+import { readNumberText } from '../base/number-field';
 import { optimizeModeConfig, supportsTwoChannels, type ChannelConfig, type MachineConfig } from '../core';
 
 export const RAPID_MIN = 5000;
@@ -18,23 +19,22 @@ export const DIALECTS = [
 
 /** The rapid field when it loses focus: an integer, 15000 when unreadable, kept within 5000..40000. */
 export function rapidRateFromText(text: string): number {
-  const n = parseInt(text, 10);
-  if (Number.isNaN(n)) return RAPID_DEFAULT;
-  return Math.min(RAPID_MAX, Math.max(RAPID_MIN, n));
+  const n = readNumberText(text);
+  if (n === null) return RAPID_DEFAULT;
+  return Math.min(RAPID_MAX, Math.max(RAPID_MIN, Math.trunc(n)));
 }
 
 export const rapidRateText = (config: MachineConfig): string => String(config.rapidFeedRate ?? RAPID_DEFAULT);
 
 /** A number field's entry, or `fallback` when it does not read as a number. */
 export function numberOr(text: string, fallback: number): number {
-  const n = parseFloat(text);
-  return Number.isNaN(n) ? fallback : n;
+  return readNumberText(text) ?? fallback;
 }
 
 /** An integer field's entry, or `fallback` when it does not read as an integer. */
 export function integerOr(text: string, fallback: number): number {
-  const n = parseInt(text, 10);
-  return Number.isNaN(n) ? fallback : n;
+  const n = readNumberText(text);
+  return n === null ? fallback : Math.trunc(n);
 }
 
 export const toolChangeSeconds = (text: string): number => Math.max(0, numberOr(text, 0));

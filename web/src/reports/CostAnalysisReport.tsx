@@ -13,6 +13,8 @@ import {
   type Move,
   type TimeBreakdown,
 } from '../core';
+import { numberFieldAttrs, readNumberText } from '../base/number-field';
+import { useEscapeClose } from '../frame/escape';
 import { useLang } from '../i18n';
 import { readStorage, writeStorage } from '../i18n/storage';
 import { groupedQuantity, printCostReport } from './report-outputs';
@@ -42,8 +44,8 @@ export function readCostSections(): CostSections {
 /** An empty field gives no quantity; any other entry its whole part, not below 0. */
 export function parseQuantity(text: string): number | '' {
   if (text.trim() === '') return '';
-  const n = Math.trunc(Number(text));
-  return Number.isFinite(n) ? Math.max(0, n) : '';
+  const n = readNumberText(text);
+  return n === null ? '' : Math.max(0, Math.trunc(n));
 }
 
 const money4 = (v: number | null | undefined) => (v === null || v === undefined ? '—' : v.toFixed(4));
@@ -105,7 +107,10 @@ const sectionTitle = { margin: '16px 0 8px', fontSize: '13px', textTransform: 'u
 export function CostAnalysisReport(props: CostAnalysisReportProps) {
   const { t } = useLang();
   const [qtyText, setQtyText] = useState('');
-  const [powerKw, setPowerKw] = useState(5);
+  const [powerText, setPowerText] = useState('5');
+  // A typed power below 0, or no number, counts as 0.
+  const powerKw = Math.max(0, readNumberText(powerText) ?? 0);
+  useEscapeClose(props.onClose);
   const [landscape, setLandscape] = useState(true);
   const [sectionsOpen, setSectionsOpen] = useState(false);
   const [sections, setSections] = useState<CostSections>(readCostSections);
@@ -184,7 +189,7 @@ export function CostAnalysisReport(props: CostAnalysisReportProps) {
           <span style={{ flex: '1 1 auto' }} />
           <label style={{ display: 'flex', alignItems: 'center', gap: '4px', fontSize: '12px' }}>
             {t('rptQty')}
-            <input type="number" min={0} step={1} placeholder="0" data-field="qty" value={qtyText} style={{ width: '80px' }} onInput={(e) => setQtyText((e.target as HTMLInputElement).value)} />
+            <input {...numberFieldAttrs(qtyText)} placeholder="0" data-field="qty" value={qtyText} style={{ width: '80px' }} onInput={(e) => setQtyText((e.target as HTMLInputElement).value)} />
           </label>
           <label style={{ display: 'flex', alignItems: 'center', gap: '4px', fontSize: '12px' }}>
             <input type="checkbox" data-field="landscape" checked={landscape} onChange={(e) => setLandscape((e.target as HTMLInputElement).checked)} />
@@ -348,7 +353,7 @@ export function CostAnalysisReport(props: CostAnalysisReportProps) {
               <h4 style={sectionTitle}>{t('rptEnergyEstimate')}</h4>
               <label style={{ display: 'flex', alignItems: 'center', gap: '6px', fontSize: '12px' }}>
                 Machine power
-                <input type="number" min={0} step={0.5} data-field="power" value={powerKw} style={{ width: '70px' }} onInput={(e) => setPowerKw(Math.max(0, Number((e.target as HTMLInputElement).value) || 0))} />
+                <input {...numberFieldAttrs(powerText)} data-field="power" value={powerText} style={{ width: '70px' }} onInput={(e) => setPowerText((e.target as HTMLInputElement).value)} />
                 kW
                 <span style={{ opacity: 0.7 }}>⚠ rough estimate — average power draw assumed</span>
               </label>

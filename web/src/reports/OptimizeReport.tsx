@@ -8,6 +8,8 @@ import {
   breakEven, buildChangeLog, compareBatch, compareTools, energyEstimate, formatMinutes, pipelineOptimizeSetupData,
   timeBreakdown, type CostOverride, type Move, type SetupSheetData, type SyncPoint, type TimeBreakdown,
 } from '../core';
+import { numberFieldAttrs } from '../base/number-field';
+import { useEscapeClose } from '../frame/escape';
 import { useLang } from '../i18n';
 import { readStorage, writeStorage } from '../i18n/storage';
 import {
@@ -110,6 +112,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
   const [sections, setSections] = useState<SectionVisibility>(() => parseSections(readStorage(SECTION_VIS_KEY)));
   const [powerRaw, setPowerRaw] = useState('5');
   const [rateRaw, setRateRaw] = useState('60');
+  useEscapeClose(props.onClose);
   const popRef = useRef<HTMLDivElement>(null);
 
   // The costly part runs once per change of the programs.
@@ -356,7 +359,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
       <div style={heading}>{tx('rptEnergySavingsEst')}</div>
       <label style={{ fontSize: '12px', display: 'flex', gap: '6px', alignItems: 'center' }}>
         Machine power consumption
-        <input type="number" data-field="power" min={0} step={0.5} value={powerRaw} onInput={(e) => setPowerRaw((e.target as HTMLInputElement).value)} style={{ width: '70px' }} />
+        <input {...numberFieldAttrs(powerRaw)} data-field="power" value={powerRaw} onInput={(e) => setPowerRaw((e.target as HTMLInputElement).value)} style={{ width: '70px' }} />
         kW
       </label>
       <div style={small}>⚠ rough estimate — average power draw assumed</div>
@@ -392,7 +395,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
       <div style={heading}>{tx('rptBreakevenAnalysis')}</div>
       <label style={{ fontSize: '12px', display: 'flex', gap: '6px', alignItems: 'center' }}>
         Machine hourly rate
-        <input type="number" data-field="rate" min={0} step={5} value={rateRaw} onInput={(e) => setRateRaw((e.target as HTMLInputElement).value)} style={{ width: '70px' }} />
+        <input {...numberFieldAttrs(rateRaw)} data-field="rate" value={rateRaw} onInput={(e) => setRateRaw((e.target as HTMLInputElement).value)} style={{ width: '70px' }} />
         €/hr
       </label>
       <div style={small}>Total cost/part = tooling cost + (cycle time ÷ 60) × hourly rate</div>
@@ -423,7 +426,7 @@ export function OptimizeReport(props: OptimizeReportProps) {
           <span style={{ flex: 1 }} />
           <label style={{ display: 'flex', gap: '4px', alignItems: 'center' }}>
             {tx('rptQty')}
-            <input type="number" data-field="quantity" min={0} step={1} placeholder="0" value={qtyRaw} onInput={(e) => setQtyRaw((e.target as HTMLInputElement).value)} style={{ width: '80px' }} />
+            <input {...numberFieldAttrs(qtyRaw)} data-field="quantity" placeholder="0" value={qtyRaw} onInput={(e) => setQtyRaw((e.target as HTMLInputElement).value)} style={{ width: '80px' }} />
           </label>
           <label style={{ display: 'flex', gap: '4px', alignItems: 'center' }}>
             <input type="checkbox" data-field="landscape" checked={landscape} onChange={(e) => setLandscape((e.target as HTMLInputElement).checked)} />

@@ -2,6 +2,7 @@
 // programs on screen, for K1 alone or for K1, K2 and both together.
 import { useMemo, useState } from 'preact/hooks';
 import type { MachineConfig, Move, SyncPoint } from '../core';
+import { numberFieldAttrs } from '../base/number-field';
 import { useLang } from '../i18n';
 import {
   STAT_ROWS, STATS_RAPID_DEFAULT, cellText, pipelineStatisticsColumns, statisticsColumns, statsRapidRate,
@@ -67,11 +68,8 @@ export function StatisticsPanel({ moves1, moves2, is2ch, syncPoints, fromPipelin
       <div style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '6px 10px', borderBottom: '1px solid var(--border)' }}>
         <span>{tx('rapidSpeed')}</span>
         <input
-          type="number"
+          {...numberFieldAttrs(rapidText)}
           data-field="rapidRate"
-          min={100}
-          max={100000}
-          step={500}
           value={rapidText}
           onInput={(e) => setRapidText(e.currentTarget.value)}
           style={{ width: '90px', padding: '2px 4px', background: 'var(--bg-primary)', color: 'var(--text-primary)', border: '1px solid var(--border)', borderRadius: '3px', fontSize: '12px' }}

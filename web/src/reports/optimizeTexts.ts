@@ -1,5 +1,6 @@
 // How the optimise report writes its figures: money, savings shown as a
 // change, per-tool differences, statuses and their colours.
+import { readNumberText } from '../base/number-field';
 import type { ToolDiff } from '../core';
 
 export const GREEN = '#22c55e';
@@ -68,14 +69,14 @@ export function pieces(quantity: number): string {
 /** An empty field gives an empty quantity, anything else its whole part, not below 0. */
 export function parseQuantity(raw: string): number | null {
   if (raw.trim() === '') return null;
-  const v = Math.trunc(Number(raw));
-  return Number.isFinite(v) ? Math.max(0, v) : 0;
+  const v = readNumberText(raw);
+  return v === null ? 0 : Math.max(0, Math.trunc(v));
 }
 
 /** A typed power or rate below 0 (or no number) counts as 0. */
 export function nonNegative(raw: string): number {
-  const v = Number(raw);
-  return Number.isFinite(v) && v > 0 ? v : 0;
+  const v = readNumberText(raw);
+  return v !== null && v > 0 ? v : 0;
 }
 
 export interface SectionVisibility {

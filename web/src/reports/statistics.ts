@@ -4,6 +4,7 @@ import {
   channelStats, formatMinutes, programStats, timeDefaults,
   type ChannelStats, type Move, type SyncPoint, type TimingSettings,
 } from '../core';
+import { readNumberText } from '../base/number-field';
 import { pipelineStats } from '../core/pipeline';
 
 export const STATS_RAPID_DEFAULT = timeDefaults.rapidRate;
@@ -24,8 +25,8 @@ export const STAT_ROWS: readonly { key: string; field: keyof ChannelStats; forma
 
 /** The rapid field's entry as a rate: as typed, never below 1 (empty or unreadable gives 1). */
 export function statsRapidRate(text: string): number {
-  const n = parseFloat(text);
-  return Number.isFinite(n) ? Math.max(1, n) : 1;
+  const n = readNumberText(text);
+  return n === null ? 1 : Math.max(1, n);
 }
 
 export const statsTiming = (rapidRate: number): TimingSettings => ({ rapidRate, fallbackFeed: timeDefaults.fallbackFeed });

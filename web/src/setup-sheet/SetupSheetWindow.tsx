@@ -18,6 +18,7 @@ import {
   type SetupSheetView,
   type ToolEntry,
 } from '../core';
+import { markNumberInput } from '../base/number-field';
 import { readStorage, writeStorage } from '../i18n/storage';
 import { sheetText } from '../i18n/sheet-text';
 import { COST_OVERRIDES_KEY, parseOverrides } from '../workspace/overrides';
@@ -218,20 +219,20 @@ function ChannelTable(p: TableProps) {
         return r?.estTime ?? DASH;
       case 'numEdges':
         return (
-          <input type="number" class="ss-num" min={1} step={1} placeholder={DASH} data-cost="numEdges"
+          <input type="text" inputMode="decimal" onInput={markNumberInput} class="ss-num" min={1} step={1} placeholder={DASH} data-cost="numEdges"
             value={costFieldText(cost.numEdges)}
             onChange={(e) => p.onCost(rowKey, 'numEdges', (e.currentTarget as HTMLInputElement).value)} />
         );
       case 'costPerInsert':
         return (
-          <input type="number" class="ss-num" min={0} step={0.01} placeholder={DASH} data-cost="costPerInsert"
+          <input type="text" inputMode="decimal" onInput={markNumberInput} class="ss-num" min={0} step={0.01} placeholder={DASH} data-cost="costPerInsert"
             value={costFieldText(cost.costPerInsert)}
             onChange={(e) => p.onCost(rowKey, 'costPerInsert', (e.currentTarget as HTMLInputElement).value)} />
         );
       case 'toolLife':
         return (
           <span class="ss-life">
-            <input type="number" class="ss-num" min={0} step={1} placeholder={DASH} data-cost="toolLifePerEdge"
+            <input type="text" inputMode="decimal" onInput={markNumberInput} class="ss-num" min={0} step={1} placeholder={DASH} data-cost="toolLifePerEdge"
               value={costFieldText(cost.toolLifePerEdge)}
               onChange={(e) => p.onCost(rowKey, 'toolLifePerEdge', (e.currentTarget as HTMLInputElement).value)} />
             <select data-cost="toolLifeUnit" value={cost.toolLifeUnit === 'minutes' ? 'minutes' : 'parts'}

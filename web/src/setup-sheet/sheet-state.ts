@@ -2,6 +2,7 @@
 // reader, the stored column flags, cost input edits, channel titles, the
 // local date and the rows of a channel table.
 import type { CostOverride, CostOverrideMap, ManualToolRow, ToolEntry } from '../core';
+import { readNumberText } from '../base/number-field';
 import { sheetText } from '../i18n/sheet-text';
 
 export { HANDOVER_KEY } from './handover';
@@ -98,8 +99,8 @@ export function applyCostEdit(map: CostOverrideMap, rowKey: string, field: CostF
     if (value === 'minutes' || value === 'parts') record.toolLifeUnit = value;
     else delete record.toolLifeUnit;
   } else {
-    const n = value.trim() === '' ? NaN : parseFloat(value);
-    if (Number.isFinite(n)) record[field] = n;
+    const n = readNumberText(value);
+    if (n !== null) record[field] = n;
     else delete record[field];
   }
   const next = { ...map };

@@ -7,6 +7,7 @@ import {
 } from '../core/tools';
 import { useLang } from '../i18n';
 import { Check, ChannelRadios, Radio, Section, ToolDialogFrame, buttonStyle, fieldStyle, noteStyle } from './ToolDialogFrame';
+import { numberFieldAttrs } from '../base/number-field';
 import { linesFor, openingScope, readIntField, type SelectionSource, type ToolChannel } from './textToolsModel';
 
 interface LineToolProps {
@@ -77,14 +78,13 @@ function useLineTool(props: LineToolProps) {
   return { text, channel, selection, channelSection, selectionBox, button, footer, initial };
 }
 
-function NumberField(props: { name: string; label: string; value: string; min: number; onInput(v: string): void }) {
+function NumberField(props: { name: string; label: string; value: string; onInput(v: string): void }) {
   return (
     <label style={{ display: 'flex', alignItems: 'center', gap: '6px', flex: 1 }}>
       <span style={{ whiteSpace: 'nowrap' }}>{props.label}</span>
       <input
-        type="number"
+        {...numberFieldAttrs(props.value)}
         data-field={props.name}
-        min={props.min}
         value={props.value}
         style={{ ...fieldStyle, flex: 1, width: '70px' }}
         onFocus={(e) => (e.target as HTMLInputElement).select()}
@@ -133,8 +133,8 @@ export function RenumberDialog(props: RenumberDialogProps) {
     >
       <Section title={text('renumberTitle')}>
         <div style={{ display: 'flex', gap: '8px' }}>
-          <NumberField name="start" label={text('renumberStart')} value={start} min={0} onInput={setStart} />
-          <NumberField name="step" label={text('renumberStep')} value={step} min={1} onInput={setStep} />
+          <NumberField name="start" label={text('renumberStart')} value={start} onInput={setStart} />
+          <NumberField name="step" label={text('renumberStep')} value={step} onInput={setStep} />
         </div>
       </Section>
       <Section title={text('renumberScope')}>
@@ -142,7 +142,7 @@ export function RenumberDialog(props: RenumberDialogProps) {
         <Check name="numberCommentLines" label={text('renumberComments')} desc={text('renumberCommentsDesc')} checked={numberCommentLines} onChange={setNumberCommentLines} />
         <Check name="spaceAfterN" label={text('renumberSpaceAfterN')} desc={text('renumberSpaceAfterNDesc')} checked={spaceAfterN} onChange={setSpaceAfterN} />
         <Check name="toolBlockNumbering" label={text('renumberToolBlock')} desc={text('renumberToolBlockDesc')} checked={toolBlockNumbering} onChange={setToolBlockNumbering} />
-        {toolBlockNumbering && <NumberField name="toolBase" label={text('renumberToolBlockBase')} value={toolBase} min={1} onInput={setToolBase} />}
+        {toolBlockNumbering && <NumberField name="toolBase" label={text('renumberToolBlockBase')} value={toolBase} onInput={setToolBase} />}
       </Section>
       {tool.channelSection}
     </ToolDialogFrame>

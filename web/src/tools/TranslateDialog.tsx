@@ -1,8 +1,9 @@
 // The offset dialog: X and Z offsets, arc centre reading, number format and
 // the lines and channels to shift. Offsets, channel and selection-only are
 // remembered.
-import { useMemo, useState } from 'preact/hooks';
-import { parseDecimalInput, type ArcType, type TranslateOptions } from '../core/tools';
+import { useState } from 'preact/hooks';
+import { isInvalidNumberText, numberFieldAttrs, readNumberText } from '../base/number-field';
+import type { ArcType, TranslateOptions } from '../core/tools';
 import { useLang } from '../i18n';
 import { writeStorage } from '../i18n/storage';
 import { Check, ChannelRadios, Radio, Section, ToolDialogFrame, buttonStyle, fieldStyle, noteStyle } from './ToolDialogFrame';
@@ -45,15 +46,16 @@ export function TranslateDialog(props: TranslateDialogProps) {
   const [nonModalXZ, setNonModalXZ] = useState(false);
   const [selectionOnly, setSelectionOnly] = useState(start.selectionOnly);
   const [channel, setChannel] = useState<ToolChannel>(start.channel);
-  const x = useMemo(() => parseDecimalInput(offsetX), [offsetX]);
-  const z = useMemo(() => parseDecimalInput(offsetZ), [offsetZ]);
+  // An empty field is no offset; a text that is not a number holds Apply back.
+  const x = readNumberText(offsetX) ?? 0;
+  const z = readNumberText(offsetZ) ?? 0;
+  const unreadable = isInvalidNumberText(offsetX) || isInvalidNumberText(offsetZ);
 
   const offsetField = (name: string, value: string, set: (v: string) => void, key: string) => (
     <label style={{ display: 'flex', alignItems: 'center', gap: '6px', flex: 1 }}>
       <span style={{ whiteSpace: 'nowrap' }}>{text(key)}</span>
       <input
-        type="text"
-        inputMode="decimal"
+        {...numberFieldAttrs(value)}
         data-field={name}
         placeholder="0"
         value={value}
@@ -82,7 +84,7 @@ export function TranslateDialog(props: TranslateDialogProps) {
         {translateSummary(x, z)}
       </span>
       <button type="button" data-action="cancel" style={buttonStyle()} onClick={() => props.onClose()}>{text('cancel')}</button>
-      <button type="button" data-action="apply" style={buttonStyle('primary')} onClick={apply}>{text('apply')}</button>
+      <button type="button" data-action="apply" style={buttonStyle('primary')} disabled={unreadable} onClick={apply}>{text('apply')}</button>
     </>
   );
 

@@ -1,5 +1,6 @@
 // The pure rules of the text tool dialogs: which lines a tool changes, what
 // the translate dialog opens with and remembers, and its live summary.
+import { readNumberText } from '../base/number-field';
 import { readStorage, writeStorage } from '../i18n/storage';
 import { selectionLines } from '../workspace/menus/selection';
 import type { LineRange } from '../workspace/GCodeEditor';
@@ -107,6 +108,6 @@ export function clampTranslatePosition(x: number, y: number, width: number, heig
 
 /** Renumber's fields: start the integer or 0 (at least 0); step and base the integer or 1 (at least 1). */
 export function readIntField(text: string, fallback: number, min: number): number {
-  const n = parseInt(text, 10);
-  return Math.max(min, Number.isNaN(n) ? fallback : n);
+  const n = readNumberText(text);
+  return Math.max(min, n === null ? fallback : Math.trunc(n));
 }

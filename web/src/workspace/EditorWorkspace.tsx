@@ -988,12 +988,19 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                 </button>
               </div>
             )}
-            <div style={{ flex: 1, minHeight: 0, display: 'flex', gap: '1px', background: 'var(--border)' }}>
+            <div style={{ flex: 1, minHeight: 0, display: 'flex', gap: '1px', background: 'var(--border)', position: 'relative' }}>
               {editorColumn(1)}
               {twoChannel && editorColumn(2)}
+              {/* The statistics lie over the editors: beside them the panel
+                  took its 480 px from the view, whose toolbar and transport
+                  then no longer fitted a 1400 px window. */}
+              {statistics.element && (
+                <div class="vq-side-over">
+                  <PanelBoundary name="statistics" inline>{statistics.element}</PanelBoundary>
+                </div>
+              )}
             </div>
           </div>
-          <PanelBoundary name="statistics" inline>{statistics.element}</PanelBoundary>
           <PanelBoundary name="checks" inline>{checks.element}</PanelBoundary>
         </div>
         <PanelBoundary name="find">{find.element}</PanelBoundary>

@@ -2,6 +2,7 @@
 // configuration keeps off the toolbar, the drawing and library entries and
 // the toolbar customisation. Every entry closes the menu.
 import { Fragment, type ComponentChildren } from 'preact';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
 import { menuEntryStyle, popupStyle } from './styles';
 import type { ModeEntry, ToolEntries } from './types';
@@ -32,6 +33,9 @@ interface MiscMenuProps {
 
 type Entry = { id: string; text: string; run(): void; title?: string; disabled?: boolean; check?: boolean; active?: boolean; color?: string };
 
+/** Room kept between the menu and the window's edges. */
+const EDGE = 4;
+
 const separator = <div style={{ height: '1px', margin: '4px 0', background: 'var(--border)' }} />;
 
 export function MiscMenu(props: MiscMenuProps) {
@@ -39,6 +43,17 @@ export function MiscMenu(props: MiscMenuProps) {
   const { menus, tools, extras } = props;
   const { config, closeMenus } = menus;
   const text = (key: string) => t(key) ?? '';
+  // The menu hangs from the Misc button at the toolbar's right end: moved
+  // left by what would run past the window's right edge, and as high as the
+  // window leaves below it (scrolling), so every entry is whole in sight.
+  const ref = useRef<HTMLDivElement>(null);
+  const [fit, setFit] = useState<{ left: number; maxHeight: number } | null>(null);
+  useLayoutEffect(() => {
+    const r = ref.current?.getBoundingClientRect();
+    if (!r) return;
+    const over = r.right - (window.innerWidth - EDGE);
+    setFit({ left: over > 0 ? -Math.min(over, Math.max(0, r.left - EDGE)) : 0, maxHeight: Math.max(120, window.innerHeight - r.top - EDGE) });
+  }, []);
 
   const entry = (e: Entry): ComponentChildren => (
     <button
@@ -64,7 +79,7 @@ export function MiscMenu(props: MiscMenuProps) {
 
   const groups: Entry[][] = [];
 
-  if (extras.onMachineConfig) groups.push([{ id: 'machine-config', text: '⚙ Machine Configuration', run: extras.onMachineConfig }]);
+  if (extras.onMachineConfig) groups.push([{ id: 'machine-config', text: text('machineConfig'), run: extras.onMachineConfig }]);
 
   const modes: Entry[] = [];
   const { optimize, cost } = extras;
@@ -133,7 +148,7 @@ export function MiscMenu(props: MiscMenuProps) {
 
   const shown = groups.filter((g) => g.length > 0);
   return (
-    <div data-menu="misc" style={{ ...popupStyle, minWidth: '220px' }}>
+    <div ref={ref} data-menu="misc" style={{ ...popupStyle, minWidth: '220px', ...(fit ? { left: `${fit.left}px`, maxHeight: `${fit.maxHeight}px`, overflowY: 'auto' } : {}) }}>
       {shown.map((g, i) => (
         <Fragment key={g[0].id}>
           {i > 0 && separator}
