@@ -58,6 +58,7 @@ describe('macro panel rows', () => {
 describe('apply and add', () => {
   it('reads the leading number of each field', () => {
     expect(['12mm', 'abc', ' -3.5', '', '1e2', 'Infinity', '0'].map(readFieldNumber)).toEqual([12, null, -3.5, null, 100, null, 0]);
+    expect(['0,5', '-,25', '12,5mm', '1,2,3', ','].map(readFieldNumber)).toEqual([0.5, -0.25, 12.5, 1.2, null]);
   });
 
   it('hands K1\'s values to both channels in global scope and each channel its own in independent scope', () => {

@@ -113,9 +113,13 @@ export function buildEditTexts(
   return out;
 }
 
-/** The leading decimal number of a field ("12mm" is 12); null when there is none. */
+/**
+ * The leading decimal number of a field ("12mm" is 12); null when there is
+ * none. A comma right after the leading digits is the decimal separator, as
+ * four of the five interface languages write it ("0,5" is 0.5, not 0).
+ */
 export function readFieldNumber(text: string): number | null {
-  const v = Number.parseFloat(text);
+  const v = Number.parseFloat(text.replace(/^(\s*[+-]?\d*),(?=\d)/, '$1.'));
   // A value the interpreter cannot write back into the program is no value.
   return Number.isFinite(v) ? v : null;
 }
