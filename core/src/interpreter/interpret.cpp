@@ -54,6 +54,7 @@ struct LineWords {
   std::vector<double> g;
   std::string_view toolDigits;
   bool hasTool = false;
+  bool refused = false;  // a word's number was out of range
 
   bool has(char letter) const { return (present >> (letter - 'A')) & 1u; }
   double operator[](char letter) const { return value[letter - 'A']; }
@@ -65,6 +66,7 @@ struct LineWords {
     present = 0;
     g.clear();
     hasTool = false;
+    refused = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
       if (c < 'A' || c > 'Z') continue;
@@ -90,9 +92,13 @@ struct LineWords {
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanDecimal(s.substr(j)); n && std::isfinite(n->value)) {
-        value[k] = n->value;
-        present |= 1u << k;
+      if (auto n = scanDecimal(s.substr(j))) {
+        if (wordInRange(n->value)) {
+          value[k] = n->value;
+          present |= 1u << k;
+        } else {
+          refused = true;
+        }
       }
     }
   }
@@ -300,18 +306,25 @@ class Interpreter {
     if (endsProgram(cleaned)) return false;
 
     words_.scan(cleaned);
+    const std::size_t before = moves_.size();
+    wordsOfLine(li, i, cleaned);
+    if (words_.refused) warnRefusedWord(li, before);
+    return true;
+  }
+
+  void wordsOfLine(int li, std::size_t i, std::string_view cleaned) {
     const std::vector<double>& g = words_.g;
     if (hasG(g, 28)) {
       referenceReturn(li);
-      return true;
+      return;
     }
     if (hasG(g, 4)) {
       dwell(li);
-      return true;
+      return;
     }
     if (hasG(g, 50)) {
       spindleClamp();
-      return true;
+      return;
     }
     if (mayTakeCycle(g, memory_)) {
       std::size_t before = moves_.size();
@@ -319,10 +332,22 @@ class Interpreter {
       bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
       if (moves_.size() > before) firstPosition_ = false;
       if (plan_ && !lookups_.empty()) noteBlockReads(i);
-      if (taken) return true;
+      if (taken) return;
     }
     ordinaryLine(li);
-    return true;
+  }
+
+  // The line's moves say that a word was left out; a line that made none
+  // says it on a move of its own at the current point.
+  void warnRefusedWord(int li, std::size_t before) {
+    if (moves_.size() == before) {
+      Move w = markerMove(li);
+      w.warning = std::string(kWordRangeWarning);
+      moves_.push_back(std::move(w));
+      return;
+    }
+    for (std::size_t k = before; k < moves_.size(); ++k)
+      if (!moves_[k].warning) moves_[k].warning = std::string(kWordRangeWarning);
   }
 
   // The state before the current line equals the old one before its line:
@@ -436,6 +461,12 @@ class Interpreter {
     if (firstPosition_) return;
     LathePoint at{state_.x, state_.z};
     Move m = stateMove(MoveType::G4, at, at, li);
+    // A dwell never takes less than no time: a negative one would run the
+    // playback and the cycle times backwards.
+    if (ms < 0) {
+      ms = 0;
+      m.warning = std::string(kNegativeDwellWarning);
+    }
     m.dwellMs = ms;
     m.durationMs = ms;
     moves_.push_back(std::move(m));
@@ -556,7 +587,7 @@ class Interpreter {
         double k = words_.has('K') ? words_['K'] : 0;
         LathePoint c{from.x + i, from.z + k};
         double r = std::sqrt(i * i + k * k);
-        if (r > 1e-9 && std::isfinite(c.x) && std::isfinite(c.z)) {
+        if (r > 1e-9 && std::isfinite(r) && std::isfinite(c.x) && std::isfinite(c.z)) {
           m.center = c;
           m.radius = r;
         } else if (i == 0 && k == 0) {

@@ -89,6 +89,8 @@ class BoundsBuilder {
 inline constexpr std::string_view kInvalidIkWarning = "Neplatný I/K parameter oblúka";
 inline constexpr std::string_view kGotoLimitWarning = "GOTO limit reached (50000) — possible infinite loop";
 inline constexpr std::string_view kMoveLimitWarning = "Move limit reached (2000000) — program truncated";
+inline constexpr std::string_view kWordRangeWarning = "Word out of range (over 1000000000) — ignored";
+inline constexpr std::string_view kNegativeDwellWarning = "Negative dwell — taken as 0 ms";
 inline constexpr std::string_view kLineLimitWarning = "Line limit reached (10000000) — possible infinite loop";
 inline constexpr int kGotoLimit = 50000;
 // Lines run again after jumps, at most (beyond one pass over the text).
