@@ -174,6 +174,8 @@ std::string collapseSpaces(std::string_view s, SpacesMode mode) {
 }
 
 std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions& o) {
+  std::string lf;
+  text = editorLineEnds(text, lf);
   std::string out;
   out.reserve(text.size());
   bool first = true;
@@ -334,6 +336,8 @@ std::string formatCodeSegment(std::string_view seg, const FormatterOptions& o) {
 }
 
 std::string formatProgram(std::string_view text, const FormatterOptions& o) {
+  std::string lf;
+  text = editorLineEnds(text, lf);
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   bool first = true;
