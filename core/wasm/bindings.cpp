@@ -10,6 +10,7 @@
 #include <string>
 
 #include "registry.h"
+#include "velquor/base/jsnum.h"
 
 namespace velquor::wasm {
 namespace {
@@ -53,7 +54,12 @@ EMSCRIPTEN_KEEPALIVE char* vq_call(const char* name, const char* argsJson) {
   try {
     auto it = table().find(std::string_view(name));
     if (it == table().end()) return copyOut(errorReply(std::string("unknown export: ") + name));
-    velquor::Json args = velquor::Json::parse(argsJson ? argsJson : "[]");
+    const std::string_view argsText = argsJson ? argsJson : "[]";
+    // Outside records (a hand-over, an imported file) come in here: one
+    // nested tens of thousands deep would overflow the stack when copied.
+    if (velquor::jsonDepth(argsText) > velquor::kMaxJsonDepth + 1)
+      return copyOut(errorReply("the arguments nest deeper than " + velquor::jsNumberToString(static_cast<double>(velquor::kMaxJsonDepth)) + " levels"));
+    velquor::Json args = velquor::Json::parse(argsText);
     velquor::Json reply = velquor::Json::object();
     reply["ok"] = it->second(args);
     return copyOut(reply.dump(-1, ' ', false, velquor::Json::error_handler_t::replace));

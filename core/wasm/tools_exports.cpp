@@ -227,7 +227,9 @@ char* runTextTool(const char* tool, const char* text, int textBytes, const char*
   std::int32_t status = 0;
   std::string out;
   try {
-    const Json o = Json::parse(optionsJson && *optionsJson ? optionsJson : "null");
+    const std::string_view optionsText = optionsJson && *optionsJson ? optionsJson : "null";
+    if (jsonDepth(optionsText) > kMaxJsonDepth) throw std::invalid_argument("the options nest too deeply");
+    const Json o = Json::parse(optionsText);
     const std::string_view t = text && textBytes > 0 ? std::string_view(text, static_cast<std::size_t>(textBytes)) : "";
     const std::string_view name = tool ? tool : "";
     if (name == "translateProgram") out = translateProgram(t, readTranslate(o));
