@@ -197,7 +197,8 @@ class Interpreter {
               const detail::InterpretLimits& limits, RunPlan* plan = nullptr, std::size_t keptBefore = 0,
               MoveList room = {})
       : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(limits.maxMoves),
-        maxLineVisits_(limits.maxLineVisits), plan_(plan), base_(keptBefore), moves_(std::move(room)) {
+        maxLineVisits_(limits.maxLineVisits), moveLimitWarning_(limits.moveLimitWarning), plan_(plan), base_(keptBefore),
+        moves_(std::move(room)) {
     if (enableGoto) flow_.emplace(lines);
     // A resumed run makes only the moves after the old ones it keeps, in the
     // room it is given.
@@ -396,7 +397,7 @@ class Interpreter {
     }
     w.type = MoveType::G0;
     w.durationMs = 0;
-    w.warning = std::string(kMoveLimitWarning);
+    w.warning = std::string(moveLimitWarning_);
     moves_.push_back(std::move(w));
   }
 
@@ -625,6 +626,7 @@ class Interpreter {
   BlockMap blocks_;
   std::size_t maxMoves_;
   std::size_t maxLineVisits_;
+  std::string_view moveLimitWarning_;
   RunPlan* plan_;
   std::size_t base_;  // moves before `moves_`, kept by the caller
   std::size_t i_ = 0;  // the next line of the loop
@@ -692,12 +694,17 @@ namespace {
 bool sameSettings(const InterpretSettings& a, const InterpretSettings& b) {
   return a.refs.refX == b.refs.refX && a.refs.refZ == b.refs.refZ && a.refs.refReturnOrder == b.refs.refReturnOrder &&
          a.dialect == b.dialect && a.enableGoto == b.enableGoto && a.rapidFeedRate == b.rapidFeedRate &&
-         a.mitsubishiGCodeList == b.mitsubishiGCodeList;
+         a.mitsubishiGCodeList == b.mitsubishiGCodeList && a.maxMoves == b.maxMoves &&
+         a.moveLimitWarning == b.moveLimitWarning;
+}
+
+detail::InterpretLimits limitsOf(const InterpretSettings& st) {
+  return {st.maxMoves, kMaxLineRevisits, st.moveLimitWarning};
 }
 
 // A list this long could meet the move cap, where the whole run decides what
 // is cut.
-constexpr std::size_t kSpliceLimit = kMaxMoves / 2;
+std::size_t spliceLimit(const InterpretSettings& st) { return st.maxMoves / 2; }
 
 }  // namespace
 
@@ -787,10 +794,10 @@ void IncrementalInterpreter::startWhole(Job& j) {
   j.plan.every = held_->every;
   j.out.clear();
   j.interp = std::make_unique<Interpreter>(j.settings.refs, j.settings.enableGoto, j.settings.rapidFeedRate, j.lines,
-                                           detail::InterpretLimits{}, j.settings.enableGoto ? nullptr : &j.plan);
+                                           limitsOf(j.settings), j.settings.enableGoto ? nullptr : &j.plan);
   // The last list tells how much room the text's moves take, about.
   if (const std::size_t last = j.previous ? j.previous->size() : 0; last > 0)
-    j.interp->moves().reserve(std::min(kMaxMoves, std::max(j.interp->moves().capacity(), last + last / 16 + 1024)));
+    j.interp->moves().reserve(std::min(j.settings.maxMoves, std::max(j.interp->moves().capacity(), last + last / 16 + 1024)));
 }
 
 void IncrementalInterpreter::start(std::string_view text, const InterpretSettings& st,
@@ -931,7 +938,7 @@ void IncrementalInterpreter::plan(Job& j) {
   MoveList room;
   room.reserve(std::min(prev.size() + 1024, 4 * h.every * (prev.size() / std::max<std::size_t>(1, n0) + 1)));
   j.interp = std::make_unique<Interpreter>(j.settings.refs, false, j.settings.rapidFeedRate, j.lines,
-                                           detail::InterpretLimits{}, &j.plan, j.prefixEnd, std::move(room));
+                                           limitsOf(j.settings), &j.plan, j.prefixEnd, std::move(room));
   j.stage = Job::Stage::Loop;
   j.report.resumed = true;
 }
@@ -1024,7 +1031,7 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
           j.stage = Job::Stage::Done;
           break;
         }
-        if (j.plan.corners || j.prefixEnd + made.size() >= kSpliceLimit) {
+        if (j.plan.corners || j.prefixEnd + made.size() >= spliceLimit(j.settings)) {
           // Corner fillets or a list near the move cap: the whole run decides.
           startWhole(j);
           break;
@@ -1045,7 +1052,7 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
           j.stage = Job::Stage::Splice;
         } else {
           // With room to spare, so that the next edits that add moves fit.
-          j.out.reserve(std::min(kMaxMoves, length + length / 16 + 1024));
+          j.out.reserve(std::min(j.settings.maxMoves, length + length / 16 + 1024));
           j.stage = Job::Stage::Prefix;
         }
         break;
@@ -1160,7 +1167,7 @@ MoveList IncrementalInterpreter::take() {
   h.reads = std::move(reads);
   h.tools = std::move(tools);
   h.moveCount = out.size();
-  h.wholeOnly = (j.whole && j.plan.corners) || out.size() >= kSpliceLimit;
+  h.wholeOnly = (j.whole && j.plan.corners) || out.size() >= spliceLimit(j.settings);
   job_.reset();
   return out;
 }

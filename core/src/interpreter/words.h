@@ -34,12 +34,13 @@
 #include <vector>
 
 #include "interpreter/modal_state.h"
+#include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/move.h"
 
 namespace velquor {
 
 // Most moves one channel may produce; the list then ends with a warning move.
-inline constexpr std::size_t kMaxMoves = 2000000;
+inline constexpr std::size_t kMaxMoves = kMoveCap;
 
 // The value of the first word `letter` (either case) that is not preceded by
 // a letter and is followed by optional blanks, an optional '-' and a number
