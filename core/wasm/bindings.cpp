@@ -75,7 +75,7 @@ EMSCRIPTEN_KEEPALIVE char* vq_call(const char* name, const char* argsJson) {
                                 velquor::jsNumberToString(static_cast<double>(kMaxArgsBytes)) + ")"));
     // Outside records (a hand-over, an imported file) come in here: one
     // nested tens of thousands deep would overflow the stack when copied.
-    if (velquor::jsonDepth(argsText) > velquor::kMaxJsonDepth + 1)
+    if (velquor::jsonDepth(argsText, velquor::kMaxJsonDepth + 1) > velquor::kMaxJsonDepth + 1)
       return copyOut(errorReply("the arguments nest deeper than " + velquor::jsNumberToString(static_cast<double>(velquor::kMaxJsonDepth)) + " levels"));
     velquor::Json args = velquor::Json::parse(argsText);
     velquor::Json reply = velquor::Json::object();
