@@ -39,44 +39,45 @@ function ms(fn, rounds = 5) {
 
 // As web/src/core/tools.ts puts a long text: encodeInto straight into the heap.
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 function put(s) {
   if (s.length < 4096) {
-    const size = core.lengthBytesUTF8(s) + 1;
-    const p = core._malloc(size);
-    core.stringToUTF8(s, p, size);
-    return p;
+    const bytes = core.lengthBytesUTF8(s);
+    const p = core._malloc(bytes + 1);
+    core.stringToUTF8(s, p, bytes + 1);
+    return { p, bytes };
   }
   const size = s.length * 3 + 1;
   const p = core._malloc(size);
   const { written } = encoder.encodeInto(s, core.HEAPU8.subarray(p, p + size - 1));
   core.HEAPU8[p + written] = 0;
-  return p;
+  return { p, bytes: written };
 }
 // The documents' road: texts in as UTF-8, the rows copied out of the heap.
 function diffRows(left, right) {
   const l = put(left);
   const r = put(right);
-  const out = core._vq_diff_rows(l, r, 0);
+  const out = core._vq_diff_rows(l.p, l.bytes, r.p, r.bytes, 0);
   const at = out >> 2;
   const rows = core.HEAP32.slice(at + 4, at + 4 + core.HEAP32[at + 3] * 3);
   core._free(out);
-  core._free(l);
-  core._free(r);
+  core._free(l.p);
+  core._free(r.p);
   return rows;
 }
 
 function tool(name, text, options) {
   const p = [put(name), put(text), put(JSON.stringify(options))];
-  const out = core._vq_text_tool(p[0], p[1], p[2]);
-  if (core.HEAP32[out >> 2] < 0) throw new Error(core.UTF8ToString(out + 4));
-  const result = core.UTF8ToString(out + 4);
+  const out = core._vq_text_tool(p[0].p, p[1].p, p[1].bytes, p[2].p);
+  const result = decoder.decode(core.HEAPU8.subarray(out + 8, out + 8 + core.HEAP32[(out >> 2) + 1]));
+  if (core.HEAP32[out >> 2] < 0) throw new Error(result);
   core._free(out);
-  for (const q of p) core._free(q);
+  for (const q of p) core._free(q.p);
   return result;
 }
 
 const copy = ms(() => {
-  const p = put(A);
+  const { p } = put(A);
   const back = core.UTF8ToString(p);
   core._free(p);
   if (back.length !== A.length) throw new Error('copy');

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "registry.h"
+#include "velquor/base/jsnum.h"
 
 namespace velquor::wasm {
 namespace {
@@ -33,6 +36,12 @@ char* copyOut(const std::string& s) {
   return out;
 }
 
+void checkJsonMoves(std::size_t count) {
+  if (count <= kMaxJsonMoves) return;
+  throw std::invalid_argument("too many moves for a JSON reply: " + jsNumberToString(static_cast<double>(count)) +
+                              " (at most " + jsNumberToString(static_cast<double>(kMaxJsonMoves)) + ")");
+}
+
 bool registerExport(std::string_view name, ExportFn fn) {
   table().emplace(std::string(name), fn);
   return true;
@@ -44,6 +53,12 @@ const Json& arg(const Json& args, std::size_t i) {
   return null_value;
 }
 
+// Longest argument text a call reads: its JSON values take several times
+// its length in the module, and running out of memory while they are built
+// cannot be answered. Program texts of millions of lines fit; long move
+// lists cross as columns.
+constexpr std::size_t kMaxArgsBytes = 64u << 20;
+
 }  // namespace velquor::wasm
 
 extern "C" {
@@ -53,10 +68,22 @@ EMSCRIPTEN_KEEPALIVE char* vq_call(const char* name, const char* argsJson) {
   try {
     auto it = table().find(std::string_view(name));
     if (it == table().end()) return copyOut(errorReply(std::string("unknown export: ") + name));
-    velquor::Json args = velquor::Json::parse(argsJson ? argsJson : "[]");
+    const std::string_view argsText = argsJson ? argsJson : "[]";
+    if (argsText.size() > kMaxArgsBytes)
+      return copyOut(errorReply("the arguments are too long for a JSON call: " +
+                                velquor::jsNumberToString(static_cast<double>(argsText.size())) + " bytes (at most " +
+                                velquor::jsNumberToString(static_cast<double>(kMaxArgsBytes)) + ")"));
+    // Outside records (a hand-over, an imported file) come in here: one
+    // nested tens of thousands deep would overflow the stack when copied.
+    if (velquor::jsonDepth(argsText, velquor::kMaxJsonDepth + 1) > velquor::kMaxJsonDepth + 1)
+      return copyOut(errorReply("the arguments nest deeper than " + velquor::jsNumberToString(static_cast<double>(velquor::kMaxJsonDepth)) + " levels"));
+    velquor::Json args = velquor::Json::parse(argsText);
     velquor::Json reply = velquor::Json::object();
     reply["ok"] = it->second(args);
     return copyOut(reply.dump(-1, ' ', false, velquor::Json::error_handler_t::replace));
+  } catch (const std::bad_alloc&) {
+    // Whatever the export built is freed by now; the module goes on.
+    return copyOut(errorReply(std::string("out of memory in ") + name));
   } catch (const std::exception& e) {
     return copyOut(errorReply(e.what()));
   } catch (...) {

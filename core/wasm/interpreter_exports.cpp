@@ -79,9 +79,11 @@ Json toolsJson(const std::vector<ToolListItem>& tools) {
 }
 
 Json interpretProgramExport(const Json& a) {
-  return movesToJson(interpretProgram(text(arg(a, 0), "text"), readRefOptions(arg(a, 1)),
-                                      textOr(arg(a, 2), "fanuc"), boolOr(arg(a, 3), false),
-                                      numberOr(arg(a, 4), 15000), static_cast<int>(numberOr(arg(a, 5), 3))));
+  const MoveList moves = interpretProgram(text(arg(a, 0), "text"), readRefOptions(arg(a, 1)), textOr(arg(a, 2), "fanuc"),
+                                          boolOr(arg(a, 3), false), numberOr(arg(a, 4), 15000),
+                                          static_cast<int>(numberOr(arg(a, 5), 3)));
+  checkJsonMoves(moves.size());
+  return movesToJson(moves);
 }
 Json listToolsExport(const Json& a) { return toolsJson(listTools(movesFromJson(arg(a, 0)))); }
 Json computeBoundsExport(const Json& a) { return boundsToJson(computeBounds(movesFromJson(arg(a, 0)))); }

@@ -46,7 +46,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE char* vq_pipeline_setup_sheet_input(const char* fields) {
   if (!fields) return nullptr;
   try {
-    const velquor::Json j = velquor::Json::parse(fields, nullptr, false);
+    const velquor::Json j = velquor::parseOutsideJson(fields);
     if (j.is_discarded()) return nullptr;
     const velquor::HandoverFields f = velquor::handoverFieldsFromJson(j);
     const std::string s = velquor::setupSheetHandoverText(f, *velquor::wasm::heldPipelineMoves(1),

@@ -20,6 +20,14 @@ bool registerExport(std::string_view name, ExportFn fn);
 // fewer arguments (so defaults can apply).
 const Json& arg(const Json& args, std::size_t i);
 
+// Most moves a JSON reply carries. A JSON record of a move takes about a
+// kilobyte in the module, and a bad_alloc while one is built cannot be
+// answered (freeing a JSON value needs memory), so a longer list is refused
+// before it is built; long lists cross as columns.
+inline constexpr std::size_t kMaxJsonMoves = 250000;
+// Throws the error reply's text when `count` moves are too many for JSON.
+void checkJsonMoves(std::size_t count);
+
 // `s` with its terminating NUL in memory from malloc, for the page to read
 // and free (vq_result_free); null when out of memory.
 char* copyOut(const std::string& s);

@@ -98,7 +98,9 @@ Json matchSetmsExport(const Json& a) {
 // ---- timing ----------------------------------------------------------------
 
 Json insertToolChangeDwellsExport(const Json& a) {
-  return movesToJson(insertToolChangeDwells(movesArg(arg(a, 0)), numberArg(arg(a, 1), 0)));
+  const MoveList moves = insertToolChangeDwells(movesArg(arg(a, 0)), numberArg(arg(a, 1), 0));
+  checkJsonMoves(moves.size());
+  return movesToJson(moves);
 }
 
 Json stepDurationMsExport(const Json& a) {
@@ -288,6 +290,7 @@ Json pipelineMovesExport(const Json& a) {
   const std::size_t from = static_cast<std::size_t>(std::min(start, static_cast<double>(moves.size())));
   const std::size_t to = static_cast<std::size_t>(
       std::min(static_cast<double>(moves.size()), static_cast<double>(from) + std::max(0.0, count)));
+  checkJsonMoves(to - from);
   for (std::size_t i = from; i < to; ++i) out.push_back(moveToJson(moves[i]));
   return out;
 }

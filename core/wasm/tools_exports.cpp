@@ -229,15 +229,19 @@ VQ_EXPORT("diffSpans", spans);
 }  // namespace
 
 // One text tool over a long program without JSON around the text: `tool` is
-// the export's name, `optionsJson` its options record. The reply is one block:
-// a 32-bit status (the kept-line count of stripNNumbers, the refused line of
-// removeProgramSpaces, else 0; -1 when the tool failed) followed by the NUL-terminated UTF-8 result or error text.
-char* runTextTool(const char* tool, const char* text, const char* optionsJson) {
+// the export's name, `text` its `textBytes` bytes of UTF-8 (a NUL in them is
+// text), `optionsJson` its options record. The reply is one block: a 32-bit
+// status (the kept-line count of stripNNumbers, the refused line of
+// removeProgramSpaces, else 0; -1 when the tool failed), the 32-bit byte
+// length of the UTF-8 result or error text, then that text and a NUL.
+char* runTextTool(const char* tool, const char* text, int textBytes, const char* optionsJson) {
   std::int32_t status = 0;
   std::string out;
   try {
-    const Json o = Json::parse(optionsJson && *optionsJson ? optionsJson : "null");
-    const std::string_view t = text ? text : "";
+    const std::string_view optionsText = optionsJson && *optionsJson ? optionsJson : "null";
+    if (jsonDepth(optionsText) > kMaxJsonDepth) throw std::invalid_argument("the options nest too deeply");
+    const Json o = Json::parse(optionsText);
+    const std::string_view t = text && textBytes > 0 ? std::string_view(text, static_cast<std::size_t>(textBytes)) : "";
     const std::string_view name = tool ? tool : "";
     if (name == "translateProgram") out = translateProgram(t, readTranslate(o));
     else if (name == "renumberProgram") out = renumberProgram(t, readRenumber(o));
@@ -259,10 +263,12 @@ char* runTextTool(const char* tool, const char* text, const char* optionsJson) {
     status = -1;
     out = e.what();
   }
-  auto* block = static_cast<char*>(std::malloc(sizeof(std::int32_t) + out.size() + 1));
+  const auto bytes = static_cast<std::int32_t>(out.size());
+  auto* block = static_cast<char*>(std::malloc(2 * sizeof(std::int32_t) + out.size() + 1));
   if (!block) return nullptr;
   std::memcpy(block, &status, sizeof status);
-  std::memcpy(block + sizeof status, out.c_str(), out.size() + 1);
+  std::memcpy(block + sizeof status, &bytes, sizeof bytes);
+  std::memcpy(block + 2 * sizeof status, out.c_str(), out.size() + 1);
   return block;
 }
 
@@ -274,14 +280,20 @@ char* runTextTool(const char* tool, const char* text, const char* optionsJson) {
 // free(); null when the texts could not be compared.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE char* vq_text_tool(const char* tool, const char* text, const char* optionsJson) {
-  return velquor::wasm::runTextTool(tool, text, optionsJson);
+EMSCRIPTEN_KEEPALIVE char* vq_text_tool(const char* tool, const char* text, int textBytes, const char* optionsJson) {
+  return velquor::wasm::runTextTool(tool, text, textBytes, optionsJson);
 }
 
-EMSCRIPTEN_KEEPALIVE std::int32_t* vq_diff_rows(const char* left, const char* right, int ignoreLineNumbers) {
+// The texts are `leftBytes` and `rightBytes` bytes of UTF-8 (a NUL in them is
+// text).
+EMSCRIPTEN_KEEPALIVE std::int32_t* vq_diff_rows(const char* left, int leftBytes, const char* right, int rightBytes,
+                                                int ignoreLineNumbers) {
+  auto view = [](const char* p, int n) {
+    return p && n > 0 ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+  };
   try {
     const velquor::tools::DiffRows d =
-        velquor::tools::buildDiffRows(left ? left : "", right ? right : "", ignoreLineNumbers != 0);
+        velquor::tools::buildDiffRows(view(left, leftBytes), view(right, rightBytes), ignoreLineNumbers != 0);
     const std::size_t n = 4 + d.rows.size() * 3;
     auto* out = static_cast<std::int32_t*>(std::malloc(n * sizeof(std::int32_t)));
     if (!out) return nullptr;

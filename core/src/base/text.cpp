@@ -114,6 +114,21 @@ std::uint64_t lineFeedBits(const char* p) {
 
 }  // namespace
 
+std::string_view editorLineEnds(std::string_view text, std::string& buffer) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string_view::npos) return text;
+  buffer.assign(text.substr(0, cr));
+  for (std::size_t i = cr; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      buffer.push_back(text[i]);
+      continue;
+    }
+    buffer.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return buffer;
+}
+
 std::size_t countLineFeeds(std::string_view s) {
   std::size_t c = 0, i = 0;
   for (; i + 8 <= s.size(); i += 8) c += static_cast<std::size_t>(std::popcount(lineFeedBits(s.data() + i)));

@@ -102,6 +102,7 @@ inline void upperInto(std::string& out, std::string_view s, bool stripGroups = f
         i = close;
         continue;
       }
+      stripGroups = false;  // no later "(" closes either
     }
     out[k++] = asciiUpper(s[i]);
   }

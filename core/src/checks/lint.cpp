@@ -69,14 +69,16 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
   // Comments become blanks, so words on either side stay apart.
   body.resize(t.size());
   std::size_t k = 0;
+  bool closeAhead = true;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '(') {
+    if (t[i] == '(' && closeAhead) {
       const std::size_t close = t.find(')', i + 1);
       if (close != std::string_view::npos) {
         body[k++] = ' ';
         i = close;
         continue;
       }
+      closeAhead = false;  // no later "(" closes either
     }
     body[k++] = t[i];
   }

@@ -54,6 +54,7 @@ struct LineWords {
   std::vector<double> g;
   std::string_view toolDigits;
   bool hasTool = false;
+  bool refused = false;  // a word's number was out of range
 
   bool has(char letter) const { return (present >> (letter - 'A')) & 1u; }
   double operator[](char letter) const { return value[letter - 'A']; }
@@ -65,6 +66,7 @@ struct LineWords {
     present = 0;
     g.clear();
     hasTool = false;
+    refused = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
       if (c < 'A' || c > 'Z') continue;
@@ -90,9 +92,13 @@ struct LineWords {
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanDecimal(s.substr(j)); n && std::isfinite(n->value)) {
-        value[k] = n->value;
-        present |= 1u << k;
+      if (auto n = scanDecimal(s.substr(j))) {
+        if (wordInRange(n->value)) {
+          value[k] = n->value;
+          present |= 1u << k;
+        } else {
+          refused = true;
+        }
       }
     }
   }
@@ -191,7 +197,8 @@ class Interpreter {
               const detail::InterpretLimits& limits, RunPlan* plan = nullptr, std::size_t keptBefore = 0,
               MoveList room = {})
       : ref_(ref), rapid_(rapid), lines_(lines), blocks_(lines), maxMoves_(limits.maxMoves),
-        maxLineVisits_(limits.maxLineVisits), plan_(plan), base_(keptBefore), moves_(std::move(room)) {
+        maxLineVisits_(limits.maxLineVisits), moveLimitWarning_(limits.moveLimitWarning), plan_(plan), base_(keptBefore),
+        moves_(std::move(room)) {
     if (enableGoto) flow_.emplace(lines);
     // A resumed run makes only the moves after the old ones it keeps, in the
     // room it is given.
@@ -300,18 +307,25 @@ class Interpreter {
     if (endsProgram(cleaned)) return false;
 
     words_.scan(cleaned);
+    const std::size_t before = moves_.size();
+    wordsOfLine(li, i, cleaned);
+    if (words_.refused) warnRefusedWord(li, before);
+    return true;
+  }
+
+  void wordsOfLine(int li, std::size_t i, std::string_view cleaned) {
     const std::vector<double>& g = words_.g;
     if (hasG(g, 28)) {
       referenceReturn(li);
-      return true;
+      return;
     }
     if (hasG(g, 4)) {
       dwell(li);
-      return true;
+      return;
     }
     if (hasG(g, 50)) {
       spindleClamp();
-      return true;
+      return;
     }
     if (mayTakeCycle(g, memory_)) {
       std::size_t before = moves_.size();
@@ -319,10 +333,22 @@ class Interpreter {
       bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
       if (moves_.size() > before) firstPosition_ = false;
       if (plan_ && !lookups_.empty()) noteBlockReads(i);
-      if (taken) return true;
+      if (taken) return;
     }
     ordinaryLine(li);
-    return true;
+  }
+
+  // The line's moves say that a word was left out; a line that made none
+  // says it on a move of its own at the current point.
+  void warnRefusedWord(int li, std::size_t before) {
+    if (moves_.size() == before) {
+      Move w = markerMove(li);
+      w.warning = std::string(kWordRangeWarning);
+      moves_.push_back(std::move(w));
+      return;
+    }
+    for (std::size_t k = before; k < moves_.size(); ++k)
+      if (!moves_[k].warning) moves_[k].warning = std::string(kWordRangeWarning);
   }
 
   // The state before the current line equals the old one before its line:
@@ -371,7 +397,7 @@ class Interpreter {
     }
     w.type = MoveType::G0;
     w.durationMs = 0;
-    w.warning = std::string(kMoveLimitWarning);
+    w.warning = std::string(moveLimitWarning_);
     moves_.push_back(std::move(w));
   }
 
@@ -436,6 +462,12 @@ class Interpreter {
     if (firstPosition_) return;
     LathePoint at{state_.x, state_.z};
     Move m = stateMove(MoveType::G4, at, at, li);
+    // A dwell never takes less than no time: a negative one would run the
+    // playback and the cycle times backwards.
+    if (ms < 0) {
+      ms = 0;
+      m.warning = std::string(kNegativeDwellWarning);
+    }
     m.dwellMs = ms;
     m.durationMs = ms;
     moves_.push_back(std::move(m));
@@ -556,7 +588,7 @@ class Interpreter {
         double k = words_.has('K') ? words_['K'] : 0;
         LathePoint c{from.x + i, from.z + k};
         double r = std::sqrt(i * i + k * k);
-        if (r > 1e-9 && std::isfinite(c.x) && std::isfinite(c.z)) {
+        if (r > 1e-9 && std::isfinite(r) && std::isfinite(c.x) && std::isfinite(c.z)) {
           m.center = c;
           m.radius = r;
         } else if (i == 0 && k == 0) {
@@ -594,6 +626,7 @@ class Interpreter {
   BlockMap blocks_;
   std::size_t maxMoves_;
   std::size_t maxLineVisits_;
+  std::string_view moveLimitWarning_;
   RunPlan* plan_;
   std::size_t base_;  // moves before `moves_`, kept by the caller
   std::size_t i_ = 0;  // the next line of the loop
@@ -661,12 +694,17 @@ namespace {
 bool sameSettings(const InterpretSettings& a, const InterpretSettings& b) {
   return a.refs.refX == b.refs.refX && a.refs.refZ == b.refs.refZ && a.refs.refReturnOrder == b.refs.refReturnOrder &&
          a.dialect == b.dialect && a.enableGoto == b.enableGoto && a.rapidFeedRate == b.rapidFeedRate &&
-         a.mitsubishiGCodeList == b.mitsubishiGCodeList;
+         a.mitsubishiGCodeList == b.mitsubishiGCodeList && a.maxMoves == b.maxMoves &&
+         a.moveLimitWarning == b.moveLimitWarning;
+}
+
+detail::InterpretLimits limitsOf(const InterpretSettings& st) {
+  return {st.maxMoves, kMaxLineRevisits, st.moveLimitWarning};
 }
 
 // A list this long could meet the move cap, where the whole run decides what
 // is cut.
-constexpr std::size_t kSpliceLimit = kMaxMoves / 2;
+std::size_t spliceLimit(const InterpretSettings& st) { return st.maxMoves / 2; }
 
 }  // namespace
 
@@ -756,10 +794,10 @@ void IncrementalInterpreter::startWhole(Job& j) {
   j.plan.every = held_->every;
   j.out.clear();
   j.interp = std::make_unique<Interpreter>(j.settings.refs, j.settings.enableGoto, j.settings.rapidFeedRate, j.lines,
-                                           detail::InterpretLimits{}, j.settings.enableGoto ? nullptr : &j.plan);
+                                           limitsOf(j.settings), j.settings.enableGoto ? nullptr : &j.plan);
   // The last list tells how much room the text's moves take, about.
   if (const std::size_t last = j.previous ? j.previous->size() : 0; last > 0)
-    j.interp->moves().reserve(std::min(kMaxMoves, std::max(j.interp->moves().capacity(), last + last / 16 + 1024)));
+    j.interp->moves().reserve(std::min(j.settings.maxMoves, std::max(j.interp->moves().capacity(), last + last / 16 + 1024)));
 }
 
 void IncrementalInterpreter::start(std::string_view text, const InterpretSettings& st,
@@ -900,7 +938,7 @@ void IncrementalInterpreter::plan(Job& j) {
   MoveList room;
   room.reserve(std::min(prev.size() + 1024, 4 * h.every * (prev.size() / std::max<std::size_t>(1, n0) + 1)));
   j.interp = std::make_unique<Interpreter>(j.settings.refs, false, j.settings.rapidFeedRate, j.lines,
-                                           detail::InterpretLimits{}, &j.plan, j.prefixEnd, std::move(room));
+                                           limitsOf(j.settings), &j.plan, j.prefixEnd, std::move(room));
   j.stage = Job::Stage::Loop;
   j.report.resumed = true;
 }
@@ -993,7 +1031,7 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
           j.stage = Job::Stage::Done;
           break;
         }
-        if (j.plan.corners || j.prefixEnd + made.size() >= kSpliceLimit) {
+        if (j.plan.corners || j.prefixEnd + made.size() >= spliceLimit(j.settings)) {
           // Corner fillets or a list near the move cap: the whole run decides.
           startWhole(j);
           break;
@@ -1014,7 +1052,7 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
           j.stage = Job::Stage::Splice;
         } else {
           // With room to spare, so that the next edits that add moves fit.
-          j.out.reserve(std::min(kMaxMoves, length + length / 16 + 1024));
+          j.out.reserve(std::min(j.settings.maxMoves, length + length / 16 + 1024));
           j.stage = Job::Stage::Prefix;
         }
         break;
@@ -1129,7 +1167,7 @@ MoveList IncrementalInterpreter::take() {
   h.reads = std::move(reads);
   h.tools = std::move(tools);
   h.moveCount = out.size();
-  h.wholeOnly = (j.whole && j.plan.corners) || out.size() >= kSpliceLimit;
+  h.wholeOnly = (j.whole && j.plan.corners) || out.size() >= spliceLimit(j.settings);
   job_.reset();
   return out;
 }

@@ -12,6 +12,7 @@ namespace velquor::detail {
 struct InterpretLimits {
   std::size_t maxMoves = kMaxMoves;
   std::size_t maxLineVisits = kMaxLineRevisits;
+  std::string_view moveLimitWarning = kMoveLimitWarning;
 };
 
 MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions, std::string_view dialect,

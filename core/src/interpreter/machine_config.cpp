@@ -205,7 +205,7 @@ namespace {
 
 std::optional<Json> parseStored(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+  Json j = parseOutsideJson(text);
   if (j.is_discarded()) return std::nullopt;
   return j;
 }

@@ -18,7 +18,7 @@ constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 std::optional<double> numberAfter(std::string_view line, std::size_t pos) {
   while (pos < line.size() && isBlank(line[pos])) ++pos;
   auto n = scanDecimal(line.substr(pos));
-  if (!n || !std::isfinite(n->value)) return std::nullopt;
+  if (!n || !wordInRange(n->value)) return std::nullopt;
   return n->value;
 }
 

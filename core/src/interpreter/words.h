@@ -25,6 +25,7 @@
 // ends the list with its move-limit warning.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -33,18 +34,26 @@
 #include <vector>
 
 #include "interpreter/modal_state.h"
+#include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/move.h"
 
 namespace velquor {
 
 // Most moves one channel may produce; the list then ends with a warning move.
-inline constexpr std::size_t kMaxMoves = 2000000;
+inline constexpr std::size_t kMaxMoves = kMoveCap;
 
 // The value of the first word `letter` (either case) that is not preceded by
 // a letter and is followed by optional blanks, an optional '-' and a number
 // (digits, digits '.', digits '.' digits or '.' digits). A '+' is not
-// accepted; a number too long to be finite counts as absent.
+// accepted; a number beyond kMaxWordMagnitude counts as absent.
 std::optional<double> addressValue(std::string_view line, char letter);
+
+// Largest magnitude a word's number may have. No control reads more than
+// nine digits before the point, and beyond it lengths, durations and bounds
+// would overflow to infinity (a 161-digit I squared, a 309-digit X times
+// 60000 ms per minute); such a word is refused, the line warned.
+inline constexpr double kMaxWordMagnitude = 1e9;
+inline bool wordInRange(double v) { return std::fabs(v) <= kMaxWordMagnitude; }
 
 // True when the line has such a word (same rule as addressValue).
 inline bool hasAddress(std::string_view line, char letter) { return addressValue(line, letter).has_value(); }

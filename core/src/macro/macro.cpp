@@ -106,11 +106,11 @@ void forEachComment(std::string_view s, Fn&& fn) {
   while (i < s.size()) {
     if (s[i] == '(') {
       const std::size_t close = s.find(')', i + 1);
-      if (close != std::string_view::npos) {
-        fn(s.substr(i + 1, close - i - 1));
-        i = close + 1;
-        continue;
-      }
+      // No later "(" closes either: stop rather than search again for each.
+      if (close == std::string_view::npos) return;
+      fn(s.substr(i + 1, close - i - 1));
+      i = close + 1;
+      continue;
     }
     ++i;
   }

@@ -43,11 +43,13 @@ struct InterpretKey {
   bool enableGoto = false;
   double rapidFeedRate = 15000;
   int mitsubishiGCodeList = 3;
+  std::size_t maxMoves = kMoveCap;
 
   bool operator==(const InterpretKey& o) const {
     return enabled == o.enabled && refs.refX == o.refs.refX && refs.refZ == o.refs.refZ &&
            refs.refReturnOrder == o.refs.refReturnOrder && dialect == o.dialect && enableGoto == o.enableGoto &&
-           rapidFeedRate == o.rapidFeedRate && mitsubishiGCodeList == o.mitsubishiGCodeList;
+           rapidFeedRate == o.rapidFeedRate && mitsubishiGCodeList == o.mitsubishiGCodeList &&
+           maxMoves == o.maxMoves;
   }
 };
 
@@ -776,6 +778,8 @@ void ProgramPipeline::begin(PipelineInput input, std::shared_ptr<const std::stri
   j.key.enableGoto = j.eff.enableGoto;
   j.key.rapidFeedRate = j.eff.rapidFeedRate;
   j.key.mitsubishiGCodeList = j.eff.mitsubishiGCodeList.value_or(3);
+  // Both channels' lists must fit the module's memory beside each other.
+  if (j.twoChannel) j.key.maxMoves = in.twoChannelMoveCap;
   j.dwellMs = j.eff.toolChangeTimeEnabled ? 1000 * j.eff.toolChangeTimeSeconds : 0;
 }
 
@@ -961,7 +965,8 @@ bool ProgramPipeline::advance(std::size_t budget) {
             // at the change.
             SharedMoves previous = cc.rawPrimed && cc.rawKey.enabled ? cc.raw : nullptr;
             try {
-              InterpretSettings st{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList};
+              InterpretSettings st{k.refs, k.dialect, k.enableGoto, k.rapidFeedRate, k.mitsubishiGCodeList, k.maxMoves,
+                                   k.maxMoves == kMoveCap ? kMoveLimitWarning : kTwoChannelMoveLimitWarning};
               // Nothing reads the interpreted list but the next run and the
               // stages after it, so the run may build its list in the old
               // one's room.

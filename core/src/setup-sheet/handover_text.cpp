@@ -379,6 +379,8 @@ bool readFast(std::string_view text, Handover& h) {
 }  // namespace
 
 Handover handoverFromText(std::string_view text) {
+  if (jsonDepth(text) > kMaxJsonDepth)
+    throw std::invalid_argument("the hand-over nests deeper than " + jsNumberToString(static_cast<double>(kMaxJsonDepth)) + " levels");
   Handover h;
   if (readFast(text, h)) return h;
   const Json j = Json::parse(text.begin(), text.end(), nullptr, false);

@@ -38,6 +38,7 @@ void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, b
   out.clear();
   // Comments go first, so a ';' inside one does not cut the block; white
   // space goes with them.
+  bool closeAhead = true;
   for (std::size_t i = 0; i < line.size();) {
     const char c = line[i];
     const auto u = static_cast<unsigned char>(c);
@@ -46,12 +47,13 @@ void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, b
       ++i;
       continue;
     }
-    if (c == '(') {
+    if (c == '(' && closeAhead) {
       const std::size_t close = line.find(')', i + 1);
       if (close != std::string_view::npos) {
         i = close + 1;
         continue;
       }
+      closeAhead = false;  // no later "(" closes either
     }
     if (c == ';') break;
     if (const std::size_t n = scan::spaceLength(line, i)) {

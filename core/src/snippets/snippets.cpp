@@ -299,7 +299,7 @@ std::optional<Snippet> checkSnippetRecord(const Json& j) {
 std::vector<Snippet> readUserSnippets(const std::optional<std::string>& stored) {
   std::vector<Snippet> out;
   if (!stored) return out;
-  Json parsed = Json::parse(*stored, nullptr, false);
+  Json parsed = parseOutsideJson(*stored);
   if (parsed.is_discarded() || !parsed.is_array()) return out;
   std::set<std::string> ids = builtinIds();
   for (const Json& e : parsed) {

@@ -65,14 +65,15 @@ inline std::string stripParenGroups(std::string_view s) {
   while (i < s.size()) {
     if (s[i] == '(') {
       const std::size_t close = s.find(')', i + 1);
-      if (close != std::string_view::npos) {
-        i = close + 1;
-        continue;
-      }
+      // No later "(" closes either: the rest stays as written, found once.
+      if (close == std::string_view::npos) break;
+      i = close + 1;
+      continue;
     }
     out.push_back(s[i]);
     ++i;
   }
+  out.append(s.substr(i));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/lines.h"
 
 namespace velquor::tools {
 
@@ -278,6 +279,9 @@ std::string_view stripLeadingN(std::string_view line) {
 }
 
 DiffRows buildDiffRows(std::string_view left, std::string_view right, bool ignoreLineNumbers, int cap) {
+  std::string lfLeft, lfRight;
+  left = editorLineEnds(left, lfLeft);
+  right = editorLineEnds(right, lfRight);
   const auto l = compareLines(left);
   const auto r = compareLines(right);
   const auto parts = lineParts(l, r, ignoreLineNumbers, cap);
@@ -305,6 +309,9 @@ DiffRows buildDiffRows(std::string_view left, std::string_view right, bool ignor
 }
 
 PathCompareRows buildPathCompareRows(std::string_view left, std::string_view right, bool ignoreLineNumbers, int cap) {
+  std::string lfLeft, lfRight;
+  left = editorLineEnds(left, lfLeft);
+  right = editorLineEnds(right, lfRight);
   const auto l = compareLines(left);
   const auto r = compareLines(right);
   PathCompareRows out;

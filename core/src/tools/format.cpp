@@ -185,6 +185,8 @@ bool blanksSeparateWords(std::string_view d) {
 }
 
 std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions& o) {
+  std::string lf;
+  text = editorLineEnds(text, lf);
   std::string out;
   out.reserve(text.size());
   bool first = true;
@@ -377,6 +379,8 @@ std::string formatCodeSegment(std::string_view seg, const FormatterOptions& o) {
 }
 
 std::string formatProgram(std::string_view text, const FormatterOptions& o) {
+  std::string lf;
+  text = editorLineEnds(text, lf);
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   bool first = true;

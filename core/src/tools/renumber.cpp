@@ -247,13 +247,15 @@ int toolBlockNumber(std::string_view line, std::vector<std::string>& names) {
   std::string_view body = c.kind == NLine::Numbered ? c.rest : line;
   if (const auto semi = body.find(';'); semi != std::string_view::npos) body = body.substr(0, semi);
   std::string s;
+  bool closeAhead = true;
   for (std::size_t i = 0; i < body.size();) {
-    if (body[i] == '(') {
+    if (body[i] == '(' && closeAhead) {
       const auto close = body.find(')', i);
       if (close != std::string_view::npos) {
         i = close + 1;
         continue;
       }
+      closeAhead = false;  // no later "(" closes either
     }
     s += body[i++];
   }
@@ -325,6 +327,8 @@ class Renamed {
 }  // namespace
 
 std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
+  std::string lf;
+  text = editorLineEnds(text, lf);
   const auto lines = splitLines(text);
   const long long step = o.step < 1 ? 1 : o.step;
   const long long toolBase = o.toolBase < 1 ? 1 : o.toolBase;
@@ -465,6 +469,8 @@ std::string renumberProgram(std::string_view text, const RenumberOptions& o) {
 }
 
 StripResult stripNNumbers(std::string_view text, bool selectionOnly, const std::optional<LineSet>& selectedLines) {
+  std::string lf;
+  text = editorLineEnds(text, lf);
   const auto lines = splitLines(text);
   const auto blocks = blockIndices(lines);
   // N numbers named by a reference in the same block keep their line's N word.

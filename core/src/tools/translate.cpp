@@ -111,12 +111,14 @@ std::string_view protect(std::string_view line, std::string& work, std::vector<s
   pieces.clear();
   std::size_t run = 0;
   std::size_t i = 0;
+  bool closeAhead = true;
   while (i < line.size()) {
     const char c = line[i];
     std::size_t end = i;
-    if (c == '(') {
+    if (c == '(' && closeAhead) {
       const std::size_t close = line.find(')', i);
       if (close != std::string_view::npos) end = close + 1;
+      else closeAhead = false;  // no later "(" closes either
     } else if (c == ';') {
       end = line.size();
     } else if (c == '"') {
@@ -294,6 +296,8 @@ bool keptUnchanged(std::string_view work) {
 }  // namespace
 
 std::string translateProgram(std::string_view text, const TranslateOptions& o) {
+  std::string lf;
+  text = editorLineEnds(text, lf);
   // -1: no motion word seen yet.
   int motion = -1;
   bool incremental = o.assumeG91;

@@ -2,10 +2,14 @@
 // overlay on a uniform grid, and the query that picks the best snap.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "velquor/base/jsnum.h"
 #include "velquor/view/pick.h"
@@ -18,6 +22,10 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kDeg = std::numbers::pi / 180;
 constexpr std::size_t kMaxSegCells = 400;
 constexpr int kMaxRings = 6;
+// Most segments near the pointer that are intersected with each other: the
+// pairs grow with the square of their number, and past this many (a dense
+// drawing under a wide radius) the nearest ones keep a query within a frame.
+constexpr std::size_t kMaxPairSegments = 256;
 // The cell is a 64th of the extent's diagonal, so a finite extent spans at
 // most about 67 x 67 block cells; more only comes from infinite coordinates.
 constexpr double kMaxBlockCells = 1 << 16;
@@ -459,6 +467,74 @@ struct Point {
 
 DrawnArc arcOf(const SnapSegment& s) { return {s.cz, s.cx, s.r, s.phi0, s.da}; }
 
+// The exact shape of a segment, so coincident copies are found as one: its
+// nine numbers, z0 to da, lie one after another.
+static_assert(offsetof(SnapSegment, da) == offsetof(SnapSegment, z0) + 8 * sizeof(double));
+bool sameShape(const SnapSegment& a, const SnapSegment& b) {
+  return a.arc == b.arc && std::memcmp(&a.z0, &b.z0, 9 * sizeof(double)) == 0;
+}
+std::uint64_t shapeHash(const SnapSegment& s) {
+  std::uint64_t words[9];
+  std::memcpy(words, &s.z0, sizeof words);
+  std::uint64_t h = s.arc ? 0x9E3779B97F4A7C15ULL : 0;
+  for (std::uint64_t u : words) {
+    h ^= u + 0x632BE59BD9B4E019ULL + (h << 6) + (h >> 2);
+    h *= 0x94D049BB133111EBULL;
+  }
+  return h ^ (h >> 29);
+}
+
+// The segments of `near` (in index order, with their distances) that take
+// part in the pairs. A coincident copy meets the other segments only where
+// the first copy does, and itself nowhere (no crossing of two equal lines or
+// two circles about one centre), so only the first copy stays: the pairs of
+// a loop that draws one move a hundred thousand times are those of one
+// move. Past kMaxPairSegments only the nearest stay, in index order.
+void boundPairSegments(std::vector<const SnapSegment*>& near, std::vector<double>& dist) {
+  if (near.size() <= kMaxPairSegments / 4) return;
+  // Open addressing over positions in `near`: one probe a segment mostly.
+  thread_local std::vector<std::uint32_t> table;
+  std::size_t cap = 1;
+  while (cap < near.size() * 2) cap <<= 1;
+  table.assign(cap, UINT32_MAX);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    const SnapSegment& s = *near[i];
+    // Copies drawn one after another are the common case: no probe.
+    if (kept > 0 && sameShape(*near[kept - 1], s)) continue;
+    bool copy = false;
+    for (std::size_t h = shapeHash(s) & (cap - 1);; h = (h + 1) & (cap - 1)) {
+      if (table[h] == UINT32_MAX) {
+        table[h] = static_cast<std::uint32_t>(kept);
+        break;
+      }
+      if (sameShape(*near[table[h]], s)) {
+        copy = true;
+        break;
+      }
+    }
+    if (copy) continue;
+    near[kept] = near[i];
+    dist[kept++] = dist[i];
+  }
+  near.resize(kept);
+  dist.resize(kept);
+  if (near.size() <= kMaxPairSegments) return;
+  thread_local std::vector<std::uint32_t> order;
+  order.resize(near.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  auto closer = [&](std::uint32_t a, std::uint32_t b) { return dist[a] < dist[b] || (dist[a] == dist[b] && a < b); };
+  std::nth_element(order.begin(), order.begin() + kMaxPairSegments, order.end(), closer);
+  order.resize(kMaxPairSegments);
+  std::sort(order.begin(), order.end());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    near[i] = near[order[i]];
+    dist[i] = dist[order[i]];
+  }
+  near.resize(kMaxPairSegments);
+  dist.resize(kMaxPairSegments);
+}
+
 Point nearestOn(const SnapSegment& s, double z, double x) {
   if (s.arc) {
     const DrawnArc a = arcOf(s);
@@ -566,8 +642,10 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
   // Kept between calls: the pointer asks on every move of the mouse.
   thread_local std::vector<std::uint32_t> segs;
   thread_local std::vector<const SnapSegment*> near;
+  thread_local std::vector<double> nearDist;
   segs.clear();
   near.clear();
+  nearDist.clear();
   for (int di = -n; di <= n; ++di) {
     for (int dj = -n; dj <= n; ++dj) {
       for (std::uint32_t k : index.candGrid.at(ci + di, cj + dj)) {
@@ -579,14 +657,25 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
     }
   }
   // Segments whose cells meet the query's: their squares may hold others.
+  // A segment lies in every square its box meets (a large circle in all of
+  // them), so each is looked at once: `seen` marks the ones looked at,
+  // `taken` the ones kept, read back in index order.
   const std::int64_t wi0 = ci - n, wi1 = ci + n, wj0 = cj - n, wj1 = cj + n;
+  thread_local std::vector<std::uint64_t> seen, taken;
+  const std::size_t words = (index.segments.size() + 63) / 64;
+  seen.assign(words, 0);
+  taken.assign(words, 0);
   auto take = [&](std::uint32_t k) {
+    std::uint64_t& w = seen[k >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (k & 63);
+    if (w & bit) return;
+    w |= bit;
     const SnapSegment& s = index.segments[k];
     if (boxOutOfReach(s)) return;
     const Box b = boxOf(s);
     if (cellOf(b.minZ, cell) <= wi1 && cellOf(b.maxZ, cell) >= wi0 && cellOf(b.minX, cell) <= wj1 &&
         cellOf(b.maxX, cell) >= wj0)
-      segs.push_back(k);
+      taken[k >> 6] |= bit;
   };
   const SnapGrid& sg = index.segGrid;
   const std::int64_t li0 = std::max(wi0, sg.i0), li1 = std::min(wi1, sg.i0 + static_cast<std::int64_t>(sg.ni) - 1);
@@ -604,9 +693,10 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
           if (const auto it = sg.outside.find({i, j}); it != sg.outside.end())
             for (std::uint32_t k : it->second) take(k);
   for (std::uint32_t k : index.largeSegs)
-    if (!boxOutOfReach(index.segments[k])) segs.push_back(k);
-  std::sort(segs.begin(), segs.end());
-  segs.erase(std::unique(segs.begin(), segs.end()), segs.end());
+    if (!boxOutOfReach(index.segments[k])) taken[k >> 6] |= std::uint64_t{1} << (k & 63);
+  for (std::size_t w = 0; w < words; ++w)
+    for (std::uint64_t t = taken[w]; t; t &= t - 1)
+      segs.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(t))));
 
   for (std::uint32_t k : segs) {
     const SnapSegment& s = index.segments[k];
@@ -615,9 +705,11 @@ std::optional<SnapResult> findSnap(const SnapIndex& index, double z, double x, d
     const double d = std::hypot(p.z - z, p.x - x);
     if (d <= radius) {
       near.push_back(&s);
+      nearDist.push_back(d);
       compete({p.z, p.x, SnapType::Nearest, s.entityId, s.channel, s.entityType, d});
     }
   }
+  boundPairSegments(near, nearDist);
   for (std::size_t i = 0; i < near.size(); ++i) {
     for (std::size_t j = i + 1; j < near.size(); ++j) {
       const SnapSegment& a = *near[i];

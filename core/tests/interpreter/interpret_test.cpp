@@ -2,6 +2,7 @@
 // returns, dwells, spindle speed, fillets, program end and program flow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "interpreter/interpret_detail.h"
@@ -79,7 +80,8 @@ TEST(Interpret, ProgramsToMoves) {
       {"X+5 has no X value; X-.5 is a radius of -0.25", lines({"G0 X0 Z1", "G1 X+5 Z-1", "G1 X-.5"}),
        lines({"G1 (0,1)->(0,-1) L2 3000ms", "G1 (0,-1)->(-0.25,-1) L3 375ms"})},
       {"a 400-digit X is no X value",
-       lines({"G0 X0 Z1", ("G1 Z-1 X" + std::string(400, '9')).c_str()}), "G1 (0,1)->(0,-1) L2 3000ms"},
+       lines({"G0 X0 Z1", ("G1 Z-1 X" + std::string(400, '9')).c_str()}),
+       "G1 (0,1)->(0,-1) L2 3000ms !Word out of range (over 1000000000) — ignored"},
       // Flow.
       {"jumps off: GOTO moves nothing", lines({"G0 X50 Z0", "N10 G1 W-1", "GOTO 10"}), "G1 (25,0)->(25,-1) L2 1500ms"},
       {"unset variable is 0: no jump",
@@ -106,6 +108,50 @@ TEST(Interpret, ProgramsToMoves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(notation(interpretProgram(c.text, c.ref, "fanuc", c.enableGoto)), c.expected);
+  }
+}
+
+// Words whose numbers would make a length, a duration or a bound infinite,
+// and dwells of less than no time: the smallest line of each, with every
+// figure downstream finite.
+TEST(Interpret, HostileNumbersStayFinite) {
+  const std::string big161 = "1" + std::string(160, '0');
+  const std::string big309 = "1" + std::string(308, '0');
+  struct H {
+    const char* name;
+    std::string text;
+    std::string dialect;
+    std::string expected;
+  };
+  const H cases[] = {
+      {"161-digit arc centre", lines({"G0 X0 Z1", "G0 Z0", "G1 X2", ("G2 X30 Z-1 I" + big161 + " K0").c_str()}), "fanuc",
+       lines({"G0 (0,1)->(0,0) L2 5ms", "G1 (0,0)->(1,0) L3 1500ms",
+              "G2 (1,0)->(15,-1) C(1,0) R7.018 L4 48855.5ms !Word out of range (over 1000000000) — ignored"})},
+      {"309-digit X on a line that moves elsewhere", lines({"G0 X0 Z1", "G0 Z0", "G1 X2", ("G1 X" + big309 + " Z-1").c_str()}),
+       "fanuc",
+       lines({"G0 (0,1)->(0,0) L2 5ms", "G1 (0,0)->(1,0) L3 1500ms", "G1 (1,0)->(1,-1) L4 1500ms !Word out of range (over 1000000000) — ignored"})},
+      {"309-digit X alone warns on a move of its own", lines({"G0 X0 Z1", "G0 Z0", "G1 X2", ("G1 X" + big309).c_str()}),
+       "fanuc",
+       lines({"G0 (0,1)->(0,0) L2 5ms", "G1 (0,0)->(1,0) L3 1500ms", "G0 (1,0)->(1,0) L4 0ms !Word out of range (over 1000000000) — ignored"})},
+      {"nine digits are still read", lines({"G0 X0 Z1", "G1 Z-999999999 F1000 G98"}), "fanuc",
+       "G1 (0,1)->(0,-999999999) L2 60000000000ms"},
+      {"negative dwell in seconds", lines({"G0 X0 Z1", "G0 Z0", "G1 X2", "G4 X-100"}), "fanuc",
+       lines({"G0 (0,1)->(0,0) L2 5ms", "G1 (0,0)->(1,0) L3 1500ms", "G4 (1,0)->(1,0) L4 0ms !Negative dwell — taken as 0 ms"})},
+      {"negative Siemens dwell", lines({"G0 X0 Z1", "G0 Z0", "G1 X2", "G4 F-0.001"}), "siemens",
+       lines({"G0 (0,1)->(0,0) L2 5ms", "G1 (0,0)->(1,0) L3 1500ms", "G4 (1,0)->(1,0) L4 0ms !Negative dwell — taken as 0 ms"})},
+  };
+  for (const H& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoveList m = interpretProgram(c.text, DEFAULT_REF_OPTIONS, c.dialect);
+    EXPECT_EQ(notation(m), c.expected);
+    for (const Move& mv : m) {
+      EXPECT_TRUE(std::isfinite(mv.durationMs));
+      if (mv.radius) {
+        EXPECT_TRUE(std::isfinite(*mv.radius));
+      }
+    }
+    Bounds b = computeBounds(m);
+    EXPECT_TRUE(std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minZ) && std::isfinite(b.maxZ));
   }
 }
 

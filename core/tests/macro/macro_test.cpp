@@ -26,6 +26,16 @@ TEST(ExtractMacroVars, FirstAssignmentWinsAndCommentsAreSeenApart) {
   EXPECT_TRUE(macroValueToJson(macroValueOf(7, e)).is_null());  // an expression is no value
 }
 
+TEST(ExtractMacroVars, UnclosedParenthesesAreReadOnce) {
+  // A "(" that no ")" closes is no comment; a line of 100,000 of them was
+  // searched for its ")" again from each one.
+  const std::string many(100000, '(');
+  const MacroExtract e = extractMacroVars(many + "#1=5\n(#2=3)" + many);
+  EXPECT_EQ(showMap(e.assignments), R"({"1":5.0})");
+  EXPECT_EQ(showMap(e.commentedAssignments), R"({"2":3.0})");
+  EXPECT_EQ(substituteMacroVars("G1 X#1 " + many + "#1", e.assignments), "G1 X5.0000 " + many + "#1");
+}
+
 TEST(ApplyMacroConditionals, InProgramOrderAgainstTheMapBeingBuilt) {
   const char* text = "IF [#1 GT 5] THEN #2 = 7\nif[#2eq7]then#3=1\nIF [#1 LT 5] THEN #4 = 1\n(IF [#1 GT 5] THEN #5 = 1)";
   EXPECT_EQ(showMap(applyMacroConditionals(text, {{1, 10}})), R"({"1":10.0,"2":7.0,"3":1.0})");

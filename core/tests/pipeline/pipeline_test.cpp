@@ -141,6 +141,30 @@ TEST(ProgramPipeline, OneChannelModeLeavesK2AndTheSyncPointsEmpty) {
   EXPECT_TRUE(r.k2.moves->empty());
 }
 
+TEST(ProgramPipeline, BothChannelsAtTheMoveCapAreKeptAtTheTwoChannelCap) {
+  // Two channels of the full cap did not fit the module's memory: K2 came
+  // back without moves and without a word. Each channel stops at the
+  // two-channel cap (here a small one) with its warning, whole or in slices.
+  std::string text = "G0 X0 Z1\nG1 W-1\n";
+  for (int i = 0; i < 100; ++i) text += "W-1\n";
+  PipelineInput in = twoChannels(text, text);
+  in.twoChannelMoveCap = 40;
+  ProgramPipeline whole, sliced;
+  const PipelineResult& r = whole.run(in);
+  sliced.begin(in);
+  while (!sliced.step(7)) {
+  }
+  for (const PipelineResult* res : {&r, &sliced.result()}) {
+    for (const PipelineChannel* c : {&res->k1, &res->k2}) {
+      ASSERT_EQ(c->moves->size(), 41u);
+      EXPECT_EQ(c->moves->back().warning, std::string(kTwoChannelMoveLimitWarning));
+    }
+  }
+  // One channel keeps the full cap.
+  in.config.mode = ChannelMode::OneChannel;
+  EXPECT_EQ(whole.run(in).k1.moves->size(), 101u);
+}
+
 TEST(CombinedBounds, CoversBothChannelsAsDrawn) {
   const Bounds k1{0, 20, -50, 0}, k2{0, 10, -30, 5};
   const Bounds b = combinedBounds(k1, {1, 1, 0}, k2, {-1, -1, 150});

@@ -248,6 +248,19 @@ TEST(SetupSheetHandover, OnlyWellTypedHandoversAreRead) {
     EXPECT_EQ(rowTexts(lv.data.ch1Tools[0], {}).maxRpm, c.expected) << c.dialect;
   }
   EXPECT_THROW(setupSheetView("[]"), std::invalid_argument);
+  // 20,000 nested objects in a field (about 120 KB) are refused with an
+  // error; read, copying them overflowed the module's stack.
+  std::string deep = good.dump();
+  std::string nest;
+  for (int i = 0; i < 20000; ++i) nest += "{\"a\":";
+  nest += "1" + std::string(20000, '}');
+  deep.insert(1, "\"extra\":" + nest + ",");
+  try {
+    setupSheetView(deep);
+    ADD_FAILURE() << "a deeply nested hand-over was read";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "the hand-over nests deeper than 64 levels");
+  }
 }
 
 // The direct reader of the hand-over text against the general JSON reader:

@@ -54,6 +54,10 @@ TEST(DiffRows, LineEndsAndLineNumbers) {
   // Each side keeps its own line.
   EXPECT_EQ(ignored.rows[1].leftLine, 1);
   EXPECT_EQ(ignored.rows[1].rightLine, 1);
+  // CR and CR LF end lines as in the editor; a NUL is text.
+  EXPECT_EQ(kinds(buildDiffRows("G1 X5\rG1 X6\rM30", "G1 X5\r\nG1 X7\nM30", false)), "umu");
+  EXPECT_EQ(buildPathCompareRows("A\rB\rC", "A\nC", false).left, std::vector<int>{2});
+  EXPECT_EQ(kinds(buildDiffRows(std::string("A\nB\0C\nD", 7), std::string("A\nB\0D\nD", 7), false)), "umu");
   // Only an upper-case N at the very start is a line number.
   EXPECT_EQ(kinds(buildDiffRows("n10 X1", "n20 X1", true)), "m");
   EXPECT_EQ(stripLeadingN("N0010  \tG1"), "G1");

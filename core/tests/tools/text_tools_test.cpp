@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -325,6 +326,42 @@ TEST(Segments, CommentsAndQuotes) {
   EXPECT_EQ(show(""), "");
   // Call arguments are code.
   EXPECT_EQ(show("CYCLE95(\"K\", SIN(30)) (A)"), "<CYCLE95(\"K\", SIN(30)) >[(A)]");
+}
+
+// Every tool keeps every line of a text with a NUL byte in it or with CR
+// line ends (the editor reads CR LF and a lone CR as line ends, and so do the
+// tools; what they write ends its lines with LF).
+TEST(TextTools, KeepEveryLineOfOddTexts) {
+  using namespace std::string_literals;
+  struct Tool {
+    const char* name;
+    std::string (*run)(std::string_view);
+  };
+  const Tool tools[] = {
+      {"renumber", [](std::string_view t) { return renumberProgram(t, {}); }},
+      {"strip", [](std::string_view t) { return stripNNumbers(t, false, std::nullopt).text; }},
+      {"spaces", [](std::string_view t) { return removeProgramSpaces(t, {}); }},
+      {"format", [](std::string_view t) { return formatProgram(t, {}); }},
+      {"translate", [](std::string_view t) { return translateProgram(t, {}); }},
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t lines;
+  } texts[] = {
+      {"NUL in the second line", "G0 X10\n(A\0B)\nG1 Z-5\nM30"s, 4},
+      {"CR line ends", "G0 X10\rG1 Z-5\rM30"s, 3},
+      {"CR LF line ends", "G0 X10\r\nG1 Z-5\r\nM30"s, 3},
+  };
+  for (const Tool& tool : tools) {
+    for (const auto& t : texts) {
+      SCOPED_TRACE(std::string(tool.name) + ": " + t.name);
+      const std::string out = tool.run(t.text);
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n') + 1, static_cast<std::ptrdiff_t>(t.lines));
+      EXPECT_EQ(out.find('\r'), std::string::npos);
+      EXPECT_EQ(out.find('\0') != std::string::npos, t.text.find('\0') != std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -417,6 +417,40 @@ TEST(ViewSnap, OddCoordinatesBesideNormalMoves) {
   }
 }
 
+TEST(ViewSnap, CoincidentCopiesAndCrowdsStayCheap) {
+  // A loop that draws one feed move 100,003 times, crossed by another line:
+  // the copies answer as the first one does (before, every pair of copies was
+  // tried: minutes a query).
+  std::vector<PathMove> k1;
+  for (int i = 0; i < 100003; ++i) k1.push_back(line(MoveType::G1, -20, 10, 0, 10));
+  k1.push_back(line(MoveType::G1, -10, 0, -10, 40));
+  const SnapIndex ix = buildMoveSnapIndex(k1, {}, kK1, kK1);
+  const SnapIndex one = buildMoveSnapIndex(std::vector<PathMove>{k1.front(), k1.back()}, {}, kK1, kK1);
+  for (double z : {-10.3, -5.0}) {
+    const auto s = findSnap(ix, z, 10.2, 1);
+    const auto t = findSnap(one, z, 10.2, 1);
+    ASSERT_TRUE(s && t);
+    EXPECT_EQ(s->type, t->type);
+    EXPECT_EQ(s->z, t->z);
+    EXPECT_EQ(s->x, t->x);
+    EXPECT_EQ(s->entityId, 0);
+  }
+  // 20,000 distinct arcs through the pointer's reach, crossed by a line: the
+  // pairs are those of the segments nearest the pointer, so the pointer at a
+  // crossing still finds it.
+  std::vector<PathMove> arcs{line(MoveType::G1, 3, -11, 3, -9)};
+  for (int i = 0; i < 20000; ++i) {
+    const double r = 10 + i * 1e-5;
+    arcs.push_back(arc(true, r, 0, -r, 0, 0, 0, r));
+  }
+  const SnapIndex crowd = buildMoveSnapIndex(arcs, {}, kK1, kK1);
+  const double x = -std::sqrt(10.05 * 10.05 - 9);
+  const auto c = findSnap(crowd, 3.0001, x, 0.5);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->type, SnapType::Intersection);
+  EXPECT_NEAR(c->x, x, 1e-4);
+}
+
 TEST(ViewSnap, DxfOverlay) {
   DxfSnapSource o;
   o.placement.scale = 1;

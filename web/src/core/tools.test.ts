@@ -31,6 +31,17 @@ describe('text tools through the core', () => {
     expect([rows.modified, rows.rows.length]).toEqual([1, 1200]);
   });
 
+  it('keeps the text after a NUL byte both ways, short and long', () => {
+    for (const text of ['G0 X1\n(A\u0000B)\nG1 Z-1\nM30', 'G0 X1\n(\u0000)\n'.repeat(1000) + 'M30']) {
+      const lines = text.split('\n').length;
+      expect(removeProgramSpaces(text).split('\n').length).toBe(lines);
+      expect(formatProgram(text).split('\n').length).toBe(lines);
+      expect(renumberProgram(text).split('\n').length).toBe(lines);
+    }
+    const d = buildDiffRows('A\nB\u0000C\nD', 'A\nB\u0000X\nD', false);
+    expect([d.modified, d.rows.length]).toEqual([1, 9]);
+  });
+
   it('rejects options of the wrong shape with an error, not a trap', () => {
     expect(() => translateProgram('G1', { arcType: 'sideways' as never })).toThrow(/arcType/);
     expect(() => formatProgram('G1', { decimalPlaces: 'x' as never })).toThrow();

@@ -105,25 +105,36 @@ export const DEFAULT_FORMATTER_OPTIONS: FormatterOptions = {
 
 export const DECIMAL_LETTERS = ['X', 'Y', 'Z', 'I', 'J', 'K', 'R', 'F', 'E', 'A', 'B', 'C', 'U', 'V', 'W'] as const;
 
-type TextToolExport = (tool: number, text: number, options: number) => number;
+type TextToolExport = (tool: number, text: number, textBytes: number, options: number) => number;
 
 const encoder = typeof TextEncoder !== 'undefined' ? new TextEncoder() : null;
+const decoder = typeof TextDecoder !== 'undefined' ? new TextDecoder() : null;
 
-/** `s` as NUL-terminated UTF-8 in the core's heap (the caller frees it). */
-function putString(s: string): number {
+/**
+ * `s` as NUL-terminated UTF-8 in the core's heap (the caller frees `ptr`);
+ * `bytes` without the final NUL, so a NUL inside the text stays text.
+ */
+function putString(s: string): { ptr: number; bytes: number } {
   const mod = coreModule();
   if (!encoder || s.length < 4096) {
-    const size = mod.lengthBytesUTF8(s) + 1;
-    const ptr = mod._malloc(size);
-    mod.stringToUTF8(s, ptr, size);
-    return ptr;
+    const bytes = mod.lengthBytesUTF8(s);
+    const ptr = mod._malloc(bytes + 1);
+    mod.stringToUTF8(s, ptr, bytes + 1);
+    return { ptr, bytes };
   }
   // At most three bytes per UTF-16 unit; encodeInto skips the counting pass.
   const size = s.length * 3 + 1;
   const ptr = mod._malloc(size);
   const { written } = encoder.encodeInto(s, mod.HEAPU8.subarray(ptr, ptr + size - 1));
   mod.HEAPU8[ptr + written] = 0;
-  return ptr;
+  return { ptr, bytes: written };
+}
+
+/** `bytes` bytes of UTF-8 at `ptr`, NUL bytes included. */
+function getString(ptr: number, bytes: number): string {
+  const mod = coreModule();
+  if (decoder) return decoder.decode(mod.HEAPU8.subarray(ptr, ptr + bytes));
+  return mod.UTF8ToString(ptr);
 }
 
 /**
@@ -140,18 +151,18 @@ function runTextTool(tool: string, text: string, options: object): { text: strin
   }
   const ptrs = [putString(tool), putString(text), putString(JSON.stringify(options))];
   try {
-    const out = typed(ptrs[0], ptrs[1], ptrs[2]);
+    const out = typed(ptrs[0].ptr, ptrs[1].ptr, ptrs[1].bytes, ptrs[2].ptr);
     if (!out) throw new CoreError(`${tool}: out of memory`);
     try {
       const status = mod.HEAP32[out >> 2];
-      const result = mod.UTF8ToString(out + 4);
+      const result = getString(out + 8, mod.HEAP32[(out >> 2) + 1]);
       if (status < 0) throw new CoreError(result);
       return { text: result, status };
     } finally {
       mod._free(out);
     }
   } finally {
-    for (const p of ptrs) mod._free(p);
+    for (const p of ptrs) mod._free(p.ptr);
   }
 }
 
@@ -206,7 +217,7 @@ export interface DiffRows {
   rows: Int32Array;
 }
 
-type RowsExport = (left: number, right: number, ignoreLineNumbers: number) => number;
+type RowsExport = (left: number, leftBytes: number, right: number, rightBytes: number, ignoreLineNumbers: number) => number;
 
 /**
  * Lines compared without their breaks; a final line break adds no line. The
@@ -222,7 +233,7 @@ export function buildDiffRows(left: string, right: string, ignoreLineNumbers: bo
   const lp = putString(left);
   const rp = putString(right);
   try {
-    const out = typed(lp, rp, ignoreLineNumbers ? 1 : 0);
+    const out = typed(lp.ptr, lp.bytes, rp.ptr, rp.bytes, ignoreLineNumbers ? 1 : 0);
     if (!out) throw new CoreError('the texts could not be compared');
     try {
       const heap = mod.HEAP32;
@@ -233,8 +244,8 @@ export function buildDiffRows(left: string, right: string, ignoreLineNumbers: bo
       mod._free(out);
     }
   } finally {
-    mod._free(lp);
-    mod._free(rp);
+    mod._free(lp.ptr);
+    mod._free(rp.ptr);
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,10 @@ namespace velquor {
 // The lines of `text`; n line feeds give n + 1 lines (an empty text is one
 // empty line), so line i is the editor's line i + 1.
 std::vector<std::string_view> splitLines(std::string_view text);
+
+// `text` with CR LF and a lone CR made LF, as the editor reads a file's line
+// ends; `text` itself when it has no CR, else a view of `buffer`.
+std::string_view editorLineEnds(std::string_view text, std::string& buffer);
 
 // Line feeds in `text`.
 std::size_t countLineFeeds(std::string_view text);

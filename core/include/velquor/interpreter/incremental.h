@@ -22,6 +22,9 @@ struct InterpretSettings {
   bool enableGoto = false;
   double rapidFeedRate = 15000;
   int mitsubishiGCodeList = 3;
+  // Most moves of the list, and the warning that ends a list cut there.
+  std::size_t maxMoves = kMoveCap;
+  std::string_view moveLimitWarning = kMoveLimitWarning;
 };
 
 class IncrementalInterpreter {

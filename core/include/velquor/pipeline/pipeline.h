@@ -50,6 +50,9 @@ struct PipelineInput {
   MacroScope macroScope = MacroScope::Global;
   MacroValueMap userValuesK1;
   MacroValueMap userValuesK2;
+  // Most moves of each channel's list when both channels run (tests take a
+  // smaller one); not part of the JSON record.
+  std::size_t twoChannelMoveCap = kTwoChannelMoveCap;
 };
 
 using SharedMoves = std::shared_ptr<const MoveList>;
