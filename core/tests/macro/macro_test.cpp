@@ -33,7 +33,8 @@ TEST(ExtractMacroVars, UnclosedParenthesesAreReadOnce) {
   const MacroExtract e = extractMacroVars(many + "#1=5\n(#2=3)" + many);
   EXPECT_EQ(showMap(e.assignments), R"({"1":5.0})");
   EXPECT_EQ(showMap(e.commentedAssignments), R"({"2":3.0})");
-  EXPECT_EQ(substituteMacroVars("G1 X#1 " + many + "#1", e.assignments), "G1 X5.0000 " + many + "#1");
+  // Substitution reads no comments: every variable of the line takes its value.
+  EXPECT_EQ(substituteMacroVars("G1 X#1 " + many + "#1", e.assignments), "G1 X5.0000 " + many + "5.0000");
 }
 
 TEST(ApplyMacroConditionals, InProgramOrderAgainstTheMapBeingBuilt) {

@@ -34,7 +34,7 @@ describe('text tools through the core', () => {
   it('keeps the text after a NUL byte both ways, short and long', () => {
     for (const text of ['G0 X1\n(A\u0000B)\nG1 Z-1\nM30', 'G0 X1\n(\u0000)\n'.repeat(1000) + 'M30']) {
       const lines = text.split('\n').length;
-      expect(removeProgramSpaces(text).split('\n').length).toBe(lines);
+      expect(removeProgramSpaces(text).text.split('\n').length).toBe(lines);
       expect(formatProgram(text).split('\n').length).toBe(lines);
       expect(renumberProgram(text).split('\n').length).toBe(lines);
     }
