@@ -131,11 +131,13 @@ describe('program checks', () => {
       undefined,
       { timeout: 5000 },
     );
+    // The status follows the finding; read it before the typed key below
+    // makes line 205 a comment, after which it follows the run's moves.
+    expect(await k1Status(page)).toMatch(/ ln 205 \//);
     await page.keyboard.type(';');
     await page.waitForFunction(() =>
       Array.from(document.querySelectorAll('.vq-editor-column[data-channel="k1"] .cm-line')).some((l) => l.textContent === ';T0102'),
     );
-    expect(await k1Status(page)).toMatch(/ ln 205 \//);
     expect(errors).toEqual([]);
     await page.context().close();
   });

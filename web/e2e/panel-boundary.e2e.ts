@@ -81,7 +81,6 @@ describe('tool window boundary', () => {
     await note.waitFor();
     expect(await note.textContent()).toContain(`${w.refused} refused`);
     expect(await page.$(w.shown)).toBeNull();
-    await page.screenshot({ path: `/tmp/hw/boundary-${w.name}.png` });
     expect(errors.filter((e) => e.includes(`[${w.name}] panel failed`))).toHaveLength(1);
 
     // Everything else goes on: the program, its drawing, typing, another tool window.
