@@ -131,9 +131,9 @@ describe('program checks', () => {
       undefined,
       { timeout: 5000 },
     );
-    // The status follows the finding; read it before the typed key below
-    // makes line 205 a comment, after which it follows the run's moves.
-    expect(await k1Status(page)).toMatch(/ ln 205 \//);
+    // The status names the move at or before the finding (line 204: a tool
+    // call makes no move); the caret is on the finding's own line.
+    expect(await k1Status(page)).toMatch(/ ln 204 \//);
     await page.keyboard.type(';');
     await page.waitForFunction(() =>
       Array.from(document.querySelectorAll('.vq-editor-column[data-channel="k1"] .cm-line')).some((l) => l.textContent === ';T0102'),
