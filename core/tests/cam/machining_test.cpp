@@ -12,6 +12,8 @@
 #include "velquor/drawing/compensation.h"
 #include "velquor/interpreter/interpret.h"
 
+#include "polyline.h"
+
 using namespace velquor::cam;
 using velquor::drawing::ContourChain;
 using velquor::drawing::ContourElement;
@@ -21,21 +23,8 @@ namespace {
 constexpr double kRow = 0.005;
 constexpr double kBody = 6;  // insert edge length
 
-struct Pt {
-  double z, x;
-};
-
-ContourChain polyline(const std::vector<Pt>& pts) {
-  ContourChain c;
-  for (std::size_t i = 1; i < pts.size(); ++i) {
-    ContourElement e;
-    e.entityIndex = static_cast<int>(i - 1);
-    e.start = {pts[i - 1].z, pts[i - 1].x};
-    e.end = {pts[i].z, pts[i].x};
-    c.push_back(e);
-  }
-  return c;
-}
+using camtest::polyline;
+using camtest::Pt;
 
 double segDist(Pt p, Pt a, Pt b) {
   const double dz = b.z - a.z, dx = b.x - a.x, l2 = dz * dz + dx * dx;

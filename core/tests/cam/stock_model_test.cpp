@@ -16,6 +16,8 @@
 #include "velquor/cam/cam.h"
 #include "velquor/interpreter/interpret.h"
 
+#include "polyline.h"
+
 using namespace velquor::cam;
 using velquor::drawing::ContourChain;
 using velquor::drawing::ContourElement;
@@ -25,21 +27,8 @@ namespace {
 constexpr double kDz = 0.005;
 constexpr double kNone = -1e9;
 
-struct Pt {
-  double z, x;
-};
-
-ContourChain polyline(const std::vector<Pt>& pts) {
-  ContourChain c;
-  for (std::size_t i = 1; i < pts.size(); ++i) {
-    ContourElement e;
-    e.entityIndex = static_cast<int>(i - 1);
-    e.start = {pts[i - 1].z, pts[i - 1].x};
-    e.end = {pts[i].z, pts[i].x};
-    c.push_back(e);
-  }
-  return c;
-}
+using camtest::polyline;
+using camtest::Pt;
 
 std::string num(double v) { return velquor::jsToFixed(v, 3); }
 
