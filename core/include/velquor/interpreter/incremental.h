@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "velquor/interpreter/interpret.h"
+#include "velquor/interpreter/step_budget.h"
 
 namespace velquor {
 
@@ -35,9 +36,9 @@ class IncrementalInterpreter {
   // at about its cost in those, taken where the memory is touched for the
   // first time (a copied move then costs about as much as a line): this many
   // old moves copied over, or lines rewritten from the dialect, take one.
-  static constexpr std::size_t kMovesPerUnit = 1;
-  static constexpr std::size_t kRewrittenLinesPerUnit = 1;
-  static constexpr std::size_t kFagorUnitsPerRewrittenLine = 2;
+  static constexpr std::size_t kMovesPerUnit = budget::kMovesPerUnit;
+  static constexpr std::size_t kRewrittenLinesPerUnit = budget::kRewrittenLinesPerUnit;
+  static constexpr std::size_t kFagorUnitsPerRewrittenLine = budget::kFagorUnitsPerRewrittenLine;
 
   // A state is kept every `checkpointEvery` lines.
   explicit IncrementalInterpreter(std::size_t checkpointEvery = kCheckpointEvery);
