@@ -18,29 +18,12 @@
 #include "velquor/macro/macro.h"
 #include "velquor/interpreter/move.h"
 #include "velquor/playback/move_digest.h"
+#include "velquor/sync/spindles.h"
 #include "velquor/sync/sync.h"
+#include "velquor/view/fit_box.h"
 #include "velquor/view/path.h"
 
 namespace velquor {
-
-// One Siemens spindle selection line of K2.
-struct SetmsEntry {
-  int lineNumber = 0;
-  std::optional<int> spindleN;  // none when the parentheses are empty
-  friend bool operator==(const SetmsEntry&, const SetmsEntry&) = default;
-};
-std::vector<SetmsEntry> findSetmsEntries(std::string_view text);
-
-// K2's moves under the spindles selected by SETMS: the moves governed by a
-// selection of a spindle other than 2 run at `k1MaxRpm` with their feed
-// durations recomputed. Returns none when nothing changes.
-std::optional<MoveList> coupleSpindles(const MoveList& k2, const std::vector<SetmsEntry>& entries, double k1MaxRpm);
-// Largest programmed spindle speed of a move list (0 when none).
-double maxSpindleRpm(const MoveList& moves);
-
-// The view's fit box: both channels' bounds on the drawing plane.
-Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::optional<Bounds>& k2,
-                      const ChannelTransform& t2);
 
 struct PipelineInput {
   std::string textK1;  // the interpreter texts (after the quiet time)
@@ -100,7 +83,8 @@ struct PipelineCounters {
   // Interpretations that took over the old moves after the change.
   int resumedK1 = 0;
   int resumedK2 = 0;
-  // Final lists made in the room of an older one instead of copied whole.
+  // Final lists made in the room (the storage) of an older one instead of
+  // copied whole.
   int finalsInRoom = 0;
 };
 
