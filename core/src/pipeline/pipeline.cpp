@@ -51,11 +51,11 @@ struct ProgramPipeline::State {
   // Lists let go of, freed a slice at a time by the steps after.
   RetiredLists retired;
   StageContext ctx{result, counters, retired};
-  TextStage texts{ctx};
-  MacroStage macros{ctx, texts};
+  TextStage texts;
+  MacroStage macros{texts};
   InterpretStage interpretation{ctx, macros};
   FinalStage finals{ctx, texts, interpretation};
-  SyncStage sync{ctx};
+  SyncStage sync;
   PublishStage publication{ctx, texts, macros, finals, sync};
   // The stages in the order a run goes through them.
   static constexpr std::size_t kStages = 6;

@@ -140,7 +140,6 @@ class TextStage final : public Stage {
     bool rSiemens = false;
     std::map<double, double> rParameters;
   };
-  explicit TextStage(StageContext ctx) : ctx_(ctx) {}
   bool step(std::size_t& budget) override;
   void end() override;
   const Cache& channel(int c) const { return ch_[c]; }
@@ -155,7 +154,6 @@ class TextStage final : public Stage {
     MacroExtractor extractor;
     std::map<double, double> r;
   };
-  StageContext ctx_;
   int channel_ = 0;
   Pass pass_;
   Cache ch_[2];
@@ -177,7 +175,7 @@ class MacroStage final : public Stage {
     MacroValueMap subMap;
     SharedText substituted = emptyText();
   };
-  MacroStage(StageContext ctx, const TextStage& texts) : ctx_(ctx), texts_(texts) {}
+  explicit MacroStage(const TextStage& texts) : texts_(texts) {}
   bool step(std::size_t& budget) override;
   void end() override;
   const Cache& channel(int c) const { return ch_[c]; }
@@ -196,7 +194,6 @@ class MacroStage final : public Stage {
     bool same = false;  // the substitution is the text itself
     std::string out;
   };
-  StageContext ctx_;
   const TextStage& texts_;
   bool substituting = false;  // the maps are done
   int channel_ = 0;
@@ -397,7 +394,6 @@ class SyncStage final : public Stage {
     void replace(const SharedText& t, const SyncConfig& c, std::vector<SyncStatement> st, std::vector<SyncRef> cs);
     void rescanChangedLines(const std::string& oldText, const SyncConfig& c, const ChangedLines& d);
   };
-  explicit SyncStage(StageContext ctx) : ctx_(ctx) {}
   bool step(std::size_t& budget) override;
   void end() override;
   std::vector<SyncPoint>& points() { return syncPoints_; }
@@ -412,7 +408,6 @@ class SyncStage final : public Stage {
     std::vector<SyncStatement> statements;
     std::vector<SyncRef> codes;
   };
-  StageContext ctx_;
   int channel_ = 0;
   Pass pass_;
   std::vector<SyncPoint> syncPoints_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pipeline/same_result.h"
+#include "velquor/interpreter/move_json.h"
 #include "velquor/pipeline/pipeline.h"
 
 namespace velquor {
@@ -27,6 +28,7 @@ G1 X[#1*10] Z#2
 IF [#1 GT 2] THEN #3=4
 G2 X50 Z-40 R5
 M101
+G28 U0 W0
 T0202
 G0 X60 Z-20
 G1 X55 Z-45 F0.1
@@ -72,6 +74,12 @@ PipelineInput fanuc() {
   return in;
 }
 
+PipelineInput fanucIndependent() {
+  PipelineInput in = fanuc();
+  in.macroScope = MacroScope::Independent;
+  return in;
+}
+
 PipelineInput siemens() {
   PipelineInput in;
   in.textK1 = kSiemensK1;
@@ -98,6 +106,18 @@ const PipelineResult& runOn(ProgramPipeline& p, const PipelineInput& in, std::si
   return p.result();
 }
 
+// Whether two results are the same to the last move (an edit of the table
+// must reach the result, or it shows nothing).
+bool sameOutcome(const PipelineResult& a, const PipelineResult& b) {
+  auto movesOf = [](const MoveList& moves) {
+    Json j = Json::array();
+    for (const Move& m : moves) j.push_back(moveToJson(m));
+    return j;
+  };
+  return pipelineSummaryToJson(a) == pipelineSummaryToJson(b) && movesOf(*a.k1.moves) == movesOf(*b.k1.moves) &&
+         movesOf(*a.k2.moves) == movesOf(*b.k2.moves);
+}
+
 struct StageEdit {
   const char* stage;  // the first stage the edit reaches
   const char* name;
@@ -115,7 +135,7 @@ TEST(PipelineStages, HeldRunAfterAnEditEqualsAFreshRun) {
       {"texts", "R parameter", siemens, [](PipelineInput& in) { replaceIn(in.textK1, "R1=10", "R1=12"); }},
       // Macro texts: values from outside the texts and the scope between them.
       {"macros", "user value", fanuc, [](PipelineInput& in) { in.userValuesK1[1] = 3.5; }},
-      {"macros", "K2 user value", fanuc, [](PipelineInput& in) { in.userValuesK2[1] = 45; }},
+      {"macros", "K2 user value", fanucIndependent, [](PipelineInput& in) { in.userValuesK2[1] = 45; }},
       {"macros", "independent scope", fanuc, [](PipelineInput& in) { in.macroScope = MacroScope::Independent; }},
       {"macros", "conditional", fanuc, [](PipelineInput& in) { replaceIn(in.textK1, "GT 2", "GT 3"); }},
       // Interpretation: what the interpreter takes besides the text.
@@ -148,9 +168,11 @@ TEST(PipelineStages, HeldRunAfterAnEditEqualsAFreshRun) {
       ProgramPipeline held;
       runOn(held, before, budget);
       ProgramPipeline fresh;
-      expectSameResult(runOn(held, after, budget), fresh.run(after), what);
+      const PipelineResult& want = fresh.run(after);
       ProgramPipeline freshBefore;
-      expectSameResult(runOn(held, before, budget), freshBefore.run(before), what + ", taken back");
+      EXPECT_FALSE(sameOutcome(want, freshBefore.run(before))) << what << ": the edit changes nothing";
+      expectSameResult(runOn(held, after, budget), want, what);
+      expectSameResult(runOn(held, before, budget), freshBefore.result(), what + ", taken back");
       if (::testing::Test::HasFailure()) return;
     }
   }
