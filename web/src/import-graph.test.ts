@@ -3,21 +3,14 @@
 // no loop at run time, but a file that takes a type from the file that
 // imports it is tied to it all the same (neither can be moved, read or
 // tested apart), which is the knot this test keeps out.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
-const SRC = import.meta.dirname;
-
-function sourceFiles(dir: string): string[] {
-  const out: string[] = [];
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) out.push(...sourceFiles(path));
-    else if (/\.tsx?$/.test(name) && !name.endsWith('.d.ts')) out.push(path);
-  }
-  return out;
-}
+// Every source file of web/src as text, keyed by its path from here ("./base/text.ts").
+const SOURCES = import.meta.glob(['./**/*.ts', './**/*.tsx', '!./**/*.d.ts'], {
+  query: '?raw',
+  import: 'default',
+  eager: true,
+}) as Record<string, string>;
 
 // Static imports and re-exports of a relative path, over several lines too:
 // `import x from './a'`, `import type { T } from '../b'`, `export * from './c'`, `import './d'`.
@@ -28,24 +21,32 @@ function importedPaths(text: string): string[] {
   return [...text.matchAll(IMPORT)].map((m) => m[1]);
 }
 
+/** `spec` taken from the folder of `from`, both written from here ("./a/b.ts", "../c"). */
+function joinPath(from: string, spec: string): string {
+  const parts = from.split('/').slice(0, -1);
+  for (const part of spec.split('/')) {
+    if (part === '..') parts.pop();
+    else if (part !== '.') parts.push(part);
+  }
+  return ['.', ...parts.filter((p) => p !== '.')].join('/');
+}
+
 /** The file an import names, as Vite resolves it, or null for an asset or a file outside. */
-function resolveImport(files: Set<string>, from: string, spec: string): string | null {
-  const base = resolve(dirname(from), spec);
-  for (const c of [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts'), join(base, 'index.tsx')]) {
-    if (files.has(c)) return c;
+function resolveImport(files: Record<string, string>, from: string, spec: string): string | null {
+  const base = joinPath(from, spec);
+  for (const c of [base, `${base}.ts`, `${base}.tsx`, `${base}/index.ts`, `${base}/index.tsx`]) {
+    if (c in files) return c;
   }
   return null;
 }
 
-function importGraph(root: string): Map<string, string[]> {
-  const files = sourceFiles(root);
-  const known = new Set(files);
+function importGraph(files: Record<string, string>): Map<string, string[]> {
   const graph = new Map<string, string[]>();
-  for (const f of files) {
-    const targets = importedPaths(readFileSync(f, 'utf8'))
-      .map((spec) => resolveImport(known, f, spec))
+  for (const [path, text] of Object.entries(files)) {
+    const targets = importedPaths(text)
+      .map((spec) => resolveImport(files, path, spec))
       .filter((t): t is string => t !== null);
-    graph.set(relative(root, f), [...new Set(targets)].map((t) => relative(root, t)));
+    graph.set(path, [...new Set(targets)]);
   }
   return graph;
 }
@@ -113,8 +114,9 @@ describe('import graph of the documents', () => {
   });
 
   it('has no loop in web/src', () => {
-    const graph = importGraph(SRC);
+    const graph = importGraph(SOURCES);
     expect(graph.size).toBeGreaterThan(100);
+    expect(graph.get('./base/files.ts')).toEqual(['./shell/bridge.ts', './base/text.ts']);
     expect(importLoops(graph)).toEqual([]);
   });
 });

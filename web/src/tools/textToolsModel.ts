@@ -2,8 +2,8 @@
 // the translate dialog opens with and remembers, and its live summary.
 import { readNumberText } from '../base/number-field';
 import { readStorage, writeStorage } from '../i18n/storage';
-import { selectionLines } from '../workspace/menus/selection';
-import type { LineRange } from '../workspace/GCodeEditor';
+import { selectionLines } from '../base/selection';
+import type { LineRange } from '../base/editor';
 
 export type ToolChannel = 'K1' | 'K2' | 'BOTH';
 
