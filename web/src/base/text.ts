@@ -26,6 +26,7 @@ export function folderOf(path: string): string {
   return path.slice(0, cut + 1);
 }
 
+// Exported for its tests, which check it alone; in the page only `isProgramFileName` calls it.
 /** The file name's extension from its last "." on, lower-cased; "" when it has none. */
 export function extensionOf(path: string): string {
   const name = baseName(path);

@@ -13,6 +13,7 @@ export interface SelectionSource {
   selection(): { from: number; to: number };
 }
 
+// Exported for its tests, which check it alone; in the page only `linesFor` calls it.
 /**
  * The 1-based lines from the one holding the selection start to the one
  * holding its end (a selection ending just after a line break includes the
