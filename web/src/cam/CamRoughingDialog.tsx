@@ -1,6 +1,6 @@
 // The floating window in which the cycle for a picked contour is set, with
 // the pass estimate, corner checks, warnings, a live preview and presets.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { useDragPosition } from '../base/useDragPosition';
 import {
   camGeneratorParams, cornerCheck, defaultStock, estimatePasses, generateTurningCycle, channelTransform, compCode,
