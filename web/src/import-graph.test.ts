@@ -116,7 +116,7 @@ describe('import graph of the documents', () => {
   it('has no loop in web/src', () => {
     const graph = importGraph(SOURCES);
     expect(graph.size).toBeGreaterThan(100);
-    expect(graph.get('./base/files.ts')).toEqual(['./shell/bridge.ts', './base/text.ts']);
+    expect(graph.get('./shell/windows.ts')).toEqual(['./shell/bridge.ts']);
     expect(importLoops(graph)).toEqual([]);
   });
 });
