@@ -1,7 +1,7 @@
 // The root component of each window document. The same tree is rendered at
 // build time (the document's first paint, in Slovak) and hydrated in the window.
 import type { VNode } from 'preact';
-import { AppRoot } from '../frame/AppRoot';
+import { AppRoot } from './AppRoot';
 import { LanguageProvider } from '../i18n';
 import { IsoToleranceCalculator, MachiningCalculator, SetupSheetWindow } from './window-slots';
 

@@ -9,7 +9,7 @@ import {
 import { numberFieldAttrs, numberTextOrNaN } from '../base/number-field';
 import { useLang } from '../i18n';
 import { CalculatorWindow, FIELD_BOX, PAIR, ResetButton, ResultField, Section, UNIT_BOX } from './fields';
-import { useCoreReady } from './useCoreReady';
+import { useCoreReady } from '../core/useCoreReady';
 
 const DEFAULT_GRADE = GRADE_NAMES.indexOf('IT7');
 const baseLetter = (type: ToleranceType) => (type === 'hole' ? 'H' : 'h');
@@ -29,7 +29,7 @@ const LABEL = { display: 'block', fontSize: '12px', marginBottom: '4px', color: 
 export function IsoToleranceCalculator() {
   const { t } = useLang();
   const tx = (key: string) => t(key) ?? '';
-  const ready = useCoreReady();
+  const ready = useCoreReady(false);
   const [type, setType] = useState<ToleranceType>('hole');
   const [sizeText, setSizeText] = useState('');
   const [letter, setLetter] = useState(baseLetter('hole'));

@@ -6,7 +6,7 @@ import { CALC_INITIAL_STATE, recomputeMachining, type CalcInputField, type CalcS
 import { readNumberText } from '../base/number-field';
 import { useLang } from '../i18n';
 import { CalculatorField, CalculatorWindow, PAIR, ResetButton, Section } from './fields';
-import { useCoreReady } from './useCoreReady';
+import { useCoreReady } from '../core/useCoreReady';
 
 type Edit = [CalcInputField, string];
 
@@ -27,7 +27,7 @@ const isEntered = (s: CalcState, field: CalcInputField): boolean =>
 export function MachiningCalculator() {
   const { t } = useLang();
   const tx = (key: string) => t(key) ?? '';
-  const ready = useCoreReady();
+  const ready = useCoreReady(false);
   const [state, setState] = useState<CalcState>(CALC_INITIAL_STATE);
   // Edits waiting for the core, applied to the initial state in order.
   const waiting = useRef<Edit[]>([]);

@@ -1,6 +1,7 @@
 // The floating window in which the cycle for a picked contour is set, with
 // the pass estimate, corner checks, warnings, a live preview and presets.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useDragPosition } from '../base/useDragPosition';
 import {
   camGeneratorParams, cornerCheck, defaultStock, estimatePasses, generateTurningCycle, channelTransform, compCode,
   type CamParams, type ContourChain, type MachineConfig,
@@ -53,8 +54,8 @@ export function CamRoughingDialog(props: CamRoughingDialogProps) {
   const [selected, setSelected] = useState('');
   const [newName, setNewName] = useState('');
   const [overwrite, setOverwrite] = useState(false);
-  const [pos, setPos] = useState({ x: 60, y: 60 });
-  const drag = useRef<{ dx: number; dy: number } | null>(null);
+  // The bar captures the pointer, so a pen or a finger moves the dialog too.
+  const { pos, titleProps } = useDragPosition({ x: 60, y: 60 }, { pointerCapture: true });
 
   useEffect(() => {
     if (stockChain.length > 0) setRestStock(true);
@@ -166,12 +167,7 @@ export function CamRoughingDialog(props: CamRoughingDialogProps) {
         fontSize: '12px' }}>
       <div style={{ display: 'flex', alignItems: 'center', gap: '8px', padding: '6px 10px', cursor: 'move',
         borderBottom: '1px solid var(--border, #555)' }}
-        onPointerDown={(e) => {
-          drag.current = { dx: e.clientX - pos.x, dy: e.clientY - pos.y };
-          (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
-        }}
-        onPointerMove={(e) => drag.current && setPos({ x: e.clientX - drag.current.dx, y: e.clientY - drag.current.dy })}
-        onPointerUp={() => (drag.current = null)}>
+        {...titleProps}>
         <strong style={{ flex: 1 }}>{tx('camRoughingTitle')}</strong>
         <span style={{ background: props.channel === 1 ? '#2563eb' : '#16a34a', color: '#fff', padding: '0 6px',
           borderRadius: '3px' }}>{'CH' + props.channel}</span>

@@ -8,8 +8,8 @@ import {
   type CamParams, type ContourChain, type DxfOverlay, type MachineConfig,
 } from '../core';
 import { fillPlaceholders, useLang, type TextKey } from '../i18n';
-import type { EditorHandle } from '../workspace/GCodeEditor';
-import { ConfirmDialog } from '../workspace/menus/ConfirmDialog';
+import type { EditorHandle } from '../base/editor';
+import { ConfirmDialog } from '../base/ConfirmDialog';
 import { CamRoughingDialog } from './CamRoughingDialog';
 import { newBlockId } from './params';
 

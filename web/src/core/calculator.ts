@@ -37,6 +37,7 @@ export function recomputeMachining(state: CalcState, field: CalcInputField, text
   return callCore<CalcState>('recomputeMachining', [state, field, text]);
 }
 
+// Interface of the core's calculator module (only the tests call it so far).
 /** Rounded to `decimals` places (halves upward), shortest form; "" when not finite. */
 export function roundTo(value: number, decimals: number): string {
   return callCore<string>('roundTo', [num(value), decimals]);

@@ -44,6 +44,7 @@ export const KNOWN_G_CODES: readonly number[] = Object.freeze([
 ]);
 export const KNOWN_M_CODES: readonly number[] = Object.freeze([0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 17, 18, 19, 30, 41, 42, 98, 99]);
 
+// Interface of the core's checks module (only the tests call it so far).
 /** Missing option fields take the defaults. */
 export function lintChannel(text: string, channel: 'K1' | 'K2', options: Partial<CheckOptions> = {}): Issue[] {
   return callCore<Issue[]>('lintChannel', [text, channel, options]);

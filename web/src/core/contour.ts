@@ -74,6 +74,7 @@ export type Axis = 'x' | 'z';
 export const COMP_ON_TAG = '( ;;COMP_ON )';
 export const COMP_OFF_TAG = '( ;;COMP_OFF )';
 
+// Interface of the core's drawing module (only the tests use it so far).
 /** Nose direction codes 1 to 4 (edge codes 5 to 8 have none). */
 export const TIP_CODE_FACTORS: Readonly<Record<number, TipFactors>> = Object.freeze({
   1: { xParallel: -1, zFacing: -1 },
@@ -98,6 +99,7 @@ export const extendChain = (
 ): { chain: ContourChain; connected: boolean } => callCore('extendChain', [chain, entityIndex, overlayArg(overlay), tolerance]);
 
 // --- Offset segments ---
+// Interface of the core's drawing module (only the tests call it so far).
 export const offsetContour = (
   chain: ContourChain, distance: number, xSign = 1, zSign = 1, gapMode = false, tip: TipFactors | null = null,
   shortSweep = false,
@@ -126,6 +128,7 @@ export const crossingsAtZ = (segment: OffsetSegment, Z: number): number[] => cal
 export const tipFloorCrossingsAtX = (
   segment: OffsetSegment, X: number, noseRadius: number, tip: TipFactors, ascending: boolean,
 ): number[] => callCore('tipFloorCrossingsAtX', [segment, X, noseRadius, tip, ascending]);
+// Interface of the core's drawing module (only the tests call it so far).
 /** NaN for an empty list. */
 export const extremeX = (segments: OffsetSegment[], lowest: boolean): number =>
   nan(callCore<number | null>('extremeX', [segments, lowest]));
@@ -133,6 +136,7 @@ export const extremeX = (segments: OffsetSegment[], lowest: boolean): number =>
 // --- Conversions ---
 export const mergeCollinear = (segments: OffsetSegment[]): OffsetSegment[] => callCore('mergeCollinear', [segments]);
 export const segmentsToElements = (segments: OffsetSegment[]): ContourElement[] => callCore('segmentsToElements', [segments]);
+// Interface of the core's drawing module (only the tests call it so far).
 export const toNominalSegments = (elements: ContourElement[]): NominalSegment[] => callCore('toNominalSegments', [elements]);
 
 // --- Small helpers (offset-segment angles: radians, clockwise) ---
@@ -145,8 +149,10 @@ export const normalFor = (dirZ: number, dirX: number, xSign: number, zSign: numb
   callCore('normalFor', [dirZ, dirX, xSign, zSign]);
 
 // --- Number formats ---
+// Interface of the core's drawing module (only the tests call it so far).
 export const formatCoord = (value: number, dp = 3): string => callCore('formatCoord', [value, dp]);
 export const formatDiameter = (radius: number, dp = 3): string => callCore('formatDiameter', [radius, dp]);
+// Interface of the core's drawing module (only the tests call it so far).
 export const formatTrimmed = (value: number, dp = 3): string => callCore('formatTrimmed', [value, dp]);
 
 // --- Nose radius compensation ---
@@ -162,9 +168,11 @@ export const compensatedStart = (segments: NominalSegment[], R: number, tip: Tip
   callCore('compensatedStart', [segments, R, tip]);
 export const nominalStart = (segment: NominalSegment): ContourPoint => callCore('nominalStart', [segment]);
 export const nominalEnd = (segment: NominalSegment): ContourPoint => callCore('nominalEnd', [segment]);
+// Interface of the core's drawing module (only the tests call it so far).
 /** Throws CoreError with the failure's text (opposite adjacent lines, a chamfer not at 45°). */
 export const compensateChain = (segments: NominalSegment[], R: number, tip: TipFactors): CompensatedElement[] =>
   callCore('compensateChain', [segments, R, tip]);
+// Interface of the core's drawing module (only the tests call it so far).
 export const emitCompensatedPath = (segments: NominalSegment[], R: number, tip: TipFactors, feedWord = 'F0.2', dp = 4): string =>
   callCore('emitCompensatedPath', [segments, R, tip, feedWord, dp]);
 export const emitCompensatedPathReversed = (
@@ -176,6 +184,7 @@ export const leadOutPoint = (segments: NominalSegment[], R: number, tip: TipFact
   callCore('leadOutPoint', [segments, R, tip, distance]);
 export const compCode = (dirX: number, dirZ: number, tipCode: number): 'G41' | 'G42' | null =>
   callCore('compCode', [dirX, dirZ, tipCode]);
+// Interface of the core's drawing module (only the tests call it so far).
 export const emitControllerCompBlock = (block: ControllerCompBlock): string[] => callCore('emitControllerCompBlock', [block]);
 export const keepFirstFeed = (text: string, feedAlreadyWritten: boolean, finalFeedWord: string | null = null): string =>
   callCore('keepFirstFeed', [text, feedAlreadyWritten, finalFeedWord]);

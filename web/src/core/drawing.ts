@@ -50,6 +50,7 @@ export interface DxfOverlay {
 
 const ENTITY_NUMBERS = ['x1', 'y1', 'x2', 'y2', 'cx', 'cy', 'r', 'startAngle', 'endAngle'] as const;
 
+// Interface of the core's drawing module (only the tests call it so far).
 /** The reader as one JSON call (values that are not numbers come back as NaN). */
 export function parseDxf(text: string, filename = 'overlay.dxf'): DxfDocument {
   const d = callCore<DxfDocument>('parseDxf', [text, filename]);
@@ -76,6 +77,7 @@ export interface ChannelSignsArg {
   zAdd?: number;
 }
 
+// Interface of the core's drawing module (only the tests call it so far).
 /** The writer over move lists passed in (tests); the workspace uses toolpathDxfText. */
 export const buildToolpathDxf = (
   k1: readonly Move[], k2: readonly Move[], options: ToolpathDxfOptions,
@@ -156,6 +158,7 @@ export const dxfEntityCount = (doc: DxfDocument): number => doc.columns?.count ?
 
 const TYPES = ['LINE', 'ARC', 'CIRCLE'] as const;
 
+// Only the tests call it: they read a drawing's entities one by one, as the core imported them.
 /** Entity `index` of a document as a record (from its columns when imported). */
 export function dxfEntity(doc: DxfDocument, index: number): DxfEntity | null {
   if (doc.entities) return doc.entities[index] ?? null;

@@ -38,6 +38,7 @@ export interface RefOptions {
   refZ: number | null;
   refReturnOrder: RefReturnOrder;
 }
+// Interface of the core's interpreter module (only the tests use it so far).
 export const DEFAULT_REF_OPTIONS: RefOptions = { refX: null, refZ: null, refReturnOrder: 'simultaneous' };
 export interface Bounds {
   minX: number;
@@ -95,6 +96,7 @@ export interface SavedMachine {
   createdAt: string;
 }
 
+// Interface of the core's interpreter module (only the tests call it so far).
 /**
  * The moves of one channel's text. Built from the columnar hand-over, which
  * is many times faster than the JSON call for long programs and gives the
@@ -117,6 +119,7 @@ export function interpretProgram(
 }
 export const listTools = (moves: readonly Move[]): ToolListItem[] => callCore<ToolListItem[]>('listTools', [moves]);
 export const computeBounds = (moves: readonly Move[]): Bounds => callCore<Bounds>('computeBounds', [moves]);
+// Interface of the core's interpreter module (only the tests call it so far).
 export const normalizeDialect = (text: string, dialect: string, options: DialectOptions = {}): string =>
   callCore<string>('normalizeDialect', [text, dialect, options]);
 /** R number → value of the Siemens R parameter assignments. */
@@ -176,6 +179,7 @@ const core = (): InterpreterCore => coreModule() as InterpreterCore;
 
 /** Codes of the `type` column. */
 export const MOVE_TYPE_CODES: readonly MoveType[] = ['G0', 'G1', 'G2', 'G3', 'G4', 'G28'];
+// Exported for its tests, which check it alone; in the page only `moveOfColumns` uses it.
 /** Bits of the `flags` column. */
 export const MoveFlags = {
   clockwise: 1,

@@ -62,6 +62,7 @@ export function applyMacroConditionals(text: string, values: ReadonlyMap<number,
   return mapFromJson(callCore<MapJson>('applyMacroConditionals', [text, mapToJson(values)]));
 }
 
+// Interface of the core's macro module (only the tests call it so far).
 export function substituteMacroVars(text: string, values: ReadonlyMap<number, number>): string {
   if (values.size === 0) return text;
   return callCore<string>('substituteMacroVars', [text, mapToJson(values)]);

@@ -2,9 +2,7 @@
 // hand-overs that would otherwise need a copy of the move lists: a channel's
 // program priced on its own and the setup sheet's hand-over text.
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
-import type { ChannelTransform } from './interpreter';
-import type { SetupSheetData } from './setup-sheet';
-import type { SyncPoint } from './sync';
+import type { SetupSheetData, SetupSheetHandover } from './setup-sheet';
 
 /**
  * The setup data of `text` over the moves the pipeline holds for `channel`,
@@ -16,19 +14,7 @@ export function pipelineProgramSetupData(channel: 1 | 2, text: string): SetupShe
 }
 
 /** The setup sheet's hand-over apart from its move lists. */
-export interface HandoverFields {
-  rawK1: string;
-  rawK2: string;
-  isDual: boolean;
-  k1t: ChannelTransform;
-  k2t: ChannelTransform;
-  syncPoints: readonly SyncPoint[];
-  isOptimizeMode: boolean;
-  isCostAnalysisMode: boolean;
-  /** "fanuc" and G-code list 3 when absent. */
-  dialect?: string;
-  mitsubishiGCodeList?: number;
-}
+export type HandoverFields = Omit<SetupSheetHandover, 'movesK1' | 'movesK2'>;
 
 interface FiguresCore extends CoreModule {
   _vq_pipeline_setup_sheet_input(fields: number): number;

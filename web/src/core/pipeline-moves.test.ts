@@ -6,7 +6,7 @@ import {
   playbackConfigure, playbackSetMoves, playbackSetMovesColumns, playbackSetMovesFromPipeline, playbackSetSyncSource, resetPlayback,
   selectPlaybackLine, stepBoth,
 } from './playback';
-import { pipelineInput } from './pipeline-input.fixture';
+import { pipelineInput } from './test-fixtures/pipeline-input';
 import { coreModule } from './runtime';
 
 const input = pipelineInput;

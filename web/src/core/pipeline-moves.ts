@@ -172,6 +172,7 @@ function copyBuffer(size: number): ArrayBuffer {
   return new ArrayBuffer(Math.ceil(size / COPY_BUFFER_STEP) * COPY_BUFFER_STEP);
 }
 
+// Only the tests call it (they follow the copies of taken lists); kept exported for them.
 /** Bytes of copy storage kept for the next copies. */
 export const spareCopyStorage = (): number => spareBytes;
 
@@ -197,6 +198,7 @@ function dropSource(s: Source): void {
 const dropped = typeof FinalizationRegistry === 'function' ? new FinalizationRegistry<Source>(dropSource) : null;
 const sourceOf = new WeakMap<Move[], Source>();
 
+// Only the tests call it (they follow the copies of taken lists); kept exported for them.
 /** What the page does once `list` has been collected (for tests, with a list they read no more). */
 export function listCollected(list: Move[]): void {
   const s = sourceOf.get(list);
@@ -336,6 +338,7 @@ function copySlice(deadline?: Deadline): void {
   if (copies.length > 0) idle(copySlice);
 }
 
+// Only the tests call it (they follow the copies of taken lists); kept exported for them.
 /** Completes the copies of replaced lists at once, as the idle slices would (for tests). */
 export function finishListCopies(): void {
   while (copies.length > 0) {
@@ -344,6 +347,7 @@ export function finishListCopies(): void {
   }
 }
 
+// Only the tests call it (they follow the copies of taken lists); kept exported for them.
 /** How many taken lists the core still keeps moves for (the current ones and those not yet copied). */
 export const takenListsInCore = (): number => holding.size;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pipelineInput } from './pipeline-input.fixture';
+import { pipelineInput } from './test-fixtures/pipeline-input';
 import { callCore, coreModule } from './runtime';
 import { extractMacroVars, substituteMacroVars } from './macro';
 import {

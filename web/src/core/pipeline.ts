@@ -82,6 +82,7 @@ const sent: [{ text: string | null; revision: number }, { text: string | null; r
 const isHighSurrogate = (c: number) => c >= 0xd800 && c <= 0xdbff;
 const isLowSurrogate = (c: number) => c >= 0xdc00 && c <= 0xdfff;
 
+// Exported for its tests, which check it alone; in the page only `sendText` calls it.
 /**
  * The lengths of the common start and end of `a` and `b` (together never
  * longer than the shorter text), neither ending inside a surrogate pair. Found
@@ -244,11 +245,13 @@ export function pipelineStats(
   return callCore<ChannelStats | ProgramStats>('pipelineStats', [settings, twoChannel, syncPoints]);
 }
 
+// Only the tests call it: they compare the columns with the records as JSON.
 /** The same records as JSON from the core (a page of them with start and count); far slower for long lists. */
 export function pipelineMovesJson(channel: 1 | 2, start = 0, count?: number): Move[] {
   return callCore<Move[]>('pipelineMoves', count === undefined ? [channel, start] : [channel, start, count]);
 }
 
+// Only the tests call it (the page reads the moves through pipelineMoves); kept exported for them.
 /**
  * The final moves of a channel as columns copied out of the core. `move(i)`
  * reads one full record from the pipeline while the channel's generation is

@@ -114,6 +114,7 @@ export const playbackConfigure = (config: PlaybackMachineConfig) => call('playba
 /** A channel's final moves; the step follows the current move or the remembered line. */
 export const playbackSetMoves = (channel: PlaybackChannelNumber, moves: readonly PlaybackMove[]) =>
   call('playbackSetMoves', [channel, moves]);
+// Only the tests call it (the page gives the engine the pipeline's moves with playbackSetMovesFromPipeline); kept exported for them.
 /**
  * A channel's moves as typed columns already in the module's memory: the
  * address of a column header in the layout of the interpreter's columnar

@@ -126,6 +126,7 @@ export interface OptimizeDiff {
   hasDiff: boolean;
 }
 
+// Interface of the core's reports module (only the tests call it so far).
 /** `costs` maps bare tool codes to their inputs. */
 export function toolCostPerPart(toolCode: string, costs: CostOverrideMap, tool: ToolEntry): ToolCost {
   return callCore<ToolCost>('toolCostPerPart', [toolCode, costs, tool]);
@@ -196,17 +197,20 @@ export function insertsNeeded(cost: ToolCost | null, estTimeMinutes: number | nu
   return callCore<number | null>('insertsNeeded', [cost, estTimeMinutes, quantity]);
 }
 
+// Interface of the core's reports module (only the tests call it so far).
 export function describeChange(
   origMin: number, origMax: number, optMin: number, optMax: number,
 ): { dir: 'increased' | 'reduced' | 'unchanged'; pct: string } {
   return callCore('describeChange', [origMin, origMax, optMin, optMax]);
 }
 
+// Interface of the core's reports module (only the tests call it so far).
 /** "—", "180" or "200–260". */
 export function formatRange(range: ValueRange | null): string {
   return callCore<string>('formatRange', [range]);
 }
 
+// Interface of the core's reports module (only the tests call it so far).
 /** Null when either list is empty. Small lists only: the workspace uses pipelineOptimizeDiff. */
 export function computeOptimizeDiff(movesK1: readonly Move[], movesK2: readonly Move[]): OptimizeDiff | null {
   return callCore<OptimizeDiff | null>('computeOptimizeDiff', [movesK1, movesK2]);

@@ -67,7 +67,7 @@ export interface RowTexts {
   costPerPart: string;
 }
 
-/** The hand-over from the main window. */
+/** The hand-over from the main window (its record as the main window writes it). */
 export interface SetupSheetHandover {
   rawK1: string;
   rawK2: string;
@@ -76,9 +76,10 @@ export interface SetupSheetHandover {
   isDual: boolean;
   k1t: ChannelTransform;
   k2t: ChannelTransform;
-  syncPoints: SyncPoint[];
-  isOptimizeMode?: boolean;
-  isCostAnalysisMode?: boolean;
+  syncPoints: readonly SyncPoint[];
+  isOptimizeMode: boolean;
+  isCostAnalysisMode: boolean;
+  /** The control the texts are written for: what some of their words mean depends on it ("fanuc" and G-code list 3 when absent). */
   dialect?: string;
   mitsubishiGCodeList?: number;
 }

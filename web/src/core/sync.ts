@@ -83,6 +83,7 @@ export function syncArguments(line: string, keyword = 'WAITM'): number[] {
   return callCore<number[]>('syncArguments', [line, keyword]);
 }
 
+// Interface of the core's sync module (only the tests call it so far).
 /**
  * A dwell before the first move of every new tool. With `ms` not above 0 the
  * very same list is returned (no call into the core).
@@ -92,6 +93,7 @@ export function insertToolChangeDwells<M extends object>(moves: M[], ms: number)
   return callCore<M[]>('insertToolChangeDwells', [moves, num(ms)]);
 }
 
+// Interface of the core's sync module (only the tests call it so far).
 export function stepDurationMs(moves: readonly object[], index: number, rapid = 15000): number {
   if (!Number.isInteger(index) || index < 0 || index >= moves.length) return 100;
   // Only the step itself matters: pass it alone rather than the whole list.
@@ -110,6 +112,7 @@ export function timeUpToLine(moves: readonly object[], line: number, settings: T
   return fromCore(callCore<number | string>('timeUpToLine', [moves, num(line), settings]));
 }
 
+// Interface of the core's sync module (only the tests call it so far).
 /** Minutes per tool code, in order of first appearance. */
 export function timePerTool(moves: readonly object[], settings: TimingSettings = timeDefaults): Map<string, number> {
   const pairs = callCore<[string, number | string][]>('timePerTool', [moves, settings]);

@@ -171,6 +171,7 @@ export function translateProgram(text: string, options: Partial<TranslateOptions
   return runTextTool('translateProgram', text, options).text;
 }
 
+// Interface of the core's tools module (only the tests call it so far).
 /** The first "," is a decimal point; no number gives 0. */
 export function parseDecimalInput(text: string): number {
   return callCore<number>('parseDecimalInput', [text]);

@@ -60,6 +60,7 @@ export function toWorld(px: number, py: number, t: ViewTransform): DrawnPoint {
   return { z: (px - t.tx) / t.scale, x: -(py - t.ty) / t.scale };
 }
 
+// Interface of the core's view module (only the tests call it so far).
 export const fitView = (
   minZ: number, maxZ: number, minX: number, maxX: number, w: number, h: number, margin = FIT_MARGIN,
 ): ViewTransform => callCore<ViewTransform>('fitView', [minZ, maxZ, minX, maxX, w, h, margin]);
@@ -73,9 +74,11 @@ export const centreOn = (t: ViewTransform, z: number, x: number, w: number, h: n
 
 export const channelFitBox = (moves: readonly ViewMove[], xSign = 1, zSign = 1, zAdd = 0): FitBox | null =>
   callCore<FitBox | null>('channelFitBox', [moves, xSign, zSign, zAdd]);
+// Exported for its tests, which check it alone; in the page only `boxOf` calls it.
 /** Box of the G1, G2 and G3 moves (the K1 and K2 fits). */
 export const cuttingFitBox = (moves: readonly ViewMove[], signs: ChannelSigns): FitBox | null =>
   callCore<FitBox | null>('cuttingFitBox', [moves, signs]);
+// Exported for its tests, which check it alone; in the page only `cuttingFitBoxStored` calls it.
 export const workpieceFitBox = (
   moves1: readonly ViewMove[], signs1: ChannelSigns, moves2: readonly ViewMove[], signs2: ChannelSigns,
 ): FitBox | null => callCore<FitBox | null>('workpieceFitBox', [moves1, signs1, moves2, signs2]);
@@ -167,6 +170,7 @@ export interface Hit {
   index: number;
   channel: 1 | 2;
 }
+// Interface of the core's view module (only the tests call it so far).
 /** Hit test over whole move lists as JSON; the canvas uses `MovesHandle` and `hitTestStored`. */
 export const hitTestMove = (
   px: number, py: number, moves1: readonly ViewMove[], moves2: readonly ViewMove[], t: ViewTransform,
@@ -412,6 +416,7 @@ export class SnapIndexHandle {
 export const buildMoveSnapIndex = (
   moves1: MovesHandle | null, moves2: MovesHandle | null, k1: ChannelSigns, k2: ChannelSigns,
 ): SnapIndexHandle => SnapIndexHandle.forMoves(moves1, moves2, k1, k2);
+// Interface of the core's view module (only the tests call it so far).
 /** The pick index over a DxfOverlay's visible entities. */
 export const buildDxfSnapIndex = (overlay: unknown): SnapIndexHandle => SnapIndexHandle.forOverlay(overlay);
 /** The best snap within `radius` mm (10 px at the view's scale). */

@@ -1,6 +1,7 @@
 // The import dialog: coordinate mode, scale factor and the layers to show of
 // a drawing just read, before it becomes a channel's overlay.
 import { useEffect, useState } from 'preact/hooks';
+import { useDragPosition } from '../base/useDragPosition';
 import type { JSX } from 'preact';
 import { aciToHex, type DxfLayer } from '../core/drawing';
 import { numberFieldAttrs } from '../base/number-field';
@@ -33,7 +34,7 @@ export function DxfImportDialog(props: DxfImportDialogProps) {
   const [diameter, setDiameter] = useState(false);
   const [scaleText, setScaleText] = useState('1');
   const [visible, setVisible] = useState<string[]>(() => props.layers.map((l) => l.name));
-  const [pos, setPos] = useState(() => ({ x: Math.max(0, window.innerWidth / 2 - 220), y: 120 }));
+  const { pos, titleProps } = useDragPosition(() => ({ x: Math.max(0, window.innerWidth / 2 - 220), y: 120 }));
   const { onCancel } = props;
 
   useEffect(() => {
@@ -46,19 +47,6 @@ export function DxfImportDialog(props: DxfImportDialogProps) {
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
   }, [onCancel]);
-
-  const onTitleDown = (e: MouseEvent) => {
-    if (e.button !== 0 || (e.target as HTMLElement).closest('button')) return;
-    e.preventDefault();
-    const start = { x: e.clientX, y: e.clientY, left: pos.x, top: pos.y };
-    const move = (ev: MouseEvent) => setPos({ x: start.left + ev.clientX - start.x, y: start.top + ev.clientY - start.y });
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
-  };
 
   const mode = (on: boolean, key: string, hint: string, name: string, pick: () => void) => (
     <button
@@ -83,7 +71,7 @@ export function DxfImportDialog(props: DxfImportDialogProps) {
         boxShadow: '0 8px 24px rgba(0,0,0,0.5)', color: 'var(--text-primary)',
       }}
     >
-      <div onMouseDown={onTitleDown} style={{ padding: '8px 10px', borderBottom: '1px solid var(--border)', cursor: 'move' }}>
+      <div {...titleProps} style={{ padding: '8px 10px', borderBottom: '1px solid var(--border)', cursor: 'move' }}>
         <div style={{ display: 'flex', alignItems: 'center' }}>
           <span style={{ flex: 1, fontWeight: 700 }}>{text('dxfImportTitle')}</span>
           <button type="button" data-action="close" onClick={onCancel} style={{ background: 'transparent', border: 'none', color: 'var(--text-secondary)', cursor: 'pointer', fontSize: '14px' }}>

@@ -2,6 +2,7 @@
 // alignment (zero point, offsets, scale, diameter mode, mirrors), its layers
 // and its removal, or the import button while the channel has none.
 import { useEffect, useState } from 'preact/hooks';
+import { useDragPosition } from '../base/useDragPosition';
 import type { JSX } from 'preact';
 import { aciToHex, dxfEntityCount, type DxfOverlay } from '../core/drawing';
 import { fillPlaceholders, useLang } from '../i18n';
@@ -61,24 +62,11 @@ export function DxfOverlayPanel(props: DxfOverlayPanelProps) {
   const { t } = useLang();
   const text = (key: string) => t(key) ?? '';
   const [tab, setTab] = useState<DxfChannel>(1);
-  const [pos, setPos] = useState({ x: 20, y: 80 });
+  const { pos, titleProps } = useDragPosition({ x: 20, y: 80 });
   const ch: DxfChannel = props.singleChannel ? 1 : tab;
   const overlay = ch === 1 ? props.overlay1 : props.overlay2;
   const onChange = ch === 1 ? props.onChange1 : props.onChange2;
   const update = (patch: Partial<DxfOverlay>) => overlay && onChange({ ...overlay, ...patch });
-
-  const onTitleDown = (e: MouseEvent) => {
-    if (e.button !== 0 || (e.target as HTMLElement).closest('button')) return;
-    e.preventDefault();
-    const start = { x: e.clientX, y: e.clientY, left: pos.x, top: pos.y };
-    const move = (ev: MouseEvent) => setPos({ x: start.left + ev.clientX - start.x, y: start.top + ev.clientY - start.y });
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
-  };
 
   const tabButton = (c: DxfChannel) => {
     const has = !!(c === 1 ? props.overlay1 : props.overlay2);
@@ -241,7 +229,7 @@ export function DxfOverlayPanel(props: DxfOverlayPanelProps) {
       }}
     >
       <div
-        onMouseDown={onTitleDown}
+        {...titleProps}
         style={{ display: 'flex', alignItems: 'center', padding: '8px 10px', borderBottom: '1px solid var(--border)', fontWeight: 700, cursor: 'move' }}
       >
         <span style={{ flex: 1 }}>{'📐 ' + text('dxfOverlayMenuLabel')}</span>

@@ -5,7 +5,7 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import { toolpathDxfText, type ChannelSignsArg, type ToolpathDxfOptions } from '../core/drawing';
 import { useLang } from '../i18n';
-import { saveWithPicker, type SaveFileKind } from '../workspace/files';
+import { saveWithPicker, type SaveFileKind } from '../base/files';
 import { DxfExportDialog } from './DxfExportDialog';
 
 export const DXF_FILE_KIND: SaveFileKind = {

@@ -2,7 +2,7 @@
 // settings, bug report and the version (changelog) button on the right.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLang } from '../i18n';
-import { runFocusedEditorCommand } from '../workspace/GCodeEditor';
+import { runFocusedEditorCommand } from '../base/editor';
 
 export interface HeaderProps {
   versionText: string;

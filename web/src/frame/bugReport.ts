@@ -54,6 +54,7 @@ export function clientPlatform(): string {
   return hinted || navigator.platform || 'unknown';
 }
 
+// Exported for its tests, which check it alone; in the page only `sendBugReport` calls it.
 /**
  * The report address, or null when the origin is not an absolute https one:
  * an empty or relative endpoint would post to the application's own origin,

@@ -1,4 +1,2 @@
-export { AppRoot } from './AppRoot';
-export { AppShell } from './AppShell';
 export { Header, type HeaderProps } from './Header';
 export { queryAppVersion, FALLBACK_VERSION_TEXT } from './app-version';

@@ -8,6 +8,7 @@ export const LAST_CHECK_KEY = 'lastUpdateCheck';
 /** The largest time value a date can hold, in ms either side of 1970. */
 const MAX_DATE_MS = 8.64e15;
 
+// Exported for its tests, which check it alone; in the page only `lastCheckText` calls it.
 /** A stored check time: a decimal integer within the range of dates, else none ("", "abc", "1e400"). */
 export function storedCheckTime(value: string | null): number | null {
   if (value === null || !/^[0-9]+$/.test(value)) return null;

@@ -26,6 +26,7 @@ export interface CostSections {
 }
 const DEFAULT_SECTIONS: CostSections = { chart: false, energy: false };
 
+// Exported for its tests, which check it alone; in the page only `CostAnalysisReport` calls it.
 export function readCostSections(): CostSections {
   try {
     const raw = readStorage(COST_SECTIONS_KEY);

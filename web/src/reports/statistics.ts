@@ -29,6 +29,7 @@ export function statsRapidRate(text: string): number {
   return n === null ? 1 : Math.max(1, n);
 }
 
+// Exported for its tests, which check it alone; in the page only `statisticsColumns` and `pipelineStatisticsColumns` call it.
 export const statsTiming = (rapidRate: number): TimingSettings => ({ rapidRate, fallbackFeed: timeDefaults.fallbackFeed });
 
 /** K1 alone, or K1, K2 and the program as a whole (its total time aware of the sync points). */

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import type { CostOverrideMap, Move } from '../core';
-import type { ModeEntry } from '../workspace/menus/types';
+import type { ModeEntry } from '../base/mode-entry';
 import { CostAnalysisReport } from './CostAnalysisReport';
 import { ModeOnboarding, shouldShowOnboarding, type OnboardingMode } from './ModeOnboarding';
 

@@ -5,8 +5,8 @@ import { useCallback, useMemo, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import { DIFF_STATUS_NAMES, pipelineOptimizeDiff, type CostOverride, type Move, type SyncPoint } from '../core';
 import type { ViewOptimizeDiff } from '../view/ToolpathCanvas';
-import { ConfirmDialog } from '../workspace/menus/ConfirmDialog';
-import type { ModeEntry } from '../workspace/menus/types';
+import { ConfirmDialog } from '../base/ConfirmDialog';
+import type { ModeEntry } from '../base/mode-entry';
 import { OptimizeReport } from './OptimizeReport';
 
 export interface OptimizeModeProps {

@@ -21,7 +21,7 @@ import {
 import { markNumberInput } from '../base/number-field';
 import { readStorage, writeStorage } from '../i18n/storage';
 import { sheetText } from '../i18n/sheet-text';
-import { COST_OVERRIDES_KEY, parseOverrides } from '../workspace/overrides';
+import { COST_OVERRIDES_KEY, parseOverrides } from './overrides';
 import { HandoverReceiver, type HandoverProblem } from './handover';
 import { errorText, printInFrame, saveXls } from './outputs';
 import {

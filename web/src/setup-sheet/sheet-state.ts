@@ -6,7 +6,6 @@ import { readNumberText } from '../base/number-field';
 import { sheetText } from '../i18n/sheet-text';
 
 export { HANDOVER_KEY } from './handover';
-export const COSTS_KEY = 'setup-sheet-cost-overrides';
 export const COLUMNS_KEY = 'setup-sheet-columns';
 
 export type ColumnKey =

@@ -96,6 +96,7 @@ function defaultHost(): WindowHost {
   };
 }
 
+// Exported for its tests, which check it alone; in the page only `openCalculator`, `openIsoTolerance` and `openSetupSheetWindow` call it.
 /**
  * Opens or focuses one tool window. Failures are only written to the
  * console; the user sees no message.

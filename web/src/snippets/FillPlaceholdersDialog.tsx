@@ -2,7 +2,8 @@
 // name, formatted as the snippet's settings say, the result handed on.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { fillSnippetPlaceholders, placeholderNames, type PlaceholderMeta } from '../core/snippets';
-import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle, useDragPosition } from './drag';
+import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle } from './styles';
+import { useDragPosition } from '../base/useDragPosition';
 
 export interface FillPlaceholdersDialogProps {
   snippetName: string;
@@ -33,7 +34,7 @@ export function FillPlaceholdersDialog(props: FillPlaceholdersDialogProps) {
   const [values, setValues] = useState<Record<string, string>>(() =>
     Object.fromEntries(names.map((n) => [n, startValue(props.placeholderMeta?.[n])])),
   );
-  const { pos, onTitleDown } = useDragPosition(() => ({ x: Math.max(0, window.innerWidth / 2 - WIDTH / 2), y: 120 }));
+  const { pos, titleProps } = useDragPosition(() => ({ x: Math.max(0, window.innerWidth / 2 - WIDTH / 2), y: 120 }));
   const firstRef = useRef<HTMLInputElement>(null);
   const cancelRef = useRef(props.onCancel);
   cancelRef.current = props.onCancel;
@@ -113,7 +114,7 @@ export function FillPlaceholdersDialog(props: FillPlaceholdersDialogProps) {
       role="dialog"
       style={{ ...panelStyle, left: `${pos.x}px`, top: `${pos.y}px`, width: `${WIDTH}px`, maxHeight: '80vh', zIndex: 92 }}
     >
-      <div onMouseDown={onTitleDown} style={titleStyle}>
+      <div {...titleProps} style={titleStyle}>
         <div style={{ flex: 1, minWidth: 0 }}>
           <div>Fill in placeholders</div>
           <div style={{ fontWeight: 400, fontSize: '11px', color: 'var(--text-secondary)', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>

@@ -4,7 +4,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { snippetTriggerOwner, type Snippet } from '../core/snippets';
 import { useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
-import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle, useDragPosition } from './drag';
+import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle } from './styles';
+import { useDragPosition } from '../base/useDragPosition';
 import { loadUserSnippets, newSnippetId, saveUserSnippets } from './storage';
 
 export interface SaveSnippetDialogProps {
@@ -28,7 +29,7 @@ export function SaveSnippetDialog(props: SaveSnippetDialogProps) {
   const [trigger, setTrigger] = useState(cleanTrigger(props.suggestedTrigger));
   const [code, setCode] = useState(props.initialCode);
   const [error, setError] = useState<string | null>(null);
-  const { pos, onTitleDown } = useDragPosition(() => ({ x: Math.max(0, window.innerWidth / 2 - WIDTH / 2), y: 80 }));
+  const { pos, titleProps } = useDragPosition(() => ({ x: Math.max(0, window.innerWidth / 2 - WIDTH / 2), y: 80 }));
   const nameRef = useRef<HTMLInputElement>(null);
   const closeRef = useRef(props.onClose);
   closeRef.current = props.onClose;
@@ -87,7 +88,7 @@ export function SaveSnippetDialog(props: SaveSnippetDialogProps) {
       role="dialog"
       style={{ ...panelStyle, left: `${pos.x}px`, top: `${pos.y}px`, width: `${WIDTH}px`, maxHeight: '90vh', zIndex: 91 }}
     >
-      <div onMouseDown={onTitleDown} style={titleStyle}>
+      <div {...titleProps} style={titleStyle}>
         <span style={{ flex: 1 }}>📎 Save as Snippet</span>
         <button type="button" data-action="close" onClick={() => props.onClose()} style={plainButton}>
           ✕

@@ -2,7 +2,7 @@
 // when opened its drawing, description, code and footer.
 import type { Snippet } from '../core/snippets';
 import { useLang } from '../i18n';
-import { buttonStyle } from './drag';
+import { buttonStyle } from './styles';
 import { diagramSrc } from './storage';
 
 export interface SnippetCardProps {

@@ -4,8 +4,9 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { importUserSnippets, placeholderNames, type Snippet } from '../core/snippets';
 import { fillPlaceholders, useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
-import { downloadText } from '../workspace/files';
-import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle, useDragPosition } from './drag';
+import { downloadText } from '../base/files';
+import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle } from './styles';
+import { useDragPosition } from '../base/useDragPosition';
 import { FillPlaceholdersDialog } from './FillPlaceholdersDialog';
 import { SaveSnippetDialog } from './SaveSnippetDialog';
 import { SnippetCard } from './SnippetCard';
@@ -42,7 +43,7 @@ export function SnippetLibrary(props: SnippetLibraryProps) {
   const [filling, setFilling] = useState<Snippet | null>(null);
   const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const fileRef = useRef<HTMLInputElement>(null);
-  const { pos, onTitleDown } = useDragPosition(() => ({ x: 20, y: 60 }));
+  const { pos, titleProps } = useDragPosition(() => ({ x: 20, y: 60 }));
 
   useEffect(() => () => {
     if (statusTimer.current) clearTimeout(statusTimer.current);
@@ -128,7 +129,7 @@ export function SnippetLibrary(props: SnippetLibraryProps) {
         data-panel="snippets"
         style={{ ...panelStyle, left: `${pos.x}px`, top: `${pos.y}px`, width: '420px', maxHeight: '92vh', zIndex: 80 }}
       >
-        <div onMouseDown={onTitleDown} style={titleStyle}>
+        <div {...titleProps} style={titleStyle}>
           <span style={{ flex: 1 }}>{tx('snippetLibraryTitle')}</span>
           <button type="button" data-action="close" onClick={() => props.onClose()} style={plainButton}>
             ✕

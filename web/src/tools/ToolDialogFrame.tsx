@@ -1,7 +1,7 @@
 // The floating, non-modal window of the text tools: a header that drags it,
 // a scrolling body and a footer with the buttons.
 import type { ComponentChildren, JSX } from 'preact';
-import { useRef, useState } from 'preact/hooks';
+import { useDragPosition } from '../base/useDragPosition';
 
 export interface ToolDialogFrameProps {
   name: string;
@@ -18,25 +18,8 @@ export interface ToolDialogFrameProps {
 }
 
 export function ToolDialogFrame(props: ToolDialogFrameProps) {
-  const [pos, setPos] = useState(props.initial);
-  const posRef = useRef(pos);
-  posRef.current = pos;
-  const onHeaderDown = (e: MouseEvent) => {
-    if ((e.target as HTMLElement).closest('button')) return;
-    e.preventDefault();
-    const start = { mx: e.clientX, my: e.clientY, ...posRef.current };
-    const move = (ev: MouseEvent) => {
-      const x = start.x + ev.clientX - start.mx;
-      const y = start.y + ev.clientY - start.my;
-      setPos(props.clamp ? props.clamp(x, y) : { x, y });
-    };
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
-  };
+  // Any mouse button moves these windows, as it always has.
+  const { pos, titleProps } = useDragPosition(props.initial, { clamp: props.clamp, anyButton: true });
   return (
     <div
       class="vq-tool-dialog"
@@ -50,7 +33,7 @@ export function ToolDialogFrame(props: ToolDialogFrameProps) {
     >
       <div
         class="vq-tool-dialog-header"
-        onMouseDown={onHeaderDown}
+        {...titleProps}
         style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '6px 10px', borderBottom: '1px solid var(--border)', cursor: 'move', userSelect: 'none', fontWeight: 700 }}
       >
         <span>{props.icon}</span>

@@ -1,8 +1,8 @@
 // Reading the file the compare view is given: the picker first, a hidden
 // chooser where there is none, and a refusal of files that are no program
 // text (too large to diff, or binary).
-import { FileRefusedError, openWithPicker } from '../workspace/files';
-import { normalizeLineEnds } from '../workspace/text';
+import { FileRefusedError, openWithPicker } from '../base/files';
+import { normalizeLineEnds } from '../base/text';
 
 export const COMPARE_MAX_BYTES = 20 * 1024 * 1024;
 export const TOO_LARGE_TEXT = 'The file is larger than 20 MiB and is not compared';

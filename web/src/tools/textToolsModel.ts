@@ -2,8 +2,8 @@
 // the translate dialog opens with and remembers, and its live summary.
 import { readNumberText } from '../base/number-field';
 import { readStorage, writeStorage } from '../i18n/storage';
-import { selectionLines } from '../workspace/menus/selection';
-import type { LineRange } from '../workspace/GCodeEditor';
+import { selectionLines } from '../base/selection';
+import type { LineRange } from '../base/editor';
 
 export type ToolChannel = 'K1' | 'K2' | 'BOTH';
 
@@ -13,6 +13,7 @@ export interface SelectionSource {
   selection(): { from: number; to: number };
 }
 
+// Exported for its tests, which check it alone; in the page only `linesFor` calls it.
 /**
  * The 1-based lines from the one holding the selection start to the one
  * holding its end (a selection ending just after a line break includes the

@@ -9,8 +9,7 @@ import {
 } from '../core/tools';
 import { fillPlaceholders, useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
-import type { LineRange } from '../workspace/GCodeEditor';
-import type { WorkspaceApi } from '../workspace/EditorWorkspace';
+import type { EditorHandle, LineRange } from '../base/editor';
 import { CompareDialog } from './CompareDialog';
 import { FormatterDialog, RemoveSpacesDialog, RenumberDialog } from './LineToolDialogs';
 import { selectionBand, type SelectionSource, type ToolChannel } from './textToolsModel';
@@ -19,8 +18,16 @@ import { TranslateDialog } from './TranslateDialog';
 type Dialog = 'offset' | 'renumber' | 'removeSpaces' | 'beautify' | 'compare' | null;
 type Channel = 1 | 2;
 
+/** The part of the workspace the text tools use (the workspace's api gives it). */
+export interface TextToolsHost {
+  editor(channel: Channel): EditorHandle | null;
+  replaceEditorText(channel: Channel, text: string): string;
+  showToast(text: string): void;
+  setDropBlocker(dialog: 'offset', open: boolean): void;
+}
+
 export interface TextToolsInput {
-  api: WorkspaceApi;
+  api: TextToolsHost;
   is2ch: boolean;
   isOptimizeMode: boolean;
   k1Code: string;

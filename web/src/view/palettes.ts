@@ -12,6 +12,7 @@ export const TOOL_PALETTE_K2_LIGHT = ['#ea580c', '#d97706', '#15803d', '#ec4899'
 export const NEUTRAL_TOOL_DARK = '#9e9e9e';
 export const NEUTRAL_TOOL_LIGHT = '#6b7280';
 
+// Exported for its tests, which check it alone; in the page only `slotColor` calls it.
 /** "#RRGGBB" with an alpha as "rgba(r,g,b,a)". */
 export function hexWithAlpha(hex: string, alpha: number): string {
   const v = hex.replace('#', '');

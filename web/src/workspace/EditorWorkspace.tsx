@@ -3,7 +3,8 @@
 // view draws, the file bars, the editors, file drops and the status band.
 import { createContext, type ComponentChildren } from 'preact';
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { coreReady, initCore } from '../core/runtime';
+import { coreReady } from '../core/runtime';
+import { useCoreReady } from '../core/useCoreReady';
 import {
   channelTransform, defaultMachineConfig, optimizeModeConfig, readLastConfig, supportsTwoChannels,
   type ChannelTransform, type MachineConfig, type Move,
@@ -14,12 +15,14 @@ import { buildAlignedView, type AlignedView } from '../core/workspace';
 import { clearSyncWaits, pausePlayback } from '../core/playback';
 import { pairSyncPoints, type SyncPoint } from '../core/sync';
 import { pipelineSetupSheetInput } from '../core/pipeline-figures';
+import type { SetupSheetHandover as SetupSheetInput } from '../core/setup-sheet';
 import { fillPlaceholders, readStorage, useLang, writeStorage } from '../i18n';
 import { useLightRoot } from '../theme';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
 import type { CanvasHit, ToolpathCanvasHandle } from '../view';
 import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type PlaybackController } from '../view/playback';
-import { GCodeEditor, type EditorHandle } from './GCodeEditor';
+import { GCodeEditor } from './GCodeEditor';
+import type { EditorHandle } from '../base/editor';
 import { FileToolbar } from './FileToolbar';
 import { CanvasMenu, ModeBanners, WorkspaceMenuBar } from './menus';
 import { PanelBoundary } from '../frame/PanelBoundary';
@@ -34,15 +37,13 @@ import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
 import {
   checkProgramText, FileRefusedError, readProgramFile, refusalText, saveWithPicker, shellReadRefusal, writeOrDownload, type SourceFile,
-} from './files';
+} from '../base/files';
 import { useCloseGuard } from './closeGuard';
 import {
   COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride,
-} from './overrides';
-import {
-  baseName, clampPairs, dropSide, folderOf, isProgramFileName, lineCount, normalizeLineEnds, writeSetupSheetInput,
-  type DropTarget,
-} from './text';
+} from '../setup-sheet/overrides';
+import { baseName, folderOf, isProgramFileName, lineCount, normalizeLineEnds } from '../base/text';
+import { clampPairs, dropSide, writeSetupSheetInput, type DropTarget } from './text';
 
 export const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 const INTERPRET_DELAY_MS = 350;
@@ -64,22 +65,6 @@ export interface EditorWorkspaceProps {
   onGcodeChange(text: string): void;
   onGcodeChange2(text: string): void;
   onTwoChannelsChange?(twoChannels: boolean): void;
-}
-
-export interface SetupSheetInput {
-  rawK1: string;
-  rawK2: string;
-  movesK1: Move[];
-  movesK2: Move[];
-  isDual: boolean;
-  k1t: ChannelTransform;
-  k2t: ChannelTransform;
-  syncPoints: SyncPoint[];
-  isOptimizeMode: boolean;
-  isCostAnalysisMode: boolean;
-  /** The control the texts are written for: what some of their words mean depends on it. */
-  dialect: string;
-  mitsubishiGCodeList: number;
 }
 
 /** What the tools mounted in the workspace use of it. */
@@ -110,22 +95,6 @@ export interface WorkspaceApi {
 
 const WorkspaceContext = createContext<WorkspaceApi | null>(null);
 export const useWorkspace = () => useContext(WorkspaceContext);
-
-function useCoreReady(): boolean {
-  const [ready, setReady] = useState(coreReady());
-  useEffect(() => {
-    if (ready) return;
-    let live = true;
-    initCore().then(
-      () => live && setReady(true),
-      (e) => console.error(e),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return ready;
-}
 
 /** `value`, following it `ms` after its last change. */
 function useDelayed<T>(value: T, ms: number): T {

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import { useLang } from '../i18n';
-import { FileRefusedError, openWithPicker, readProgramFile, saveWithPicker, writeOrDownload, type SourceFile } from './files';
+import { FileRefusedError, openWithPicker, readProgramFile, saveWithPicker, writeOrDownload, type SourceFile } from '../base/files';
 
 export interface FileToolbarProps {
   accentColor: string;

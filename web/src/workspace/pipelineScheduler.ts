@@ -84,6 +84,7 @@ const pageHost: SchedulerHost = {
 
 const clampBudget = (b: number) => Math.round(Math.min(MAX_BUDGET, Math.max(MIN_BUDGET, b)));
 
+// Exported for its tests, which check it alone; in the page only `usePipelineSummary` calls it.
 export class PipelineScheduler {
   private run = 0;
   private budget = START_BUDGET;

@@ -1,17 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  clampPairs, dropSide, extensionOf, folderOf, gutterWidth, isProgramFileName, mapAlignedEdit, normalizeLineEnds,
-  SETUP_SHEET_KEY, writeSetupSheetInput,
-} from './text';
+import { clampPairs, dropSide, gutterWidth, mapAlignedEdit, SETUP_SHEET_KEY, writeSetupSheetInput } from './text';
 import { TokenCache } from './highlight';
-import { dropChannelOverrides, splitChannelOverrides } from './overrides';
-
-describe('line ends', () => {
-  it('turns CR LF and lone CR into LF, in that order', () => {
-    expect(normalizeLineEnds('a\r\nb\rc\n\r\nd\r')).toBe('a\nb\nc\n\nd\n');
-    expect(normalizeLineEnds('\r\r\n')).toBe('\n\n');
-  });
-});
 
 describe('gutter width', () => {
   it.each([
@@ -81,19 +70,6 @@ describe('drop side', () => {
   it('counts from the workspace left edge', () => expect(dropSide(700, 400, 400, true)).toBe('k2'));
 });
 
-describe('program file names', () => {
-  it.each([
-    ['PROG', true], ['part.dxf', false], ['PART.NC', true], ['/home/u/v1.2/PROG', true], ['C:\\jobs.d\\x.MPF', true],
-    ['a.tap', true], ['a.iso', true], ['a.txt', true], ['a.cnc', true], ['a.nc.bak', false], ['noext.', false],
-  ] as const)('%s -> %s', (name, ok) => expect(isProgramFileName(name)).toBe(ok));
-  it('reads the extension and the folder of a path', () => {
-    expect(extensionOf('/a.b/c')).toBe('');
-    expect(extensionOf('x/Y.NC')).toBe('.nc');
-    expect(folderOf('/home/u/prog.nc')).toBe('/home/u/');
-    expect(folderOf('C:\\a\\b.nc')).toBe('C:\\a\\');
-  });
-});
-
 describe('setup sheet hand-over', () => {
   class Store {
     data = new Map<string, string>();
@@ -159,16 +135,5 @@ describe('highlight cache', () => {
     expect(cache.size).toBe(3);
     expect(cache.tokens(['e'], tokenize)).toEqual([[10, 1]]);
     expect(asked).toHaveLength(2);
-  });
-});
-
-describe('cost overrides', () => {
-  const map = { 'ch1:T0101': { numEdges: 2 }, 'ch2:T0101': { numEdges: 4 }, 'ch2:T02': {}, odd: {}, 'x:T1': {} };
-  it('splits by channel and ignores other keys', () => {
-    expect(splitChannelOverrides(map)).toEqual({ ch1: { T0101: { numEdges: 2 } }, ch2: { T0101: { numEdges: 4 }, T02: {} } });
-  });
-  it('drops one channel', () => {
-    expect(Object.keys(dropChannelOverrides(map, 1))).toEqual(['ch2:T0101', 'ch2:T02', 'odd', 'x:T1']);
-    expect(Object.keys(dropChannelOverrides(map, 2))).toEqual(['ch1:T0101', 'odd', 'x:T1']);
   });
 });

@@ -1,18 +1,7 @@
-// The workspace's pure rules: line ends, gutter width, the way an edit of the
-// aligned two-channel view goes back into a program, drop targets, program
-// file names and the setup sheet hand-over.
+// The workspace's pure rules: gutter width, the way an edit of the aligned
+// two-channel view goes back into a program, drop targets and the setup sheet
+// hand-over.
 import { HANDOVER_KEY, HandoverSender, type StorageLike } from '../setup-sheet/handover';
-
-/** CR LF and then lone CR become LF. */
-export function normalizeLineEnds(text: string): string {
-  return text.indexOf('\r') < 0 ? text : text.replace(/\r\n/g, '\n').replace(/\r/g, '\n');
-}
-
-export function lineCount(text: string): number {
-  let n = 1;
-  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n++;
-  return n;
-}
 
 /** Pixels of the line-number gutter for a field of `rows` rows. */
 export function gutterWidth(rows: number): number {
@@ -147,33 +136,6 @@ export type DropTarget = 'k1' | 'k2';
 export function dropSide(x: number, left: number, width: number, twoChannel: boolean): DropTarget {
   if (!twoChannel || !(width > 0)) return 'k1';
   return x >= left + width / 2 ? 'k2' : 'k1';
-}
-
-export const PROGRAM_EXTENSIONS = ['.nc', '.tap', '.mpf', '.iso', '.txt', '.cnc'] as const;
-
-/** The name's part after the last "/" or "\". */
-export function baseName(path: string): string {
-  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return path.slice(cut + 1);
-}
-
-/** The folder of a path with its trailing separator, "" without one. */
-export function folderOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-  return path.slice(0, cut + 1);
-}
-
-/** The file name's extension from its last "." on, lower-cased; "" when it has none. */
-export function extensionOf(path: string): string {
-  const name = baseName(path);
-  const dot = name.lastIndexOf('.');
-  return dot < 0 ? '' : name.slice(dot).toLowerCase();
-}
-
-/** A dropped file must have one of the program extensions or none at all. */
-export function isProgramFileName(path: string): boolean {
-  const ext = extensionOf(path);
-  return ext === '' || (PROGRAM_EXTENSIONS as readonly string[]).includes(ext);
 }
 
 export const SETUP_SHEET_KEY = HANDOVER_KEY;

@@ -5,7 +5,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useShortcuts } from './ShortcutProvider';
 import { SHORTCUT_ACTIONS, SHORTCUT_GROUPS, displayChord, type ShortcutAction } from './model';
 import { recordKey } from './recording';
-import { useFloatingCard, floatingCardStyle, floatingTitleStyle } from './drag';
+import { floatingCardStyle, floatingTitleStyle } from './card-style';
+import { useDragPosition } from '../../base/useDragPosition';
 
 const CYAN = '#00E5FF';
 const WARNING_MS = 3000;
@@ -21,7 +22,7 @@ const PULSE_CSS = '@keyframes vq-shortcut-pulse{0%,100%{box-shadow:0 0 0 0 rgba(
 
 export function KeyboardShortcutsDialog({ onClose }: { onClose(): void }) {
   const { shortcuts, setShortcut, resetOne, resetAll } = useShortcuts();
-  const card = useFloatingCard(() => ({ x: Math.max(0, window.innerWidth / 2 - 280), y: 60 }));
+  const card = useDragPosition(() => ({ x: Math.max(0, window.innerWidth / 2 - 280), y: 60 }));
   const [recordingId, setRecordingId] = useState<string | null>(null);
   const [warning, setWarning] = useState<string | null>(null);
   const [conflict, setConflict] = useState<Conflict | null>(null);
@@ -81,11 +82,11 @@ export function KeyboardShortcutsDialog({ onClose }: { onClose(): void }) {
       role="dialog"
       aria-label="Keyboard Shortcuts"
       data-panel="keyboard-shortcuts"
-      style={floatingCardStyle(card, CARD_WIDTH)}
+      style={floatingCardStyle(card.pos, CARD_WIDTH)}
     >
       <style>{PULSE_CSS}</style>
       <div
-        onMouseDown={card.onTitleMouseDown}
+        {...card.titleProps}
         style={floatingTitleStyle(card.dragging)}
       >
         <span>⌨ Keyboard Shortcuts</span>

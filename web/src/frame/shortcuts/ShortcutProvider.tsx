@@ -24,6 +24,7 @@ export interface ShortcutsRecord {
   getChord(id: string): string | null;
 }
 
+// Exported for its tests, which check it alone; in the page only `ShortcutProvider` calls it.
 /**
  * Runs the first registered global action whose chord the press matches, in
  * registration order. Canvas actions are the view's own business.

@@ -18,4 +18,3 @@ export {
 } from './model';
 export { ShortcutProvider, useShortcuts, dispatchShortcut, type ShortcutsRecord, type ShortcutHandler } from './ShortcutProvider';
 export { KeyboardShortcutsDialog } from './KeyboardShortcutsDialog';
-export { useFloatingCard, type FloatingCard } from './drag';

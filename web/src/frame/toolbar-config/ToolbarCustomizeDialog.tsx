@@ -2,7 +2,8 @@
 // a working copy; only Apply stores it and hands it to the workspace.
 import { useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
-import { useFloatingCard, floatingCardStyle, floatingTitleStyle } from '../shortcuts/drag';
+import { floatingCardStyle, floatingTitleStyle } from '../shortcuts/card-style';
+import { useDragPosition } from '../../base/useDragPosition';
 import {
   TOOLBAR_DEFAULTS,
   TOOLBAR_KEYS,
@@ -38,7 +39,7 @@ const button = {
 export function ToolbarCustomizeDialog({ config, onChange, onClose }: ToolbarCustomizeDialogProps) {
   const { t } = useLang();
   const [draft, setDraft] = useState<ToolbarConfig>(() => ({ ...config }));
-  const card = useFloatingCard(() => ({ x: Math.max(0, window.innerWidth / 2 - CARD_WIDTH / 2), y: 100 }));
+  const card = useDragPosition(() => ({ x: Math.max(0, window.innerWidth / 2 - CARD_WIDTH / 2), y: 100 }));
 
   const flip = (key: ToolbarKey) => setDraft((d) => ({ ...d, [key]: !d[key] }));
   const apply = () => {
@@ -66,10 +67,10 @@ export function ToolbarCustomizeDialog({ config, onChange, onClose }: ToolbarCus
       role="dialog"
       aria-label={t('toolbarCustomizeTitle')}
       data-panel="toolbar-customize"
-      style={floatingCardStyle(card, CARD_WIDTH)}
+      style={floatingCardStyle(card.pos, CARD_WIDTH)}
     >
       <div
-        onMouseDown={card.onTitleMouseDown}
+        {...card.titleProps}
         style={floatingTitleStyle(card.dragging)}
       >
         <span>{t('toolbarCustomizeTitle')}</span>

@@ -5,6 +5,7 @@
 // applied values; the panel only the texts being edited.
 import type { JSX } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useDragPosition } from '../../base/useDragPosition';
 import { extractMacroVars, type MacroExtract, type MacroScope } from '../../core/macro';
 import { useLang } from '../../i18n';
 import {
@@ -36,7 +37,7 @@ export function MacroVariablesPanel(props: MacroVariablesPanelProps) {
   const text = (key: string) => t(key) ?? '';
   const { is2ch, scope, extractK1, extractK2 } = props;
 
-  const [pos, setPos] = useState({ x: 120, y: 80 });
+  const { pos, titleProps } = useDragPosition({ x: 120, y: 80 });
   const [tab, setTab] = useState<MacroChannel>('k1');
   const [files, setFiles] = useState<MacroFiles>({ k1: null, k2: null });
   const [newNumber, setNewNumber] = useState('');
@@ -93,19 +94,6 @@ export function MacroVariablesPanel(props: MacroVariablesPanelProps) {
     }
   };
 
-  const onTitleDown = (e: MouseEvent) => {
-    if (e.button !== 0 || (e.target as HTMLElement).closest('button')) return;
-    e.preventDefault();
-    const start = { x: e.clientX, y: e.clientY, left: pos.x, top: pos.y };
-    const move = (ev: MouseEvent) => setPos({ x: start.left + ev.clientX - start.x, y: start.top + ev.clientY - start.y });
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
-  };
-
   const independent2ch = scope === 'independent' && is2ch;
 
   const chooser = (channel: MacroChannel, label: string | null) => {
@@ -151,7 +139,7 @@ export function MacroVariablesPanel(props: MacroVariablesPanelProps) {
     >
       <div
         class="vq-macro-title"
-        onMouseDown={onTitleDown}
+        {...titleProps}
         style={{ display: 'flex', alignItems: 'center', padding: '5px 8px', borderBottom: '1px solid var(--border)', cursor: 'move' }}
       >
         <span style={{ flex: 1, fontWeight: 700, fontFamily: 'monospace' }}>{text('macroTitle')}</span>

@@ -81,6 +81,7 @@ export function macroSources(
   };
 }
 
+// Exported for its tests, which check it alone; in the page only `buildEditTexts` and `sourceLabel` call it.
 /** A number's value for a channel: from the channel's merged extract, else from the other channel's. */
 export function valueFor(n: number, channel: MacroChannel, s: MacroSources): MacroValue | null {
   const other: MacroChannel = channel === 'k1' ? 'k2' : 'k1';
@@ -113,6 +114,7 @@ export function buildEditTexts(
   return out;
 }
 
+// Exported for its tests, which check it alone; in the page only `readTexts` calls it.
 /**
  * The leading decimal number of a field ("12mm" is 12); null when there is
  * none. A comma right after the leading digits is the decimal separator, as

@@ -19,6 +19,7 @@ export interface FitBarProps {
   onToggleCoords(): void;
 }
 
+// Exported for its tests, which check it alone; in the page only `FitBar` calls it.
 /** "ΔZ 10.000 · ΔX -2.500 · 10.308 mm · ∠-14.0°", the X figure named by `xLabel`. */
 export const measurementText = (m: Pick<Measurement, 'dz' | 'dx' | 'dist' | 'angleDeg'>, xLabel = 'ΔX'): string =>
   `ΔZ ${m.dz.toFixed(3)} · ${xLabel} ${m.dx.toFixed(3)} · ${m.dist.toFixed(3)} mm · ∠${m.angleDeg.toFixed(1)}°`;

@@ -20,6 +20,7 @@ export interface SyncRowTexts {
   k2: string | null;
 }
 
+// Exported for its tests, which check it alone; in the page only `SyncTable` calls it.
 /** The texts of one row; a missing side is null (shown as a warning). */
 export function syncRowTexts(p: SyncPoint, siemens: boolean): SyncRowTexts {
   const codeColor = p.status === 'paired' ? '#ffffff' : p.status === 'k1-only' ? K1_COLOR : K2_COLOR;

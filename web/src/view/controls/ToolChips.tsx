@@ -17,6 +17,7 @@ export interface ToolChipsProps {
   onToggle(key: number): void;
 }
 
+// Exported for its tests, which check it alone; in the page only `ToolChips` calls it.
 /** A tool's chip colour by channel and theme (a tool cancel has no palette slot). */
 export function chipColor(index: number, channel: 1 | 2, light: boolean): string {
   const palette = channel === 2 ? (light ? TOOL_PALETTE_K2_LIGHT : TOOL_PALETTE_K2_DARK) : light ? TOOL_PALETTE_K1_LIGHT : TOOL_PALETTE_K1_DARK;

@@ -30,6 +30,7 @@ const small = (active = false): JSX.CSSProperties => ({
   whiteSpace: 'nowrap',
 });
 
+// Exported for its tests, which check it alone; in the page only `StepPanel` calls it.
 /** "Δ CH1 +2.50mm" when the two distances differ by more than 0.01 mm, else null. */
 export function syncDelta(d1: number, d2: number, names: readonly [string, string]): string | null {
   const diff = Math.abs(d1 - d2);

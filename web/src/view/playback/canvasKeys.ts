@@ -12,6 +12,7 @@ export interface CanvasKeyEvent extends ChordEvent {
 /** Actions of the keys, in the order they are tested. */
 export const PLAYBACK_CANVAS_ACTIONS = ['sim-reset', 'sim-step-forward', 'sim-step-backward'] as const;
 
+// Exported for its tests, which check it alone; in the page only `canvasKeyDown` calls it.
 /**
  * Runs the playback actions whose chords the press matches; each one
  * suppresses the key's default action. Answers whether any matched.

@@ -4,6 +4,7 @@
 // runner.ts); the panel only keeps the lists and the cursor.
 import type { JSX } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useDragPosition } from '../../base/useDragPosition';
 import { fillPlaceholders, useLang } from '../../i18n';
 import { readFindOptions, writeFindOptions } from './options';
 import { MATCH_LIMIT } from './protocol';
@@ -88,7 +89,7 @@ export function FindReplacePanel(props: FindReplacePanelProps) {
   const [lists, setLists] = useState<Lists>(NO_LISTS);
   const [status, setStatus] = useState<string | null>(null);
   const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const [pos, setPos] = useState(() => ({ x: Math.max(20, window.innerWidth / 2 - WIDTH / 2), y: 80 }));
+  const { pos, titleProps } = useDragPosition(() => ({ x: Math.max(20, window.innerWidth / 2 - WIDTH / 2), y: 80 }));
   const [busy, setBusy] = useState(false);
   const queryRef = useRef<HTMLInputElement>(null);
 
@@ -252,20 +253,6 @@ export function FindReplacePanel(props: FindReplacePanelProps) {
     queryRef.current?.focus();
   }, []);
 
-  // ---- dragging -----------------------------------------------------------------------------------
-  const onTitleDown = (e: MouseEvent) => {
-    if (e.button !== 0 || (e.target as HTMLElement).closest('button')) return;
-    e.preventDefault();
-    const start = { x: e.clientX, y: e.clientY, left: pos.x, top: pos.y };
-    const move = (ev: MouseEvent) => setPos({ x: start.left + ev.clientX - start.x, y: start.top + ev.clientY - start.y });
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
-  };
-
   // ---- layout ---------------------------------------------------------------------------------------
   const red = query !== '' && (!valid || (searchable && !pending && total === 0));
   const counter = counterText(query, scope, is2ch, cursor, n1, n2, text('noMatches'));
@@ -300,7 +287,7 @@ export function FindReplacePanel(props: FindReplacePanelProps) {
     >
       <div
         class="vq-find-title"
-        onMouseDown={onTitleDown}
+        {...titleProps}
         style={{ display: 'flex', alignItems: 'center', padding: '5px 8px', borderBottom: '1px solid var(--border)', cursor: 'move', userSelect: 'none', fontWeight: 700 }}
       >
         <span style={{ flex: 1 }}>{text('findTitle')}</span>

@@ -3,7 +3,7 @@
 // the workspace's editor handle, whose scrolling is not taken for the user's.
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import type { EditorHandle } from '../GCodeEditor';
+import type { EditorHandle } from '../../base/editor';
 import type { FindField } from './FindReplacePanel';
 
 function viewOf(channel: 'k1' | 'k2'): EditorView | null {

@@ -3,7 +3,7 @@
 // Misc entry show the replace row and open or close the panel.
 import { useCallback, useMemo, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
-import type { EditorHandle } from '../GCodeEditor';
+import type { EditorHandle } from '../../base/editor';
 import { editorField } from './editorField';
 import { FindReplacePanel } from './FindReplacePanel';
 

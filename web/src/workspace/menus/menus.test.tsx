@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { renderToString } from 'preact-render-to-string';
 import { TOOLBAR_DEFAULTS, TOOLBAR_KEYS, type ToolbarConfig } from '../../frame/toolbar-config';
-import { ConfirmDialog } from './ConfirmDialog';
+import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { Toolbar, type ToolbarProps } from './Toolbar';
 import { findingsBadge } from './findings';
-import { selectionLines } from './selection';
+import { selectionLines } from '../../base/selection';
 import type { OpenMenu, ToolEntries } from './types';
 import type { WorkspaceMenus } from './useWorkspaceMenus';
 

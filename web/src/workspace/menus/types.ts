@@ -14,11 +14,6 @@ export interface ToolEntry {
 /** Every toolbar tool but the check item, which offers channels instead. */
 export type ToolEntries = Partial<Record<Exclude<ToolbarKey, 'check'>, ToolEntry>>;
 
-export interface ModeEntry {
-  on: boolean;
-  toggle(): void;
-  /** Opens the mode's report; offered while the mode is on. */
-  openReport?(): void;
-}
+export type { ModeEntry } from '../../base/mode-entry';
 
 export type OpenMenu = 'misc' | 'check' | 'check-from-misc' | null;

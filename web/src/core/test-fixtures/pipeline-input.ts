@@ -1,7 +1,7 @@
 // The pipeline input the tests of the pipeline and its move lists run:
 // global macro scope, no user values, tool-change dwells of 2 s.
-import { defaultMachineConfig } from './interpreter';
-import type { PipelineInput } from './pipeline';
+import { defaultMachineConfig } from '../interpreter';
+import type { PipelineInput } from '../pipeline';
 
 export const pipelineInput = (textK1: string, textK2 = ''): PipelineInput => ({
   textK1,

@@ -2,9 +2,9 @@
 // texts (empty at every start, never stored) and whichever panel is open.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { readStorage } from '../i18n/storage';
-import { Header } from './Header';
-import { FALLBACK_VERSION_TEXT, queryAppVersion } from './app-version';
-import { PanelBoundary } from './PanelBoundary';
+import { Header } from '../frame/Header';
+import { FALLBACK_VERSION_TEXT, queryAppVersion } from '../frame/app-version';
+import { PanelBoundary } from '../frame/PanelBoundary';
 import {
   BugReportDialog,
   ChangelogDialog,
@@ -12,7 +12,7 @@ import {
   SettingsPanel,
   UpdateDialog,
   useUpdater,
-} from './slots';
+} from './main-slots';
 
 const AUTO_CHECK_KEY = 'autoCheckUpdates';
 const AUTO_CHECK_DELAY_MS = 3000;

@@ -1,10 +1,6 @@
 // The selection of an editor as the line band the offset dialog freezes
 // while it is open.
-
-export interface SelectedLines {
-  lineStart: number;
-  lineEnd: number;
-}
+import type { LineRange } from './editor';
 
 function lineBreaks(text: string, from: number, to: number): number {
   let n = 0;
@@ -13,7 +9,7 @@ function lineBreaks(text: string, from: number, to: number): number {
 }
 
 /** Lines counted from 1; nothing for an empty selection. */
-export function selectionLines(text: string, from: number, to: number): SelectedLines | null {
+export function selectionLines(text: string, from: number, to: number): LineRange | null {
   const start = Math.max(0, Math.min(from, to, text.length));
   const end = Math.min(text.length, Math.max(from, to));
   if (end <= start) return null;

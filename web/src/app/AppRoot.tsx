@@ -1,7 +1,7 @@
 // The main document's root: language provider, shortcut provider, frame.
 import { LanguageProvider } from '../i18n';
 import { AppShell } from './AppShell';
-import { ShortcutProvider } from './shortcuts';
+import { ShortcutProvider } from '../frame/shortcuts';
 
 export function AppRoot() {
   return (

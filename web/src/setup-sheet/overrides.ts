@@ -1,11 +1,8 @@
-// The stored per-tool cost inputs of both channels ("ch1:" / "ch2:" keys).
-export interface CostOverride {
-  numEdges?: number;
-  costPerInsert?: number;
-  toolLifePerEdge?: number;
-  toolLifeUnit?: 'parts' | 'minutes';
-}
-export type CostOverrideMap = Record<string, CostOverride>;
+// The stored per-tool cost inputs of both channels ("ch1:" / "ch2:" keys),
+// written by the setup sheet and read by the main window's reports.
+import type { CostOverride, CostOverrideMap } from '../core';
+
+export type { CostOverride, CostOverrideMap };
 export const COST_OVERRIDES_KEY = 'setup-sheet-cost-overrides';
 
 export function splitChannelOverrides(map: CostOverrideMap): {

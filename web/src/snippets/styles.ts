@@ -1,22 +1,4 @@
-// A panel that moves while its title bar is dragged.
-import { useState } from 'preact/hooks';
-
-export function useDragPosition(start: () => { x: number; y: number }) {
-  const [pos, setPos] = useState(start);
-  const onTitleDown = (e: MouseEvent) => {
-    if (e.button !== 0 || (e.target as HTMLElement).closest('button')) return;
-    e.preventDefault();
-    const from = { x: e.clientX, y: e.clientY, left: pos.x, top: pos.y };
-    const move = (ev: MouseEvent) => setPos({ x: from.left + ev.clientX - from.x, y: from.top + ev.clientY - from.y });
-    const up = () => {
-      window.removeEventListener('mousemove', move);
-      window.removeEventListener('mouseup', up);
-    };
-    window.addEventListener('mousemove', move);
-    window.addEventListener('mouseup', up);
-  };
-  return { pos, onTitleDown };
-}
+// The look of the snippet library's floating panels and their fields.
 
 export const plainButton = {
   background: 'transparent', border: 'none', color: 'var(--text-secondary)', cursor: 'pointer', fontSize: '13px',

@@ -1,0 +1,49 @@
+// A program editor as the tools see it: the handle a channel's editor gives
+// them instead of the raw field, and the page's undo and redo of whichever
+// editor has the focus.
+import { EditorView } from '@codemirror/view';
+import { redo, undo } from '@codemirror/commands';
+
+export interface LineRange {
+  lineStart: number;
+  lineEnd: number;
+}
+
+/** What other tools get of a channel's editor instead of the raw field. */
+export interface EditorHandle {
+  text(): string;
+  selection(): { from: number; to: number };
+  /** The text the field has selected ("" for a caret). */
+  selectedText(): string;
+  focus(): void;
+  hasFocus(): boolean;
+  /** Types text at the selection like a key press would. */
+  type(text: string): void;
+  /** Inserts at the selection as one undo step, caret after it. */
+  insert(text: string): void;
+  /** Replaces from..to as one undo step, caret after the new text. */
+  insertAt(from: number, to: number, text: string): void;
+  /** Replaces the whole text as one undo step; answers the new text. */
+  replace(text: string): string;
+  undo(): void;
+  redo(): void;
+  /** Focuses the field with the caret at the start of a program line, scrolled into view. */
+  showLine(line: number): void;
+  scrollTop(): number;
+  /** Sets the vertical offset without reporting it as a user scroll. */
+  setScrollTop(top: number): void;
+}
+
+/**
+ * Undo or redo in the program editor that has the focus, each with its own
+ * history; false when no program editor has it (the page's own command then
+ * serves other fields).
+ */
+export function runFocusedEditorCommand(command: 'undo' | 'redo'): boolean {
+  if (typeof document === 'undefined') return false;
+  const el = document.activeElement;
+  const view = el instanceof HTMLElement ? EditorView.findFromDOM(el) : null;
+  if (!view || !view.hasFocus) return false;
+  (command === 'undo' ? undo : redo)(view);
+  return true;
+}
