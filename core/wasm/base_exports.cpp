@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "args.h"
 #include "base/number_batch.h"
 #include "registry.h"
 #include "velquor/base/jsnum.h"
@@ -11,25 +12,8 @@
 namespace velquor::wasm {
 namespace {
 
-// A number argument; JSON has no NaN or Infinity, so those arrive as null and
-// as the texts "NaN", "Infinity" and "-Infinity".
-double numberArg(const Json& args, std::size_t i) {
-  const Json& v = arg(args, i);
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    if (s == "NaN" || s == "Infinity" || s == "-Infinity") return jsNumber(s);
-  }
-  if (v.is_null()) return jsNumber("NaN");
-  throw std::invalid_argument("expected a number");
-}
-
-std::string textArg(const Json& args, std::size_t i) {
-  const Json& v = arg(args, i);
-  if (!v.is_string()) throw std::invalid_argument("expected a text");
-  return v.get<std::string>();
-}
-
+// Digits and rounds are whole JSON numbers in a small range: the number
+// helpers take them as a count, never cut from a fraction.
 int intArg(const Json& args, std::size_t i, int fallback) {
   const Json& v = arg(args, i);
   if (v.is_null()) return fallback;
@@ -39,23 +23,17 @@ int intArg(const Json& args, std::size_t i, int fallback) {
   return static_cast<int>(n);
 }
 
-// A double result; non-finite values travel as their JavaScript names.
-Json numberResult(double v) {
-  if (v == v && v - v == 0) return v;
-  return jsNumberToString(v);
-}
-
-Json jsNumberToStringExport(const Json& args) { return jsNumberToString(numberArg(args, 0)); }
-Json jsToFixedExport(const Json& args) { return jsToFixed(numberArg(args, 0), intArg(args, 1, 0)); }
-Json jsRoundExport(const Json& args) { return numberResult(jsRound(numberArg(args, 0))); }
-Json jsParseFloatExport(const Json& args) { return numberResult(jsParseFloat(textArg(args, 0))); }
-Json numberHelpersBatchExport(const Json& args) { return detail::runNumberBatch(textArg(args, 0)); }
+Json jsNumberToStringExport(const Json& args) { return jsNumberToString(number(arg(args, 0))); }
+Json jsToFixedExport(const Json& args) { return jsToFixed(number(arg(args, 0)), intArg(args, 1, 0)); }
+Json jsRoundExport(const Json& args) { return numberResult(jsRound(number(arg(args, 0)))); }
+Json jsParseFloatExport(const Json& args) { return numberResult(jsParseFloat(text(arg(args, 0)))); }
+Json numberHelpersBatchExport(const Json& args) { return detail::runNumberBatch(text(arg(args, 0))); }
 
 // [helper, hex values (one a line), digits, rounds] -> nanoseconds per call.
 Json numberHelpersBenchExport(const Json& args) {
-  const auto values = detail::readHexDoubles(textArg(args, 1));
+  const auto values = detail::readHexDoubles(text(arg(args, 1)));
   double sink = 0;
-  const double ns = detail::timeNumberHelper(values, textArg(args, 0), intArg(args, 2, 3), intArg(args, 3, 5), sink);
+  const double ns = detail::timeNumberHelper(values, text(arg(args, 0)), intArg(args, 2, 3), intArg(args, 3, 5), sink);
   Json out = Json::object();
   out["nsPerCall"] = ns;
   out["sink"] = numberResult(sink);

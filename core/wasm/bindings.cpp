@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "registry.h"
 #include "velquor/base/jsnum.h"
@@ -20,6 +21,12 @@ namespace {
 std::map<std::string, ExportFn, std::less<>>& table() {
   static std::map<std::string, ExportFn, std::less<>> t;
   return t;
+}
+
+// Names registered more than once, in order of their second registration.
+std::vector<std::string>& duplicates() {
+  static std::vector<std::string> d;
+  return d;
 }
 
 std::string errorReply(const std::string& message) {
@@ -43,7 +50,7 @@ void checkJsonMoves(std::size_t count) {
 }
 
 bool registerExport(std::string_view name, ExportFn fn) {
-  table().emplace(std::string(name), fn);
+  if (!table().emplace(std::string(name), fn).second) duplicates().emplace_back(name);
   return true;
 }
 
@@ -66,6 +73,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE char* vq_call(const char* name, const char* argsJson) {
   using namespace velquor::wasm;
   try {
+    // Two exports under one name is a fault of the module's build: which one
+    // a call reached would depend on the link order.
+    if (!duplicates().empty()) return copyOut(errorReply("export registered twice: " + duplicates().front()));
     auto it = table().find(std::string_view(name));
     if (it == table().end()) return copyOut(errorReply(std::string("unknown export: ") + name));
     const std::string_view argsText = argsJson ? argsJson : "[]";

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "args.h"
 #include "registry.h"
 #include "velquor/base/jsnum.h"
 #include "velquor/calculator/limits.h"
@@ -14,27 +15,12 @@
 namespace velquor::wasm {
 namespace {
 
-// JSON has no NaN or Infinity: those arrive as null or as their names.
-double numberArg(const Json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    if (s == "NaN" || s == "Infinity" || s == "-Infinity") return jsNumber(s);
-  }
-  if (v.is_null()) return std::numeric_limits<double>::quiet_NaN();
-  throw std::invalid_argument("expected a number");
-}
-
+// A whole number: a grade index or a count of decimals is never cut from a
+// fraction.
 int intArg(const Json& v) {
-  const double d = numberArg(v);
+  const double d = number(v);
   if (!(d == std::floor(d)) || std::fabs(d) > 1e9) throw std::invalid_argument("expected a whole number");
   return static_cast<int>(d);
-}
-
-std::string textArg(const Json& v) {
-  if (v.is_null()) return "";
-  if (!v.is_string()) throw std::invalid_argument("expected a text");
-  return v.get<std::string>();
 }
 
 // The fields of a calculator state in their documented order.
@@ -53,7 +39,7 @@ CalcState stateFromJson(const Json& j) {
   if (j.is_null()) return s;
   if (!j.is_object()) throw std::invalid_argument("expected a calculator state");
   eachField(s, [&](const char* name, std::string& field) {
-    if (j.contains(name)) field = textArg(j.at(name));
+    if (j.contains(name)) field = text(j.at(name));
   });
   if (s.lastSpeed != "n") s.lastSpeed = "vc";
   if (s.lastFeed != "vf") s.lastFeed = "f";
@@ -67,7 +53,7 @@ Json stateToJson(CalcState s) {
 }
 
 Json recomputeMachiningExport(const Json& a) {
-  return stateToJson(recomputeMachining(stateFromJson(arg(a, 0)), textArg(arg(a, 1)), textArg(arg(a, 2))));
+  return stateToJson(recomputeMachining(stateFromJson(arg(a, 0)), text(arg(a, 1)), text(arg(a, 2))));
 }
 
 int decimalsArg(const Json& v) {
@@ -76,16 +62,16 @@ int decimalsArg(const Json& v) {
   return d;
 }
 
-Json roundToExport(const Json& a) { return roundTo(numberArg(arg(a, 0)), decimalsArg(arg(a, 1))); }
+Json roundToExport(const Json& a) { return roundTo(number(arg(a, 0)), decimalsArg(arg(a, 1))); }
 
-Json rangeIndexExport(const Json& a) { return rangeIndex(numberArg(arg(a, 0))); }
+Json rangeIndexExport(const Json& a) { return rangeIndex(number(arg(a, 0))); }
 
 // [type "hole" | "shaft", size, letter, grade index] -> result record or null.
 Json computeLimitsExport(const Json& a) {
-  const std::string type = textArg(arg(a, 0));
+  const std::string type = text(arg(a, 0));
   if (type != "hole" && type != "shaft") throw std::invalid_argument("type must be \"hole\" or \"shaft\"");
-  const auto r = computeLimits(type == "hole" ? PartType::Hole : PartType::Shaft, numberArg(arg(a, 1)),
-                               textArg(arg(a, 2)), intArg(arg(a, 3)));
+  const auto r = computeLimits(type == "hole" ? PartType::Hole : PartType::Shaft, number(arg(a, 1)),
+                               text(arg(a, 2)), intArg(arg(a, 3)));
   if (!r) return nullptr;
   Json j = Json::object();
   j["upperDeviation"] = r->upperDeviation;
@@ -98,9 +84,7 @@ Json computeLimitsExport(const Json& a) {
 }
 
 Json formatFixedExport(const Json& a) {
-  const Json& plus = arg(a, 2);
-  if (!plus.is_null() && !plus.is_boolean()) throw std::invalid_argument("expected true or false");
-  return formatFixed(numberArg(arg(a, 0)), decimalsArg(arg(a, 1)), plus.is_boolean() && plus.get<bool>());
+  return formatFixed(number(arg(a, 0)), decimalsArg(arg(a, 1)), flag(arg(a, 2)));
 }
 
 VQ_EXPORT("recomputeMachining", recomputeMachiningExport);

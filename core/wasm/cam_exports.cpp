@@ -19,6 +19,9 @@ using velquor::drawing::ContourChain;
 using velquor::drawing::ContourElement;
 using velquor::drawing::ElementType;
 
+// The cycle dialog's records are read loosely (a value of another type takes
+// its default) and a number that is not finite goes out as null: the dialog
+// passes its form state as it stands, and types its numbers number | null.
 double numberOf(const Json& v, double fallback) { return v.is_number() ? v.get<double>() : fallback; }
 double field(const Json& o, const char* name, double fallback = 0) {
   if (!o.is_object()) return fallback;

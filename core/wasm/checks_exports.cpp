@@ -4,20 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "registry.h"
 #include "velquor/checks/checks.h"
 
 namespace velquor::wasm {
 namespace {
 
-std::string textArg(const Json& v) {
-  if (v.is_null()) return "";
-  if (!v.is_string()) throw std::invalid_argument("expected a text");
-  return v.get<std::string>();
-}
-
 std::string channelArg(const Json& v) {
-  std::string c = v.is_null() ? "K1" : textArg(v);
+  std::string c = text(v, "K1");
   if (c != "K1" && c != "K2") throw std::invalid_argument("channel must be K1 or K2");
   return c;
 }
@@ -27,12 +22,12 @@ std::vector<std::string_view> linesArg(const Json& v, std::vector<std::string>& 
   if (v.is_null()) return {};
   if (!v.is_array()) throw std::invalid_argument("expected a list of lines");
   store.reserve(v.size());
-  for (const Json& l : v) store.push_back(textArg(l));
+  for (const Json& l : v) store.push_back(text(l));
   return {store.begin(), store.end()};
 }
 
 Json lintChannelExport(const Json& a) {
-  return issuesToJson(lintChannel(textArg(arg(a, 0)), channelArg(arg(a, 1)), checkOptionsFromJson(arg(a, 2))));
+  return issuesToJson(lintChannel(text(arg(a, 0)), channelArg(arg(a, 1)), checkOptionsFromJson(arg(a, 2))));
 }
 
 Json fanucChecksExport(const Json& a) {
@@ -46,13 +41,13 @@ Json checkG71MixedFormatExport(const Json& a) {
 }
 
 Json siemensChecksExport(const Json& a) {
-  return issuesToJson(siemensChecks(textArg(arg(a, 0)), channelArg(arg(a, 1))));
+  return issuesToJson(siemensChecks(text(arg(a, 0)), channelArg(arg(a, 1))));
 }
 
 Json runChecksExport(const Json& a) {
   const Json& mode = arg(a, 3);
   if (!mode.is_null() && !mode.is_boolean()) throw std::invalid_argument("optimizeMode must be true or false");
-  return issuesToJson(runChecks(textArg(arg(a, 0)), textArg(arg(a, 1)), checkOptionsFromJson(arg(a, 2)),
+  return issuesToJson(runChecks(text(arg(a, 0)), text(arg(a, 1)), checkOptionsFromJson(arg(a, 2)),
                                 mode.is_boolean() && mode.get<bool>()));
 }
 

@@ -13,6 +13,9 @@
 #include <unordered_map>
 
 #include "interpreter/words.h"
+#include "args.h"
+#include "handles.h"
+#include "move_columns.h"
 #include "registry.h"
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/columns.h"
@@ -24,41 +27,20 @@
 namespace velquor::wasm {
 namespace {
 
-std::string text(const Json& v, const char* what) {
-  if (v.is_string()) return v.get<std::string>();
-  throw std::invalid_argument(std::string(what) + " must be a text");
-}
-std::string textOr(const Json& v, const char* fallback) { return v.is_null() ? fallback : text(v, "argument"); }
-double numberOr(const Json& v, double fallback) {
-  if (v.is_null()) return fallback;
-  if (v.is_number()) return v.get<double>();
-  throw std::invalid_argument("expected a number");
-}
-bool boolOr(const Json& v, bool fallback) {
-  if (v.is_null()) return fallback;
-  if (v.is_boolean()) return v.get<bool>();
-  throw std::invalid_argument("expected a boolean");
-}
-std::optional<double> optNumber(const Json& o, const char* name) {
-  if (!o.is_object()) return std::nullopt;
-  auto it = o.find(name);
-  if (it == o.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number()) throw std::invalid_argument(std::string(name) + " must be a number");
-  return it->get<double>();
-}
-Json optionalNumber(std::optional<double> v) { return v ? Json(*v) : Json(nullptr); }
+Json optionalResult(std::optional<double> v) { return v ? Json(*v) : Json(nullptr); }
+std::optional<double> optionalField(const Json& o, const char* name) { return optionalNumber(member(o, name)); }
 
 LathePoint readPoint(const Json& v) {
   if (!v.is_object()) throw std::invalid_argument("a point must be an object");
-  return {optNumber(v, "x").value_or(0), optNumber(v, "z").value_or(0)};
+  return {optionalField(v, "x").value_or(0), optionalField(v, "z").value_or(0)};
 }
 
 RefOptions readRefOptions(const Json& v) {
   RefOptions r;
   if (v.is_null()) return r;
   if (!v.is_object()) throw std::invalid_argument("refOptions must be an object");
-  r.refX = optNumber(v, "refX");
-  r.refZ = optNumber(v, "refZ");
+  r.refX = optionalField(v, "refX");
+  r.refZ = optionalField(v, "refZ");
   if (auto it = v.find("refReturnOrder"); it != v.end() && it->is_string()) {
     auto o = parseRefReturnOrder(it->get<std::string>());
     if (!o) throw std::invalid_argument("unknown refReturnOrder");
@@ -79,9 +61,9 @@ Json toolsJson(const std::vector<ToolListItem>& tools) {
 }
 
 Json interpretProgramExport(const Json& a) {
-  const MoveList moves = interpretProgram(text(arg(a, 0), "text"), readRefOptions(arg(a, 1)), textOr(arg(a, 2), "fanuc"),
-                                          boolOr(arg(a, 3), false), numberOr(arg(a, 4), 15000),
-                                          static_cast<int>(numberOr(arg(a, 5), 3)));
+  const MoveList moves = interpretProgram(text(arg(a, 0)), readRefOptions(arg(a, 1)), text(arg(a, 2), "fanuc"),
+                                          flag(arg(a, 3), false), number(arg(a, 4), 15000),
+                                          integer(number(arg(a, 5), 3)));
   checkJsonMoves(moves.size());
   return movesToJson(moves);
 }
@@ -92,25 +74,25 @@ Json normalizeDialectExport(const Json& a) {
   DialectOptions o;
   const Json& opts = arg(a, 2);
   if (opts.is_object()) {
-    if (auto it = opts.find("enableGoto"); it != opts.end()) o.enableGoto = boolOr(*it, false);
-    if (auto v = optNumber(opts, "mitsubishiGCodeList")) o.mitsubishiGCodeList = static_cast<int>(*v);
+    if (auto it = opts.find("enableGoto"); it != opts.end()) o.enableGoto = flag(*it, false);
+    if (auto v = optionalField(opts, "mitsubishiGCodeList")) o.mitsubishiGCodeList = integer(*v);
   }
-  return normalizeDialect(text(arg(a, 0), "text"), textOr(arg(a, 1), "fanuc"), o);
+  return normalizeDialect(text(arg(a, 0)), text(arg(a, 1), "fanuc"), o);
 }
 
 Json parseRParametersExport(const Json& a) {
   Json j = Json::object();
-  for (const auto& [k, v] : parseRParameters(text(arg(a, 0), "text"))) j[jsNumberToString(k)] = v;
+  for (const auto& [k, v] : parseRParameters(text(arg(a, 0)))) j[jsNumberToString(k)] = v;
   return j;
 }
 
 Json supportsTwoChannelsExport(const Json& a) {
   const Json& d = arg(a, 0);
   if (d.is_null()) return supportsTwoChannels(std::nullopt);
-  return supportsTwoChannels(text(d, "dialect"));
+  return supportsTwoChannels(text(d));
 }
 Json channelTransformExport(const Json& a) {
-  return channelTransformToJson(channelTransform(machineConfigFromJson(arg(a, 0)), static_cast<int>(numberOr(arg(a, 1), 1))));
+  return channelTransformToJson(channelTransform(machineConfigFromJson(arg(a, 0)), integer(number(arg(a, 1), 1))));
 }
 Json optimizeModeConfigExport(const Json& a) {
   return machineConfigToJson(optimizeModeConfig(machineConfigFromJson(arg(a, 0))));
@@ -137,31 +119,31 @@ Json readSavedMachinesExport(const Json& a) {
 Json machineConfigFromJsonExport(const Json& a) { return machineConfigToJson(machineConfigFromJson(arg(a, 0))); }
 
 Json addressValueExport(const Json& a) {
-  std::string letter = text(arg(a, 1), "letter");
+  std::string letter = text(arg(a, 1));
   if (letter.size() != 1) throw std::invalid_argument("letter must be one character");
-  return optionalNumber(addressValue(text(arg(a, 0), "line"), letter[0]));
+  return optionalResult(addressValue(text(arg(a, 0)), letter[0]));
 }
 Json gWordListExport(const Json& a) {
   Json j = Json::array();
-  for (double g : gWordList(text(arg(a, 0), "line"))) j.push_back(g);
+  for (double g : gWordList(text(arg(a, 0)))) j.push_back(g);
   return j;
 }
 Json rpmFromSurfaceSpeedExport(const Json& a) {
-  return rpmFromSurfaceSpeed(numberOr(arg(a, 0), NAN), numberOr(arg(a, 1), NAN), numberOr(arg(a, 2), NAN));
+  return rpmFromSurfaceSpeed(number(arg(a, 0), NAN), number(arg(a, 1), NAN), number(arg(a, 2), NAN));
 }
 Json moveDurationMsExport(const Json& a) {
-  auto type = parseMoveType(text(arg(a, 0), "type"));
+  auto type = parseMoveType(text(arg(a, 0)));
   if (!type) throw std::invalid_argument("unknown move type");
   std::optional<LathePoint> center;
   if (!arg(a, 3).is_null()) center = readPoint(arg(a, 3));
   std::optional<double> radius;
-  if (!arg(a, 4).is_null()) radius = numberOr(arg(a, 4), 0);
-  std::string mode = textOr(arg(a, 7), "per_rev");
+  if (!arg(a, 4).is_null()) radius = number(arg(a, 4), 0);
+  std::string mode = text(arg(a, 7), "per_rev");
   std::optional<double> dwell;
-  if (!arg(a, 9).is_null()) dwell = numberOr(arg(a, 9), 0);
-  return moveDurationMs(*type, readPoint(arg(a, 1)), readPoint(arg(a, 2)), center, radius, boolOr(arg(a, 5), false),
-                        numberOr(arg(a, 6), 0.2), mode == "per_min" ? FeedMode::PerMin : FeedMode::PerRev,
-                        numberOr(arg(a, 8), 200), dwell, numberOr(arg(a, 10), 15000));
+  if (!arg(a, 9).is_null()) dwell = number(arg(a, 9), 0);
+  return moveDurationMs(*type, readPoint(arg(a, 1)), readPoint(arg(a, 2)), center, radius, flag(arg(a, 5), false),
+                        number(arg(a, 6), 0.2), mode == "per_min" ? FeedMode::PerMin : FeedMode::PerRev,
+                        number(arg(a, 8), 200), dwell, number(arg(a, 10), 15000));
 }
 
 VQ_EXPORT("interpretProgram", interpretProgramExport);
@@ -186,23 +168,12 @@ VQ_EXPORT("moveDurationMs", moveDurationMsExport);
 
 struct HeldColumns {
   MoveList moves;
-  MoveColumns cols;
-  std::string side;
-  std::array<std::int32_t, kColumnHeaderSize> header{};
-  // Built on first request: the canvas never needs the line texts.
-  std::vector<std::int32_t> rawLineIndex;
-  std::string rawLinesJson;
-  std::array<std::int32_t, 3> rawLinesHeader{};
+  ColumnsOut out;
 };
 
-std::unordered_map<int, std::unique_ptr<HeldColumns>>& heldColumns() {
-  static std::unordered_map<int, std::unique_ptr<HeldColumns>> m;
-  return m;
-}
-
-template <class T>
-std::int32_t offsetOf(const std::vector<T>& v) {
-  return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(v.data()));
+HandleTable<std::unique_ptr<HeldColumns>>& heldColumns() {
+  static HandleTable<std::unique_ptr<HeldColumns>> t;
+  return t;
 }
 
 }  // namespace
@@ -216,7 +187,6 @@ using namespace velquor::wasm;
 EMSCRIPTEN_KEEPALIVE int vq_moves_columns(const char* textPtr, int textBytes, const char* dialect, int enableGoto,
                                           double rapidFeedRate, int mitsubishiGCodeList, double refX, double refZ,
                                           int refReturnOrder) {
-  static int next = 1;
   try {
     if (textBytes < 0 || (textBytes > 0 && !textPtr)) return 0;
     RefOptions ref;
@@ -228,56 +198,23 @@ EMSCRIPTEN_KEEPALIVE int vq_moves_columns(const char* textPtr, int textBytes, co
     auto held = std::make_unique<HeldColumns>();
     held->moves = interpretProgram(std::string_view(textPtr ? textPtr : "", static_cast<std::size_t>(textBytes)), ref,
                                    dialect ? dialect : "fanuc", enableGoto != 0, rapidFeedRate, mitsubishiGCodeList);
-    held->cols = toColumns(held->moves);
-    Json side = Json::object();
-    side["toolCodes"] = held->cols.toolCodes;
-    side["warnings"] = held->cols.warnings;
-    side["bounds"] = boundsToJson(computeBounds(held->moves));
-    side["tools"] = toolsJson(listTools(held->moves));
-    held->side = side.dump(-1, ' ', false, Json::error_handler_t::replace);
-
-    const MoveColumns& c = held->cols;
-    auto& h = held->header;
-    h[kColCount] = static_cast<std::int32_t>(c.size());
-    h[kColFromX] = offsetOf(c.fromX);
-    h[kColFromZ] = offsetOf(c.fromZ);
-    h[kColToX] = offsetOf(c.toX);
-    h[kColToZ] = offsetOf(c.toZ);
-    h[kColCenterX] = offsetOf(c.centerX);
-    h[kColCenterZ] = offsetOf(c.centerZ);
-    h[kColRadius] = offsetOf(c.radius);
-    h[kColFeedRate] = offsetOf(c.feedRate);
-    h[kColSpindleRpm] = offsetOf(c.spindleRpm);
-    h[kColCssSpeed] = offsetOf(c.cssSpeed);
-    h[kColDurationMs] = offsetOf(c.durationMs);
-    h[kColDwellMs] = offsetOf(c.dwellMs);
-    h[kColLineNumber] = offsetOf(c.lineNumber);
-    h[kColToolIndex] = offsetOf(c.toolIndex);
-    h[kColToolCode] = offsetOf(c.toolCode);
-    h[kColWarning] = offsetOf(c.warning);
-    h[kColType] = offsetOf(c.type);
-    h[kColFlags] = offsetOf(c.flags);
-    h[kColSideJson] = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(held->side.data()));
-    h[kColSideJsonBytes] = static_cast<std::int32_t>(held->side.size());
-    const int id = next++;
-    heldColumns().emplace(id, std::move(held));
-    return id;
+    held->out.build(held->moves, computeBounds(held->moves), listTools(held->moves));
+    return heldColumns().keep(std::move(held));
   } catch (...) {
     return 0;
   }
 }
 
 EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_moves_columns_header(int handle) {
-  auto it = heldColumns().find(handle);
-  return it == heldColumns().end() ? nullptr : it->second->header.data();
+  auto* held = heldColumns().find(handle);
+  return held ? (*held)->out.header.data() : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE char* vq_moves_columns_move(int handle, int index) {
   try {
-    auto it = heldColumns().find(handle);
-    if (it == heldColumns().end() || index < 0 || static_cast<std::size_t>(index) >= it->second->moves.size())
-      return nullptr;
-    std::string s = moveToJson(it->second->moves[static_cast<std::size_t>(index)])
+    auto* held = heldColumns().find(handle);
+    if (!held || index < 0 || static_cast<std::size_t>(index) >= (*held)->moves.size()) return nullptr;
+    std::string s = moveToJson((*held)->moves[static_cast<std::size_t>(index)])
                         .dump(-1, ' ', false, Json::error_handler_t::replace);
     return velquor::wasm::copyOut(s);
   } catch (...) {
@@ -287,29 +224,17 @@ EMSCRIPTEN_KEEPALIVE char* vq_moves_columns_move(int handle, int index) {
 
 EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_moves_columns_rawlines(int handle) {
   try {
-    auto it = heldColumns().find(handle);
-    if (it == heldColumns().end()) return nullptr;
-    HeldColumns& h = *it->second;
-    if (h.rawLinesHeader[1] == 0 && !h.moves.empty()) {
-      Json texts = Json::array();
-      std::unordered_map<std::string_view, std::int32_t> index;
-      h.rawLineIndex.reserve(h.moves.size());
-      for (const Move& m : h.moves) {
-        auto [pos, added] = index.emplace(m.rawLine, static_cast<std::int32_t>(texts.size()));
-        if (added) texts.push_back(m.rawLine);
-        h.rawLineIndex.push_back(pos->second);
-      }
-      h.rawLinesJson = texts.dump(-1, ' ', false, Json::error_handler_t::replace);
-      h.rawLinesHeader = {offsetOf(h.rawLineIndex),
-                          static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(h.rawLinesJson.data())),
-                          static_cast<std::int32_t>(h.rawLinesJson.size())};
-    }
-    return h.rawLinesHeader.data();
+    auto* held = heldColumns().find(handle);
+    if (!held) return nullptr;
+    HeldColumns& h = **held;
+    // An empty list answers zeros: it has no line texts to point at.
+    if (h.moves.empty()) return h.out.rawLinesHeader.data();
+    return h.out.rawLines(h.moves);
   } catch (...) {
     return nullptr;
   }
 }
 
-EMSCRIPTEN_KEEPALIVE void vq_moves_columns_free(int handle) { heldColumns().erase(handle); }
+EMSCRIPTEN_KEEPALIVE void vq_moves_columns_free(int handle) { heldColumns().drop(handle); }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "args.h"
 #include "held.h"
 #include "registry.h"
 #include "velquor/pipeline-figures/figures.h"
@@ -16,19 +17,17 @@ namespace velquor::wasm {
 namespace {
 
 int channelOf(const Json& v) {
-  if (!v.is_number() || (v.get<double>() != 1 && v.get<double>() != 2))
-    throw std::invalid_argument("channel must be 1 or 2");
-  return static_cast<int>(v.get<double>());
+  const double c = number(v);
+  if (c != 1 && c != 2) throw std::invalid_argument("channel must be 1 or 2");
+  return static_cast<int>(c);
 }
 
 // [channel, text] -> the setup data of `text` over the channel's held moves,
 // as one program (one channel, no sync points).
 Json pipelineProgramSetupDataExport(const Json& a) {
-  const Json& text = arg(a, 1);
-  if (!text.is_null() && !text.is_string()) throw std::invalid_argument("expected a text");
+  const std::string program = text(arg(a, 1));
   const auto moves = heldPipelineMoves(channelOf(arg(a, 0)));
-  return setupsheet::setupSheetDataToJson(
-      singleProgramData(text.is_string() ? text.get<std::string>() : "", *moves, heldPipelineDialect()));
+  return setupsheet::setupSheetDataToJson(singleProgramData(program, *moves, heldPipelineDialect()));
 }
 
 }  // namespace

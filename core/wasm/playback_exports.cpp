@@ -28,6 +28,8 @@ PlaybackEngine& engine() {
   return e;
 }
 
+// Playback's controls always send their numbers: a missing one or one of
+// another type is refused, named, before it reaches the engine's state.
 double number(const Json& v, const char* what) {
   if (!v.is_number()) throw std::invalid_argument(std::string(what) + " must be a number");
   return v.get<double>();
@@ -45,6 +47,8 @@ int channelArg(const Json& v) {
   return c;
 }
 
+// Names, units and colours compare as texts, and anything else is none of
+// them: the controls leave them out where the default applies.
 std::string text(const Json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
 Json published() { return publishedToJson(engine()); }

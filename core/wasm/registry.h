@@ -13,7 +13,9 @@ namespace velquor::wasm {
 using ExportFn = Json (*)(const Json& args);
 
 // Registers `fn` under `name`; called from static initialisers in the
-// per-module export files of this folder.
+// per-module export files of this folder. A name registered twice keeps its
+// first export and is remembered, and then every call answers with an error
+// naming it (see vq_call), so the unit tests fail on the first call.
 bool registerExport(std::string_view name, ExportFn fn);
 
 // Argument i of an export's argument array, or null when the caller passed

@@ -1,6 +1,7 @@
 // Exports of the reports' cost and time model and of the optimise comparison,
-// as JSON calls; plus the comparison and the setup data of the moves the
-// workspace pipeline holds, so no move list crosses as JSON.
+// as JSON calls; the comparison and the setup data of the moves the workspace
+// pipeline holds, so no move list crosses as JSON; the optimise report's
+// workbook and both report printouts.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -8,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "args.h"
 #include "held.h"
 #include "registry.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/reports/cost_model.h"
 #include "velquor/reports/optimize_diff.h"
+#include "velquor/reports/print.h"
+#include "velquor/reports/xlsx.h"
 
 
 namespace velquor::wasm {
@@ -20,7 +24,9 @@ namespace {
 
 using namespace velquor::reports;
 
-// A quantity, power or rate that is not a number counts as 0.
+// A quantity, power or rate that is not a number counts as 0, and an
+// optional one is then left out: the cost panels pass their form fields as
+// they stand while the user types.
 double numberOr0(const Json& v) { return v.is_number() ? v.get<double>() : 0.0; }
 
 std::optional<double> optNumber(const Json& v) {
@@ -28,16 +34,8 @@ std::optional<double> optNumber(const Json& v) {
   return v.get<double>();
 }
 
-std::string textArg(const Json& v) {
-  if (v.is_null()) return "";
-  if (!v.is_string()) throw std::invalid_argument("expected a text");
-  return v.get<std::string>();
-}
-
-MoveList movesArg(const Json& v) { return v.is_null() ? MoveList{} : movesFromJson(v); }
-
 Json toolCostPerPartExport(const Json& a) {
-  return toolCostToJson(toolCostPerPart(textArg(arg(a, 0)), setupsheet::costOverrideMapFromJson(arg(a, 1)),
+  return toolCostToJson(toolCostPerPart(text(arg(a, 0)), setupsheet::costOverrideMapFromJson(arg(a, 1)),
                                         setupsheet::toolEntryFromJson(arg(a, 2))));
 }
 
@@ -112,8 +110,8 @@ Json describeChangeExport(const Json& a) {
 }
 
 Json computeOptimizeDiffExport(const Json& a) {
-  const MoveList k1 = movesArg(arg(a, 0));
-  const MoveList k2 = movesArg(arg(a, 1));
+  const MoveList k1 = moveList(arg(a, 0));
+  const MoveList k2 = moveList(arg(a, 1));
   return optimizeDiffToJson(computeOptimizeDiff(k1, k2), k1, k2);
 }
 
@@ -137,10 +135,20 @@ Json pipelineOptimizeSetupDataExport(const Json& a) {
   const MoveList none;
   Json j = Json::object();
   j["original"] = setupsheet::setupSheetDataToJson(
-      setupsheet::buildSetupSheetData(textArg(arg(a, 0)), "", *k1, none, false, {}, heldPipelineDialect()));
+      setupsheet::buildSetupSheetData(text(arg(a, 0)), "", *k1, none, false, {}, heldPipelineDialect()));
   j["optimized"] = setupsheet::setupSheetDataToJson(
-      setupsheet::buildSetupSheetData(textArg(arg(a, 1)), "", *k2, none, false, {}, heldPipelineDialect()));
+      setupsheet::buildSetupSheetData(text(arg(a, 1)), "", *k2, none, false, {}, heldPipelineDialect()));
   return j;
+}
+
+// ---- the optimise report's workbook and the report printouts ---------------
+
+Json buildOptimizeReportXlsxExport(const Json& a) { return reports::buildOptimizeReportXlsx(a); }
+Json optimizeReportPrintHtmlExport(const Json& a) {
+  return reports::optimizeReportPrintHtml(reports::optimizePrintInputFromJson(arg(a, 0)));
+}
+Json costReportPrintHtmlExport(const Json& a) {
+  return reports::costReportPrintHtml(reports::costPrintInputFromJson(arg(a, 0)));
 }
 
 }  // namespace
@@ -181,6 +189,9 @@ VQ_EXPORT("describeChange", describeChangeExport);
 VQ_EXPORT("formatRange", formatRangeExport);
 VQ_EXPORT("computeOptimizeDiff", computeOptimizeDiffExport);
 VQ_EXPORT("pipelineOptimizeSetupData", pipelineOptimizeSetupDataExport);
+VQ_EXPORT("buildOptimizeReportXlsx", buildOptimizeReportXlsxExport);
+VQ_EXPORT("optimizeReportPrintHtml", optimizeReportPrintHtmlExport);
+VQ_EXPORT("costReportPrintHtml", costReportPrintHtmlExport);
 
 }  // namespace velquor::wasm
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "args.h"
 #include "registry.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/sync/sync.h"
@@ -18,17 +19,11 @@ namespace {
 
 using namespace velquor::setupsheet;
 
-std::string textArg(const Json& v) {
-  if (v.is_null()) return "";
-  if (!v.is_string()) throw std::invalid_argument("expected a text");
-  return v.get<std::string>();
-}
-
+// The sheet's switches and sizes take a value of another type as their
+// default: the printout is made from the window's stored settings, and a
+// sheet is never refused over one of them.
 bool flagArg(const Json& v, bool fallback) { return v.is_boolean() ? v.get<bool>() : fallback; }
-
 double numberArg(const Json& v, double fallback) { return v.is_number() ? v.get<double>() : fallback; }
-
-MoveList movesArg(const Json& v) { return v.is_null() ? MoveList{} : movesFromJson(v); }
 
 ChannelTransform transformArg(const Json& j) {
   if (!j.is_object()) return {};
@@ -43,8 +38,8 @@ ChannelTransform transformArg(const Json& j) {
 Json buildSetupSheetDataExport(const Json& a) {
   const Json& sp = arg(a, 5);
   const std::vector<SyncPoint> points = sp.is_null() ? std::vector<SyncPoint>{} : syncPointsFromJson(sp);
-  return setupSheetDataToJson(buildSetupSheetData(textArg(arg(a, 0)), textArg(arg(a, 1)), movesArg(arg(a, 2)),
-                                                  movesArg(arg(a, 3)), flagArg(arg(a, 4), false), points));
+  return setupSheetDataToJson(buildSetupSheetData(text(arg(a, 0)), text(arg(a, 1)), moveList(arg(a, 2)),
+                                                  moveList(arg(a, 3)), flagArg(arg(a, 4), false), points));
 }
 
 // The hand-over as its JSON text or, from the window, as the record itself.
@@ -59,16 +54,16 @@ Json rowTextsExport(const Json& a) {
 }
 
 Json toolpathSvgExport(const Json& a) {
-  return toolpathSvg(movesArg(arg(a, 0)), movesArg(arg(a, 1)), transformArg(arg(a, 2)), transformArg(arg(a, 3)),
+  return toolpathSvg(moveList(arg(a, 0)), moveList(arg(a, 1)), transformArg(arg(a, 2)), transformArg(arg(a, 3)),
                      flagArg(arg(a, 4), false), numberArg(arg(a, 5), 900), numberArg(arg(a, 6), 260),
                      flagArg(arg(a, 7), false));
 }
 
 Json printPageCssExport(const Json& a) { return printPageCss(flagArg(arg(a, 0), false)); }
-Json formatSheetDateExport(const Json& a) { return formatSheetDate(textArg(arg(a, 0))); }
+Json formatSheetDateExport(const Json& a) { return formatSheetDate(text(arg(a, 0))); }
 Json printoutExport(const Json& a) { return setupSheetPrintout(arg(a, 0)); }
 Json xlsExport(const Json& a) { return setupSheetXls(arg(a, 0)); }
-Json xlsNameExport(const Json& a) { return setupSheetXlsName(textArg(arg(a, 0))); }
+Json xlsNameExport(const Json& a) { return setupSheetXlsName(text(arg(a, 0))); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // list's check, the import merge and the drawings' frame.
 #include <map>
 
+#include "args.h"
 #include "registry.h"
 #include "velquor/snippets/snippets.h"
 
@@ -34,9 +35,9 @@ std::optional<PlaceholderFormat> formatFrom(const Json& j) {
 
 Json builtins(const Json&) { return listJson(builtinSnippets()); }
 
-Json names(const Json& args) { return placeholderNames(arg(args, 0).get<std::string>()); }
+Json names(const Json& args) { return placeholderNames(text(arg(args, 0))); }
 
-Json format(const Json& args) { return formatPlaceholderValue(arg(args, 0).get<std::string>(), formatFrom(arg(args, 1))); }
+Json format(const Json& args) { return formatPlaceholderValue(text(arg(args, 0)), formatFrom(arg(args, 1))); }
 
 Json fill(const Json& args) {
   std::map<std::string, std::string> values;
@@ -49,7 +50,7 @@ Json fill(const Json& args) {
     auto s = checkSnippetRecord({{"id", "x"}, {"name", "x"}, {"code", "x"}, {"placeholderMeta", arg(args, 2)}});
     if (s) meta = s->placeholderMeta;
   }
-  return fillSnippetPlaceholders(arg(args, 0).get<std::string>(), values, meta ? &*meta : nullptr);
+  return fillSnippetPlaceholders(text(arg(args, 0)), values, meta ? &*meta : nullptr);
 }
 
 Json readUser(const Json& args) {
@@ -80,7 +81,7 @@ Json triggerOwner(const Json& args) {
   return owner ? snippetToJson(*owner) : Json(nullptr);
 }
 
-Json diagram(const Json& args) { return snippetDiagram(arg(args, 0).get<std::string>()); }
+Json diagram(const Json& args) { return snippetDiagram(text(arg(args, 0))); }
 Json zAxis(const Json& args) { return zAxisLine(arg(args, 0).is_number() ? arg(args, 0).get<double>() : 178); }
 Json xAxis(const Json& args) { return xAxisArrow(arg(args, 0).get<double>(), arg(args, 1).get<double>()); }
 

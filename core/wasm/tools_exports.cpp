@@ -19,6 +19,9 @@ namespace {
 
 using namespace velquor::tools;
 
+// A tool rewrites the user's program, so its options are read strictly and
+// the reply names the bad one: an option of the wrong type never quietly
+// becomes a default.
 std::string text(const Json& v, const char* what) {
   if (v.is_string()) return v.get<std::string>();
   throw std::invalid_argument(std::string(what) + " must be a text");

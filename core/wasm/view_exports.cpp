@@ -14,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "args.h"
+#include "handles.h"
 #include "held.h"
 #include "registry.h"
 #include "velquor/view/path.h"
@@ -27,40 +29,11 @@ namespace {
 
 using namespace velquor::view;
 
-double val(const Json& v, double fallback) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_null()) return fallback;
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    if (s == "Infinity") return std::numeric_limits<double>::infinity();
-    if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
-    if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
-  }
-  throw std::invalid_argument("expected a number");
-}
-double num(const Json& args, std::size_t i, double fallback = std::numeric_limits<double>::quiet_NaN()) {
-  return val(arg(args, i), fallback);
-}
-double field(const Json& o, const char* name, double fallback = 0) {
-  if (!o.is_object()) return fallback;
-  auto it = o.find(name);
-  return it == o.end() ? fallback : val(*it, fallback);
-}
-bool flag(const Json& o, const char* name) {
-  if (!o.is_object()) return false;
-  auto it = o.find(name);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
-int integer(double v) {
-  if (!std::isfinite(v) || std::fabs(v) > 2e9) throw std::invalid_argument("expected an integer");
-  return static_cast<int>(v);
-}
-
-// Non-finite results travel as their JavaScript names; JSON has no NaN.
-Json number(double v) {
-  if (std::isfinite(v)) return v;
-  if (v != v) return "NaN";
-  return v > 0 ? "Infinity" : "-Infinity";
+// A switch in a move or overlay record is on only when it is true, any other
+// value is off: a record never fails to draw over one.
+bool looseFlag(const Json& o, const char* name) {
+  const Json& v = member(o, name);
+  return v.is_boolean() && v.get<bool>();
 }
 
 LathePoint lathePoint(const Json& o) { return {field(o, "x"), field(o, "z")}; }
@@ -74,7 +47,7 @@ PathMove moveArg(const Json& j) {
   m.type = *type;
   m.from = lathePoint(j.value("from", Json::object()));
   m.to = lathePoint(j.value("to", Json::object()));
-  m.clockwise = flag(j, "clockwise");
+  m.clockwise = looseFlag(j, "clockwise");
   auto c = j.find("center");
   auto r = j.find("radius");
   if ((m.type == MoveType::G2 || m.type == MoveType::G3) && c != j.end() && c->is_object() && r != j.end() &&
@@ -103,9 +76,9 @@ ViewTransform transformArg(const Json& j) {
 }
 Json transformJson(const ViewTransform& t) {
   Json j = Json::object();
-  j["scale"] = number(t.scale);
-  j["tx"] = number(t.tx);
-  j["ty"] = number(t.ty);
+  j["scale"] = numberResult(t.scale);
+  j["tx"] = numberResult(t.tx);
+  j["ty"] = numberResult(t.ty);
   return j;
 }
 
@@ -120,17 +93,17 @@ FitBox boxArg(const Json& j) {
 Json boxJson(const std::optional<FitBox>& b) {
   if (!b) return nullptr;
   Json j = Json::object();
-  j["minZ"] = number(b->minZ);
-  j["maxZ"] = number(b->maxZ);
-  j["minX"] = number(b->minX);
-  j["maxX"] = number(b->maxX);
+  j["minZ"] = numberResult(b->minZ);
+  j["maxZ"] = numberResult(b->maxZ);
+  j["minX"] = numberResult(b->minX);
+  j["maxX"] = numberResult(b->maxX);
   return j;
 }
 
 Json drawnJson(DrawnPoint p) {
   Json j = Json::object();
-  j["z"] = number(p.z);
-  j["x"] = number(p.x);
+  j["z"] = numberResult(p.z);
+  j["x"] = numberResult(p.x);
   return j;
 }
 DrawnPoint drawnArg(const Json& j) { return {field(j, "z"), field(j, "x")}; }
@@ -145,10 +118,10 @@ DxfSnapSource overlayArg(const Json& j) {
   o.placement.zeroY = field(zero, "y");
   o.placement.offsetZ = field(j, "offsetZ");
   o.placement.offsetX = field(j, "offsetX");
-  o.placement.mirrorZ = flag(j, "mirrorZ");
-  o.placement.mirrorX = flag(j, "mirrorX");
+  o.placement.mirrorZ = looseFlag(j, "mirrorZ");
+  o.placement.mirrorX = looseFlag(j, "mirrorX");
   o.placement.scale = field(j, "scale", 1);
-  o.placement.diameterMode = flag(j, "diameterMode");
+  o.placement.diameterMode = looseFlag(j, "diameterMode");
   std::vector<std::string> visible;
   for (const Json& l : j.value("visibleLayers", Json::array()))
     if (l.is_string()) visible.push_back(l.get<std::string>());
@@ -193,7 +166,7 @@ DxfSnapSource overlayArg(const Json& j) {
 HiddenSets hiddenArg(const Json& tools, const Json& types, const Json& channels) {
   HiddenSets h;
   if (tools.is_array())
-    for (const Json& t : tools) h.tools.insert(integer(val(t, 0)));
+    for (const Json& t : tools) h.tools.insert(integer(number(t, 0)));
   if (types.is_array())
     for (const Json& t : types)
       if (t.is_string())
@@ -201,39 +174,34 @@ HiddenSets hiddenArg(const Json& tools, const Json& types, const Json& channels)
           h.typeMask |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(*mt));
   if (channels.is_array())
     for (const Json& c : channels) {
-      const double v = val(c, 0);
+      const double v = number(c, 0);
       if (v == 1 || v == 2) h.channelMask |= static_cast<std::uint8_t>(1u << static_cast<int>(v));
     }
   return h;
 }
 
 // Snap indexes live in the core between calls, known to the page by a number.
-std::unordered_map<int, SnapIndex>& snapIndexes() {
-  static std::unordered_map<int, SnapIndex> t;
+HandleTable<SnapIndex>& snapIndexes() {
+  static HandleTable<SnapIndex> t;
   return t;
 }
-int keepSnapIndex(SnapIndex ix) {
-  static int next = 1;
-  const int id = next++;
-  snapIndexes().emplace(id, std::move(ix));
-  return id;
-}
+int keepSnapIndex(SnapIndex ix) { return snapIndexes().keep(std::move(ix)); }
 const SnapIndex& snapIndexArg(double id) {
-  auto it = snapIndexes().find(static_cast<int>(id));
-  if (it == snapIndexes().end()) throw std::invalid_argument("unknown snap index");
-  return it->second;
+  const SnapIndex* ix = snapIndexes().find(static_cast<int>(id));
+  if (!ix) throw std::invalid_argument("unknown snap index");
+  return *ix;
 }
 
 Json snapJson(const std::optional<SnapResult>& s) {
   if (!s) return nullptr;
   Json j = Json::object();
-  j["z"] = number(s->z);
-  j["x"] = number(s->x);
+  j["z"] = numberResult(s->z);
+  j["x"] = numberResult(s->x);
   j["type"] = std::string(snapTypeName(s->type));
   j["entityId"] = s->entityId;
   j["channel"] = s->channel;
   j["entityType"] = std::string(detail::typeText(s->entityType));
-  j["dist"] = number(s->dist);
+  j["dist"] = numberResult(s->dist);
   return j;
 }
 SnapResult snapArg(const Json& j) {
@@ -252,36 +220,36 @@ Json measurementJson(const Measurement& m) {
   Json j = Json::object();
   j["from"] = drawnJson(m.from);
   j["to"] = drawnJson(m.to);
-  j["dz"] = number(m.dz);
-  j["dx"] = number(m.dx);
-  j["dist"] = number(m.dist);
-  j["angleDeg"] = number(m.angleDeg);
+  j["dz"] = numberResult(m.dz);
+  j["dx"] = numberResult(m.dx);
+  j["dist"] = numberResult(m.dist);
+  j["angleDeg"] = numberResult(m.angleDeg);
   j["live"] = m.live;
   return j;
 }
 
 Json toScreenExport(const Json& a) {
-  const ScreenPoint p = toScreen(num(a, 0), num(a, 1), transformArg(arg(a, 2)));
+  const ScreenPoint p = toScreen(number(arg(a, 0)), number(arg(a, 1)), transformArg(arg(a, 2)));
   Json j = Json::object();
-  j["px"] = number(p.px);
-  j["py"] = number(p.py);
+  j["px"] = numberResult(p.px);
+  j["py"] = numberResult(p.py);
   return j;
 }
-Json toWorldExport(const Json& a) { return drawnJson(toWorld(num(a, 0), num(a, 1), transformArg(arg(a, 2)))); }
+Json toWorldExport(const Json& a) { return drawnJson(toWorld(number(arg(a, 0)), number(arg(a, 1)), transformArg(arg(a, 2)))); }
 Json fitViewExport(const Json& a) {
-  return transformJson(fitView(num(a, 0), num(a, 1), num(a, 2), num(a, 3), num(a, 4), num(a, 5), num(a, 6, kFitMargin)));
+  return transformJson(fitView(number(arg(a, 0)), number(arg(a, 1)), number(arg(a, 2)), number(arg(a, 3)), number(arg(a, 4)), number(arg(a, 5)), number(arg(a, 6), kFitMargin)));
 }
 Json zoomAtExport(const Json& a) {
-  return transformJson(zoomAt(transformArg(arg(a, 0)), num(a, 1), num(a, 2), num(a, 3), num(a, 4, kZoomMin),
-                              num(a, 5, kZoomMax)));
+  return transformJson(zoomAt(transformArg(arg(a, 0)), number(arg(a, 1)), number(arg(a, 2)), number(arg(a, 3)), number(arg(a, 4), kZoomMin),
+                              number(arg(a, 5), kZoomMax)));
 }
-Json zoomLabelExport(const Json& a) { return zoomLabel(num(a, 0)); }
+Json zoomLabelExport(const Json& a) { return zoomLabel(number(arg(a, 0))); }
 Json centreOnExport(const Json& a) {
-  return transformJson(centreOn(transformArg(arg(a, 0)), num(a, 1), num(a, 2), num(a, 3), num(a, 4)));
+  return transformJson(centreOn(transformArg(arg(a, 0)), number(arg(a, 1)), number(arg(a, 2)), number(arg(a, 3)), number(arg(a, 4))));
 }
 // [moves, xSign, zSign, zAdd]
 Json channelFitBoxExport(const Json& a) {
-  return boxJson(channelFitBox(movesArg(arg(a, 0)), channelSigns(num(a, 1, 1), num(a, 2, 1), num(a, 3, 0))));
+  return boxJson(channelFitBox(movesArg(arg(a, 0)), channelSigns(number(arg(a, 1), 1), number(arg(a, 2), 1), number(arg(a, 3), 0))));
 }
 // [moves, signs]
 Json cuttingFitBoxExport(const Json& a) { return boxJson(cuttingFitBox(movesArg(arg(a, 0)), signsArg(arg(a, 1)))); }
@@ -300,29 +268,29 @@ Json dxfFitBoxExport(const Json& a) {
 }
 Json minimapTransformExport(const Json& a) { return transformJson(minimapTransform(boxArg(arg(a, 0)))); }
 Json minimapCanvasTransformExport(const Json& a) {
-  return transformJson(minimapCanvasTransform(boxArg(arg(a, 0)), num(a, 1), num(a, 2)));
+  return transformJson(minimapCanvasTransform(boxArg(arg(a, 0)), number(arg(a, 1)), number(arg(a, 2))));
 }
 // [bounds, view, w, h, px, py] -> the centred view or null outside the minimap
 Json minimapClickExport(const Json& a) {
-  const auto t = minimapClick(boxArg(arg(a, 0)), transformArg(arg(a, 1)), num(a, 2), num(a, 3), num(a, 4), num(a, 5));
+  const auto t = minimapClick(boxArg(arg(a, 0)), transformArg(arg(a, 1)), number(arg(a, 2)), number(arg(a, 3)), number(arg(a, 4)), number(arg(a, 5)));
   return t ? transformJson(*t) : Json(nullptr);
 }
 Json gridStepsExport(const Json& a) {
-  const GridSteps s = gridSteps(num(a, 0));
+  const GridSteps s = gridSteps(number(arg(a, 0)));
   Json j = Json::object();
   j["coarse"] = s.coarse;
   j["fine"] = s.fine;
   return j;
 }
 Json gridLinesExport(const Json& a) {
-  const GridLines g = gridLines(transformArg(arg(a, 0)), num(a, 1), num(a, 2), num(a, 3));
+  const GridLines g = gridLines(transformArg(arg(a, 0)), number(arg(a, 1)), number(arg(a, 2)), number(arg(a, 3)));
   Json j = Json::object();
   j["zs"] = g.zs;
   j["xs"] = g.xs;
   return j;
 }
 Json gridLabelsExport(const Json& a) {
-  const GridLabels g = gridLabels(transformArg(arg(a, 0)), num(a, 1), num(a, 2));
+  const GridLabels g = gridLabels(transformArg(arg(a, 0)), number(arg(a, 1)), number(arg(a, 2)));
   auto list = [](const std::vector<GridLabel>& ls) {
     Json out = Json::array();
     for (const GridLabel& l : ls) {
@@ -340,34 +308,34 @@ Json gridLabelsExport(const Json& a) {
   return j;
 }
 Json centreLineRowExport(const Json& a) {
-  const auto row = centreLineRow(transformArg(arg(a, 0)), num(a, 1));
+  const auto row = centreLineRow(transformArg(arg(a, 0)), number(arg(a, 1)));
   return row ? Json(*row) : Json(nullptr);
 }
 Json arcDirectionExport(const Json& a) {
-  return arcAnticlockwiseOnScreen(arg(a, 0).is_boolean() && arg(a, 0).get<bool>(), channelSigns(num(a, 1, 1), num(a, 2, 1)));
+  return arcAnticlockwiseOnScreen(arg(a, 0).is_boolean() && arg(a, 0).get<bool>(), channelSigns(number(arg(a, 1), 1), number(arg(a, 2), 1)));
 }
 // [moves, step, fraction, signs]
 Json positionOnMoveExport(const Json& a) {
-  const double step = num(a, 1, 0);
+  const double step = number(arg(a, 1), 0);
   if (!std::isfinite(step)) throw std::invalid_argument("expected a step");
-  return drawnJson(positionOnMove(movesArg(arg(a, 0)), static_cast<long>(std::clamp(step, -1e15, 1e15)), num(a, 2, 0),
+  return drawnJson(positionOnMove(movesArg(arg(a, 0)), static_cast<long>(std::clamp(step, -1e15, 1e15)), number(arg(a, 2), 0),
                                   signsArg(arg(a, 3))));
 }
 Json moveTooltipTailExport(const Json& a) { return moveTooltipTail(moveArg(arg(a, 0))); }
 Json coordsTooltipExport(const Json& a) { return coordsTooltip(drawnArg(arg(a, 0))); }
 Json toolMarkerTailExport(const Json& a) {
-  return toolMarkerTail(movesArg(arg(a, 0)), static_cast<long>(std::clamp(num(a, 1, 0), -1e15, 1e15)));
+  return toolMarkerTail(movesArg(arg(a, 0)), static_cast<long>(std::clamp(number(arg(a, 1), 0), -1e15, 1e15)));
 }
 Json toolMarkerStepExport(const Json& a) {
-  return toolMarkerStep(movesArg(arg(a, 0)), static_cast<long>(std::clamp(num(a, 1, 0), -1e15, 1e15)),
+  return toolMarkerStep(movesArg(arg(a, 0)), static_cast<long>(std::clamp(number(arg(a, 1), 0), -1e15, 1e15)),
                         arg(a, 2).is_boolean() && arg(a, 2).get<bool>());
 }
 // [px, py, moves1, moves2, transform, hiddenTools, hiddenTypes, hiddenChannels,
 //  k2XSign, k2ZAdd, k1XSign, k1ZSign, k2ZSign, tolerance]
 Json hitTestMoveExport(const Json& a) {
-  const auto hit = hitTestMove(num(a, 0), num(a, 1), movesArg(arg(a, 2)), movesArg(arg(a, 3)), transformArg(arg(a, 4)),
-                               hiddenArg(arg(a, 5), arg(a, 6), arg(a, 7)), channelSigns(num(a, 10, 1), num(a, 11, 1)),
-                               channelSigns(num(a, 8, -1), num(a, 12, 1), num(a, 9, 0)), num(a, 13, kHoverTolerance));
+  const auto hit = hitTestMove(number(arg(a, 0)), number(arg(a, 1)), movesArg(arg(a, 2)), movesArg(arg(a, 3)), transformArg(arg(a, 4)),
+                               hiddenArg(arg(a, 5), arg(a, 6), arg(a, 7)), channelSigns(number(arg(a, 10), 1), number(arg(a, 11), 1)),
+                               channelSigns(number(arg(a, 8), -1), number(arg(a, 12), 1), number(arg(a, 9), 0)), number(arg(a, 13), kHoverTolerance));
   if (!hit) return nullptr;
   Json j = Json::object();
   j["index"] = hit->index;
@@ -382,9 +350,9 @@ Json buildMoveSnapIndexExport(const Json& a) {
                                           channelSigns(field(s, "k2XSign", -1), field(s, "k2ZSign", 1), field(s, "k2ZAdd", 0))));
 }
 Json buildDxfSnapIndexExport(const Json& a) { return keepSnapIndex(buildDxfSnapIndex(overlayArg(arg(a, 0)))); }
-Json dropSnapIndexExport(const Json& a) { return snapIndexes().erase(static_cast<int>(num(a, 0, 0))) > 0; }
+Json dropSnapIndexExport(const Json& a) { return snapIndexes().drop(static_cast<int>(number(arg(a, 0), 0))); }
 // [handle, z, x, radius]
-Json findSnapExport(const Json& a) { return snapJson(findSnap(snapIndexArg(num(a, 0)), num(a, 1), num(a, 2), num(a, 3))); }
+Json findSnapExport(const Json& a) { return snapJson(findSnap(snapIndexArg(number(arg(a, 0))), number(arg(a, 1)), number(arg(a, 2)), number(arg(a, 3)))); }
 Json describeSnapExport(const Json& a) { return describeSnap(snapArg(arg(a, 0))); }
 Json makeMeasurementExport(const Json& a) {
   return measurementJson(makeMeasurement(drawnArg(arg(a, 0)), drawnArg(arg(a, 1)), arg(a, 2).is_boolean() && arg(a, 2).get<bool>()));
@@ -406,7 +374,7 @@ Json measurementTextsExport(const Json& a) {
 }
 // [move, signs, transform, f0, f1] -> [px, py, ...]
 Json flattenMoveExport(const Json& a) {
-  const auto pts = flattenMove(moveArg(arg(a, 0)), signsArg(arg(a, 1)), transformArg(arg(a, 2)), num(a, 3, 0), num(a, 4, 1));
+  const auto pts = flattenMove(moveArg(arg(a, 0)), signsArg(arg(a, 1)), transformArg(arg(a, 2)), number(arg(a, 3), 0), number(arg(a, 4), 1));
   Json out = Json::array();
   for (float v : pts) out.push_back(static_cast<double>(v));
   return out;
@@ -460,18 +428,14 @@ struct StoredMoves {
   std::weak_ptr<const std::vector<PathMove>> from;
   MoveChange change;
 };
-std::unordered_map<int, StoredMoves>& storedMoves() {
-  static std::unordered_map<int, StoredMoves> t;
+HandleTable<StoredMoves>& storedMoves() {
+  static HandleTable<StoredMoves> t;
   return t;
 }
-int nextMovesId() {
-  static int next = 1;
-  return next++;
-}
 std::span<const PathMove> movesOf(int id) {
-  auto it = storedMoves().find(id);
-  if (it == storedMoves().end()) return {};
-  return *it->second.moves;
+  const StoredMoves* m = storedMoves().find(id);
+  if (!m) return {};
+  return *m->moves;
 }
 
 HiddenSets hiddenOf(const int* tools, int nTools, double typeMask, double channelMask) {
@@ -569,9 +533,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
     if (count < 0) return -1;
     auto moves = std::make_shared<const std::vector<PathMove>>(
         unpackMoves(std::span<const double>(packed, static_cast<std::size_t>(count) * kPackedMoveStride)));
-    const int id = nextMovesId();
-    storedMoves().emplace(id, StoredMoves{std::move(moves), {}, {}});
-    return id;
+    return storedMoves().keep(StoredMoves{std::move(moves), {}, {}});
   } catch (...) {
     return -1;
   }
@@ -586,15 +548,13 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_pipeline(int channel) {
     if (channel != 1 && channel != 2) return -1;
     const velquor::PipelineResult& r = heldProgramPipeline().result();
     const velquor::PipelineChannel& c = channel == 2 ? r.k2 : r.k1;
-    const int id = nextMovesId();
-    storedMoves().emplace(id, StoredMoves{c.pathMoves, c.pathFrom, c.pathChange});
-    return id;
+    return storedMoves().keep(StoredMoves{c.pathMoves, c.pathFrom, c.pathChange});
   } catch (...) {
     return -1;
   }
 }
 
-EMSCRIPTEN_KEEPALIVE void vq_view_moves_free(int id) { storedMoves().erase(id); }
+EMSCRIPTEN_KEEPALIVE void vq_view_moves_free(int id) { storedMoves().drop(id); }
 
 // params: k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd, scale, tx, ty, px, py,
 // tolerance, hidden type mask, hidden channel mask. out: index, channel.
@@ -648,9 +608,9 @@ EMSCRIPTEN_KEEPALIVE int vq_view_snap_build(int moves1, int moves2, const double
 // out: z, x, type (0 endpoint … 5 nearest), entityId, channel, entityType (0 G0 … 5 G28), dist.
 EMSCRIPTEN_KEEPALIVE int vq_view_snap_find(int index, double z, double x, double radius, double* out) {
   try {
-    auto it = snapIndexes().find(index);
-    if (it == snapIndexes().end()) return 0;
-    const auto s = findSnap(it->second, z, x, radius);
+    const SnapIndex* ix = snapIndexes().find(index);
+    if (!ix) return 0;
+    const auto s = findSnap(*ix, z, x, radius);
     if (!s) return 0;
     const double v[7] = {s->z, s->x, static_cast<double>(s->type), static_cast<double>(s->entityId),
                          static_cast<double>(s->channel), static_cast<double>(s->entityType), s->dist};
@@ -661,7 +621,7 @@ EMSCRIPTEN_KEEPALIVE int vq_view_snap_find(int index, double z, double x, double
   }
 }
 
-EMSCRIPTEN_KEEPALIVE void vq_view_snap_free(int index) { snapIndexes().erase(index); }
+EMSCRIPTEN_KEEPALIVE void vq_view_snap_free(int index) { snapIndexes().drop(index); }
 
 // Builds the stroke batches of one channel. params: channel, xSign, zSign,
 // zAdd, scale, tx, ty, w, h, step, selected, hovered, stepView,
@@ -709,14 +669,11 @@ struct HeldRaster {
   std::vector<std::uint8_t> pixels;
   std::vector<std::int32_t> styles;
 };
-std::unordered_map<int, HeldRaster>& rasters() {
-  static std::unordered_map<int, HeldRaster> t;
+HandleTable<HeldRaster>& rasters() {
+  static HandleTable<HeldRaster> t;
   return t;
 }
-HeldRaster* rasterOf(int id) {
-  auto it = rasters().find(id);
-  return it == rasters().end() ? nullptr : &it->second;
-}
+HeldRaster* rasterOf(int id) { return rasters().find(id); }
 }  // namespace
 
 extern "C" {
@@ -724,18 +681,15 @@ extern "C" {
 // A transparent raster of w × h pixels; its handle, or -1.
 EMSCRIPTEN_KEEPALIVE int vq_view_raster_new(int w, int h) {
   try {
-    static int next = 1;
     // A browser canvas holds at most 2^28 pixels; the raster's tiles are made
     // only where strokes are.
     if (w <= 0 || h <= 0 || static_cast<double>(w) * h > 268435456.0) return -1;
-    const int id = next++;
-    rasters().emplace(id, HeldRaster{std::make_unique<PathRaster>(w, h), {}, {}});
-    return id;
+    return rasters().keep(HeldRaster{std::make_unique<PathRaster>(w, h), {}, {}});
   } catch (...) {
     return -1;
   }
 }
-EMSCRIPTEN_KEEPALIVE void vq_view_raster_free(int r) { rasters().erase(r); }
+EMSCRIPTEN_KEEPALIVE void vq_view_raster_free(int r) { rasters().drop(r); }
 EMSCRIPTEN_KEEPALIVE void vq_view_raster_clear(int r) {
   if (auto* h = rasterOf(r)) h->raster->clear();
 }
@@ -836,11 +790,10 @@ EMSCRIPTEN_KEEPALIVE int vq_view_raster_overflowed(int r) {
 // line shift. 0 on failure.
 EMSCRIPTEN_KEEPALIVE int vq_view_moves_changed(int before, int after, double* out) {
   try {
-    auto& t = storedMoves();
-    const auto b = t.find(before);
-    const auto a = t.find(after);
-    const bool patched = b != t.end() && a != t.end() && a->second.from.lock() == b->second.moves;
-    const MoveChange c = changedMoves(movesOf(before), movesOf(after), patched ? &a->second.change : nullptr);
+    const StoredMoves* b = storedMoves().find(before);
+    const StoredMoves* a = storedMoves().find(after);
+    const bool patched = b && a && a->from.lock() == b->moves;
+    const MoveChange c = changedMoves(movesOf(before), movesOf(after), patched ? &a->change : nullptr);
     out[0] = static_cast<double>(c.begin);
     out[1] = static_cast<double>(c.oldEnd);
     out[2] = static_cast<double>(c.newEnd);

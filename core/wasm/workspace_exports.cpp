@@ -1,4 +1,5 @@
 // Exports of the workspace module: highlighting and the aligned view.
+#include "args.h"
 #include "registry.h"
 #include "velquor/workspace/highlight.h"
 
@@ -17,7 +18,7 @@ std::size_t utf16Length(std::string_view s) {
 
 // [[class, text], ...] for one line.
 Json tokenize(const Json& args) {
-  std::string line = arg(args, 0).get<std::string>();
+  std::string line = text(arg(args, 0));
   Json out = Json::array();
   for (const Token& t : tokenizeGcodeLine(line))
     out.push_back(Json::array({tokenClassName(t.cls), line.substr(t.start, t.length)}));
@@ -30,7 +31,7 @@ Json tokenizeLines(const Json& args) {
   Json out = Json::array();
   for (const Json& l : arg(args, 0)) {
     Json row = Json::array();
-    const std::string line = l.get<std::string>();
+    const std::string line = text(l);
     for (const Token& t : tokenizeGcodeLine(line)) {
       row.push_back(static_cast<int>(t.cls));
       row.push_back(utf16Length(std::string_view(line).substr(t.start, t.length)));
@@ -43,7 +44,7 @@ Json tokenizeLines(const Json& args) {
 Json aligned(const Json& args) {
   std::vector<AlignedPair> pairs;
   for (const Json& p : arg(args, 2)) pairs.push_back({p.at(0).get<int>(), p.at(1).get<int>()});
-  auto v = buildAlignedView(arg(args, 0).get<std::string>(), arg(args, 1).get<std::string>(), std::move(pairs));
+  auto v = buildAlignedView(text(arg(args, 0)), text(arg(args, 1)), std::move(pairs));
   if (!v) return nullptr;
   auto map = [](const std::vector<std::optional<int>>& m) {
     Json a = Json::array();

@@ -1,0 +1,37 @@
+# Fails when two VQ_EXPORT lines of the export files register one name: the
+# module would keep only one of them. Run by ctest as
+#   cmake -DVQ_WASM_DIR=<core/wasm> -P check_exports.cmake
+# (the module itself also answers every call with an error then, but only a
+# wasm build sees that).
+if(NOT VQ_WASM_DIR)
+  message(FATAL_ERROR "VQ_WASM_DIR is not set")
+endif()
+file(GLOB sources ${VQ_WASM_DIR}/*.cpp)
+set(names "")
+set(count 0)
+set(faults "")
+foreach(src ${sources})
+  get_filename_component(file ${src} NAME)
+  file(STRINGS ${src} lines REGEX "^[ \t]*VQ_EXPORT\\(")
+  foreach(line ${lines})
+    if(NOT line MATCHES "^[ \t]*VQ_EXPORT\\(\"([^\"]+)\"")
+      # The check reads the names as they are written.
+      string(APPEND faults "\n  ${file}: the name is not a string literal: ${line}")
+      continue()
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    math(EXPR count "${count} + 1")
+    if(DEFINED where_${name})
+      string(APPEND faults "\n  \"${name}\" in ${where_${name}} and ${file}")
+    else()
+      set(where_${name} ${file})
+    endif()
+  endforeach()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no VQ_EXPORT found under ${VQ_WASM_DIR}")
+endif()
+if(faults)
+  message(FATAL_ERROR "export names registered twice or unreadable:${faults}")
+endif()
+message(STATUS "${count} export names, each registered once")
