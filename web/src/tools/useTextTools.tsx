@@ -10,7 +10,7 @@ import {
 import { fillPlaceholders, useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
 import type { LineRange } from '../workspace/GCodeEditor';
-import type { WorkspaceApi } from '../workspace/EditorWorkspace';
+import type { WorkspaceApi } from '../workspace/api';
 import { CompareDialog } from './CompareDialog';
 import { FormatterDialog, RemoveSpacesDialog, RenumberDialog } from './LineToolDialogs';
 import { selectionBand, type SelectionSource, type ToolChannel } from './textToolsModel';

@@ -1,5 +1,6 @@
 // The editor workspace: editors, file bars, drops and the program pipeline.
-export { EditorWorkspace, useWorkspace, type EditorWorkspaceProps, type SetupSheetInput, type WorkspaceApi } from './EditorWorkspace';
+export { EditorWorkspace } from './EditorWorkspace';
+export type { EditorWorkspaceProps, SetupSheetInput, WorkspaceApi } from './api';
 export { GCodeEditor, runFocusedEditorCommand, type EditorHandle, type GCodeEditorProps, type LineRange } from './GCodeEditor';
 export { FileToolbar, type FileToolbarProps } from './FileToolbar';
 export { HIGHLIGHT_DARK, HIGHLIGHT_LIGHT, escapeHtml } from './highlight';
