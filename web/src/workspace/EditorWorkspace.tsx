@@ -2,8 +2,8 @@
 // configuration, the program pipeline that turns the texts into what the
 // view draws, the file bars, the editors, file drops and the status band.
 // The concerns of their own live in the hooks beside it (texts, frame sync,
-// configuration, drops, the status band, cost overrides); this file wires
-// them to the view, the tool windows and the layout.
+// configuration, files and the close question, drops, the status band, cost
+// overrides); this file wires them to the view, the tool windows and the layout.
 import type { ComponentChildren } from 'preact';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { coreReady, initCore } from '../core/runtime';
