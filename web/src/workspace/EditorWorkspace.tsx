@@ -1,31 +1,26 @@
 // The main window's working area: the two channel texts, the machine
 // configuration, the program pipeline that turns the texts into what the
 // view draws, the file bars, the editors, file drops and the status band.
-import { createContext, type ComponentChildren } from 'preact';
-import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { coreReady } from '../core/runtime';
+// The concerns of their own live in the hooks beside it (texts, frame sync,
+// configuration, files and the close question, drops, the status band, cost
+// overrides); this file wires them to the view, the tool windows and the layout.
+import type { ComponentChildren } from 'preact';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useCoreReady } from '../core/useCoreReady';
-import {
-  channelTransform, defaultMachineConfig, optimizeModeConfig, readLastConfig, supportsTwoChannels,
-  type ChannelTransform, type MachineConfig, type Move,
-} from '../core/interpreter';
+import type { Move } from '../core/interpreter';
 import { pipelineMoves, type PipelineInput } from '../core/pipeline';
 import { usePipelineSummary } from './pipelineScheduler';
 import { buildAlignedView, type AlignedView } from '../core/workspace';
-import { clearSyncWaits, pausePlayback } from '../core/playback';
-import { pairSyncPoints, type SyncPoint } from '../core/sync';
+import { pairSyncPoints } from '../core/sync';
 import { pipelineSetupSheetInput } from '../core/pipeline-figures';
-import type { SetupSheetHandover as SetupSheetInput } from '../core/setup-sheet';
-import { fillPlaceholders, readStorage, useLang, writeStorage } from '../i18n';
+import { useLang } from '../i18n';
 import { useLightRoot } from '../theme';
-import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
 import type { CanvasHit, ToolpathCanvasHandle } from '../view';
 import { PlaybackCanvas, PlaybackEditorLine, useWorkspacePlayback, type PlaybackController } from '../view/playback';
 import { GCodeEditor } from './GCodeEditor';
 import type { EditorHandle } from '../base/editor';
 import { FileToolbar } from './FileToolbar';
 import { CanvasMenu, ModeBanners, WorkspaceMenuBar } from './menus';
-import { PanelBoundary } from '../frame/PanelBoundary';
 import { useMachineConfigDialog } from '../interpreter';
 import { useCostAnalysisMode, useOptimizeMode, useStatisticsPanel } from '../reports';
 import { allSnippets, triggerCode, useSnippetLibrary } from '../snippets';
@@ -35,188 +30,44 @@ import { useTextTools } from '../tools/useTextTools';
 import { useCamWorkflow } from '../cam';
 import { useFindReplace } from './find';
 import { useMacroVariables } from '../interpreter/macro';
-import {
-  checkProgramText, FileRefusedError, readProgramFile, refusalText, saveWithPicker, shellReadRefusal, writeOrDownload, type SourceFile,
-} from '../base/files';
-import { useCloseGuard } from './closeGuard';
-import {
-  COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride,
-} from '../setup-sheet/overrides';
-import { baseName, folderOf, isProgramFileName, lineCount, normalizeLineEnds } from '../base/text';
-import { clampPairs, dropSide, writeSetupSheetInput, type DropTarget } from './text';
+import { refusalText, type SourceFile } from '../base/files';
+import { lineCount, normalizeLineEnds } from '../base/text';
+import { clampPairs, writeSetupSheetInput } from './text';
+import type { Channel, EditorWorkspaceProps, SetupSheetInput, WorkspaceApi } from './api';
+import { K1_COLOR, K2_COLOR, SINGLE_COLOR } from './channelColors';
+import { mountPanels, type PanelMount } from './panelMounts';
+import { useCostOverrides } from './useCostOverrides';
+import { useFileDrop } from './useFileDrop';
+import { useWorkspaceFiles } from './useWorkspaceFiles';
+import { useStatusBand } from './useStatusBand';
+import { useWorkspaceConfig } from './useWorkspaceConfig';
+import { useWorkspaceText } from './useWorkspaceText';
 
-export const CONFIG_KEY = 'gcode-simulator-last-config-v2';
-const INTERPRET_DELAY_MS = 350;
-const ALIGN_DELAY_MS = 120;
-const REPORT_DELAY_MS = 350;
-const TOAST_MS = 3500;
-/** The default machine configuration (the core's) runs two channels. */
-const DEFAULT_HAS_TWO_CHANNELS = true;
 const FIT_AFTER_CONFIG_MS = 120;
-const K1_COLOR = '#00E5FF';
-const K2_COLOR = '#FF6D00';
-const SINGLE_COLOR = '#60a5fa';
-
-type Channel = 1 | 2;
-
-export interface EditorWorkspaceProps {
-  gcode: string;
-  gcode2?: string;
-  onGcodeChange(text: string): void;
-  onGcodeChange2(text: string): void;
-  onTwoChannelsChange?(twoChannels: boolean): void;
-}
-
-/** What the tools mounted in the workspace use of it. */
-export interface WorkspaceApi {
-  setChannelText(channel: Channel, text: string): void;
-  showToast(text: string): void;
-  resetChannelCostOverrides(channel: Channel): void;
-  /** Writes the setup sheet hand-over; false (with the status band) when it could not be stored. */
-  writeSetupSheet(): boolean;
-  saveMachineConfig(config: MachineConfig): void;
-  editor(channel: Channel): EditorHandle | null;
-  replaceEditorText(channel: Channel, text: string): string;
-  insertAtCursor(text: string): void;
-  /** Folder of the last file dropped into K1 through the shell ("" before one). */
-  k1Folder(): string;
-  costOverrides(channel: Channel): Record<string, CostOverride>;
-  /** Shows the two channels row against row at their sync points (two-channel mode). */
-  setAlignedView(on: boolean): void;
-  /**
-   * Optimise mode as the pipeline sees it: entering runs two channels with an
-   * empty K2, leaving empties K2 and runs one channel (neither is stored).
-   */
-  setOptimizeMode(on: boolean): void;
-  setCostAnalysisMode(on: boolean): void;
-  /** A dialog that covers the drop overlay opened or closed; drops are ignored while one is open. */
-  setDropBlocker(dialog: 'offset' | 'machineConfig' | 'find', open: boolean): void;
-}
-
-const WorkspaceContext = createContext<WorkspaceApi | null>(null);
-export const useWorkspace = () => useContext(WorkspaceContext);
-
-/** `value`, following it `ms` after its last change. */
-function useDelayed<T>(value: T, ms: number): T {
-  const [delayed, setDelayed] = useState(value);
-  useEffect(() => {
-    if (delayed === value) return;
-    const id = setTimeout(() => setDelayed(value), ms);
-    return () => clearTimeout(id);
-  }, [value, ms]);
-  return delayed;
-}
 
 const NO_MOVES: Move[] = [];
-const EMPTY_VALUES: ReadonlyMap<number, number> = new Map();
 const EMPTY_BOUNDS = { minX: 0, maxX: 0, minZ: 0, maxZ: 0 };
-
-function readConfig(): MachineConfig {
-  try {
-    return readLastConfig(readStorage(CONFIG_KEY)) ?? defaultMachineConfig();
-  } catch {
-    return defaultMachineConfig();
-  }
-}
-
-const isFileDrag = (e: DragEvent) => {
-  const types = e.dataTransfer?.types;
-  return !types || types.length === 0 || Array.from(types).includes('Files');
-};
 
 export function EditorWorkspace(props: EditorWorkspaceProps) {
   const { t } = useLang();
   const light = useLightRoot();
   const ready = useCoreReady();
-  const propsRef = useRef(props);
-  propsRef.current = props;
 
   // ---- texts -------------------------------------------------------------------------
-  const [texts, setTexts] = useState<[string, string]>(() => [
-    normalizeLineEnds(props.gcode),
-    normalizeLineEnds(props.gcode2 ?? ''),
-  ]);
-  const textsRef = useRef(texts);
-  textsRef.current = texts;
-
   // Playback's read-outs learn of the pause and the cleared waits through it.
   const playbackRef = useRef<PlaybackController | null>(null);
-  // `fromEditor`: the editor's own text, whose lines are always LF already (a
-  // long program is then not scanned again on every key).
-  const setChannelText = useCallback((channel: Channel, text: string, fromEditor = false) => {
-    const next = fromEditor ? text : normalizeLineEnds(text);
-    setTexts((cur) => {
-      if (cur[channel - 1] === next) return cur;
-      const out: [string, string] = [cur[0], cur[1]];
-      out[channel - 1] = next;
-      textsRef.current = out;
-      return out;
-    });
-    if (coreReady()) {
-      try {
-        pausePlayback();
-        clearSyncWaits();
-        playbackRef.current?.refresh();
-      } catch (e) {
-        console.error(e);
-      }
-    }
-  }, []);
-
-  // New values from the frame are taken over; our own reports coming back are not.
-  const reported = useRef<[string | null, string | null]>([null, null]);
-  useEffect(() => {
-    if (props.gcode !== reported.current[0] && normalizeLineEnds(props.gcode) !== textsRef.current[0]) setChannelText(1, props.gcode);
-  }, [props.gcode]);
-  useEffect(() => {
-    const g2 = props.gcode2 ?? '';
-    if (g2 !== reported.current[1] && normalizeLineEnds(g2) !== textsRef.current[1]) setChannelText(2, g2);
-  }, [props.gcode2]);
-  useEffect(() => {
-    const id = setTimeout(() => {
-      reported.current[0] = texts[0];
-      propsRef.current.onGcodeChange(texts[0]);
-    }, REPORT_DELAY_MS);
-    return () => clearTimeout(id);
-  }, [texts[0]]);
-  useEffect(() => {
-    const id = setTimeout(() => {
-      reported.current[1] = texts[1];
-      propsRef.current.onGcodeChange2(texts[1]);
-    }, REPORT_DELAY_MS);
-    return () => clearTimeout(id);
-  }, [texts[1]]);
-
-  const interp1 = useDelayed(texts[0], INTERPRET_DELAY_MS);
-  const interp2 = useDelayed(texts[1], INTERPRET_DELAY_MS);
-  const align1 = useDelayed(texts[0], ALIGN_DELAY_MS);
-  const align2 = useDelayed(texts[1], ALIGN_DELAY_MS);
+  const { texts, textsRef, setChannelText, interpreted: [interp1, interp2], aligning: [align1, align2] } =
+    useWorkspaceText(props, playbackRef);
 
   // ---- configuration and modes ---------------------------------------------------------
-  const [storedConfig, setStoredConfig] = useState<MachineConfig | null>(null);
-  useEffect(() => {
-    if (ready) setStoredConfig(readConfig());
-  }, [ready]);
-  const [optimizeMode, setOptimizeModeState] = useState(false);
-  const [costAnalysisMode, setCostAnalysisMode] = useState(false);
-  const [alignedOn, setAlignedOn] = useState(false);
-  // A dialect without two-channel support runs one channel (in memory only).
-  const config = useMemo(() => {
-    if (!storedConfig) return null;
-    if (storedConfig.mode === '2-channel' && !supportsTwoChannels(storedConfig.cncDialect)) {
-      return { ...storedConfig, mode: '1-channel' as const };
-    }
-    return storedConfig;
-  }, [storedConfig]);
-  const effective = useMemo(() => (config ? (optimizeMode ? optimizeModeConfig(config) : config) : null), [config, optimizeMode]);
-  // Until the stored configuration is read (and in the document as served)
-  // the layout is the default configuration's, which has two channels.
-  const twoChannel = effective ? effective.mode === '2-channel' : DEFAULT_HAS_TWO_CHANNELS;
-  useEffect(() => {
-    props.onTwoChannelsChange?.(twoChannel);
-  }, [twoChannel]);
-  const k1t = useMemo(() => (effective ? channelTransform(effective, 1) : null), [effective]);
-  const k2t = useMemo(() => (effective ? channelTransform(effective, 2) : null), [effective]);
+  const {
+    config, effective, twoChannel, k1t, k2t, optimizeMode, costAnalysisMode, alignedOn,
+    setAlignedOn, setCostAnalysisMode, ...configMode
+  } = useWorkspaceConfig(ready, props.onTwoChannelsChange);
+  const twoRef = useRef(twoChannel);
+  twoRef.current = twoChannel;
+  const channelName = (channel: Channel) =>
+    optimizeMode ? t(channel === 1 ? 'rptOriginal' : 'rptOptimized') : t(channel === 1 ? 'k1Name' : 'k2Name');
 
   // ---- pipeline ------------------------------------------------------------------------
   const macros = useMacroVariables({ textK1: interp1, textK2: interp2, is2ch: twoChannel, dialect: config?.cncDialect ?? null, ready });
@@ -340,240 +191,28 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
   };
 
   // ---- status band -----------------------------------------------------------------------
-  const [toast, setToast] = useState<string | null>(null);
-  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const showToast = useCallback((text: string) => {
-    setToast(text);
-    if (toastTimer.current) clearTimeout(toastTimer.current);
-    toastTimer.current = setTimeout(() => setToast(null), TOAST_MS);
-  }, []);
-  useEffect(() => () => {
-    if (toastTimer.current) clearTimeout(toastTimer.current);
-  }, []);
+  const statusBand = useStatusBand();
+  const { showToast } = statusBand;
 
   // ---- cost overrides --------------------------------------------------------------------
-  const [overrides, setOverrides] = useState<[Record<string, CostOverride>, Record<string, CostOverride>]>([{}, {}]);
-  useEffect(() => {
-    const read = () => {
-      const map = parseOverrides(readStorage(COST_OVERRIDES_KEY));
-      if (!map) return;
-      const { ch1, ch2 } = splitChannelOverrides(map);
-      setOverrides([ch1, ch2]);
-    };
-    read();
-    const onStorage = (e: StorageEvent) => {
-      if (e.key === null || e.key === COST_OVERRIDES_KEY) read();
-    };
-    window.addEventListener('storage', onStorage);
-    return () => window.removeEventListener('storage', onStorage);
-  }, []);
-  const resetChannelCostOverrides = useCallback((channel: Channel) => {
-    const map = parseOverrides(readStorage(COST_OVERRIDES_KEY));
-    if (map) writeStorage(COST_OVERRIDES_KEY, JSON.stringify(dropChannelOverrides(map, channel)));
-    setOverrides((cur) => (channel === 1 ? [{}, cur[1]] : [cur[0], {}]));
-  }, []);
+  const { overrides, resetChannelCostOverrides } = useCostOverrides();
 
   // ---- files -----------------------------------------------------------------------------
-  const [sources, setSources] = useState<[SourceFile | null, SourceFile | null]>([null, null]);
-  const sourcesRef = useRef(sources);
-  sourcesRef.current = sources;
-  // The text of each channel as last loaded, saved or made new: a channel whose
-  // text differs holds unsaved work.
-  const [savedTexts, setSavedTexts] = useState<[string, string]>(() => [texts[0], texts[1]]);
-  const markSaved = (channel: Channel, text: string) =>
-    setSavedTexts((cur) => (channel === 1 ? [normalizeLineEnds(text), cur[1]] : [cur[0], normalizeLineEnds(text)]));
-  const [k1Folder, setK1Folder] = useState('');
-  const setSource = (channel: Channel, source: SourceFile | null) =>
-    setSources((cur) => (channel === 1 ? [source, cur[1]] : [cur[0], source]));
-  // Counts each channel's loads, drops and News: each starts its editor afresh.
-  const [sessions, setSessions] = useState<[number, number]>([0, 0]);
-  const newSession = (channel: Channel) => setSessions((cur) => (channel === 1 ? [cur[0] + 1, cur[1]] : [cur[0], cur[1] + 1]));
-  const loadInto = (channel: Channel, text: string, source: SourceFile) => {
-    setChannelText(channel, text);
-    newSession(channel);
-    markSaved(channel, text);
-    setSource(channel, source);
-    resetChannelCostOverrides(channel);
-  };
+  const { sources, sessions, k1Folder, setK1Folder, loadInto, startNew, markSaved, setSource } =
+    useWorkspaceFiles({ texts, textsRef, setChannelText, resetChannelCostOverrides, twoRef });
   const onLoaded = (channel: Channel) => (text: string, source: SourceFile) => {
     loadInto(channel, text, source);
     setKeepView(false);
   };
   const onNew = (channel: Channel) => () => {
-    setChannelText(channel, '');
-    newSession(channel);
-    markSaved(channel, '');
-    setSource(channel, null);
-    resetChannelCostOverrides(channel);
+    startNew(channel);
     setKeepView(true);
     dxf.removeForNew(channel);
   };
 
-  // ---- unsaved work on close ---------------------------------------------------------
-  const unsaved = ([1, 2] as const).filter((ch) => texts[ch - 1] !== savedTexts[ch - 1]);
-  const saveName = (channel: Channel) =>
-    twoRef.current ? (channel === 1 ? 'program_K1.nc' : 'program_K2.nc') : 'program.nc';
-  useCloseGuard({
-    prompt: unsaved.length === 0 ? null : {
-      title: t('unsavedTitle') ?? '',
-      message: fillPlaceholders(t('unsavedMessage'), { channels: unsaved.map((ch) => t(ch === 1 ? 'k1Name' : 'k2Name') ?? `K${ch}`).join(', ') }),
-      save: t('unsavedSave') ?? '',
-      discard: t('unsavedDiscard') ?? '',
-      cancel: t('unsavedCancel') ?? '',
-    },
-    saveAll: async () => {
-      for (const channel of [1, 2] as const) {
-        const text = textsRef.current[channel - 1];
-        if (text === savedTexts[channel - 1]) continue;
-        const source = sourcesRef.current[channel - 1];
-        if (source?.handle) {
-          await writeOrDownload(text, source.filename, source.handle);
-        } else {
-          const chosen = await saveWithPicker(text, source?.filename ?? saveName(channel));
-          if (!chosen) return false;
-          setSource(channel, chosen);
-        }
-        markSaved(channel, text);
-      }
-      return true;
-    },
-  });
-
   // ---- drops ----------------------------------------------------------------------------
-  const rootRef = useRef<HTMLDivElement>(null);
-  const [dropTarget, setDropTarget] = useState<DropTarget | null>(null);
-  // Dialogs that cover the drop overlay (offset, machine configuration, find);
-  // their owners set these flags.
-  const blockingDialogs = useRef({ offset: false, machineConfig: false, find: false });
-  const dropsBlocked = () => {
-    const b = blockingDialogs.current;
-    return b.offset || b.machineConfig || b.find;
-  };
-  const twoRef = useRef(twoChannel);
-  twoRef.current = twoChannel;
-  const sideAt = (clientX: number): DropTarget => {
-    const r = rootRef.current?.getBoundingClientRect();
-    return r ? dropSide(clientX, r.left, r.width, twoRef.current) : 'k1';
-  };
-  /** The extension rule and the multiple-files note; false when the drop is refused. */
-  const acceptDropName = (name: string, count: number): boolean => {
-    if (!isProgramFileName(name)) {
-      showToast(t('dropInvalidExt') ?? '');
-      return false;
-    }
-    if (count > 1) showToast(t('dropMultipleFiles') ?? '');
-    return true;
-  };
-
-  const loadDroppedPaths = async (paths: readonly string[], position: { x: number; y: number } | undefined) => {
-    if (paths.length === 0) return;
-    const path = paths[0];
-    if (!acceptDropName(path, paths.length)) return;
-    const scale = window.devicePixelRatio || 1;
-    const target = position ? sideAt(position.x / scale) : 'k1';
-    const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
-    let text: string;
-    try {
-      text = checkProgramText(await invoke<string>('read_file_content', { path }), baseName(path));
-    } catch (e) {
-      showToast(refusalText(t, e instanceof FileRefusedError ? e : shellReadRefusal(baseName(path), e)));
-      return;
-    }
-    loadInto(channel, text, { filename: baseName(path), handle: null });
-    if (channel === 1) setK1Folder(folderOf(path));
-  };
-  const loadDropRef = useRef(loadDroppedPaths);
-  loadDropRef.current = loadDroppedPaths;
-
-  // Inside the shell the window's drag events arrive from the shell.
-  useEffect(() => {
-    if (!inShell()) return;
-    let stop: (() => void) | null = null;
-    let gone = false;
-    listen<DragDropPayload>(DRAG_DROP_EVENT, (p) => {
-      const scale = window.devicePixelRatio || 1;
-      if (p.type === 'over') {
-        if (!dropsBlocked() && p.position) setDropTarget(sideAt(p.position.x / scale));
-      } else if (p.type === 'drop') {
-        setDropTarget(null);
-        if (!dropsBlocked()) void loadDropRef.current(p.paths ?? [], p.position);
-      } else setDropTarget(null);
-    }).then(
-      (unlisten) => {
-        if (gone) unlisten();
-        else stop = unlisten;
-      },
-      (e) => console.error(e),
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
-
-  // In a plain browser a file dragged anywhere in the window must never make
-  // the browser open it in place of the editor.
-  useEffect(() => {
-    if (inShell()) return;
-    const guard = (e: DragEvent) => {
-      if (isFileDrag(e)) e.preventDefault();
-    };
-    window.addEventListener('dragover', guard);
-    window.addEventListener('drop', guard);
-    return () => {
-      window.removeEventListener('dragover', guard);
-      window.removeEventListener('drop', guard);
-    };
-  }, []);
-
-  const onDragOver = (e: DragEvent) => {
-    if (inShell() || !isFileDrag(e)) return;
-    e.preventDefault();
-    if (dropsBlocked()) {
-      if (e.dataTransfer) e.dataTransfer.dropEffect = 'none';
-      return;
-    }
-    const side = sideAt(e.clientX);
-    if (side !== dropTarget) setDropTarget(side);
-  };
-  const onDragLeave = (e: DragEvent) => {
-    if (inShell()) return;
-    const to = e.relatedTarget as Node | null;
-    if (!to || !rootRef.current?.contains(to)) setDropTarget(null);
-  };
-  const onDrop = async (e: DragEvent) => {
-    if (inShell()) return;
-    e.preventDefault();
-    const target = dropTarget ?? sideAt(e.clientX);
-    setDropTarget(null);
-    if (dropsBlocked()) return;
-    const dt = e.dataTransfer;
-    let file: File | null = dt?.files?.[0] ?? null;
-    if (!file && dt?.items) {
-      for (const item of Array.from(dt.items)) {
-        if (item.kind === 'file') {
-          file = item.getAsFile();
-          if (file) break;
-        }
-      }
-    }
-    if (!file) {
-      console.warn('Drop: no file received');
-      return;
-    }
-    if (!acceptDropName(file.name, dt?.files?.length ?? 1)) return;
-    let text: string;
-    try {
-      text = await readProgramFile(file);
-    } catch (err) {
-      if (err instanceof FileRefusedError) showToast(refusalText(t, err));
-      else console.error(err);
-      return;
-    }
-    if (text === '') return;
-    const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
-    loadInto(channel, text, { filename: file.name, handle: null });
-  };
+  const drop = useFileDrop({ twoChannel, twoRef, optimizeMode, channelName, showToast, loadInto, setK1Folder });
+  const blockingDialogs = drop.blockingDialogs;
 
   // The keypad's decimal key always types ".", whatever the keyboard layout.
   useEffect(() => {
@@ -629,15 +268,11 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     k1Folder: () => folderRef.current,
     setAlignedView: (on) => setAlignedOn(on),
     setOptimizeMode: (on) => {
-      setOptimizeModeState(on);
-      setStoredConfig((c) => (c ? { ...c, mode: on ? '2-channel' : '1-channel' } : c));
+      configMode.setOptimizeMode(on);
       setChannelText(2, '');
     },
     setCostAnalysisMode: (on) => setCostAnalysisMode(on),
-    setDropBlocker: (dialog, open) => {
-      blockingDialogs.current[dialog] = open;
-      if (open) setDropTarget(null);
-    },
+    setDropBlocker: drop.setDropBlocker,
     costOverrides: (channel) => overridesRef.current[channel - 1],
     setChannelText,
     showToast,
@@ -649,8 +284,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       return ok;
     },
     saveMachineConfig: (next) => {
-      setStoredConfig(next);
-      writeStorage(CONFIG_KEY, JSON.stringify(next));
+      configMode.storeConfig(next);
       setTimeout(() => canvasRef.current?.fitToScreen(), FIT_AFTER_CONFIG_MS);
     },
     editor: (channel) => (channel === 1 ? editor1 : editor2).current,
@@ -708,6 +342,22 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
 
   const toggleAligned = useCallback(() => setAlignedOn((on) => !on), []);
 
+  // The tool windows and dialogs, each behind its own boundary, in their order in the window.
+  const panels: PanelMount[] = [
+    { key: 'statistics', element: statistics.element, place: 'over-editors' },
+    { key: 'checks', element: checks.element, place: 'beside' },
+    { key: 'find', element: find.element, place: 'window' },
+    { key: 'snippets', element: snippets.element, place: 'window' },
+    { key: 'macros', element: macros.element, place: 'window' },
+    { key: 'machine-config', element: machineDialog.element, place: 'window' },
+    { key: 'optimize', element: optimize.element, place: 'window' },
+    { key: 'dxf-overlay', element: dxf.element, place: 'window' },
+    { key: 'dxf-export', element: dxfExport.element, place: 'window' },
+    { key: 'cost-analysis', element: costMode.element, place: 'window' },
+    { key: 'cam', element: cam.element, place: 'window' },
+    { key: 'text-tools', element: textTools.element, place: 'above-menu' },
+  ];
+
   // ---- layout ----------------------------------------------------------------------------
   const [rightPct, setRightPct] = useState(35);
   const rowRef = useRef<HTMLDivElement>(null);
@@ -727,8 +377,6 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     window.addEventListener('mouseup', up);
   };
 
-  const channelName = (channel: Channel) =>
-    optimizeMode ? t(channel === 1 ? 'rptOriginal' : 'rptOptimized') : t(channel === 1 ? 'k1Name' : 'k2Name');
   const headerText = (channel: Channel) => {
     if (optimizeMode) return channel === 1 ? 'Original' : 'Optimized';
     const dir = config?.[channel === 1 ? 'k1' : 'k2'].xDirection === 'bottom-up' ? 'bottomUpShort' : 'topDownShort';
@@ -831,40 +479,12 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     );
   };
 
-  const overlayHalf = (channel: Channel) => {
-    const lit = dropTarget === (channel === 1 ? 'k1' : 'k2');
-    const color = channel === 1 ? K1_COLOR : K2_COLOR;
-    return (
-      <div
-        class="vq-drop-half"
-        data-channel={channel === 1 ? 'k1' : 'k2'}
-        data-lit={lit ? 'true' : 'false'}
-        style={{
-          flex: 1, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: '8px',
-          background: lit ? `${color}1a` : 'transparent', border: lit ? `2px solid ${color}b3` : '2px solid transparent',
-          color, fontWeight: 700,
-        }}
-      >
-        {lit && (
-          <>
-            <div style={{ fontSize: '48px' }}>⬇</div>
-            <div>{`${channelName(channel) ?? ''}${optimizeMode ? '' : ` — ${t(channel === 1 ? 'leftTurret' : 'rightTurret')}`}`}</div>
-            <div style={{ fontSize: '12px', fontWeight: 400 }}>{t('dropForLoad')}</div>
-          </>
-        )}
-      </div>
-    );
-  };
-
   return (
-    <WorkspaceContext.Provider value={api}>
       <div
-        ref={rootRef}
+        ref={drop.rootRef}
         class="vq-workspace"
         data-two-channel={twoChannel ? 'true' : 'false'}
-        onDragOver={onDragOver}
-        onDragLeave={onDragLeave}
-        onDrop={onDrop}
+        {...drop.rootProps}
         style={{ position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column' }}
       >
         <div ref={rowRef} style={{ flex: 1, minHeight: 0, display: 'flex' }}>
@@ -948,39 +568,19 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
               onOpenOptimizeReport={optimize.openReport}
               onOpenCostReport={costMode.openReport}
             />
-            {toast !== null && (
-              <div class="vq-toast" role="status" style={{ display: 'flex', alignItems: 'center', gap: '6px', padding: '4px 8px', background: 'rgba(220,38,38,0.9)', color: '#fff', fontSize: '11px' }}>
-                <span>⚠</span>
-                <span style={{ flex: 1 }}>{toast}</span>
-                <button type="button" onClick={() => setToast(null)} style={{ background: 'transparent', border: 'none', color: '#fff', cursor: 'pointer' }}>
-                  ✕
-                </button>
-              </div>
-            )}
+            {statusBand.element}
             <div style={{ flex: 1, minHeight: 0, display: 'flex', gap: '1px', background: 'var(--border)', position: 'relative' }}>
               {editorColumn(1)}
               {twoChannel && editorColumn(2)}
               {/* The statistics lie over the editors: beside them the panel
                   took its 480 px from the view, whose toolbar and transport
                   then no longer fitted a 1400 px window. */}
-              {statistics.element && (
-                <div class="vq-side-over">
-                  <PanelBoundary name="statistics" inline>{statistics.element}</PanelBoundary>
-                </div>
-              )}
+              {mountPanels(panels, 'over-editors')}
             </div>
           </div>
-          <PanelBoundary name="checks" inline>{checks.element}</PanelBoundary>
+          {mountPanels(panels, 'beside')}
         </div>
-        <PanelBoundary name="find">{find.element}</PanelBoundary>
-        <PanelBoundary name="snippets">{snippets.element}</PanelBoundary>
-        <PanelBoundary name="macros">{macros.element}</PanelBoundary>
-        <PanelBoundary name="machine-config">{machineDialog.element}</PanelBoundary>
-        <PanelBoundary name="optimize">{optimize.element}</PanelBoundary>
-        <PanelBoundary name="dxf-overlay">{dxf.element}</PanelBoundary>
-        <PanelBoundary name="dxf-export">{dxfExport.element}</PanelBoundary>
-        <PanelBoundary name="cost-analysis">{costMode.element}</PanelBoundary>
-        <PanelBoundary name="cam">{cam.element}</PanelBoundary>
+        {mountPanels(panels, 'window')}
         {canvasMenu && (
           <CanvasMenu
             x={canvasMenu.x}
@@ -992,15 +592,9 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
             onRegenerate={cam.canvasMenuRegenerate}
           />
         )}
-        <PanelBoundary name="text-tools">{textTools.element}</PanelBoundary>
-        {dropTarget !== null && (
-          <div class="vq-drop-overlay" style={{ position: 'absolute', inset: 0, display: 'flex', pointerEvents: 'none', zIndex: 50 }}>
-            {overlayHalf(1)}
-            {twoChannel && overlayHalf(2)}
-          </div>
-        )}
+        {mountPanels(panels, 'above-menu')}
+        {drop.element}
       </div>
-    </WorkspaceContext.Provider>
   );
 }
 
