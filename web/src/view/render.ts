@@ -1,5 +1,5 @@
 // Painting of the lathe view's layers: pure functions of a 2-D context and
-// the state they draw, called by ToolpathCanvas in the frame's order.
+// the state they draw, called by the view's layers in the frame's order.
 import {
   centreLineRow, flattenMove, gridLabels, gridLines, gridSteps, minimapOrigin, MINIMAP_H, MINIMAP_W, toScreen, toWorld,
   type StrokeList, type ViewMove, type ViewTransform,

@@ -500,11 +500,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
                   bounds={summary.viewBounds ?? EMPTY_BOUNDS}
                   onMoveSelect={onMoveSelect}
                   {...playback.canvasProps}
-                  k1XSign={k1t?.xSign}
-                  k1ZSign={k1t?.zSign}
-                  k2XSign={k2t?.xSign}
-                  k2ZSign={k2t?.zSign}
-                  k2ZAdd={k2t?.zAdd}
+                  signs={{ k1: k1t, k2: k2t }}
                   isOptimizeMode={optimizeMode}
                   optimizeDiff={optimize.diff}
                   {...dxf.canvasProps}

@@ -1,0 +1,198 @@
+// The minimap's picture: K1's moves rasterised by the core (a long program's
+// strokes all cross its small box) and put on a small canvas. An edit
+// replaces only the changed moves in its raster; a long program's new
+// minimap is painted a slice at a time while the last one stays shown.
+import { minimapTransform, RasterHandle, MINIMAP_H, MINIMAP_W, type RasterStyle, type ViewMove } from '../core/view';
+import { batchColor } from './palettes';
+import { paintAtOnce } from './render';
+import { sameKey } from './layer';
+import { addInSteps } from './pathPixels';
+import { pacedTimeoutClock, startPaintJob, type PaintJob, type PaintJobClock } from './paintJob';
+import { MAX_REGION_MOVES, type PathLayerHost } from './pathLayer';
+import { hiddenFor, minimapBounds, PROGRESSIVE_MOVES, signLeaves, signs1, type ToolpathCanvasProps } from './viewProps';
+
+const minimapColour = (s: RasterStyle) => batchColor(s, false);
+const newCanvas = () => document.createElement('canvas');
+
+export class MinimapLayer {
+  // The minimap shown and the raster of its strokes.
+  private mini: { canvas: HTMLCanvasElement; key: unknown[]; raster: RasterHandle | null } | null = null;
+  // The canvas of the minimap shown before the current one, for the next.
+  private spare: HTMLCanvasElement | null = null;
+  // The next minimap of a long program while it is painted a slice at a time.
+  job: { canvas: HTMLCanvasElement; key: unknown[]; run: PaintJob; raster: RasterHandle } | null = null;
+  // What the last minimap painted in slices showed when a step of it failed.
+  private failed: unknown[] | null = null;
+  /** Whether the last `frame` gave a new picture. */
+  changed = false;
+  // A minimap painted in slices, or changed by an edit's own task, is done and not yet drawn.
+  private fresh = false;
+
+  constructor(
+    private host: Omit<PathLayerHost, 'settling'>,
+    private seams: { canvas?: () => HTMLCanvasElement; clock?: PaintJobClock } = {},
+  ) {}
+
+  private canvas() {
+    return (this.seams.canvas ?? newCanvas)();
+  }
+
+  // What the minimap shows; the box by value: each new result brings a new one, mostly the same.
+  key(p: ToolpathCanvasProps): unknown[] {
+    const b = p.bounds;
+    return [
+      p.moves, b?.minX, b?.maxX, b?.minZ, b?.maxZ, p.hiddenTools, p.hiddenTypes, ...signLeaves(p).slice(0, 2), p.viewMode,
+      p.viewMode === 'step' ? p.currentStep : 0,
+    ];
+  }
+
+  /** The move lists the shown minimap holds pixels of. */
+  shownMoves(): ViewMove[][] {
+    return this.mini ? [this.mini.key[0] as ViewMove[]] : [];
+  }
+
+  /** Whether a minimap is shown that `p` would change. */
+  due(p: ToolpathCanvasProps): boolean {
+    return !this.job && !!this.mini && !sameKey(this.mini.key, this.key(p));
+  }
+
+  // The options of the minimap's strokes.
+  private options(p: ToolpathCanvasProps) {
+    const hidden = hiddenFor(p);
+    return {
+      // Box-local: a 148 × 88 canvas puts the minimap's box at (0, 0).
+      channel: 1, signs: signs1(p), view: minimapTransform(minimapBounds(p)), w: 148, h: 88, step: p.currentStep,
+      stepView: p.viewMode === 'step', hiddenTools: [...hidden.tools], hiddenTypes: [...hidden.types], minimap: true,
+    } as const;
+  }
+
+  // The minimap's picture into `raster` (cleared) and onto `ctx`; in steps when `sliced`.
+  private *paint(ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, raster: RasterHandle, sliced = false): Generator<void, void> {
+    ctx.clearRect(0, 0, MINIMAP_W, MINIMAP_H);
+    raster.clear();
+    const handle = this.host.handles.of(p.moves);
+    if (!handle) return;
+    const o = this.options(p);
+    if (sliced) yield* addInSteps(raster, handle, o, minimapColour);
+    else raster.add(handle, o, 1, minimapColour);
+    raster.takeChanged();
+    ctx.putImageData(raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
+  }
+
+  /**
+   * The minimap of new moves of the same key otherwise, by taking the changed
+   * moves away from its raster and adding the new ones. False when only a
+   * whole painting gives the right picture.
+   */
+  replaceChanged(p: ToolpathCanvasProps, key: unknown[] = this.key(p)): boolean {
+    const { handles } = this.host;
+    const old = this.mini;
+    if (!old?.raster || old.key[0] === key[0] || !sameKey(old.key, key, 0)) return false;
+    const before = old.key[0] as ViewMove[];
+    const held = handles.held(before);
+    if (!held || p.moves.length === 0) return false;
+    const now = handles.of(p.moves);
+    const c = handles.changeOf(held, now);
+    const o = this.options(p);
+    if (o.stepView && c.begin < o.step) return false;
+    if (c.oldEnd - c.begin + c.newEnd - c.begin > MAX_REGION_MOVES) return false;
+    old.raster.add(held, { ...o, begin: c.begin, end: c.oldEnd }, -1, minimapColour);
+    old.raster.add(now, { ...o, begin: c.begin, end: c.newEnd }, 1, minimapColour);
+    if (old.raster.takeChanged()) {
+      old.canvas.getContext('2d')!.putImageData(old.raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
+    }
+    old.key = key;
+    this.host.pruneToShown();
+    return true;
+  }
+
+  /** An edit's own task changed the minimap ahead of its frame: that frame draws it. */
+  markFresh() {
+    this.fresh = true;
+  }
+
+  /** Calls off the minimap in progress; its canvas becomes the spare. */
+  dropJob() {
+    const job = this.job;
+    if (!job) return;
+    job.run.cancel();
+    job.raster.free();
+    this.spare = job.canvas;
+    this.job = null;
+  }
+
+  /** Drops a minimap in progress of other moves than `p`'s. */
+  dropJobOfOtherMoves(p: ToolpathCanvasProps) {
+    if (this.job && this.job.key[0] !== p.moves) this.dropJob();
+  }
+
+  /**
+   * The minimap's content for this frame; sets `changed`. Null while the
+   * first one of a long program is painted.
+   */
+  frame(p: ToolpathCanvasProps, editPending: boolean): HTMLCanvasElement | null {
+    const key = this.key(p);
+    this.changed = false;
+    if (this.mini && sameKey(this.mini.key, key)) {
+      this.changed = this.fresh;
+      this.fresh = false;
+      return this.mini.canvas;
+    }
+    const job = this.job;
+    if (job && !sameKey(job.key, key)) this.dropJob();
+    if (!this.job && this.mini && editPending) return this.mini.canvas;
+    if (!this.job && this.replaceChanged(p, key)) {
+      this.changed = true;
+      return this.mini!.canvas;
+    }
+    if (p.moves.length >= PROGRESSIVE_MOVES) {
+      if (this.job || (this.failed && sameKey(this.failed, key))) return this.mini?.canvas ?? null;
+      // The minimap before the last one's canvas: a new canvas's first
+      // drawing took 30 ms in WebKit.
+      const canvas = this.spare ?? this.canvas();
+      this.spare = null;
+      if (canvas.width !== 140) canvas.width = 140;
+      if (canvas.height !== 80) canvas.height = 80;
+      const ctx = canvas.getContext('2d')!;
+      const raster = new RasterHandle(MINIMAP_W, MINIMAP_H);
+      this.job = {
+        canvas, key, raster,
+        run: startPaintJob(this.paint(ctx, p, raster, true), () => {
+          this.job = null;
+          this.mini?.raster?.free();
+          if (this.mini) this.spare = this.mini.canvas;
+          this.mini = { canvas, key, raster };
+          this.host.pruneToShown();
+          // The frame that draws it repaints the minimap's box.
+          this.fresh = true;
+          this.host.markDirty();
+        }, {
+          clock: this.seams.clock ?? pacedTimeoutClock,
+          onError: (e) => {
+            this.job = null;
+            raster.free();
+            this.spare = canvas;
+            this.failed = key;
+            console.error(e);
+          },
+        }),
+      };
+      return this.mini?.canvas ?? null;
+    }
+    const canvas = this.mini?.canvas ?? this.canvas();
+    canvas.width = 140;
+    canvas.height = 80;
+    const raster = this.mini?.raster ?? new RasterHandle(MINIMAP_W, MINIMAP_H);
+    paintAtOnce(this.paint(canvas.getContext('2d')!, p, raster));
+    this.mini = { canvas, key, raster };
+    this.changed = true;
+    return canvas;
+  }
+
+  /** Calls off the job and frees the raster held in the core. */
+  free() {
+    this.dropJob();
+    this.mini?.raster?.free();
+    this.mini = null;
+  }
+}
