@@ -7,7 +7,7 @@ import {
   camBlockAtLine, camBlockById, extendChain, spliceCamBlock, wrapCamBlock,
   type CamParams, type ContourChain, type DxfOverlay, type MachineConfig,
 } from '../core';
-import { fillPlaceholders, useLang, type TextKey } from '../i18n';
+import { fillPlaceholders, useLang } from '../i18n';
 import type { EditorHandle } from '../workspace/GCodeEditor';
 import { ConfirmDialog } from '../workspace/menus/ConfirmDialog';
 import { CamRoughingDialog } from './CamRoughingDialog';
@@ -75,7 +75,7 @@ function lineSpan(text: string, startLine: number, endLine: number): { from: num
 
 export function useCamWorkflow(input: CamWorkflowInput) {
   const { t } = useLang();
-  const tx = (k: string) => t(k as TextKey) ?? k;
+  const tx = t;
   const latest = useRef(input);
   latest.current = input;
   const [camChannel, setCamChannel] = useState<Channel>(1);
