@@ -1,7 +1,7 @@
 // The main window's frame: the header, the workspace with the two program
 // texts (empty at every start, never stored) and whichever panel is open.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { readStorage } from '../i18n/storage';
+import { readStorage } from '../base/storage';
 import { Header } from '../frame/Header';
 import { FALLBACK_VERSION_TEXT, queryAppVersion } from '../frame/app-version';
 import { PanelBoundary } from '../frame/PanelBoundary';

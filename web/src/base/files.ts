@@ -3,6 +3,7 @@
 // writable file handles), and downloads where nothing can be written.
 import { inShell, invoke } from '../shell/bridge';
 import { baseName, PROGRAM_EXTENSIONS } from './text';
+import type { ExtraTextKey } from '../i18n';
 
 /** A writable file: a picker's handle, or a path the shell writes to. */
 export type WritableFile = { kind: 'shell'; path: string } | FileSystemFileHandleLike;
@@ -54,7 +55,7 @@ export class FileRefusedError extends Error {
 }
 
 /** The status-band text of a refusal, from the language's lookup `t`. */
-export function refusalText(t: (key: string) => string | undefined, r: FileRefusedError): string {
+export function refusalText(t: (key: ExtraTextKey) => string | undefined, r: FileRefusedError): string {
   const fill = (template: string | undefined, params: Record<string, string>) =>
     (template ?? '').replace(/\{(name|error)\}/g, (_, k: string) => params[k] ?? '');
   return r.reason === 'not-text'

@@ -28,7 +28,7 @@ const LABEL = { display: 'block', fontSize: '12px', marginBottom: '4px', color: 
 
 export function IsoToleranceCalculator() {
   const { t } = useLang();
-  const tx = (key: string) => t(key) ?? '';
+  const tx = t;
   const ready = useCoreReady(false);
   const [type, setType] = useState<ToleranceType>('hole');
   const [sizeText, setSizeText] = useState('');

@@ -26,7 +26,7 @@ const isEntered = (s: CalcState, field: CalcInputField): boolean =>
 
 export function MachiningCalculator() {
   const { t } = useLang();
-  const tx = (key: string) => t(key) ?? '';
+  const tx = t;
   const ready = useCoreReady(false);
   const [state, setState] = useState<CalcState>(CALC_INITIAL_STATE);
   // Edits waiting for the core, applied to the initial state in order.

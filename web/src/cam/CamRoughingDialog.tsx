@@ -7,7 +7,7 @@ import {
   type CamParams, type ContourChain, type MachineConfig,
 } from '../core';
 import { markNumberInput } from '../base/number-field';
-import { useLang, type TextKey } from '../i18n';
+import { useLang } from '../i18n';
 import {
   applyPreset, autoStockZ, autoTipCode, deletePreset, readPresets, savePreset, startParams, toggleFeedUnit,
   writeLastParams, LAST_PARAM_KEYS, type CamPreset,
@@ -45,7 +45,7 @@ const round4 = (v: number) => String(Math.round(v * 10000) / 10000);
 
 export function CamRoughingDialog(props: CamRoughingDialogProps) {
   const { t } = useLang();
-  const tx = (k: string) => t(k as TextKey) ?? k;
+  const tx = t;
   const stockChain = props.stockChain ?? [];
   const [p, setP] = useState<CamParams>(() => startParams(props.chain, props.initialParams));
   const [restStock, setRestStock] = useState(stockChain.length > 0);

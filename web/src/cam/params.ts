@@ -2,7 +2,7 @@
 // feed unit toggle and the automatic tip code.
 import { CAM_PARAM_DEFAULTS, defaultStock, type CamParams, type ContourChain } from '../core';
 import { readNumberText } from '../base/number-field';
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 
 export const PRESETS_KEY = 'gcode-simulator-cam-roughing-presets';
 export const LAST_PARAMS_KEY = 'cam-roughing-last-params';

@@ -75,7 +75,7 @@ function lineSpan(text: string, startLine: number, endLine: number): { from: num
 
 export function useCamWorkflow(input: CamWorkflowInput) {
   const { t } = useLang();
-  const tx = (k: string) => t(k as TextKey) ?? k;
+  const tx = t;
   const latest = useRef(input);
   latest.current = input;
   const [camChannel, setCamChannel] = useState<Channel>(1);

@@ -2,7 +2,7 @@
 import { useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import type { ToolpathDxfOptions } from '../core/drawing';
-import { useLang } from '../i18n';
+import { useLang, type TextKey } from '../i18n';
 
 export interface DxfExportDialogProps {
   onExport(options: ToolpathDxfOptions): void;
@@ -16,10 +16,10 @@ const button: JSX.CSSProperties = {
 
 export function DxfExportDialog(props: DxfExportDialogProps) {
   const { t } = useLang();
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   const [splitByTool, setSplit] = useState(false);
   const [diameterMode, setDiameter] = useState(false);
-  const row = (name: string, key: string, on: boolean, toggle: () => void) => (
+  const row = (name: string, key: TextKey, on: boolean, toggle: () => void) => (
     <div
       data-option={name}
       onClick={toggle}

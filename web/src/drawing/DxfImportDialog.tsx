@@ -5,7 +5,7 @@ import { useDragPosition } from '../base/useDragPosition';
 import type { JSX } from 'preact';
 import { aciToHex, type DxfLayer } from '../core/drawing';
 import { numberFieldAttrs } from '../base/number-field';
-import { useLang } from '../i18n';
+import { useLang, type TextKey } from '../i18n';
 import { CHANNEL_COLORS } from './DxfOverlayPanel';
 import { importScale, toggledLayer, type DxfChannel } from './state';
 
@@ -30,7 +30,7 @@ const button: JSX.CSSProperties = {
 
 export function DxfImportDialog(props: DxfImportDialogProps) {
   const { t } = useLang();
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   const [diameter, setDiameter] = useState(false);
   const [scaleText, setScaleText] = useState('1');
   const [visible, setVisible] = useState<string[]>(() => props.layers.map((l) => l.name));
@@ -48,7 +48,7 @@ export function DxfImportDialog(props: DxfImportDialogProps) {
     return () => window.removeEventListener('keydown', onKey, true);
   }, [onCancel]);
 
-  const mode = (on: boolean, key: string, hint: string, name: string, pick: () => void) => (
+  const mode = (on: boolean, key: TextKey, hint: TextKey, name: string, pick: () => void) => (
     <button
       type="button"
       data-mode={name}

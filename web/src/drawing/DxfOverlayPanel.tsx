@@ -60,7 +60,7 @@ function NumberField(props: { value: number; name: string; onText(text: string):
 
 export function DxfOverlayPanel(props: DxfOverlayPanelProps) {
   const { t } = useLang();
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   const [tab, setTab] = useState<DxfChannel>(1);
   const { pos, titleProps } = useDragPosition({ x: 20, y: 80 });
   const ch: DxfChannel = props.singleChannel ? 1 : tab;

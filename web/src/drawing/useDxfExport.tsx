@@ -50,7 +50,7 @@ export function useDxfExport(input: DxfExportInput): DxfExportMount {
   const onExport = (options: ToolpathDxfOptions) => {
     const { k1t, k2t, showToast } = latest.current;
     const ident = { xSign: 1, zSign: 1, zAdd: 0 };
-    void exportToolpathDxf(options, k1t ?? ident, k2t ?? ident, showToast, t('dxfNoToolpath') ?? '').catch((e) => console.error(e));
+    void exportToolpathDxf(options, k1t ?? ident, k2t ?? ident, showToast, t('dxfNoToolpath')).catch((e) => console.error(e));
   };
   const element = isOpen ? <DxfExportDialog onExport={onExport} onClose={() => setOpen(false)} /> : null;
   return { open, element };

@@ -68,10 +68,10 @@ export function BugReportDialog({ onClose, appVersion, gcode, gcode2, is2ch, rep
     if (controller.signal.aborted) return;
     request.current = null;
     if (outcome.ok) {
-      setResult({ kind: 'success', message: t('bugReportSuccess') ?? '' });
+      setResult({ kind: 'success', message: t('bugReportSuccess') });
       closeTimer.current = setTimeout(() => onCloseRef.current(), SUCCESS_CLOSE_MS);
     } else {
-      setResult({ kind: 'error', message: outcome.message ?? t('bugReportError') ?? '' });
+      setResult({ kind: 'error', message: outcome.message ?? t('bugReportError') });
     }
     setSending(false);
   };
@@ -94,7 +94,7 @@ export function BugReportDialog({ onClose, appVersion, gcode, gcode2, is2ch, rep
           ✕
         </button>
       </div>
-      <label style={{ display: 'block', fontSize: '12px', marginBottom: '4px' }}>{`${t('bugReportDesc') ?? ''} *`}</label>
+      <label style={{ display: 'block', fontSize: '12px', marginBottom: '4px' }}>{`${t('bugReportDesc')} *`}</label>
       <textarea
         data-field="description"
         rows={4}
@@ -114,7 +114,7 @@ export function BugReportDialog({ onClose, appVersion, gcode, gcode2, is2ch, rep
       )}
       <label style={{ display: 'block', fontSize: '12px', margin: '8px 0 4px' }}>{t('bugReportSteps')}</label>
       <textarea data-field="steps" rows={3} placeholder={t('bugReportStepsPlaceholder')} value={steps} style={areaStyle} onInput={(e) => setSteps(e.currentTarget.value)} />
-      <div style={{ fontSize: '11px', color: 'var(--text-muted)', margin: '8px 0' }}>{`${t('bugReportAutoInfo') ?? ''}: ${appVersion}`}</div>
+      <div style={{ fontSize: '11px', color: 'var(--text-muted)', margin: '8px 0' }}>{`${t('bugReportAutoInfo')}: ${appVersion}`}</div>
       <label style={{ display: 'flex', alignItems: 'center', gap: '6px', fontSize: '12px', marginBottom: '8px' }}>
         <input type="checkbox" data-field="include-program" checked={includeProgramInfo} onChange={(e) => setIncludeProgramInfo(e.currentTarget.checked)} />
         {t('bugReportIncludeProg')}

@@ -1,7 +1,8 @@
 // The settings panel under the header: language, theme, the shortcut editor
 // and the update service with its automatic check at start.
 import { useEffect, useState } from 'preact/hooks';
-import { readStorage, useLang, type LangCode } from '../i18n';
+import { readStorage } from '../base/storage';
+import { useLang, type LangCode } from '../i18n';
 import { useTheme } from '../theme';
 import { FALLBACK_VERSION_TEXT, queryAppVersion } from './app-version';
 import { Flag } from './flags';
@@ -109,7 +110,7 @@ export function SettingsPanel({ onClose, updater, onOpenUpdateDialog }: Settings
       </div>
       <div data-update-row="last-checked" style={{ display: 'flex', justifyContent: 'space-between', gap: '8px', fontSize: '12px', marginBottom: '8px' }}>
         <span style={{ color: 'var(--text-secondary)' }}>{t('updateLastChecked')}</span>
-        <span data-last-checked>{lastCheckText(state.lastChecked, readStorage(LAST_CHECK_KEY), t('updateNever') ?? '')}</span>
+        <span data-last-checked>{lastCheckText(state.lastChecked, readStorage(LAST_CHECK_KEY), t('updateNever'))}</span>
       </div>
       {state.available && state.updateInfo ? (
         <button
@@ -121,7 +122,7 @@ export function SettingsPanel({ onClose, updater, onOpenUpdateDialog }: Settings
           }}
           style={{ width: '100%', padding: '6px', borderRadius: '6px', border: 'none', cursor: 'pointer', background: '#dc2626', color: '#fff', fontSize: '12px' }}
         >
-          {`🔴 ${t('updateAvailable') ?? ''} — ${state.updateInfo.version}`}
+          {`🔴 ${t('updateAvailable')} — ${state.updateInfo.version}`}
         </button>
       ) : (
         <button
@@ -136,7 +137,7 @@ export function SettingsPanel({ onClose, updater, onOpenUpdateDialog }: Settings
       )}
       {state.error && (
         <div data-update-error style={{ color: '#ef4444', fontSize: '11px', marginTop: '6px' }}>
-          {`${t('updateError') ?? ''}: ${state.error}`}
+          {`${t('updateError')}: ${state.error}`}
         </div>
       )}
       {state.lastChecked !== null && !state.available && (

@@ -1,6 +1,6 @@
 // The settings panel's rules apart from its layout: the last-check text and
 // the automatic-check switch's storage.
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 
 export const AUTO_CHECK_KEY = 'autoCheckUpdates';
 export const LAST_CHECK_KEY = 'lastUpdateCheck';

@@ -1,12 +1,12 @@
 // Texts of the editor's own safeguards that the main translation table does
 // not hold (refused files, unsaved work, storage failures).
 // Kept apart so the main table stays exactly the shipped one; lookups fall
-// through to here after it, with the same Slovak fallback.
-import type { LangCode } from './lang-code';
+// through to here after it, with the same fallback language.
+import { DEFAULT_LANG, type LangCode } from './lang-code';
 
 type ExtraTable = Readonly<Record<string, Readonly<Record<LangCode, string>>>>;
 
-export const EXTRA_TEXTS: ExtraTable = {
+export const EXTRA_TEXTS = {
   handoverFailed: {
     sk: 'Údaje pre list nastavenia sa nepodarilo uložiť (úložisko je plné)',
     cz: 'Údaje pro seřizovací list se nepodařilo uložit (úložiště je plné)',
@@ -138,13 +138,17 @@ export const EXTRA_TEXTS: ExtraTable = {
     pl: 'Nie udało się wyświetlić tego okna: {error}',
     de: 'Dieses Fenster konnte nicht angezeigt werden: {error}',
   },
-};
+} satisfies ExtraTable;
 
-/** The extra text of `key` in `lang`, else its Slovak text, else nothing. */
-export function lookupExtraText(lang: LangCode, key: string): string | undefined {
-  const row = Object.prototype.hasOwnProperty.call(EXTRA_TEXTS, key) ? EXTRA_TEXTS[key] : undefined;
-  return row ? row[lang] ?? row.sk : undefined;
+/** A key of the extra table. */
+export type ExtraTextKey = keyof typeof EXTRA_TEXTS;
+
+/** The extra text of `key` in `lang`, else its text in `fallback`, else nothing. */
+export function lookupExtraText(lang: LangCode, key: string, fallback: LangCode = DEFAULT_LANG): string | undefined {
+  const table: ExtraTable = EXTRA_TEXTS;
+  const row = Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+  return row ? row[lang] ?? row[fallback] : undefined;
 }
 
 /** The extra text of `key` in `lang` (Slovak when it has none), or "" for an unknown key. */
-export const extraText = (lang: LangCode, key: string): string => lookupExtraText(lang, key) ?? '';
+export const extraText = (lang: LangCode, key: ExtraTextKey): string => lookupExtraText(lang, key) ?? '';

@@ -4,22 +4,33 @@
 import { createContext, type ComponentChildren } from 'preact';
 import { useCallback, useContext, useEffect, useMemo, useState } from 'preact/hooks';
 import { DEFAULT_LANG, isLangCode, type LangCode } from './lang-code';
-import { readStorage, writeStorage } from './storage';
+import { readStorage, writeStorage } from '../base/storage';
+import type { ExtraTextKey } from './extra-texts';
 import { lookupText } from './texts';
+import type { TextKey } from './translations';
 
 export const LANG_STORAGE_KEY = 'lang';
 
 export interface LangRecord {
   lang: LangCode;
   setLang(code: LangCode): void;
-  t(key: string): string | undefined;
+  /** The text of a key of either table; every language holds every key. */
+  t(key: TextKey | ExtraTextKey): string;
+  /** The text of a key built at run time (a preset id, a move type), or nothing when no table holds it. */
+  lookup(key: string): string | undefined;
 }
 
-const outsideProvider: LangRecord = {
-  lang: DEFAULT_LANG,
-  setLang: () => {},
-  t: (key) => lookupText(DEFAULT_LANG, key),
-};
+function languageRecord(lang: LangCode, setLang: (code: LangCode) => void): LangRecord {
+  return {
+    lang,
+    setLang,
+    // The '' is never reached: both tables are checked to hold every key in every language.
+    t: (key) => lookupText(lang, key) ?? '',
+    lookup: (key) => lookupText(lang, key),
+  };
+}
+
+const outsideProvider: LangRecord = languageRecord(DEFAULT_LANG, () => {});
 
 const LangContext = createContext<LangRecord>(outsideProvider);
 
@@ -43,7 +54,7 @@ export function LanguageProvider({ children }: { children?: ComponentChildren })
     writeStorage(LANG_STORAGE_KEY, code);
   }, []);
 
-  const value = useMemo<LangRecord>(() => ({ lang, setLang, t: (key) => lookupText(lang, key) }), [lang, setLang]);
+  const value = useMemo(() => languageRecord(lang, setLang), [lang, setLang]);
   return <LangContext.Provider value={value}>{children}</LangContext.Provider>;
 }
 

@@ -3,11 +3,18 @@ import { TRANSLATIONS } from './translations';
 import { lookupExtraText } from './extra-texts';
 import { DEFAULT_LANG, type LangCode } from './lang-code';
 
+/**
+ * The one lookup chain of both lookups: the text of `key` in `lang`, else in
+ * `fallback`, first in the main table and then in the extra table; nothing when
+ * neither holds the key. Windows fall back to Slovak, the setup sheet to English.
+ */
+export function findText(lang: LangCode, key: string, fallback: LangCode): string | undefined {
+  return TRANSLATIONS[lang][key] ?? TRANSLATIONS[fallback][key] ?? lookupExtraText(lang, key, fallback);
+}
+
 /** The text of `key` in `lang`, else the Slovak text, else the extra table's text, else nothing. */
 export function lookupText(lang: LangCode, key: string): string | undefined {
-  const own = TRANSLATIONS[lang][key];
-  if (own !== undefined) return own;
-  return TRANSLATIONS[DEFAULT_LANG][key] ?? lookupExtraText(lang, key);
+  return findText(lang, key, DEFAULT_LANG);
 }
 
 export type CountSuffix = '1' | '24' | '5';
@@ -20,8 +27,8 @@ export function countSuffix(count: number): CountSuffix {
 }
 
 /** The key of the counted form, e.g. countedKey("issues", 3) is "issues24". */
-export function countedKey(base: string, count: number): string {
-  return base + countSuffix(count);
+export function countedKey<Base extends string>(base: Base, count: number): `${Base}${CountSuffix}` {
+  return `${base}${countSuffix(count)}`;
 }
 
 export type TextParams = Readonly<Record<string, string | number | null | undefined>>;

@@ -126,8 +126,8 @@ function Radio<V extends string | number>(props: {
 }
 
 export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = false }: MachineConfigDialogProps) {
-  const { t } = useLang();
-  const tx = (key: string) => t(key) ?? '';
+  const { t, lookup } = useLang();
+  const tx = t;
   const presets = useMemo<MachinePreset[]>(() => systemPresets(), []);
 
   const [working, setWorking] = useState<MachineConfig>(config);
@@ -466,7 +466,7 @@ export function MachineConfigDialog({ config, onSave, onClose, isOptimizeMode = 
                   onClick={() => apply(p.config, p.id)}
                   style={{ ...chipButton, borderColor: on ? ACCENT : 'var(--border)', color: on ? ACCENT : 'var(--text-primary)', background: on ? `${ACCENT}20` : 'transparent' }}
                 >
-                  {t(`preset_${p.id}`) || p.name}
+                  {lookup(`preset_${p.id}`) || p.name}
                 </button>
               );
             })}

@@ -3,6 +3,7 @@
 // two-channel mode and the summary line.
 import { readNumberText } from '../base/number-field';
 import { optimizeModeConfig, supportsTwoChannels, type ChannelConfig, type MachineConfig } from '../core';
+import type { TextKey } from '../i18n';
 
 export const RAPID_MIN = 5000;
 export const RAPID_MAX = 40000;
@@ -109,10 +110,11 @@ export const confirmedConfig = (c: MachineConfig, isOptimizeMode: boolean): Mach
 export const previewConfig = (c: MachineConfig, isOptimizeMode: boolean): MachineConfig =>
   isOptimizeMode ? optimizeModeConfig(c) : c;
 
-type T = (key: string) => string | undefined;
+// A text lookup: the window's t, or a table lookup in the tests.
+type T = (key: TextKey) => string | undefined;
 
 export function summaryLine(c: MachineConfig, t: T): string {
-  const tx = (key: string) => t(key) ?? '';
+  const tx = (key: TextKey) => t(key) ?? '';
   if (c.mode !== '2-channel') return tx('oneChannelDesc');
   const k1x = tx(c.k1.xDirection === 'top-down' ? 'topDownShort' : 'bottomUpShort');
   const k1z = c.k1.zDirection === 'normal' ? tx('normalShort') : 'Z←';

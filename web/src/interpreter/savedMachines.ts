@@ -1,7 +1,7 @@
 // The user's saved machines in local storage. There is no copy in memory:
 // every operation reads the stored list again, changes it and writes it
 // whole, so two windows never overwrite each other's older list.
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 import { readSavedMachines, type MachineConfig, type SavedMachine } from '../core';
 
 export const SAVED_MACHINES_KEY = 'gcode-simulator-machine-presets-v2';

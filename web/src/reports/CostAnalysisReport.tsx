@@ -16,7 +16,7 @@ import {
 import { numberFieldAttrs, readNumberText } from '../base/number-field';
 import { useEscapeClose } from '../frame/escape';
 import { useLang } from '../i18n';
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 import { groupedQuantity, printCostReport } from './report-outputs';
 
 export const COST_SECTIONS_KEY = 'cost-report-section-vis';

@@ -1,7 +1,7 @@
 // The first-use introductions of the optimise and cost analysis modes.
 import { useState } from 'preact/hooks';
-import { useLang } from '../i18n';
-import { readStorage, writeStorage } from '../i18n/storage';
+import { useLang, type TextKey } from '../i18n';
+import { readStorage, writeStorage } from '../base/storage';
 
 export type OnboardingMode = 'optimize' | 'cost';
 
@@ -15,7 +15,7 @@ export function shouldShowOnboarding(mode: OnboardingMode): boolean {
   return readStorage(ONBOARDING_KEYS[mode]) !== 'true';
 }
 
-const TEXTS: Record<OnboardingMode, { icon: string; accent: string; title: string; desc: string; steps: string[] }> = {
+const TEXTS: Record<OnboardingMode, { icon: string; accent: string; title: TextKey; desc: TextKey; steps: TextKey[] }> = {
   optimize: {
     icon: '⚙',
     accent: '#fb923c',

@@ -11,7 +11,7 @@ import {
 import { numberFieldAttrs } from '../base/number-field';
 import { useEscapeClose } from '../frame/escape';
 import { useLang } from '../i18n';
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 import {
   difference, GREEN, MUTED, money, nonNegative, OPTIMIZED_COLOR, ORIGINAL_COLOR, parseQuantity, parseSections, pieces,
   RED, atShown, savingChange, savingColor, savingPct, SECTION_VIS_KEY, toolStatus, type SectionVisibility,
@@ -105,7 +105,7 @@ export function BreakdownChart({ orig, opt }: { orig: TimeBreakdown; opt: TimeBr
 
 export function OptimizeReport(props: OptimizeReportProps) {
   const { t } = useLang();
-  const tx = (key: string) => t(key) ?? key;
+  const tx = t;
   const [qtyRaw, setQtyRaw] = useState('');
   const [landscape, setLandscape] = useState(true);
   const [popover, setPopover] = useState(false);

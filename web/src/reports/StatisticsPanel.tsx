@@ -3,7 +3,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import type { MachineConfig, Move, SyncPoint } from '../core';
 import { numberFieldAttrs } from '../base/number-field';
-import { useLang } from '../i18n';
+import { useLang, type TextKey } from '../i18n';
 import {
   STAT_ROWS, STATS_RAPID_DEFAULT, cellText, pipelineStatisticsColumns, statisticsColumns, statsRapidRate,
 } from './statistics';
@@ -29,7 +29,7 @@ const TOTAL_COLOR = 'var(--green)';
 
 export function StatisticsPanel({ moves1, moves2, is2ch, syncPoints, fromPipeline, onClose }: StatisticsPanelProps) {
   const { t } = useLang();
-  const tx = (key: string) => t(key) ?? '';
+  const tx = t;
   const [rapidText, setRapidText] = useState(String(STATS_RAPID_DEFAULT));
   const rapidRate = statsRapidRate(rapidText);
   const columns = useMemo(
@@ -42,7 +42,7 @@ export function StatisticsPanel({ moves1, moves2, is2ch, syncPoints, fromPipelin
 
   const head = { padding: '4px 8px', fontSize: '11px', fontWeight: 700, textAlign: 'right' as const, borderBottom: '1px solid var(--border)' };
   const colColors = is2ch ? [K1_COLOR, K2_COLOR, TOTAL_COLOR] : [K1_COLOR];
-  const colKeys = is2ch ? ['k1Name', 'k2Name', 'total'] : ['k1Name'];
+  const colKeys: TextKey[] = is2ch ? ['k1Name', 'k2Name', 'total'] : ['k1Name'];
 
   return (
     <div

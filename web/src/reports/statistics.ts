@@ -5,13 +5,14 @@ import {
   type ChannelStats, type Move, type SyncPoint, type TimingSettings,
 } from '../core';
 import { readNumberText } from '../base/number-field';
+import type { TextKey } from '../i18n';
 import { pipelineStats } from '../core/pipeline';
 
 export const STATS_RAPID_DEFAULT = timeDefaults.rapidRate;
 
 export type CellFormat = 'time' | 'distance' | 'integer';
 
-export const STAT_ROWS: readonly { key: string; field: keyof ChannelStats; format: CellFormat }[] = [
+export const STAT_ROWS: readonly { key: TextKey; field: keyof ChannelStats; format: CellFormat }[] = [
   { key: 'g0Time', field: 'timeG0', format: 'time' },
   { key: 'cuttingTime', field: 'timeCutting', format: 'time' },
   { key: 'dwellG4', field: 'timeDwell', format: 'time' },

@@ -19,7 +19,7 @@ import {
   type ToolEntry,
 } from '../core';
 import { markNumberInput } from '../base/number-field';
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 import { sheetText } from '../i18n/sheet-text';
 import { COST_OVERRIDES_KEY, parseOverrides } from './overrides';
 import { HandoverReceiver, type HandoverProblem } from './handover';

@@ -162,7 +162,7 @@ export function SaveSnippetDialog(props: SaveSnippetDialogProps) {
             rows={8}
             spellcheck={false}
             value={code}
-            placeholder={t('snippetCodePlaceholder') ?? ''}
+            placeholder={t('snippetCodePlaceholder')}
             onInput={(e) => {
               setCode(e.currentTarget.value);
               setError(null);

@@ -1,7 +1,7 @@
 // One entry of the library: its header with trigger, dialect and insert, and
 // when opened its drawing, description, code and footer.
 import type { Snippet } from '../core/snippets';
-import { useLang } from '../i18n';
+import { useLang, type TextKey } from '../i18n';
 import { buttonStyle } from './styles';
 import { diagramSrc } from './storage';
 
@@ -17,7 +17,7 @@ const BLUE = '#60a5fa';
 const PURPLE = '#c084fc';
 const GREEN = '#4ade80';
 
-const CATEGORY: Record<string, [string, string]> = {
+const CATEGORY: Record<string, [TextKey, string]> = {
   'fanuc-cycles': ['snippetCatFanuc', BLUE],
   'siemens-cycles': ['snippetCatSiemens', PURPLE],
   templates: ['snippetCatTemplates', GREEN],
@@ -30,7 +30,7 @@ const badge = (color: string) => ({
 
 export function SnippetCard({ snippet, expanded, onToggle, onInsert, onDelete }: SnippetCardProps) {
   const { t } = useLang();
-  const tx = (k: string) => t(k) ?? '';
+  const tx = t;
   const dialect = snippet.dialect;
   const dialectBadge =
     dialect === 'fanuc' ? ['Fanuc', BLUE] : dialect === 'siemens' ? ['Siemens', PURPLE] : dialect === 'any' ? [tx('snippetUniversal'), 'var(--text-secondary)'] : [dialect, 'var(--text-secondary)'];

@@ -2,7 +2,7 @@
 // fill-in form, saving, deleting, export and import of the user snippets.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { importUserSnippets, placeholderNames, type Snippet } from '../core/snippets';
-import { fillPlaceholders, useLang } from '../i18n';
+import { fillPlaceholders, useLang, type TextKey } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
 import { downloadText } from '../base/files';
 import { buttonStyle, fieldStyle, panelStyle, plainButton, titleStyle } from './styles';
@@ -22,7 +22,7 @@ export interface SnippetLibraryProps {
 }
 
 const STATUS_MS = 4000;
-const CATEGORY_KEYS: Record<SnippetCategory, string> = {
+const CATEGORY_KEYS: Record<SnippetCategory, TextKey> = {
   all: 'snippetCatAll',
   'fanuc-cycles': 'snippetCatFanuc',
   'siemens-cycles': 'snippetCatSiemens',
@@ -32,7 +32,7 @@ const CATEGORY_KEYS: Record<SnippetCategory, string> = {
 
 export function SnippetLibrary(props: SnippetLibraryProps) {
   const { t, lang } = useLang();
-  const tx = (k: string) => t(k) ?? '';
+  const tx = t;
   const [list, setList] = useState<Snippet[]>(() => allSnippets());
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState<SnippetCategory>('all');

@@ -1,7 +1,7 @@
 // Theme switching: the class "light" on the root selects the light palette.
 // Code that paints with palettes of its own watches that class.
 import { useCallback, useEffect, useLayoutEffect, useState } from 'preact/hooks';
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 
 export type ThemeName = 'dark' | 'light';
 

@@ -136,8 +136,8 @@ export function CompareDialog(props: CompareDialogProps) {
           <span style={{ fontWeight: 700, fontSize: '14px' }}>G-code Compare</span>
           {is2ch && (
             <span style={{ display: 'flex', gap: '4px' }}>
-              {headerButton('channel-k1', t('k1Name') ?? 'K1', channel === 'K1', () => setChannel('K1'))}
-              {headerButton('channel-k2', t('k2Name') ?? 'K2', channel === 'K2', () => setChannel('K2'))}
+              {headerButton('channel-k1', t('k1Name'), channel === 'K1', () => setChannel('K1'))}
+              {headerButton('channel-k2', t('k2Name'), channel === 'K2', () => setChannel('K2'))}
             </span>
           )}
           <span style={{ display: 'flex', gap: '4px' }}>

@@ -32,7 +32,7 @@ export interface FormatterDialogProps extends LineToolProps {
 /** Channel and selection-only as the dialog opens, and the pieces every dialog shows. */
 function useLineTool(props: LineToolProps) {
   const { t } = useLang();
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   const [start] = useState(() =>
     openingScope({ channel: props.is2ch ? 'BOTH' : 'K1', selectionOnly: false }, props.is2ch, props.k1Ref.current, props.k2Ref.current),
   );
@@ -181,6 +181,9 @@ export function RemoveSpacesDialog(props: RemoveSpacesDialogProps) {
   );
 }
 
+// A formatter switch's label key; its description is the key with "Desc" after it.
+type CheckLabel = 'beautifyUppercase' | 'beautifyWordSpacing' | 'beautifyTrimLines' | 'beautifyRemoveBlankLines' | 'beautifyLeadingZero';
+
 export function FormatterDialog(props: FormatterDialogProps) {
   const tool = useLineTool(props);
   const { text } = tool;
@@ -190,8 +193,8 @@ export function FormatterDialog(props: FormatterDialogProps) {
   });
   const set = <K extends keyof typeof o>(key: K) => (v: (typeof o)[K]) => setO((cur) => ({ ...cur, [key]: v }));
   const apply = () => props.onApply(tool.channel, { ...o, ...tool.selection() });
-  const check = (key: 'uppercaseAddresses' | 'wordSpacing' | 'trimLines' | 'removeBlankLines' | 'leadingZero', label: string) => (
-    <Check name={key} label={text(label)} desc={text(`${label}Desc`)} checked={o[key]} onChange={set(key)} />
+  const check = (key: 'uppercaseAddresses' | 'wordSpacing' | 'trimLines' | 'removeBlankLines' | 'leadingZero', label: CheckLabel) => (
+    <Check name={key} label={text(label)} desc={text(`${label}Desc` as const)} checked={o[key]} onChange={set(key)} />
   );
   return (
     <ToolDialogFrame

@@ -73,8 +73,8 @@ const iconButton = {
 };
 
 export function LinterPanel(props: LinterPanelProps) {
-  const { t } = useLang();
-  const tx = (key: string) => t(key) ?? '';
+  const { t, lookup } = useLang();
+  const tx = t;
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(() => new Set());
   const groups = useMemo(() => groupBySeverity(props.errors), [props.errors]);
   const { items, height } = useMemo(() => layoutItems(groups, collapsed), [groups, collapsed]);
@@ -156,7 +156,7 @@ export function LinterPanel(props: LinterPanelProps) {
     }
     const { issue } = item;
     const style = SEVERITY_STYLE[issue.severity];
-    const { message, detail } = issueTexts(issue, t);
+    const { message, detail } = issueTexts(issue, lookup);
     return (
       <button
         key={`r-${item.top}`}

@@ -4,8 +4,8 @@
 import { useState } from 'preact/hooks';
 import { isInvalidNumberText, numberFieldAttrs, readNumberText } from '../base/number-field';
 import type { ArcType, TranslateOptions } from '../core/tools';
-import { useLang } from '../i18n';
-import { writeStorage } from '../i18n/storage';
+import { useLang, type TextKey } from '../i18n';
+import { writeStorage } from '../base/storage';
 import { Check, ChannelRadios, Radio, Section, ToolDialogFrame, buttonStyle, fieldStyle, noteStyle } from './ToolDialogFrame';
 import {
   TRANSLATE_KEYS, clampTranslatePosition, linesFor, openingScope, readTranslateStart, storeTranslateChannel, translateSummary,
@@ -20,7 +20,7 @@ export interface TranslateDialogProps {
   k2Ref: { current: SelectionSource | null };
 }
 
-const ARC_TYPES: { value: ArcType; key: string; desc: string }[] = [
+const ARC_TYPES: { value: ArcType; key: TextKey; desc: TextKey }[] = [
   { value: 'auto', key: 'arcAuto', desc: 'arcAutoDesc' },
   { value: 'relative_start', key: 'arcRelStart', desc: 'arcRelStartDesc' },
   { value: 'relative_end', key: 'arcRelEnd', desc: 'arcRelEndDesc' },
@@ -30,7 +30,7 @@ const EXAMPLES = ['52.5', '52.50', '52.500', '52.5000'];
 
 export function TranslateDialog(props: TranslateDialogProps) {
   const { t } = useLang();
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   const [start] = useState(() => {
     const stored = readTranslateStart(props.is2ch);
     const scope = openingScope(stored, props.is2ch, props.k1Ref.current, props.k2Ref.current);
@@ -51,7 +51,7 @@ export function TranslateDialog(props: TranslateDialogProps) {
   const z = readNumberText(offsetZ) ?? 0;
   const unreadable = isInvalidNumberText(offsetX) || isInvalidNumberText(offsetZ);
 
-  const offsetField = (name: string, value: string, set: (v: string) => void, key: string) => (
+  const offsetField = (name: string, value: string, set: (v: string) => void, key: TextKey) => (
     <label style={{ display: 'flex', alignItems: 'center', gap: '6px', flex: 1 }}>
       <span style={{ whiteSpace: 'nowrap' }}>{text(key)}</span>
       <input

@@ -1,7 +1,7 @@
 // The pure rules of the text tool dialogs: which lines a tool changes, what
 // the translate dialog opens with and remembers, and its live summary.
 import { readNumberText } from '../base/number-field';
-import { readStorage, writeStorage } from '../i18n/storage';
+import { readStorage, writeStorage } from '../base/storage';
 import { selectionLines } from '../base/selection';
 import type { LineRange } from '../base/editor';
 

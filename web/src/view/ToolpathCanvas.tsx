@@ -102,7 +102,7 @@ function Canvas(props: ToolpathCanvasProps, ref: Ref<ToolpathCanvasHandle>) {
           }}
         >
           <span style={{ color: MEASURE }}>ΔZ <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dz}</span></span>
-          <span style={{ color: MEASURE }}>{t('measureDxRadius') ?? 'ΔX'} <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dx}</span></span>
+          <span style={{ color: MEASURE }}>{t('measureDxRadius')} <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dx}</span></span>
           <span style={{ color: '#9090c0' }}>|</span>
           <span style={{ color: '#9090c0' }}>dist <span style={{ color: '#fff', fontSize: '15px' }}>{texts.dist}</span></span>
           <span style={{ color: '#9090c0' }}>∠ <span style={{ color: '#fff', fontSize: '15px' }}>{texts.angle}</span></span>

@@ -15,7 +15,7 @@ import {
   toolMarkerStep, toolMarkerTail, toScreen, workpieceFitBoxStored, zoomLabel, MINIMAP_H, MINIMAP_W,
   type ChannelSigns, type DrawnPoint, type FitBox, type Measurement, type SnapResult, type ViewMove, type ViewTransform,
 } from '../core/view';
-import { fillPlaceholders } from '../i18n';
+import { fillPlaceholders, type LangRecord } from '../i18n';
 import { isLightRoot, watchRootClass } from '../theme';
 import { moveColor } from './palettes';
 import type { ViewDxfOverlay } from './overlay';
@@ -60,7 +60,7 @@ export interface PointerState {
   measurement: Measurement | null;
 }
 
-type Translate = (key: string) => string | undefined;
+type Translate = LangRecord['t'];
 
 // Properties that only move the playback along; a frame whose other inputs
 // are unchanged repaints only round what moved.
@@ -440,8 +440,8 @@ export class LatheView {
     // Tool markers, above the diff legend.
     const markers: Sprite[] = [];
     const marks: [1 | 2, ViewMove[], number, number | null | undefined, ChannelSigns, number, string, string][] = [
-      [1, p.moves, p.currentStep, p.k1WaitingFor, signs1(p), progress.p1, '#facc15', this.t('k1Name') ?? 'K1'],
-      [2, m2, p.step2 ?? 0, p.k2WaitingFor, signs2(p), progress.p2, '#b388ff', this.t('k2Name') ?? 'K2'],
+      [1, p.moves, p.currentStep, p.k1WaitingFor, signs1(p), progress.p1, '#facc15', this.t('k1Name')],
+      [2, m2, p.step2 ?? 0, p.k2WaitingFor, signs2(p), progress.p2, '#b388ff', this.t('k2Name')],
     ];
     for (const [ch, moves, step, wait, signs, prog, color, name] of marks) {
       if (hc.has(ch) || moves.length === 0) continue;

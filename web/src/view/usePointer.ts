@@ -3,6 +3,7 @@
 // point, the contour pick and the start point pick, the context menu and the
 // keys. It moves the view's transform and writes the pointer state the
 // frame draws; the tooltip and the measuring readout are its own state.
+import type { LangRecord } from '../i18n';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { RefObject } from 'preact';
 import {
@@ -20,7 +21,7 @@ export interface CanvasTooltip {
 }
 
 export function usePointer(
-  view: LatheView, canvasRef: RefObject<HTMLCanvasElement>, t: (key: string) => string | undefined, measureActive: boolean,
+  view: LatheView, canvasRef: RefObject<HTMLCanvasElement>, t: LangRecord['t'], measureActive: boolean,
 ) {
   const [tooltip, setTooltip] = useState<CanvasTooltip | null>(null);
   const [readout, setReadout] = useState<Measurement | null>(null);
@@ -127,7 +128,7 @@ export function usePointer(
     setCursor(hit ? 'pointer' : 'crosshair');
     if (hit) {
       const m = (hit.channel === 2 ? moves2Of(p) : p.moves)[hit.index];
-      const name = tRef.current(hit.channel === 2 ? 'k2Name' : 'k1Name') ?? '';
+      const name = tRef.current(hit.channel === 2 ? 'k2Name' : 'k1Name');
       setTooltip({ x: x + 14, y: y - 8, text: name + moveTooltipTail(m) });
     } else if (p.showCoords) {
       setTooltip({ x: x + 14, y: y - 8, text: coordsTooltip(toWorld(x, y, view.view)) });

@@ -128,8 +128,8 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     moves1,
     moves2,
     names: [
-      (optimizeMode ? t('rptOriginal') : t('k1Name')) ?? '',
-      (optimizeMode ? t('rptOptimized') : t('k2Name')) ?? '',
+      optimizeMode ? t('rptOriginal') : t('k1Name'),
+      optimizeMode ? t('rptOptimized') : t('k2Name'),
     ],
     canvas: () => canvasRef.current,
     hasOverlay: dxf.hasOverlay,
@@ -280,7 +280,7 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
     writeSetupSheet: () => {
       const input = handoverRef.current();
       const ok = !!input && writeSetupSheetInput(globalThis.localStorage, () => pipelineSetupSheetInput(input));
-      if (!ok) showToast(t('handoverFailed') ?? '');
+      if (!ok) showToast(t('handoverFailed'));
       return ok;
     },
     saveMachineConfig: (next) => {
@@ -435,10 +435,10 @@ export function EditorWorkspace(props: EditorWorkspaceProps) {
       <div class="vq-editor-column" data-channel={channel === 1 ? 'k1' : 'k2'} style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', background: 'var(--bg-primary)' }}>
         <div style={{ display: 'flex', alignItems: 'center', padding: '3px 8px', fontSize: '10px', fontWeight: 700, background: 'var(--bg-secondary)', gap: '6px' }}>
           <span
-            title={twoChannel ? headerText(channel) : (t('gcodeEditorLabel') ?? '').toUpperCase()}
+            title={twoChannel ? headerText(channel) : t('gcodeEditorLabel').toUpperCase()}
             style={{ color: twoChannel ? headerColor(channel) : 'var(--text-secondary)', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0 }}
           >
-            {twoChannel ? headerText(channel) : (t('gcodeEditorLabel') ?? '').toUpperCase()}
+            {twoChannel ? headerText(channel) : t('gcodeEditorLabel').toUpperCase()}
           </span>
           {src && (
             <span title={src.filename} style={{ marginLeft: 'auto', fontSize: '9px', fontFamily: 'monospace', fontWeight: 400, color: 'var(--text-muted)', overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>

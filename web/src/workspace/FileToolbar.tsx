@@ -82,7 +82,7 @@ export function FileToolbar(props: FileToolbarProps) {
     ? t('loadFileFirst')
     : src.handle
       ? t('writeToFile')
-      : `${t('downloadAs') ?? ''} „${src.filename}"`;
+      : `${t('downloadAs')} „${src.filename}"`;
   const btn = (label: string | undefined, onClick: () => void, extra: Record<string, unknown> = {}) => (
     <button
       type="button"

@@ -1,7 +1,7 @@
 // The cost overrides of each channel as stored (read again when another
 // window changes them), and their reset when a channel gets a new program.
 import { useCallback, useEffect, useState } from 'preact/hooks';
-import { readStorage, writeStorage } from '../i18n';
+import { readStorage, writeStorage } from '../base/storage';
 import type { Channel } from './api';
 import { COST_OVERRIDES_KEY, dropChannelOverrides, parseOverrides, splitChannelOverrides, type CostOverride } from '../setup-sheet/overrides';
 

@@ -47,10 +47,10 @@ export function useFileDrop(input: FileDropInput) {
   /** The extension rule and the multiple-files note; false when the drop is refused. */
   const acceptDropName = (name: string, count: number): boolean => {
     if (!isProgramFileName(name)) {
-      showToast(t('dropInvalidExt') ?? '');
+      showToast(t('dropInvalidExt'));
       return false;
     }
-    if (count > 1) showToast(t('dropMultipleFiles') ?? '');
+    if (count > 1) showToast(t('dropMultipleFiles'));
     return true;
   };
 

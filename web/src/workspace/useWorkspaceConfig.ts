@@ -5,7 +5,7 @@ import {
   channelTransform, defaultMachineConfig, optimizeModeConfig, readLastConfig, supportsTwoChannels,
   type ChannelTransform, type MachineConfig,
 } from '../core/interpreter';
-import { readStorage, writeStorage } from '../i18n';
+import { readStorage, writeStorage } from '../base/storage';
 
 const CONFIG_KEY = 'gcode-simulator-last-config-v2';
 /** The default machine configuration (the core's) runs two channels. */

@@ -56,11 +56,11 @@ export function useWorkspaceFiles(input: WorkspaceFilesInput) {
     twoRef.current ? (channel === 1 ? 'program_K1.nc' : 'program_K2.nc') : 'program.nc';
   useCloseGuard({
     prompt: unsaved.length === 0 ? null : {
-      title: t('unsavedTitle') ?? '',
-      message: fillPlaceholders(t('unsavedMessage'), { channels: unsaved.map((ch) => t(ch === 1 ? 'k1Name' : 'k2Name') ?? `K${ch}`).join(', ') }),
-      save: t('unsavedSave') ?? '',
-      discard: t('unsavedDiscard') ?? '',
-      cancel: t('unsavedCancel') ?? '',
+      title: t('unsavedTitle'),
+      message: fillPlaceholders(t('unsavedMessage'), { channels: unsaved.map((ch) => t(ch === 1 ? 'k1Name' : 'k2Name')).join(', ') }),
+      save: t('unsavedSave'),
+      discard: t('unsavedDiscard'),
+      cancel: t('unsavedCancel'),
     },
     saveAll: async () => {
       for (const channel of [1, 2] as const) {

@@ -2,7 +2,7 @@
 // workspace registers when their chord is pressed anywhere in the document.
 import { createContext, type ComponentChildren } from 'preact';
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { readStorage, writeStorage } from '../../i18n/storage';
+import { readStorage, writeStorage } from '../../base/storage';
 import {
   DEFAULT_SHORTCUTS,
   SHORTCUTS_STORAGE_KEY,

@@ -1,6 +1,7 @@
 // Which of the 17 tools stand on the workspace's toolbar (true) and which
 // wait in its Misc menu (false).
-import { readStorage, writeStorage } from '../../i18n/storage';
+import { readStorage, writeStorage } from '../../base/storage';
+import type { TextKey } from '../../i18n';
 
 export const TOOLBAR_KEYS = [
   'sync',
@@ -46,7 +47,7 @@ export const TOOLBAR_DEFAULTS: Readonly<ToolbarConfig> = Object.freeze({
 });
 
 /** The translation key of each tool's label, in dialog order. */
-export const TOOLBAR_LABEL_KEYS: Readonly<Record<ToolbarKey, string>> = {
+export const TOOLBAR_LABEL_KEYS: Readonly<Record<ToolbarKey, TextKey>> = {
   sync: 'toolbarSync',
   align: 'toolbarAlign',
   offset: 'posun',

@@ -71,7 +71,7 @@ export function UpdateDialog({ onClose, updater }: UpdateDialogProps) {
     pressedOnBackdrop.current = false;
     if (began && e.target === e.currentTarget && !installing.current) onClose();
   };
-  const title = (t('updateTitle') ?? '').replace('{version}', () => info.version);
+  const title = t('updateTitle').replace('{version}', () => info.version);
   const width = state.progress === 0 ? 5 : state.progress;
 
   return (

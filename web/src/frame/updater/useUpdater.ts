@@ -1,7 +1,7 @@
 // The main window's update state: the check, the install with its progress
 // bar, and the time of the last successful check.
 import { useMemo, useState } from 'preact/hooks';
-import { writeStorage } from '../../i18n/storage';
+import { writeStorage } from '../../base/storage';
 import { invoke, listen, UPDATE_DOWNLOAD_PROGRESS_EVENT, type DownloadProgress } from '../../shell/bridge';
 
 export interface UpdateInfo {

@@ -34,7 +34,7 @@ const channelColor = (c: MacroChannel) => (c === 'k1' ? K1_COLOR : K2_COLOR);
 
 export function MacroVariablesPanel(props: MacroVariablesPanelProps) {
   const { t } = useLang();
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   const { is2ch, scope, extractK1, extractK2 } = props;
 
   const { pos, titleProps } = useDragPosition({ x: 120, y: 80 });

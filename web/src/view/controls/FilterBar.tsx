@@ -24,7 +24,7 @@ export interface FilterBarProps {
 
 export function FilterBar({ controls: c, actions: a, twoChannel, optimizeMode, dialect, names, hasOverlay, onMachineConfig }: FilterBarProps) {
   const { t } = useLang();
-  const machine = optimizeMode ? 'Optimize Mode' : t(twoChannel ? 'twoChannel' : 'oneChannel') ?? '';
+  const machine = optimizeMode ? 'Optimize Mode' : t(twoChannel ? 'twoChannel' : 'oneChannel');
   return (
     <div
       class="vq-filter-bar vq-bar"

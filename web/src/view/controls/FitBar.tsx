@@ -59,7 +59,7 @@ export function FitBar({ canvas, twoChannel, names, measuring, measurement, onTo
       </div>
       {measurement && (
         <span data-fit="measurement" style={{ fontFamily: 'monospace', fontSize: '11px', color: '#22d3ee', minWidth: 0 }}>
-          {measurementText(measurement, t('measureDxRadius') ?? 'ΔX')
+          {measurementText(measurement, t('measureDxRadius'))
             .split(' · ')
             .map((part, i) => (
               <Fragment key={i}>

@@ -40,7 +40,7 @@ export function SyncTable({ syncPoints, dialect, onRowClick }: SyncTableProps) {
       <table style={{ borderCollapse: 'collapse', width: '100%' }}>
         <thead>
           <tr style={{ color: 'var(--text-secondary)', textAlign: 'left' }}>
-            <th style={cell}>{`🔗 ${t(siemens ? 'syncMarkerHeader' : 'syncCodeHeader') ?? ''}`}</th>
+            <th style={cell}>{`🔗 ${t(siemens ? 'syncMarkerHeader' : 'syncCodeHeader')}`}</th>
             <th style={{ ...cell, color: K1_COLOR }}>{t('k1Name')}</th>
             <th style={{ ...cell, color: K2_COLOR }}>{t('k2Name')}</th>
           </tr>

@@ -2,7 +2,7 @@
 // moves or by program lines, each channel's current move, the path lengths
 // since the last sync point and the channels that wait.
 import type { JSX } from 'preact';
-import { useLang } from '../../i18n';
+import { useLang, type TextKey } from '../../i18n';
 import { useStore, shallowEqual } from './store';
 import type { PlaybackController } from './controller';
 import { K1_COLOR, K2_COLOR, currentMove, typeColor, type ShownMove } from './TransportBar';
@@ -10,7 +10,7 @@ import { PlaybackStyle } from './styles';
 
 export const DELTA_COLOR = '#facc15';
 
-const TYPE_KEYS: Record<string, string> = { G0: 'moveRapid', G1: 'moveFeed', G2: 'moveArcCW', G3: 'moveArcCCW' };
+const TYPE_KEYS: Record<string, TextKey> = { G0: 'moveRapid', G1: 'moveFeed', G2: 'moveArcCW', G3: 'moveArcCCW' };
 
 export interface StepPanelProps {
   controller: PlaybackController;
@@ -73,7 +73,7 @@ export function StepPanel({ controller: pc, names, moves1, moves2 }: StepPanelPr
         <span data-step-line style={{ minWidth: lineWidth(c === 1 ? moves1 : moves2) }}>{move ? `N${move.lineNumber}` : '—'}</span>
         {move && (
           <span data-step-type style={{ color: typeColor(move.type) }}>
-            {typeKey ? t(typeKey) ?? move.type : move.type}
+            {typeKey ? t(typeKey) : move.type}
           </span>
         )}
       </span>

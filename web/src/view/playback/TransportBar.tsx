@@ -1,7 +1,7 @@
 // The transport bar below the lathe view: reset, seek and step buttons, play,
 // the loop with its bounds, the slider, the step counters and the speeds.
 import type { JSX } from 'preact';
-import { useLang } from '../../i18n';
+import { useLang, type TextKey } from '../../i18n';
 import { PLAYBACK_SPEEDS } from '../../core/playback';
 import { useStore, shallowEqual } from './store';
 import { LOOP_END_ID, LOOP_START_ID, type PlaybackController } from './controller';
@@ -87,7 +87,7 @@ export function TransportBar({ controller: pc, twoChannel, names, moves1, moves2
   );
   const atStart = s.step1 === 0 && s.step2 === 0;
   const atEnd = s.step1 >= s.total1 && s.step2 >= s.total2;
-  const optionLabel = (o: { label: string; labelKey: string }) => (o.labelKey ? t(o.labelKey) ?? o.label : o.label);
+  const optionLabel = (o: { label: string; labelKey: '' | TextKey }) => (o.labelKey ? t(o.labelKey) : o.label);
   const m1 = currentMove(moves1, s.step1);
   const m2 = currentMove(moves2, s.step2);
 

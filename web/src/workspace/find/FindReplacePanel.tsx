@@ -73,7 +73,7 @@ const sameKey = (a: SearchKey | null, b: SearchKey) => !!a && a.pattern === b.pa
 
 export function FindReplacePanel(props: FindReplacePanelProps) {
   const { t, lang } = useLang();
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   const { is2ch, k1Code, k2Code } = props;
   const propsRef = useRef(props);
   propsRef.current = props;

@@ -1,7 +1,7 @@
 // The toolpath view's right-click menu: measuring, the overlay panel, the
 // turning cycle and, on a generated block, its regeneration.
 import { useEffect, useRef } from 'preact/hooks';
-import { useLang } from '../../i18n';
+import { useLang, type TextKey } from '../../i18n';
 import { menuEntryStyle } from './styles';
 
 export interface CanvasMenuProps {
@@ -30,7 +30,7 @@ export function CanvasMenu(props: CanvasMenuProps) {
     return () => document.removeEventListener('mousedown', onDown);
   }, [onClose]);
 
-  const items: { id: string; icon: string; key: string; run?: () => void }[] = [
+  const items: { id: string; icon: string; key: TextKey; run?: () => void }[] = [
     { id: 'measure', icon: '📐', key: 'measureMenuLabel', run: props.onMeasure },
     { id: 'dxf-overlay', icon: '📐', key: 'dxfOverlayMenuLabel', run: props.onToggleOverlay },
     { id: 'cam', icon: '⚙', key: 'camMenuLabel', run: props.onCam },

@@ -42,7 +42,7 @@ export function MiscMenu(props: MiscMenuProps) {
   const { t } = useLang();
   const { menus, tools, extras } = props;
   const { config, closeMenus } = menus;
-  const text = (key: string) => t(key) ?? '';
+  const text = t;
   // The menu hangs from the Misc button at the toolbar's right end: moved
   // left by what would run past the window's right edge, and as high as the
   // window leaves below it (scrolling), so every entry is whole in sight.

@@ -106,9 +106,9 @@ export function Toolbar(props: ToolbarProps) {
     <div class="workspace-toolbar" style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '4px', padding: '4px 6px' }}>
       {showSync && item('sync', `Sync (${props.syncCount})`)}
       {showAlign && item('align', '⇔ Align')}
-      {item('offset', t('posun') ?? '', t('posunTitle'))}
-      {item('variables', t('variables') ?? '', t('macroTitle2'))}
-      {item('find', t('findLabel') ?? '', t('findTitle'))}
+      {item('offset', t('posun'), t('posunTitle'))}
+      {item('variables', t('variables'), t('macroTitle2'))}
+      {item('find', t('findLabel'), t('findTitle'))}
       {config.check && props.runChecks && (
         <span ref={checkWrap} style={{ position: 'relative' }}>
           <button
@@ -140,7 +140,7 @@ export function Toolbar(props: ToolbarProps) {
           {openMenu === 'check' && <CheckChannelMenu is2ch={props.is2ch} channelNames={props.channelNames} onRun={runChecks} />}
         </span>
       )}
-      {item('statistics', t('statistics') ?? '')}
+      {item('statistics', t('statistics'))}
       <span ref={miscWrap} style={{ position: 'relative' }}>
         <button
           type="button"
@@ -166,16 +166,16 @@ export function Toolbar(props: ToolbarProps) {
           <CheckChannelMenu is2ch={props.is2ch} channelNames={props.channelNames} onRun={runChecks} />
         )}
       </span>
-      {item('machiningCalc', t('machiningCalc') ?? '')}
-      {item('isoTolerance', t('isoToleranceCalc') ?? '')}
-      {item('compare', t('compareGcode') ?? '')}
-      {item('renumber', t('renumberNNumbers') ?? '')}
-      {item('removeSpaces', t('removeSpaces') ?? '')}
-      {item('beautify', t('beautifyGcode') ?? '')}
-      {item('exportDxf', t('exportDxf') ?? '')}
-      {item('setupSheet', t('generateSetupSheet') ?? '')}
-      {item('cam', '⚙ ' + (t('camGenerateToolpath') ?? ''))}
-      {item('snippet', '📎 ' + (t('snippetLibrary') ?? ''))}
+      {item('machiningCalc', t('machiningCalc'))}
+      {item('isoTolerance', t('isoToleranceCalc'))}
+      {item('compare', t('compareGcode'))}
+      {item('renumber', t('renumberNNumbers'))}
+      {item('removeSpaces', t('removeSpaces'))}
+      {item('beautify', t('beautifyGcode'))}
+      {item('exportDxf', t('exportDxf'))}
+      {item('setupSheet', t('generateSetupSheet'))}
+      {item('cam', '⚙ ' + t('camGenerateToolpath'))}
+      {item('snippet', '📎 ' + t('snippetLibrary'))}
     </div>
   );
 }
