@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/gcode/scan.h"
 
 namespace velquor {
 
 namespace {
 
-constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+using scan::skipBlanks;
+using scan::skipDigits;
+using scan::isBlankChar;
 
 bool eqCI(char a, char b) { return asciiUpper(a) == asciiUpper(b); }
 
@@ -28,14 +31,6 @@ bool lit(std::string_view s, std::size_t p, std::string_view t) { return s.subst
 
 bool letterBefore(std::string_view s, std::size_t p) { return p > 0 && isAsciiAlpha(s[p - 1]); }
 
-std::size_t skipBlanks(std::string_view s, std::size_t p) {
-  while (p < s.size() && isBlank(s[p])) ++p;
-  return p;
-}
-std::size_t skipDigits(std::string_view s, std::size_t p) {
-  while (p < s.size() && isAsciiDigit(s[p])) ++p;
-  return p;
-}
 // Digits and points (at least one character).
 std::size_t skipDigitsPoints(std::string_view s, std::size_t p) {
   while (p < s.size() && (isAsciiDigit(s[p]) || s[p] == '.')) ++p;
@@ -326,7 +321,7 @@ std::string siemensSubstitute(std::string_view line, SiemensState& st) {
     q = skipBlanks(t, q);
     if (q >= t.size() || t[q] != '=') return 0;
     ++q;
-    while (q < t.size() && t[q] != ',' && !isBlank(t[q])) ++q;
+    while (q < t.size() && t[q] != ',' && !isBlankChar(t[q])) ++q;
     return q - p;
   });
   // 12. A motion word without any coordinate is dropped with its line.
@@ -367,11 +362,11 @@ std::string siemensLine(std::string_view line, SiemensState& st, const DialectOp
     if (lit(u, 0, p)) return "; " + std::string(r);
   if (u == "M17" || u == "RET") return "; " + std::string(r);
   // 3. Declarations.
-  if (litCI(r, 0, "DEF") && r.size() > 3 && isBlank(r[3])) return "";
+  if (litCI(r, 0, "DEF") && r.size() > 3 && isBlankChar(r[3])) return "";
   // 4. Flow statements and labels, followed only with jumps enabled.
   bool flow = false;
   for (std::string_view p : {"GOTOF", "GOTOB", "IF"})
-    if (litCI(r, 0, p) && r.size() > p.size() && isBlank(r[p.size()])) flow = true;
+    if (litCI(r, 0, p) && r.size() > p.size() && isBlankChar(r[p.size()])) flow = true;
   if (!flow) {
     std::size_t q = 0;
     while (q < r.size() && isWordChar(r[q])) ++q;
@@ -379,7 +374,7 @@ std::string siemensLine(std::string_view line, SiemensState& st, const DialectOp
   }
   if (flow) return opt.enableGoto ? std::string(r) : "";
   // 5. Subprogram calls and measuring cycles.
-  if (r.size() >= 4 && eqCI(r[0], 'L') && r[1] == '9' && r[2] >= '5' && r[2] <= '9' && isBlank(r[3])) return "";
+  if (r.size() >= 4 && eqCI(r[0], 'L') && r[1] == '9' && r[2] >= '5' && r[2] <= '9' && isBlankChar(r[3])) return "";
   if (litCI(r, 0, "CYCLE")) {
     std::size_t q = skipDigits(r, 5);
     if (q > 5) {
@@ -455,7 +450,7 @@ std::string haasLine(std::string_view line) {
 std::string fagorLine(std::string_view line) {
   std::string s;
   std::size_t lead = skipBlanks(line, 0);
-  if (lead + 1 < line.size() && line[lead] == '%' && !isBlank(line[lead + 1])) {
+  if (lead + 1 < line.size() && line[lead] == '%' && !isBlankChar(line[lead + 1])) {
     std::string_view t = jsTrim(line);
     s = "(" + withoutParens(t.substr(1)) + ")";
   } else if (std::size_t semi = line.find(';'); semi != std::string_view::npos) {

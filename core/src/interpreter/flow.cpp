@@ -2,12 +2,13 @@
 #include "interpreter/flow.h"
 
 #include "velquor/base/jsnum.h"
+#include "velquor/gcode/scan.h"
 
 namespace velquor::detail {
 
 namespace {
 
-constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+using scan::isBlankChar;
 
 // A tiny cursor over a line for the fixed statement forms.
 struct Cursor {
@@ -15,7 +16,7 @@ struct Cursor {
   std::size_t p = 0;
   bool end() const { return p >= s.size(); }
   void blanks() {
-    while (p < s.size() && isBlank(s[p])) ++p;
+    while (p < s.size() && isBlankChar(s[p])) ++p;
   }
   bool blanks1() {
     std::size_t q = p;
@@ -43,7 +44,7 @@ struct Cursor {
 // digits, optional fraction, optional exponent.
 std::optional<double> leadingNumber(std::string_view s) {
   std::size_t p = 0;
-  while (p < s.size() && isBlank(s[p])) ++p;
+  while (p < s.size() && isBlankChar(s[p])) ++p;
   std::size_t start = p;
   if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
   std::size_t d = p;

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "velquor/base/json_read.h"
 #include "velquor/interpreter/move_json.h"
 
 namespace velquor {
@@ -42,35 +43,30 @@ Json pointToJson(const LathePoint& p) {
   throw std::invalid_argument(std::string("move field '") + field + "' has the wrong type");
 }
 
-// A field that is missing or null counts as absent: the documents write a
-// number that is not finite as null.
-const Json* field(const Json& j, const char* name) {
-  auto it = j.find(name);
-  if (it == j.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
 double readNumber(const Json& v, const char* name) {
-  if (!v.is_number()) wrongType(name);
-  return v.get<double>();
+  const auto d = jsonNumber(v);
+  if (!d) wrongType(name);
+  return *d;
 }
 
 LathePoint readPoint(const Json& v, const char* name) {
   if (!v.is_object()) wrongType(name);
   LathePoint p;
-  if (const Json* x = field(v, "x")) p.x = readNumber(*x, name);
-  if (const Json* z = field(v, "z")) p.z = readNumber(*z, name);
+  if (const Json* x = jsonField(v, "x")) p.x = readNumber(*x, name);
+  if (const Json* z = jsonField(v, "z")) p.z = readNumber(*z, name);
   return p;
 }
 
 std::string readString(const Json& v, const char* name) {
-  if (!v.is_string()) wrongType(name);
-  return v.get<std::string>();
+  const std::string* s = jsonText(v);
+  if (!s) wrongType(name);
+  return *s;
 }
 
 bool readBool(const Json& v, const char* name) {
-  if (!v.is_boolean()) wrongType(name);
-  return v.get<bool>();
+  const auto b = jsonFlag(v);
+  if (!b) wrongType(name);
+  return *b;
 }
 
 int readInt(const Json& v, const char* name) {
@@ -114,39 +110,39 @@ Json movesToJson(const MoveList& moves) {
 Move moveFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("a move must be an object");
   Move m;
-  if (const Json* v = field(j, "type")) {
+  if (const Json* v = jsonField(j, "type")) {
     auto t = parseMoveType(readString(*v, "type"));
     if (!t) wrongType("type");
     m.type = *t;
   }
-  if (const Json* v = field(j, "from")) m.from = readPoint(*v, "from");
-  if (const Json* v = field(j, "to")) m.to = readPoint(*v, "to");
-  if (const Json* v = field(j, "clockwise")) m.clockwise = readBool(*v, "clockwise");
-  if (const Json* v = field(j, "toolIndex")) m.toolIndex = readInt(*v, "toolIndex");
-  if (const Json* v = field(j, "toolCode")) m.toolCode = readString(*v, "toolCode");
-  if (const Json* v = field(j, "lineNumber")) m.lineNumber = readInt(*v, "lineNumber");
-  if (const Json* v = field(j, "rawLine")) m.rawLine = readString(*v, "rawLine");
-  if (const Json* v = field(j, "feedRate")) m.feedRate = readNumber(*v, "feedRate");
-  if (const Json* v = field(j, "feedMode")) {
+  if (const Json* v = jsonField(j, "from")) m.from = readPoint(*v, "from");
+  if (const Json* v = jsonField(j, "to")) m.to = readPoint(*v, "to");
+  if (const Json* v = jsonField(j, "clockwise")) m.clockwise = readBool(*v, "clockwise");
+  if (const Json* v = jsonField(j, "toolIndex")) m.toolIndex = readInt(*v, "toolIndex");
+  if (const Json* v = jsonField(j, "toolCode")) m.toolCode = readString(*v, "toolCode");
+  if (const Json* v = jsonField(j, "lineNumber")) m.lineNumber = readInt(*v, "lineNumber");
+  if (const Json* v = jsonField(j, "rawLine")) m.rawLine = readString(*v, "rawLine");
+  if (const Json* v = jsonField(j, "feedRate")) m.feedRate = readNumber(*v, "feedRate");
+  if (const Json* v = jsonField(j, "feedMode")) {
     std::string s = readString(*v, "feedMode");
     if (s == "per_rev") m.feedMode = FeedMode::PerRev;
     else if (s == "per_min") m.feedMode = FeedMode::PerMin;
     else wrongType("feedMode");
   }
-  if (const Json* v = field(j, "spindleRpm")) m.spindleRpm = readNumber(*v, "spindleRpm");
-  if (const Json* v = field(j, "spindleMode")) {
+  if (const Json* v = jsonField(j, "spindleRpm")) m.spindleRpm = readNumber(*v, "spindleRpm");
+  if (const Json* v = jsonField(j, "spindleMode")) {
     std::string s = readString(*v, "spindleMode");
     if (s == "G96") m.spindleMode = SpindleMode::G96;
     else if (s == "G97") m.spindleMode = SpindleMode::G97;
     else wrongType("spindleMode");
   }
-  if (const Json* v = field(j, "cssSpeed")) m.cssSpeed = readNumber(*v, "cssSpeed");
-  if (const Json* v = field(j, "durationMs")) m.durationMs = readNumber(*v, "durationMs");
-  if (const Json* v = field(j, "center")) m.center = readPoint(*v, "center");
-  if (const Json* v = field(j, "radius")) m.radius = readNumber(*v, "radius");
-  if (const Json* v = field(j, "warning")) m.warning = readString(*v, "warning");
-  if (const Json* v = field(j, "dwellMs")) m.dwellMs = readNumber(*v, "dwellMs");
-  if (const Json* v = field(j, "isToolChangeDwell")) m.isToolChangeDwell = readBool(*v, "isToolChangeDwell");
+  if (const Json* v = jsonField(j, "cssSpeed")) m.cssSpeed = readNumber(*v, "cssSpeed");
+  if (const Json* v = jsonField(j, "durationMs")) m.durationMs = readNumber(*v, "durationMs");
+  if (const Json* v = jsonField(j, "center")) m.center = readPoint(*v, "center");
+  if (const Json* v = jsonField(j, "radius")) m.radius = readNumber(*v, "radius");
+  if (const Json* v = jsonField(j, "warning")) m.warning = readString(*v, "warning");
+  if (const Json* v = jsonField(j, "dwellMs")) m.dwellMs = readNumber(*v, "dwellMs");
+  if (const Json* v = jsonField(j, "isToolChangeDwell")) m.isToolChangeDwell = readBool(*v, "isToolChangeDwell");
   return m;
 }
 

@@ -1,4 +1,4 @@
-// Word scanning, surface speed, durations and cycle moves shared by the line
+// Surface speed, durations and cycle moves shared by the line
 // loop and the canned cycles.
 #include "interpreter/words.h"
 
@@ -12,55 +12,9 @@ namespace velquor {
 
 namespace {
 
-constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// The number of a word starting right after its letter at `pos`.
-std::optional<double> numberAfter(std::string_view line, std::size_t pos) {
-  while (pos < line.size() && isBlank(line[pos])) ++pos;
-  auto n = scanDecimal(line.substr(pos));
-  if (!n || !wordInRange(n->value)) return std::nullopt;
-  return n->value;
-}
-
 double straightLength(LathePoint a, LathePoint b) { return std::hypot(b.x - a.x, b.z - a.z); }
 
 }  // namespace
-
-std::optional<double> addressValue(std::string_view line, char letter) {
-  const char up = asciiUpper(letter);
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (asciiUpper(line[i]) != up) continue;
-    if (i > 0 && isAsciiAlpha(line[i - 1])) continue;
-    if (auto v = numberAfter(line, i + 1)) return v;
-  }
-  return std::nullopt;
-}
-
-void gWordList(std::string_view line, std::vector<double>& out) {
-  out.clear();
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != 'G' && line[i] != 'g') continue;
-    if (i > 0 && isAsciiAlpha(line[i - 1])) continue;
-    std::size_t j = i + 1;
-    while (j < line.size() && isBlank(line[j])) ++j;
-    std::size_t start = j;
-    while (j < line.size() && isAsciiDigit(line[j])) ++j;
-    if (j == start) continue;
-    std::size_t end = j;
-    if (j + 1 < line.size() && line[j] == '.' && isAsciiDigit(line[j + 1])) {
-      end = j + 1;
-      while (end < line.size() && isAsciiDigit(line[end])) ++end;
-    }
-    out.push_back(jsParseFloat(line.substr(start, end - start)));
-    i = end - 1;
-  }
-}
-
-std::vector<double> gWordList(std::string_view line) {
-  std::vector<double> out;
-  gWordList(line, out);
-  return out;
-}
 
 double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm) {
   return std::min(1000 * vc / (std::numbers::pi * std::max(0.001, std::fabs(diameter))), maxRpm);
@@ -148,15 +102,7 @@ Move cycleFeed(LathePoint from, LathePoint to, const CycleContext& ctx, std::opt
   return cycleMove(MoveType::G1, from, to, c);
 }
 
-std::optional<double> BlockMap::numberOf(std::string_view l) {
-  std::size_t p = 0;
-  while (p < l.size() && isBlank(l[p])) ++p;
-  if (p >= l.size() || (l[p] != 'N' && l[p] != 'n')) return std::nullopt;
-  std::size_t start = ++p;
-  while (p < l.size() && isAsciiDigit(l[p])) ++p;
-  if (p == start) return std::nullopt;
-  return jsParseInt(l.substr(start, p - start));
-}
+std::optional<double> BlockMap::numberOf(std::string_view l) { return scan::blockNumber(l); }
 
 void BlockMap::build() const {
   built_ = true;

@@ -1,6 +1,7 @@
 // Word scanning and move building shared by the line loop and the canned
-// cycles: address values, G word lists, surface speed, move durations and the
-// straight moves a cycle expands into.
+// cycles: address values and G word lists (from the shared scanner,
+// velquor/gcode/words.h), surface speed, move durations and the straight
+// moves a cycle expands into.
 //
 // Contract with the canned cycles (cycles.h / cycles*.cpp):
 //
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "interpreter/modal_state.h"
+#include "velquor/gcode/words.h"
 #include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/move.h"
 
@@ -42,27 +44,12 @@ namespace velquor {
 // Most moves one channel may produce; the list then ends with a warning move.
 inline constexpr std::size_t kMaxMoves = kMoveCap;
 
-// The value of the first word `letter` (either case) that is not preceded by
-// a letter and is followed by optional blanks, an optional '-' and a number
-// (digits, digits '.', digits '.' digits or '.' digits). A '+' is not
-// accepted; a number beyond kMaxWordMagnitude counts as absent.
-std::optional<double> addressValue(std::string_view line, char letter);
-
-// Largest magnitude a word's number may have. No control reads more than
-// nine digits before the point, and beyond it lengths, durations and bounds
-// would overflow to infinity (a 161-digit I squared, a 309-digit X times
-// 60000 ms per minute); such a word is refused, the line warned.
-inline constexpr double kMaxWordMagnitude = 1e9;
-inline bool wordInRange(double v) { return std::fabs(v) <= kMaxWordMagnitude; }
-
-// True when the line has such a word (same rule as addressValue).
-inline bool hasAddress(std::string_view line, char letter) { return addressValue(line, letter).has_value(); }
-
-// The numbers of every G word in order: G not preceded by a letter, optional
-// blanks, digits with an optional '.' and digits ("G01" -> 1, "G 71" -> 71).
-std::vector<double> gWordList(std::string_view line);
-// The same into a reused buffer (cleared first).
-void gWordList(std::string_view line, std::vector<double>& out);
+// The address words come from the shared scanner.
+using scan::addressValue;
+using scan::gWordList;
+using scan::hasAddress;
+using scan::kMaxWordMagnitude;
+using scan::wordInRange;
 
 // Spindle speed for a cutting speed vc (m/min) at a diameter (mm).
 double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm);

@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "sync/scan.h"
 #include "velquor/base/jsnum.h"
+#include "velquor/gcode/scan.h"
 
 namespace velquor {
 namespace {

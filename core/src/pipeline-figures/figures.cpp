@@ -3,7 +3,6 @@
 #include "velquor/pipeline-figures/figures.h"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/move_json.h"
@@ -14,56 +13,6 @@ namespace velquor {
 setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
                                              const setupsheet::ProgramDialect& dialect) {
   return setupsheet::buildSetupSheetData(text, "", moves, MoveList{}, false, {}, dialect);
-}
-
-namespace {
-
-std::string textOr(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return "";
-  if (!it->is_string()) throw std::invalid_argument(std::string("hand-over: ") + key + " is not a text");
-  return it->get<std::string>();
-}
-
-bool flagOr(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return false;
-  if (!it->is_boolean()) throw std::invalid_argument(std::string("hand-over: ") + key + " is not a flag");
-  return it->get<bool>();
-}
-
-ChannelTransform transformOr(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return {};
-  const auto number = [&](const char* k) {
-    const auto n = it->is_object() ? it->find(k) : it->end();
-    if (!it->is_object() || n == it->end() || !n->is_number())
-      throw std::invalid_argument(std::string("hand-over: ") + key + " is not a transform");
-    return n->get<double>();
-  };
-  // Signs are +1 or -1, as the setup sheet reads them.
-  return {number("xSign") < 0 ? -1 : 1, number("zSign") < 0 ? -1 : 1, number("zAdd")};
-}
-
-}  // namespace
-
-HandoverFields handoverFieldsFromJson(const Json& j) {
-  if (!j.is_object()) throw std::invalid_argument("the hand-over is not a record");
-  HandoverFields f;
-  f.rawK1 = textOr(j, "rawK1");
-  f.rawK2 = textOr(j, "rawK2");
-  f.isDual = flagOr(j, "isDual");
-  f.k1t = transformOr(j, "k1t");
-  f.k2t = transformOr(j, "k2t");
-  const auto sp = j.find("syncPoints");
-  if (sp != j.end() && !sp->is_null()) {
-    if (!sp->is_array()) throw std::invalid_argument("hand-over: syncPoints is not a list");
-    f.syncPoints = syncPointsFromJson(*sp);
-  }
-  f.isOptimizeMode = flagOr(j, "isOptimizeMode");
-  f.isCostAnalysisMode = flagOr(j, "isCostAnalysisMode");
-  f.dialect = setupsheet::dialectFields(j);
-  return f;
 }
 
 namespace {

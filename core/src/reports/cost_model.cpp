@@ -89,26 +89,6 @@ std::optional<double> optCostPerPart(const ToolDiff& d) {
   return d.optCost ? d.optCost->costPerPart : std::nullopt;
 }
 
-ToolCost toolCostPerPart(const CostOverride& o, const ToolEntry& tool) {
-  ToolCost c;
-  c.numEdges = usable(o.numEdges);
-  c.costPerInsert = usable(o.costPerInsert);
-  c.toolLifePerEdge = usable(o.toolLifePerEdge);
-  c.toolLifeUnit = o.toolLifeUnit.value_or(ToolLifeUnit::Parts);
-  const auto& est = tool.estTimeMinutes;
-  if (c.numEdges && *c.numEdges != 0 && c.costPerInsert && c.toolLifePerEdge && *c.toolLifePerEdge != 0 && est) {
-    c.costPerPart = finite(c.toolLifeUnit == ToolLifeUnit::Parts
-                               ? *c.costPerInsert / *c.numEdges / *c.toolLifePerEdge
-                               : *c.costPerInsert / *c.numEdges * (*est / *c.toolLifePerEdge));
-  }
-  return c;
-}
-
-ToolCost toolCostPerPart(std::string_view toolCode, const CostOverrideMap& costs, const ToolEntry& tool) {
-  const auto it = costs.find(std::string(toolCode));
-  return toolCostPerPart(it == costs.end() ? CostOverride{} : it->second, tool);
-}
-
 bool sameRange(const std::optional<ValueRange>& a, const std::optional<ValueRange>& b) {
   if (!a || !b) return !a && !b;
   return a->min == b->min && a->max == b->max;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "velquor/base/json_read.h"
 #include "velquor/sync/cycle_time.h"
 #include "velquor/reports/cost_model.h"
 
@@ -14,48 +15,20 @@ Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 const char* unitName(ToolLifeUnit u) { return u == ToolLifeUnit::Minutes ? "minutes" : "parts"; }
 
-const Json* field(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
+// A number that is not finite reads as unknown.
 std::optional<double> readOpt(const Json& j, const char* key) {
-  const Json* v = field(j, key);
-  if (!v) return std::nullopt;
-  if (!v->is_number()) throw std::invalid_argument(std::string("expected a number for ") + key);
-  const double d = v->get<double>();
-  return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  const auto d = readNumberField(j, key);
+  return d && std::isfinite(*d) ? d : std::nullopt;
 }
 
 double readNum(const Json& j, const char* key) { return readOpt(j, key).value_or(0); }
-
-bool readFlag(const Json& j, const char* key) {
-  const Json* v = field(j, key);
-  if (!v) return false;
-  if (!v->is_boolean()) throw std::invalid_argument(std::string("expected a flag for ") + key);
-  return v->get<bool>();
-}
-
-std::string readText(const Json& j, const char* key) {
-  const Json* v = field(j, key);
-  if (!v) return "";
-  if (!v->is_string()) throw std::invalid_argument(std::string("expected a text for ") + key);
-  return v->get<std::string>();
-}
-
-const Json* readList(const Json& j, const char* key) {
-  const Json* v = field(j, key);
-  if (v && !v->is_array()) throw std::invalid_argument(std::string("expected a list for ") + key);
-  return v;
-}
 
 // Each record of the list under `key` through `read`; a member that is not a
 // record throws.
 template <typename T, typename F>
 std::vector<T> rowsFromJson(const Json& j, const char* key, F read) {
   std::vector<T> rows;
-  if (const Json* list = readList(j, key)) {
+  if (const Json* list = readListField(j, key)) {
     for (const auto& r : *list) {
       if (!r.is_object()) throw std::invalid_argument(std::string("expected a record in ") + key);
       rows.push_back(read(r));
@@ -88,13 +61,13 @@ std::vector<ToolEntry> toolsFromJson(const Json* list) {
 }
 
 std::optional<ToolEntry> optEntry(const Json& j, const char* key) {
-  const Json* v = field(j, key);
+  const Json* v = jsonField(j, key);
   if (!v) return std::nullopt;
   return setupsheet::toolEntryFromJson(*v);
 }
 
 std::optional<ToolCost> optCost(const Json& j, const char* key) {
-  const Json* v = field(j, key);
+  const Json* v = jsonField(j, key);
   if (!v) return std::nullopt;
   return toolCostFromJson(*v);
 }
@@ -251,15 +224,15 @@ Json programBatchToJson(const std::optional<ProgramBatch>& b) {
 SetupSheetData setupSheetDataFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected setup data");
   SetupSheetData d;
-  d.programName = readText(j, "programName");
-  d.ch1Tools = toolsFromJson(readList(j, "ch1Tools"));
-  d.ch2Tools = toolsFromJson(readList(j, "ch2Tools"));
-  d.isDual = readFlag(j, "isDual");
-  if (const Json* s = field(j, "stats")) {
+  d.programName = readTextField(j, "programName");
+  d.ch1Tools = toolsFromJson(readListField(j, "ch1Tools"));
+  d.ch2Tools = toolsFromJson(readListField(j, "ch2Tools"));
+  d.isDual = readFlagField(j, "isDual");
+  if (const Json* s = jsonField(j, "stats")) {
     if (!s->is_object()) throw std::invalid_argument("expected statistics");
-    d.stats.ch1 = channelStatsFromJson(field(*s, "ch1"));
-    d.stats.ch2 = channelStatsFromJson(field(*s, "ch2"));
-    d.stats.combined = channelStatsFromJson(field(*s, "combined"));
+    d.stats.ch1 = channelStatsFromJson(jsonField(*s, "ch1"));
+    d.stats.ch2 = channelStatsFromJson(jsonField(*s, "ch2"));
+    d.stats.combined = channelStatsFromJson(jsonField(*s, "combined"));
   }
   return d;
 }
@@ -270,7 +243,7 @@ ToolCost toolCostFromJson(const Json& j) {
   c.numEdges = readOpt(j, "numEdges");
   c.costPerInsert = readOpt(j, "costPerInsert");
   c.toolLifePerEdge = readOpt(j, "toolLifePerEdge");
-  c.toolLifeUnit = readText(j, "toolLifeUnit") == "minutes" ? ToolLifeUnit::Minutes : ToolLifeUnit::Parts;
+  c.toolLifeUnit = readTextField(j, "toolLifeUnit") == "minutes" ? ToolLifeUnit::Minutes : ToolLifeUnit::Parts;
   c.costPerPart = readOpt(j, "costPerPart");
   return c;
 }
@@ -278,23 +251,23 @@ ToolCost toolCostFromJson(const Json& j) {
 ToolDiff toolDiffFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected a tool diff");
   ToolDiff d;
-  d.toolCode = readText(j, "toolCode");
-  d.inOriginal = readFlag(j, "inOriginal");
-  d.inOptimized = readFlag(j, "inOptimized");
+  d.toolCode = readTextField(j, "toolCode");
+  d.inOriginal = readFlagField(j, "inOriginal");
+  d.inOptimized = readFlagField(j, "inOptimized");
   d.original = optEntry(j, "original");
   d.optimized = optEntry(j, "optimized");
   d.origCost = optCost(j, "origCost");
   d.optCost = optCost(j, "optCost");
   d.timeChangedMin = readOpt(j, "timeChangedMin");
   d.costChangedPerPart = readOpt(j, "costChangedPerPart");
-  d.hasParamChange = readFlag(j, "hasParamChange");
+  d.hasParamChange = readFlagField(j, "hasParamChange");
   return d;
 }
 
 ToolComparison toolComparisonFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected a tool comparison");
   ToolComparison c;
-  if (const Json* list = readList(j, "toolDiffs"))
+  if (const Json* list = readListField(j, "toolDiffs"))
     for (const auto& d : *list) c.toolDiffs.push_back(toolDiffFromJson(d));
   c.origTotalTimeMins = readNum(j, "origTotalTimeMins");
   c.optTotalTimeMins = readNum(j, "optTotalTimeMins");
@@ -310,12 +283,12 @@ ToolComparison toolComparisonFromJson(const Json& j) {
 ProgramCostSummary programCostSummaryFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected a cost summary");
   ProgramCostSummary s;
-  s.programName = readText(j, "programName");
+  s.programName = readTextField(j, "programName");
   s.toolRows = rowsFromJson<ProgramToolCostRow>(j, "toolRows", [](const Json& r) {
     ProgramToolCostRow row;
-    row.toolCode = readText(r, "toolCode");
+    row.toolCode = readTextField(r, "toolCode");
     row.estTimeMinutes = readOpt(r, "estTimeMinutes");
-    if (const Json* c = field(r, "cost")) row.cost = toolCostFromJson(*c);
+    if (const Json* c = jsonField(r, "cost")) row.cost = toolCostFromJson(*c);
     return row;
   });
   s.totalTimeMins = readNum(j, "totalTimeMins");
@@ -329,14 +302,14 @@ std::vector<ChangeLogEntry> changeLogFromJson(const Json& j) {
   for (const auto& e : j) {
     if (!e.is_object()) throw std::invalid_argument("expected a change log entry");
     ChangeLogEntry c;
-    c.toolCode = readText(e, "toolCode");
-    if (const Json* lines = readList(e, "lines")) {
+    c.toolCode = readTextField(e, "toolCode");
+    if (const Json* lines = readListField(e, "lines")) {
       for (const auto& l : *lines) {
         if (!l.is_string()) throw std::invalid_argument("expected a text for lines");
         c.lines.push_back(l.get<std::string>());
       }
     }
-    c.hasChanges = readFlag(e, "hasChanges");
+    c.hasChanges = readFlagField(e, "hasChanges");
     log.push_back(std::move(c));
   }
   return log;
@@ -358,7 +331,7 @@ EnergyEstimate energyEstimateFromJson(const Json& j) {
 BreakEven breakEvenFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected a break-even record");
   BreakEven b;
-  if (const std::string name = readText(j, "case"); !name.empty()) {
+  if (const std::string name = readTextField(j, "case"); !name.empty()) {
     bool known = false;
     for (BreakEvenCase c : {BreakEvenCase::NoData, BreakEvenCase::SameCost, BreakEvenCase::CheaperImmediately,
                             BreakEvenCase::NeverBreaksEven}) {
@@ -373,8 +346,8 @@ BreakEven breakEvenFromJson(const Json& j) {
   b.optTotalCostPerPart = readOpt(j, "optTotalCostPerPart");
   b.savedPerPart = readOpt(j, "savedPerPart");
   b.hourlyRate = readNum(j, "hourlyRate");
-  b.hasToolingData = readFlag(j, "hasToolingData");
-  b.message = readText(j, "message");
+  b.hasToolingData = readFlagField(j, "hasToolingData");
+  b.message = readTextField(j, "message");
   return b;
 }
 
@@ -389,7 +362,7 @@ BatchComparison batchComparisonFromJson(const Json& j) {
   b.optBatchCost = readOpt(j, "optBatchCost");
   b.batchCostSaved = readOpt(j, "batchCostSaved");
   b.toolRows = rowsFromJson<BatchToolRow>(j, "toolRows", [](const Json& r) {
-    return BatchToolRow{readText(r, "toolCode"), readOpt(r, "origInsertsNeeded"), readOpt(r, "optInsertsNeeded"),
+    return BatchToolRow{readTextField(r, "toolCode"), readOpt(r, "origInsertsNeeded"), readOpt(r, "optInsertsNeeded"),
                         readOpt(r, "origBatchCost"), readOpt(r, "optBatchCost")};
   });
   return b;
@@ -402,7 +375,7 @@ ProgramBatch programBatchFromJson(const Json& j) {
   b.batchTimeMins = readNum(j, "batchTimeMins");
   b.batchCost = readOpt(j, "batchCost");
   b.toolRows = rowsFromJson<ProgramBatchRow>(j, "toolRows", [](const Json& r) {
-    return ProgramBatchRow{readText(r, "toolCode"), readOpt(r, "insertsNeeded"), readOpt(r, "batchCost")};
+    return ProgramBatchRow{readTextField(r, "toolCode"), readOpt(r, "insertsNeeded"), readOpt(r, "batchCost")};
   });
   return b;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/json_read.h"
 #include "velquor/sync/cycle_time.h"
 #include "velquor/reports/print.h"
 #include "velquor/reports/xlsx.h"
@@ -239,75 +240,57 @@ std::string costReportPrintHtml(const CostPrintInput& in) {
 
 namespace {
 
-const Json& member(const Json& j, const char* key) {
-  static const Json kNull;
-  if (!j.is_object()) return kNull;
-  const auto it = j.find(key);
-  return it == j.end() ? kNull : *it;
-}
-double numberOr(const Json& j, const char* key, double fallback) {
-  const Json& v = member(j, key);
-  return v.is_number() ? v.get<double>() : fallback;
-}
-bool flagOr(const Json& j, const char* key, bool fallback) {
-  const Json& v = member(j, key);
-  return v.is_boolean() ? v.get<bool>() : fallback;
-}
-std::string textOf(const Json& j, const char* key) {
-  const Json& v = member(j, key);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
 // A record that is absent or not of its kind reads as an empty one.
 template <typename T>
 T recordOf(const Json& j, T (*read)(const Json&)) {
   return j.is_object() ? read(j) : T{};
 }
 std::string quantityTextOf(const Json& j) {
-  const Json& v = member(j, "quantityText");
+  const Json& v = jsonMember(j, "quantityText");
   if (v.is_string()) return v.get<std::string>();
-  return jsNumberToString(numberOr(j, "quantity", 0));
+  return jsNumberToString(jsonNumberOr(j, "quantity", 0));
 }
 
 }  // namespace
 
 OptimizePrintInput optimizePrintInputFromJson(const Json& j) {
   OptimizePrintInput in;
-  in.programName = textOf(j, "programName");
-  in.comparison = recordOf(member(j, "comparison"), toolComparisonFromJson);
-  if (member(j, "batch").is_object()) in.batch = batchComparisonFromJson(member(j, "batch"));
-  in.quantity = numberOr(j, "quantity", 0);
+  in.programName = jsonTextOr(j, "programName");
+  in.comparison = recordOf(jsonMember(j, "comparison"), toolComparisonFromJson);
+  if (jsonMember(j, "batch").is_object()) in.batch = batchComparisonFromJson(jsonMember(j, "batch"));
+  in.quantity = jsonNumberOr(j, "quantity", 0);
   in.quantityText = quantityTextOf(j);
-  in.changeLog = member(j, "changeLog").is_array() ? changeLogFromJson(member(j, "changeLog"))
-                                                      : std::vector<ChangeLogEntry>{};
-  in.breakdownOrig = recordOf(member(member(j, "breakdowns"), "orig"), timeBreakdownFromJson);
-  in.breakdownOpt = recordOf(member(member(j, "breakdowns"), "opt"), timeBreakdownFromJson);
-  in.energy = recordOf(member(j, "energy"), energyEstimateFromJson);
-  in.breakEven = recordOf(member(j, "breakEven"), breakEvenFromJson);
-  const Json& sec = member(j, "sections");
-  in.showChangeLog = flagOr(sec, "changelog", false);
-  in.showChart = flagOr(sec, "chart", false);
-  in.showEnergy = flagOr(sec, "energy", false);
-  in.showBreakEven = flagOr(sec, "breakeven", false);
-  in.powerKw = numberOr(j, "powerKw", 5);
-  in.hourlyRate = numberOr(j, "hourlyRate", 60);
-  in.landscape = flagOr(j, "landscape", true);
+  in.changeLog = jsonMember(j, "changeLog").is_array() ? changeLogFromJson(jsonMember(j, "changeLog"))
+                                                         : std::vector<ChangeLogEntry>{};
+  in.breakdownOrig = recordOf(jsonMember(jsonMember(j, "breakdowns"), "orig"), timeBreakdownFromJson);
+  in.breakdownOpt = recordOf(jsonMember(jsonMember(j, "breakdowns"), "opt"), timeBreakdownFromJson);
+  in.energy = recordOf(jsonMember(j, "energy"), energyEstimateFromJson);
+  in.breakEven = recordOf(jsonMember(j, "breakEven"), breakEvenFromJson);
+  const Json& sec = jsonMember(j, "sections");
+  in.showChangeLog = jsonFlagOr(sec, "changelog", false);
+  in.showChart = jsonFlagOr(sec, "chart", false);
+  in.showEnergy = jsonFlagOr(sec, "energy", false);
+  in.showBreakEven = jsonFlagOr(sec, "breakeven", false);
+  in.powerKw = jsonNumberOr(j, "powerKw", 5);
+  in.hourlyRate = jsonNumberOr(j, "hourlyRate", 60);
+  in.landscape = jsonFlagOr(j, "landscape", true);
   return in;
 }
 
 CostPrintInput costPrintInputFromJson(const Json& j) {
   CostPrintInput in;
-  in.programName = textOf(j, "programName");
-  in.summary = recordOf(member(j, "summary"), programCostSummaryFromJson);
-  if (member(j, "batch").is_object()) in.batch = programBatchFromJson(member(j, "batch"));
-  in.quantity = numberOr(j, "quantity", 0);
+  in.programName = jsonTextOr(j, "programName");
+  in.summary = recordOf(jsonMember(j, "summary"), programCostSummaryFromJson);
+  if (jsonMember(j, "batch").is_object()) in.batch = programBatchFromJson(jsonMember(j, "batch"));
+  in.quantity = jsonNumberOr(j, "quantity", 0);
   in.quantityText = quantityTextOf(j);
-  in.breakdown = recordOf(member(j, "breakdown"), timeBreakdownFromJson);
-  in.energy = recordOf(member(j, "energy"), energyEstimateFromJson);
-  const Json& sec = member(j, "sections");
-  in.showChart = flagOr(sec, "chart", false);
-  in.showEnergy = flagOr(sec, "energy", false);
-  in.powerKw = numberOr(j, "powerKw", 5);
-  in.landscape = flagOr(j, "landscape", true);
+  in.breakdown = recordOf(jsonMember(j, "breakdown"), timeBreakdownFromJson);
+  in.energy = recordOf(jsonMember(j, "energy"), energyEstimateFromJson);
+  const Json& sec = jsonMember(j, "sections");
+  in.showChart = jsonFlagOr(sec, "chart", false);
+  in.showEnergy = jsonFlagOr(sec, "energy", false);
+  in.powerKw = jsonNumberOr(j, "powerKw", 5);
+  in.landscape = jsonFlagOr(j, "landscape", true);
   return in;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/json_read.h"
 #include "velquor/sync/cycle_time.h"
 #include "velquor/interpreter/move_json.h"
 #include "velquor/setup-sheet/outputs.h"
@@ -77,29 +78,10 @@ struct SheetState {
   bool landscape = true;
 };
 
-const Json& member(const Json& j, const char* key) {
-  static const Json null;
-  if (!j.is_object()) return null;
-  const auto it = j.find(key);
-  return it == j.end() ? null : *it;
-}
-
-std::string text(const Json& j, const char* key) {
-  const Json& v = member(j, key);
-  if (v.is_null()) return "";
-  if (!v.is_string()) throw std::invalid_argument(std::string("expected a text for ") + key);
-  return v.get<std::string>();
-}
-
-bool flag(const Json& j, const char* key, bool fallback) {
-  const Json& v = member(j, key);
-  return v.is_boolean() ? v.get<bool>() : fallback;
-}
-
 SheetState readState(const Json& st) {
   if (!st.is_object()) throw std::invalid_argument("expected the sheet's state");
   SheetState s;
-  const Json& in = member(st, "input");
+  const Json& in = jsonMember(st, "input");
   Handover ho;
   if (in.is_string()) {
     ho = handoverFromText(in.get_ref<const std::string&>());
@@ -115,18 +97,18 @@ SheetState readState(const Json& st) {
   s.optimize = ho.isOptimizeMode;
   s.showCost = s.optimize || ho.isCostAnalysisMode;
 
-  const Json& h = member(st, "header");
-  s.program = text(h, "program");
-  s.date = text(h, "date");
-  s.operatorName = text(h, "operator");
-  s.stock = text(h, "stock");
-  s.notes = text(h, "notes");
+  const Json& h = jsonMember(st, "header");
+  s.program = readTextField(h, "program");
+  s.date = readTextField(h, "date");
+  s.operatorName = readTextField(h, "operator");
+  s.stock = readTextField(h, "stock");
+  s.notes = readTextField(h, "notes");
 
-  const Json& cols = member(st, "columns");
+  const Json& cols = jsonMember(st, "columns");
   for (const Column& c : kColumns)
-    if (flag(cols, c.key, c.on) && (!c.cost || s.showCost)) s.visible.push_back(&c);
+    if (jsonFlagOr(cols, c.key, c.on) && (!c.cost || s.showCost)) s.visible.push_back(&c);
 
-  const Json& ov = member(st, "overrides");
+  const Json& ov = jsonMember(st, "overrides");
   if (ov.is_object())
     for (const auto& [row, fields] : ov.items()) {
       if (!fields.is_object()) continue;
@@ -134,27 +116,27 @@ SheetState readState(const Json& st) {
       for (const auto& [field, value] : fields.items())
         if (value.is_string()) out[field] = value.get<std::string>();
     }
-  s.costs = costOverrideMapFromJson(member(st, "costOverrides"));
-  const Json& hidden = member(st, "hidden");
+  s.costs = costOverrideMapFromJson(jsonMember(st, "costOverrides"));
+  const Json& hidden = jsonMember(st, "hidden");
   if (hidden.is_array())
     for (const auto& k : hidden)
       if (k.is_string()) s.hidden.insert(k.get<std::string>());
-  const Json& manual = member(st, "manualRows");
+  const Json& manual = jsonMember(st, "manualRows");
   if (manual.is_array())
     for (const auto& r : manual) {
       if (!r.is_object()) continue;
       ManualRow row;
-      row.channelKey = text(r, "channelKey");
+      row.channelKey = readTextField(r, "channelKey");
       for (const auto& [k, v] : r.items())
         if (v.is_string()) row.texts[k] = v.get<std::string>();
-      row.coolant = flag(r, "coolant", false);
+      row.coolant = jsonFlagOr(r, "coolant", false);
       s.manual.push_back(std::move(row));
     }
-  const Json& titles = member(st, "channelTitles");
+  const Json& titles = jsonMember(st, "channelTitles");
   for (std::size_t k = 0; k < 2; ++k)
     if (titles.is_array() && k < titles.size() && titles[k].is_string()) s.titles[k] = titles[k].get<std::string>();
-  s.includeDrawing = flag(st, "includeDrawing", true);
-  s.landscape = flag(st, "landscape", true);
+  s.includeDrawing = jsonFlagOr(st, "includeDrawing", true);
+  s.landscape = jsonFlagOr(st, "landscape", true);
   return s;
 }
 

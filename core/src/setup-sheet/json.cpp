@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "velquor/base/json_read.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
 namespace velquor::setupsheet {
@@ -16,36 +17,20 @@ Json coolantToJson(Coolant c) {
   return c == Coolant::On;
 }
 
-std::optional<double> readOptNumber(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number()) throw std::invalid_argument(std::string("expected a number for ") + key);
-  return it->get<double>();
-}
-
-std::string readText(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return "";
-  if (!it->is_string()) throw std::invalid_argument(std::string("expected a text for ") + key);
-  return it->get<std::string>();
-}
-
 std::optional<ValueRange> readRange(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (!it->is_object()) throw std::invalid_argument(std::string("expected a range for ") + key);
-  const auto lo = readOptNumber(*it, "min");
-  const auto hi = readOptNumber(*it, "max");
-  if (!lo || !hi) throw std::invalid_argument(std::string("expected a range for ") + key);
+  const Json* v = jsonField(j, key);
+  if (!v) return std::nullopt;
+  if (!v->is_object()) throwExpected("range", key);
+  const auto lo = readNumberField(*v, "min");
+  const auto hi = readNumberField(*v, "max");
+  if (!lo || !hi) throwExpected("range", key);
   return ValueRange{*lo, *hi};
 }
 
 // Finite numbers only: a cleared field stored as text or null counts as empty.
 std::optional<double> costNumber(const Json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || !it->is_number()) return std::nullopt;
-  const double v = it->get<double>();
-  return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+  const auto v = jsonNumber(jsonMember(j, key));
+  return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
 }  // namespace
@@ -108,35 +93,33 @@ Json costOverrideToJson(const CostOverride& c) {
 ToolEntry toolEntryFromJson(const Json& j) {
   if (!j.is_object()) throw std::invalid_argument("expected a tool entry");
   ToolEntry e;
-  e.toolCode = readText(j, "toolCode");
-  e.offsetNum = readText(j, "offsetNum");
-  e.description = readText(j, "description");
+  e.toolCode = readTextField(j, "toolCode");
+  e.offsetNum = readTextField(j, "offsetNum");
+  e.description = readTextField(j, "description");
   e.speedG96 = readRange(j, "speedG96");
   e.speedG97 = readRange(j, "speedG97");
   e.feedG98 = readRange(j, "feedG98");
   e.feedG99 = readRange(j, "feedG99");
-  e.g50S = readOptNumber(j, "g50S");
-  if (const auto it = j.find("noG50Warning"); it != j.end() && !it->is_null()) {
-    if (!it->is_boolean()) throw std::invalid_argument("expected a flag for noG50Warning");
-    e.noG50Warning = it->get<bool>();
+  e.g50S = readNumberField(j, "g50S");
+  e.noG50Warning = readFlagField(j, "noG50Warning");
+  if (const Json* v = jsonField(j, "spindleDir")) {
+    const std::string* dir = jsonText(*v);
+    if (!dir) throwExpected("text", "spindleDir");
+    e.spindleDir = *dir;
   }
-  if (const auto it = j.find("spindleDir"); it != j.end() && !it->is_null()) {
-    if (!it->is_string()) throw std::invalid_argument("expected a text for spindleDir");
-    e.spindleDir = it->get<std::string>();
-  }
-  if (const auto it = j.find("coolant"); it != j.end() && !it->is_null()) {
-    if (it->is_boolean()) e.coolant = it->get<bool>() ? Coolant::On : Coolant::Off;
-    else if (it->is_string() && it->get<std::string>() == "partial") e.coolant = Coolant::Partial;
+  if (const Json* v = jsonField(j, "coolant")) {
+    if (v->is_boolean()) e.coolant = v->get<bool>() ? Coolant::On : Coolant::Off;
+    else if (v->is_string() && v->get<std::string>() == "partial") e.coolant = Coolant::Partial;
     else throw std::invalid_argument("expected true, false or \"partial\" for coolant");
   }
-  e.insertPlate = readText(j, "insertPlate");
-  e.radius = readText(j, "radius");
-  e.rangeMinX = readOptNumber(j, "rangeMinX");
-  e.rangeMaxX = readOptNumber(j, "rangeMaxX");
-  e.rangeMinZ = readOptNumber(j, "rangeMinZ");
-  e.rangeMaxZ = readOptNumber(j, "rangeMaxZ");
-  e.estTimeMinutes = readOptNumber(j, "estTimeMinutes");
-  if (const auto n = readOptNumber(j, "opCount")) e.opCount = static_cast<int>(*n);
+  e.insertPlate = readTextField(j, "insertPlate");
+  e.radius = readTextField(j, "radius");
+  e.rangeMinX = readNumberField(j, "rangeMinX");
+  e.rangeMaxX = readNumberField(j, "rangeMaxX");
+  e.rangeMinZ = readNumberField(j, "rangeMinZ");
+  e.rangeMaxZ = readNumberField(j, "rangeMaxZ");
+  e.estTimeMinutes = readNumberField(j, "estTimeMinutes");
+  if (const auto n = readNumberField(j, "opCount")) e.opCount = static_cast<int>(*n);
   return e;
 }
 

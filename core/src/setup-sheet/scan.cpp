@@ -1,100 +1,19 @@
-// The setup sheet's own light line scanner: address words of a block, line
-// classes, and what the text says about each tool (description, speeds,
+// The setup sheet's reading of a program: line classes over the shared
+// scanner's block words, and what the text says about each tool (description, speeds,
 // feeds, limit, direction, coolant, insert and nose radius).
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
 #include "setup-sheet/scan_detail.h"
-#include "sync/scan.h"
 #include "velquor/base/lines.h"
+#include "velquor/gcode/scan.h"
 #include "velquor/interpreter/dialect.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
 namespace velquor::setupsheet {
 
 namespace detail {
-
-namespace {
-
-// Length of the number text at p in scanDecimal's syntax, 0 when none.
-std::size_t numberLength(std::string_view b, std::size_t p) {
-  std::size_t q = p;
-  if (q < b.size() && b[q] == '-') ++q;
-  const std::size_t d = scan::skipDigits(b, q);
-  std::size_t e = d;
-  if (e < b.size() && b[e] == '.') e = scan::skipDigits(b, e + 1);
-  if (d == q && e <= d + 1) return 0;  // neither digits before nor after a point
-  return e - p;
-}
-
-// The letters whose values the scanner reads; the others only need to be seen.
-constexpr bool valueNeeded(char c) { return c == 'G' || c == 'M' || c == 'S' || c == 'F' || c == 'T'; }
-
-}  // namespace
-
-void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, bool allValues) {
-  buf.clear();
-  out.clear();
-  // Comments go first, so a ';' inside one does not cut the block; white
-  // space goes with them.
-  bool closeAhead = true;
-  for (std::size_t i = 0; i < line.size();) {
-    const char c = line[i];
-    const auto u = static_cast<unsigned char>(c);
-    if (u > ' ' && u < 0x80 && c != '(' && c != ';') {
-      buf.push_back(asciiUpper(c));
-      ++i;
-      continue;
-    }
-    if (c == '(' && closeAhead) {
-      const std::size_t close = line.find(')', i + 1);
-      if (close != std::string_view::npos) {
-        i = close + 1;
-        continue;
-      }
-      closeAhead = false;  // no later "(" closes either
-    }
-    if (c == ';') break;
-    if (const std::size_t n = scan::spaceLength(line, i)) {
-      i += n;
-      continue;
-    }
-    buf.push_back(c);
-    ++i;
-  }
-  const std::string_view b = buf;
-  for (std::size_t i = 0; i < b.size();) {
-    const char c = b[i];
-    if (c < 'A' || c > 'Z') {
-      ++i;
-      continue;
-    }
-    std::size_t p = i + 1;
-    // The Siemens spindle forms S1=1200 and M1=3 address spindle 1.
-    if (c == 'S' || c == 'M') {
-      const std::size_t d = scan::skipDigits(b, p);
-      if (d > p && d < b.size() && b[d] == '=') p = d + 1;
-    }
-    if (!allValues && !valueNeeded(c)) {
-      const std::size_t len = numberLength(b, p);
-      if (len == 0) {
-        ++i;
-        continue;
-      }
-      out.push_back({c, b.substr(p, len), 0});
-      i = p + len;
-      continue;
-    }
-    const auto num = scanDecimal(b.substr(p));
-    if (!num) {
-      ++i;
-      continue;
-    }
-    if (std::isfinite(num->value)) out.push_back({c, b.substr(p, num->length), num->value});
-    i = p + num->length;
-  }
-}
 
 const Word* firstWord(const std::vector<Word>& words, char letter) {
   for (const Word& w : words)
@@ -126,18 +45,6 @@ bool isMotion(const std::vector<Word>& words) {
     if (w.letter == 'X' || w.letter == 'Z') axis = true;
   }
   return g && axis;
-}
-
-std::optional<std::string> commentText(std::string_view line) {
-  std::string_view s = jsTrim(line);
-  if (!s.empty() && (s[0] == 'N' || s[0] == 'n')) {
-    const std::size_t d = scan::skipDigits(s, 1);
-    if (d > 1) s = s.substr(scan::skipSpace(s, d));
-  }
-  if (s.empty() || s == "%") return std::nullopt;
-  if (s[0] == ';') return std::string(jsTrim(s.substr(1)));
-  if (s[0] == '(' && s.back() == ')' && s.find(')') == s.size() - 1) return std::string(jsTrim(s.substr(1, s.size() - 2)));
-  return std::nullopt;
 }
 
 std::optional<std::string_view> firstNamedTool(std::string_view line) {
@@ -234,18 +141,6 @@ std::string insertFromDescription(std::string_view d) {
 
 namespace {
 
-// The text of a "(...)" at the end of the line.
-std::string trailingComment(std::string_view line) {
-  const std::string_view s = jsTrimEnd(line);
-  if (s.empty() || s.back() != ')') return "";
-  const std::size_t close = s.size() - 1;
-  for (std::size_t k = close; k-- > 0;) {
-    if (s[k] == ')') return "";
-    if (s[k] == '(') return std::string(jsTrim(s.substr(k + 1, close - k - 1)));
-  }
-  return "";
-}
-
 // The quoted second argument of GROUP_BEGIN(...) on the line, if any.
 std::optional<std::string> groupBeginTitle(std::string_view line) {
   const std::size_t at = asciiUpper(line).find("GROUP_BEGIN");
@@ -270,12 +165,12 @@ struct Scanner {
 
   // Description of a tool called by a T word on line i.
   std::string calledDescription(std::size_t i) {
-    std::string own = trailingComment(lines[i]);
+    std::string own = scan::trailingParenComment(lines[i]);
     if (!own.empty()) return own;
     std::string b2;
     std::vector<Word> w2;
     for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      if (const auto c = commentText(lines[j])) {
+      if (const auto c = scan::commentLineText(lines[j])) {
         if (!c->empty()) return *c;
         continue;
       }
@@ -300,7 +195,7 @@ struct Scanner {
     }
     for (std::size_t j = i; j-- > 0;) {
       if (jsTrim(lines[j]).empty()) continue;
-      if (const auto c = commentText(lines[j])) return *c;
+      if (const auto c = scan::commentLineText(lines[j])) return *c;
       break;
     }
     return "";

@@ -1,5 +1,6 @@
-// Line classes of the setup sheet's scanner, on words that point into a
-// reused buffer so long programs are read without an allocation per word.
+// Line classes of the setup sheet's scanner, on the shared scanner's block
+// words, which point into a reused buffer so long programs are read without
+// an allocation per word.
 #pragma once
 
 #include <optional>
@@ -7,25 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "velquor/gcode/block.h"
+
 namespace velquor::setupsheet::detail {
 
-struct Word {
-  char letter;
-  std::string_view raw;  // into the buffer passed to tokenize
-  double value;
-};
+// The words of a block, from the shared scanner.
+using Word = scan::BlockToken;
+inline void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, bool allValues = false) {
+  scan::tokenizeBlock(line, buf, out, allValues);
+}
 
-// With allValues false only G, M, S, F and T words carry their values (the
-// others are seen, with value 0), which is all the line classes need.
-void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, bool allValues = false);
 const Word* firstWord(const std::vector<Word>& words, char letter);
 bool hasG(const std::vector<Word>& words, double value);
 // "T" + four digits of the first T word written with exactly four digits.
 std::optional<std::string> toolCall(const std::vector<Word>& words);
 // A G0..G3 word and an X or Z word.
 bool isMotion(const std::vector<Word>& words);
-// The text of a comment line (";..." or one "(...)", after an N number).
-std::optional<std::string> commentText(std::string_view line);
 // The name of the first T="name" on the line.
 std::optional<std::string_view> firstNamedTool(std::string_view line);
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "sync/scan.h"
+#include "velquor/gcode/scan.h"
 
 namespace velquor {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/scan.h"
 #include "velquor/base/lines.h"
+#include "velquor/gcode/scan.h"
 #include "velquor/interpreter/interpret.h"
 #include "velquor/tools/text_tools.h"
 
@@ -63,7 +63,7 @@ void findWords(std::string_view s, std::vector<Word>& out) {
   while (i < s.size()) {
     const char c = s[i];
     if (c == '"') {
-      i = detail::quotedEnd(s, i);
+      i = scan::quotedEnd(s, i);
       continue;
     }
     if (!isAsciiAlpha(c) || (i > 0 && isAsciiAlpha(s[i - 1]))) {
@@ -92,7 +92,7 @@ void collapseInto(std::string& out, std::string_view s, SpacesMode mode, bool ke
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] == '"') {
-      const std::size_t e = detail::quotedEnd(s, i);
+      const std::size_t e = scan::quotedEnd(s, i);
       out += s.substr(i, e - i);
       i = e;
       continue;
@@ -110,11 +110,11 @@ void collapseInto(std::string& out, std::string_view s, SpacesMode mode, bool ke
 }
 
 std::string_view trimEndBlanks(std::string_view s) {
-  while (!s.empty() && detail::isBlankChar(s.back())) s.remove_suffix(1);
+  while (!s.empty() && scan::isBlankChar(s.back())) s.remove_suffix(1);
   return s;
 }
 std::string_view trimStartBlanks(std::string_view s) {
-  while (!s.empty() && detail::isBlankChar(s.front())) s.remove_prefix(1);
+  while (!s.empty() && scan::isBlankChar(s.front())) s.remove_prefix(1);
   return s;
 }
 
@@ -138,7 +138,7 @@ void splitCommentSegmentsInto(std::string_view line, std::vector<Segment>& out) 
   while (i < line.size()) {
     const char c = line[i];
     if (c == '"') {
-      i = detail::quotedEnd(line, i);
+      i = scan::quotedEnd(line, i);
       continue;
     }
     if (c == '(' && followsName(line, i)) {
@@ -194,10 +194,10 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
   const bool keepWordBlanks = blanksSeparateWords(o.dialect);
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
-    if (sel && o.removeEmptyLines && detail::isBlankLine(line)) return;
+    if (sel && o.removeEmptyLines && scan::isBlankLine(line)) return;
     if (!first) out += '\n';
     first = false;
-    if (!sel || detail::isKeptLine(line)) {
+    if (!sel || scan::isProgramMarkLine(line)) {
       out += line;
     } else if (o.applyInsideComments) {
       collapseInto(out, line, o.mode, keepWordBlanks);
@@ -349,7 +349,7 @@ void appendCodeSegment(std::string& out, std::string_view seg, const FormatterOp
     const std::string_view before = seg.substr(at, w.start - at);
     if (!o.wordSpacing) {
       out += before;
-    } else if (detail::isAllWhitespace(before)) {
+    } else if (scan::isBlankLine(before)) {
       if (out.size() > begin) out += ' ';
     } else {
       out += before;
@@ -390,11 +390,11 @@ std::string formatProgram(std::string_view text, const FormatterOptions& o) {
   std::string code;
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
-    const bool blank = detail::isBlankLine(line);
+    const bool blank = scan::isBlankLine(line);
     if (sel && blank && o.removeBlankLines) return;
     if (!first) out += '\n';
     first = false;
-    if (!sel || blank || detail::isKeptLine(line)) {
+    if (!sel || blank || scan::isProgramMarkLine(line)) {
       out += line;
       return;
     }

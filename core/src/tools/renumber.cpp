@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "tools/scan.h"
 #include "velquor/base/lines.h"
+#include "velquor/gcode/scan.h"
 #include "velquor/tools/text_tools.h"
 
 namespace velquor::tools {
@@ -64,11 +64,11 @@ bool isFlowStatement(std::string_view t) {
 
 NLine classify(std::string_view line) {
   NLine l;
-  if (detail::isBlankLine(line)) {
+  if (scan::isBlankLine(line)) {
     l.kind = NLine::Blank;
     return l;
   }
-  if (detail::isKeptLine(line)) {
+  if (scan::isProgramMarkLine(line)) {
     l.kind = NLine::Kept;
     return l;
   }
@@ -127,7 +127,7 @@ void codeMaskInto(std::string_view line, std::string& m) {
     } else if (m[i] == ';') {
       end = m.size();
     } else if (m[i] == '"') {
-      end = detail::quotedEnd(line, i);
+      end = scan::quotedEnd(line, i);
     }
     if (end > i) {
       for (std::size_t k = i; k < end; ++k) m[k] = ' ';
@@ -144,7 +144,7 @@ bool hasWord(std::string_view code, char letter, int num) {
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (asciiUpper(code[i]) != letter) continue;
     if (i > 0 && isAsciiAlpha(code[i - 1])) continue;
-    if (detail::wordInteger(code, i + 1) == num) return true;
+    if (scan::wordInteger(code, i + 1) == num) return true;
   }
   return false;
 }
@@ -478,7 +478,7 @@ StripResult stripNNumbers(std::string_view text, bool selectionOnly, const std::
   std::string code;
   std::vector<RefSpan> refs;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (detail::isKeptLine(lines[i]) || !mayReference(lines[i])) continue;
+    if (scan::isProgramMarkLine(lines[i]) || !mayReference(lines[i])) continue;
     codeMaskInto(lines[i], code);
     referenceSpansInto(code, refs);
     for (const RefSpan& r : refs)

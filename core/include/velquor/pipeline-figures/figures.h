@@ -11,6 +11,7 @@
 #include "velquor/base/json.h"
 #include "velquor/interpreter/machine_config.h"
 #include "velquor/interpreter/move.h"
+#include "velquor/setup-sheet/outputs.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 #include "velquor/sync/sync.h"
 
@@ -22,23 +23,10 @@ namespace velquor {
 setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
                                              const setupsheet::ProgramDialect& dialect = {});
 
-// The setup sheet's hand-over apart from its move lists.
-struct HandoverFields {
-  std::string rawK1;
-  std::string rawK2;
-  bool isDual = false;
-  ChannelTransform k1t;
-  ChannelTransform k2t;
-  std::vector<SyncPoint> syncPoints;
-  bool isOptimizeMode = false;
-  bool isCostAnalysisMode = false;
-  setupsheet::ProgramDialect dialect;
-};
-// Reads {rawK1, rawK2, isDual, k1t, k2t, syncPoints, isOptimizeMode,
-// isCostAnalysisMode, dialect, mitsubishiGCodeList}; a missing text is empty, a missing flag false, a
-// missing transform the identity; a field of the wrong type throws
-// std::invalid_argument.
-HandoverFields handoverFieldsFromJson(const Json& j);
+// The setup sheet's hand-over apart from its move lists, read by the setup
+// sheet's one hand-over reader.
+using setupsheet::HandoverFields;
+using setupsheet::handoverFieldsFromJson;
 
 // The hand-over record the setup sheet window reads (fields in the record's
 // order), with `k1` as K1's moves and `k2` as K2's; K2's list is written

@@ -16,6 +16,7 @@
 
 #include "velquor/base/json.h"
 #include "velquor/setup-sheet/setup_sheet.h"
+#include "velquor/setup-sheet/tool_cost.h"
 
 namespace velquor::reports {
 
@@ -25,15 +26,9 @@ using setupsheet::SetupSheetData;
 using setupsheet::ToolEntry;
 using setupsheet::ToolLifeUnit;
 using setupsheet::ValueRange;
-
-struct ToolCost {
-  std::optional<double> numEdges;
-  std::optional<double> costPerInsert;
-  std::optional<double> toolLifePerEdge;
-  ToolLifeUnit toolLifeUnit = ToolLifeUnit::Parts;
-  std::optional<double> costPerPart;
-  friend bool operator==(const ToolCost&, const ToolCost&) = default;
-};
+// Tooling cost per part is the setup sheet's: the reports sum it over tools.
+using setupsheet::ToolCost;
+using setupsheet::toolCostPerPart;
 
 struct ToolDiff {
   std::string toolCode;
@@ -153,11 +148,6 @@ struct ProgramBatch {
 };
 
 // ---- the nine functions ----------------------------------------------------------
-
-// `costs` maps bare tool codes to their inputs. A negative edge count, price
-// or tool life counts as absent.
-ToolCost toolCostPerPart(std::string_view toolCode, const CostOverrideMap& costs, const ToolEntry& tool);
-ToolCost toolCostPerPart(const CostOverride& inputs, const ToolEntry& tool);
 
 ToolComparison compareTools(const SetupSheetData& original, const SetupSheetData& optimized,
                             const CostOverrideMap& costsOriginal, const CostOverrideMap& costsOptimized);

@@ -73,6 +73,26 @@ struct Handover {
 // Throws std::invalid_argument when a field is missing or of the wrong type
 // (the window then keeps what it shows).
 Handover handoverFromJson(const Json& j);
+
+// The hand-over apart from its move lists, as the report figures read it
+// beside the pipeline's held moves.
+struct HandoverFields {
+  std::string rawK1;
+  std::string rawK2;
+  bool isDual = false;
+  ChannelTransform k1t;
+  ChannelTransform k2t;
+  std::vector<SyncPoint> syncPoints;
+  bool isOptimizeMode = false;
+  bool isCostAnalysisMode = false;
+  ProgramDialect dialect;
+};
+// Reads {rawK1, rawK2, isDual, k1t, k2t, syncPoints, isOptimizeMode,
+// isCostAnalysisMode, dialect, mitsubishiGCodeList} by the same reader as
+// handoverFromJson, but every field may be left out or null: a missing text
+// is empty, a missing flag false, a missing transform the identity; a field
+// of the wrong type throws std::invalid_argument.
+HandoverFields handoverFieldsFromJson(const Json& j);
 // The optional "dialect" and "mitsubishiGCodeList" of a hand-over record.
 ProgramDialect dialectFields(const Json& j);
 // The same from the hand-over's JSON text (read without a general JSON tree
