@@ -96,7 +96,10 @@ async function settled(gen, limitMs = 90000) {
 // The script around takes the reading of /proc after this time; the page waits for it.
 const marks = {};
 async function mark(phase) {
-  marks[phase] = { at: Date.now(), heap: mod.HEAPU8.byteLength };
+  // The move lists the page has taken that the module still keeps (handles count from 1).
+  let lists = 0;
+  for (let id = 1; id < 1000; id++) if (mod._vq_pipeline_moves_count(id) >= 0) lists++;
+  marks[phase] = { at: Date.now(), heap: mod.HEAPU8.byteLength, lists };
   await sleep(5000);
 }
 

@@ -61,12 +61,13 @@ for phase in ('load', 'edit5', last, 'idle'):
     after = [x for x in readings if m and x[0] >= m['at'] + 200]
     if not after or after[0][0] > m['at'] + 5000:
         sys.exit('memory: no reading ' + phase)
-    got[phase] = (after[0][1] / 1024, after[0][2] / 1024, m['heap'] / 2**20)
+    got[phase] = (after[0][1] / 1024, after[0][2] / 1024, m['heap'] / 2**20, m['lists'])
 print('K1 of %d lines, %d moves, %d one-line edits a second apart' % (r['lines'], r['moves'], r['edits']))
 for phase, title in (('load', 'after the load'), ('edit5', 'after the 5th edit'), (last, 'after the %dth edit' % r['edits']),
                      ('idle', 'after a minute idle')):
-    rss, pss, heap = got[phase]
-    print('%-26s web process RSS %7.0f MB, PSS %7.0f MB; module memory %4.0f MB' % (title, rss, pss, heap))
+    rss, pss, heap, lists = got[phase]
+    print('%-26s web process RSS %7.0f MB, PSS %7.0f MB; module memory %4.0f MB, move lists it keeps for the page %d'
+          % (title, rss, pss, heap, lists))
 grow = got[last][0] - got['edit5'][0]
 print('%-26s RSS %+7.0f MB (%.2fx the 150 MB target), PSS %+7.0f MB; idle gave back RSS %.0f MB, PSS %.0f MB'
       % ('5th to %dth edit' % r['edits'], grow, grow / 150, got[last][1] - got['edit5'][1],

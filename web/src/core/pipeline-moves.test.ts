@@ -128,6 +128,23 @@ describe('a replaced list after an edit', () => {
     for (const k of [0, 2]) expect([...lists[k]]).toEqual(records[k]);
     listCollected(lists[0]);
   });
+
+  it('keeps one replaced list waiting in the core while results come with no idle time between', () => {
+    const texts = [0, 1, 2, 3].map((k) => withEdit((l) => (l[1000 + k] = `G1 X${61 + k} Z-5 F0.2`)));
+    runPipeline(input(texts[0]));
+    const lists = [pipelineMoves(1)];
+    const records = [copied(1)];
+    finishListCopies();
+    const held = takenListsInCore();
+    for (const text of texts.slice(1)) {
+      runPipeline(input(text));
+      lists.push(pipelineMoves(1));
+      records.push(copied(1));
+      // The current list and the one it replaced.
+      expect(takenListsInCore()).toBe(held + 1);
+    }
+    lists.forEach((list, k) => expect([...list]).toEqual(records[k]));
+  });
 });
 
 describe('playback over the pipeline moves', () => {

@@ -522,7 +522,11 @@ export function takePipelineMoves(channel: 1 | 2): Move[] {
   holding.add(source);
   dropped?.register(list, source, source);
   sourceOf.set(list, source);
-  // The list this one replaces copies what it still needs while the page is idle.
+  // The list this one replaces copies what it still needs while the page is
+  // idle. One replaced before it and still waiting (no idle time came
+  // between two results, as while typing) completes first: each waiting
+  // list keeps a whole list's moves in the module, whose memory never shrinks.
+  finishListCopies();
   const before = current[channel - 1];
   const old = before?.list.deref();
   if (before && old) startCopy(old, before.source, source);
