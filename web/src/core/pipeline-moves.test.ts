@@ -101,7 +101,7 @@ describe('a replaced list after an edit', () => {
   // Storage of one record copied: its words and its texts.
   const RECORD_BYTES = 22 * 8 + 40;
 
-  it.each([
+  it.each<[string, ((l: string[]) => unknown)[]]>([
     ['a digit typed into a line', [(l: string[]) => (l[1500] = 'G1 X451 Z-0 F0.2'), (l: string[]) => (l[1700] = 'G1 X402 Z-20 F0.2')]],
     ['a line added and one taken away', [(l: string[]) => l.splice(1200, 0, 'G1 X33 Z-7'), (l: string[]) => l.splice(2400, 1)]],
   ])('copies only the moves the edit replaced, edit after edit: %s', (_, edits) => {
