@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { movesOfColumns, type Move } from './interpreter';
 import { pipelineColumns, pipelineMoves, pipelineSummary, runPipeline } from './pipeline';
-import { finishListCopies, listCollected, spareCopyStorage, takenListsInCore } from './pipeline-moves';
+import { finishListCopies, listCollected, listCopyStorage, spareCopyStorage, takenListsInCore } from './pipeline-moves';
 import {
   playbackConfigure, playbackSetMoves, playbackSetMovesColumns, playbackSetMovesFromPipeline, playbackSetSyncSource, resetPlayback,
   selectPlaybackLine, stepBoth,
@@ -87,6 +87,63 @@ describe('pipeline moves read from the core', () => {
     finishListCopies();
     expect(spareCopyStorage()).toBeLessThan(kept);
     expect([...second]).toEqual(secondRecords);
+  });
+});
+
+describe('a replaced list after an edit', () => {
+  // A long program, each line one move; line `at` (0-based) edited by `edit`.
+  const lines = Array.from({ length: 3000 }, (_, i) => `G1 X${40 + (i % 20)} Z-${i % 30} F0.2`);
+  const withEdit = (edit: (l: string[]) => void): string => {
+    const l = [...lines];
+    edit(l);
+    return `T0101\nG0 X80 Z5\n${l.join('\n')}`;
+  };
+  // Storage of one record copied: its words and its texts.
+  const RECORD_BYTES = 22 * 8 + 40;
+
+  it.each<[string, ((l: string[]) => unknown)[]]>([
+    ['a digit typed into a line', [(l: string[]) => (l[1500] = 'G1 X451 Z-0 F0.2'), (l: string[]) => (l[1700] = 'G1 X402 Z-20 F0.2')]],
+    ['a line added and one taken away', [(l: string[]) => l.splice(1200, 0, 'G1 X33 Z-7'), (l: string[]) => l.splice(2400, 1)]],
+  ])('copies only the moves the edit replaced, edit after edit: %s', (_, edits) => {
+    const texts = [withEdit(() => {})];
+    for (const e of edits) texts.push(withEdit((l) => edits.slice(0, edits.indexOf(e) + 1).forEach((f) => f(l))));
+    const lists: Move[][] = [];
+    const records: Move[][] = [];
+    let held0 = 0;
+    for (const text of texts) {
+      runPipeline(input(text));
+      lists.push(pipelineMoves(1));
+      records.push(copied(1));
+      const before = takenListsInCore();
+      finishListCopies();
+      // (The first run replaced the list of the test before.)
+      if (lists.length === 1) held0 = listCopyStorage();
+      else expect(takenListsInCore()).toBe(before - 1);
+      // Each replaced list holds a few records of its own, not a copy of the 3000.
+      expect(listCopyStorage() - held0).toBeLessThanOrEqual((lists.length - 1) * 4 * RECORD_BYTES);
+    }
+    // Every list reads its own moves, the oldest through the newer ones, also
+    // once a list it reads through is dropped by the page.
+    listCollected(lists[1]);
+    for (const k of [0, 2]) expect([...lists[k]]).toEqual(records[k]);
+    listCollected(lists[0]);
+  });
+
+  it('keeps one replaced list waiting in the core while results come with no idle time between', () => {
+    const texts = [0, 1, 2, 3].map((k) => withEdit((l) => (l[1000 + k] = `G1 X${61 + k} Z-5 F0.2`)));
+    runPipeline(input(texts[0]));
+    const lists = [pipelineMoves(1)];
+    const records = [copied(1)];
+    finishListCopies();
+    const held = takenListsInCore();
+    for (const text of texts.slice(1)) {
+      runPipeline(input(text));
+      lists.push(pipelineMoves(1));
+      records.push(copied(1));
+      // The current list and the one it replaced.
+      expect(takenListsInCore()).toBe(held + 1);
+    }
+    lists.forEach((list, k) => expect([...list]).toEqual(records[k]));
   });
 });
 

@@ -4,7 +4,11 @@
 // copied) and a record is made when it is first read. A list the pipeline
 // has since replaced copies what it still needs into columns of its own while
 // the page is idle, then lets the core drop its moves; a list the page no
-// longer holds lets them go when it is collected.
+// longer holds lets them go when it is collected. What a replaced list still
+// needs is what its successor does not share: after a one-line edit the
+// moves before the edit and those after it (their lines shifted) read from
+// the successor, and only the few between are copied, so an edit costs the
+// page storage for its own moves, not for a whole list.
 import { coreModule, CoreError, type CoreModule } from './runtime';
 import { MOVE_TYPE_CODES, type Move } from './interpreter';
 
@@ -83,6 +87,19 @@ const textsAt = (heap: Uint8Array, r: Float64Array, o: number): [string, string,
 interface Copied {
   words: Float64Array[];
   bytes: Uint8Array[];
+  /** The first record copied (records before it, and `via`'s after, read through `via`). */
+  from: number;
+}
+
+/**
+ * The records a replaced list shares with its successor `base`: the first
+ * `head`, and the last `tail` with their lines `shift` lower than base's.
+ */
+interface Shared {
+  base: Source;
+  head: number;
+  tail: number;
+  shift: number;
 }
 const COPY_BLOCK = 1024;
 
@@ -91,9 +108,16 @@ const holding = new Set<Source>();
 
 /** The moves of a taken list still in the core, or the columns it copied them into. */
 class Source {
+  // The block of records last read from the core, copied into storage of its own.
   private block: Float64Array | null = null;
+  private blockValid = false;
   private blockStart = -1;
   copied: Copied | null = null;
+  via: Shared | null = null;
+  /** Replaced lists that read records through this one (or are being compared with it). */
+  dependents = 0;
+  /** The page dropped this list while others still read through it. */
+  dropped = false;
   constructor(
     public id: number,
     readonly count: number,
@@ -126,17 +150,31 @@ class Source {
   }
 
   record(i: number): Move {
+    const v = this.via;
+    if (v) {
+      if (i < v.head) return v.base.record(i);
+      if (i >= this.count - v.tail) {
+        const m = v.base.record(i - this.count + v.base.count);
+        m.lineNumber -= v.shift;
+        return m;
+      }
+    }
     if (this.copied) {
-      const b = Math.floor(i / COPY_BLOCK);
-      const k = i - b * COPY_BLOCK;
+      const j = i - this.copied.from;
+      const b = Math.floor(j / COPY_BLOCK);
+      const k = j - b * COPY_BLOCK;
       const words = this.copied.words[b];
       return moveOfRecord(words, k * WORDS, ...textsAt(this.copied.bytes[b], words, k * WORDS));
     }
-    if (i < this.blockStart || i >= this.blockStart + BLOCK || !this.block) {
+    if (i < this.blockStart || i >= this.blockStart + BLOCK || !this.blockValid) {
       this.blockStart = i - (i % BLOCK);
-      this.block = this.words(this.blockStart, BLOCK)?.slice() ?? null;
-      if (!this.block) throw new CoreError('the moves were let go');
+      const w = this.words(this.blockStart, BLOCK);
+      if (!w) throw new CoreError('the moves were let go');
+      // One block's storage per list, whatever it reads.
+      (this.block ??= new Float64Array(BLOCK * WORDS)).set(w);
+      this.blockValid = true;
     }
+    if (!this.block) throw new CoreError('the moves were let go');
     const o = (i - this.blockStart) * WORDS;
     return moveOfRecord(this.block, o, ...textsAt(core().HEAPU8, this.block, o));
   }
@@ -146,6 +184,7 @@ class Source {
     if (this.id > 0) core()._vq_pipeline_moves_release(this.id);
     this.id = 0;
     this.block = null;
+    this.blockValid = false;
   }
 }
 
@@ -169,16 +208,27 @@ function copyBuffer(size: number): ArrayBuffer {
     spareBytes -= b.byteLength;
     return b;
   }
-  return new ArrayBuffer(Math.ceil(size / COPY_BUFFER_STEP) * COPY_BUFFER_STEP);
+  // The few moves an edit replaced take no more than they need.
+  return new ArrayBuffer(size < COPY_BUFFER_STEP ? size : Math.ceil(size / COPY_BUFFER_STEP) * COPY_BUFFER_STEP);
 }
 
 // Only the tests call it (they follow the copies of taken lists); kept exported for them.
 /** Bytes of copy storage kept for the next copies. */
 export const spareCopyStorage = (): number => spareBytes;
 
+// Bytes of the copies replaced lists hold.
+let copiedBytes = 0;
+/** Bytes of storage the copies of replaced lists hold (for tests). */
+export const listCopyStorage = (): number => copiedBytes;
+
 // The source of a list nobody reads any more: its moves go, and its copy's
 // buffers are kept for the next copies (nothing else can reach them).
+// A list others read through stays as it is until the last of them goes.
 function dropSource(s: Source): void {
+  if (s.dependents > 0) {
+    s.dropped = true;
+    return;
+  }
   try {
     s.release();
   } catch {
@@ -186,12 +236,22 @@ function dropSource(s: Source): void {
   }
   const c = s.copied;
   s.copied = null;
+  for (const w of c?.words ?? []) copiedBytes -= w.buffer.byteLength;
   for (const w of c?.words ?? []) {
     const b = w.buffer as ArrayBuffer;
     if (spareBytes + b.byteLength > SPARE_COPY_BYTES) break;
     spareBuffers.push(b);
     spareBytes += b.byteLength;
   }
+  const v = s.via;
+  s.via = null;
+  if (v) letGoOf(v.base);
+}
+
+// One reader through `base` fewer.
+function letGoOf(base: Source): void {
+  base.dependents--;
+  if (base.dependents === 0 && base.dropped) dropSource(base);
 }
 
 // A list the page dropped lets the core's moves go with it.
@@ -260,9 +320,20 @@ function lazyList(source: Source): Move[] {
 
 // ---- copying replaced lists while the page is idle ----
 
+/**
+ * A replaced list on its way out of the core: first the records it shares
+ * with its successor `base` are found (from the front, then from the back),
+ * then those between are copied.
+ */
 interface Copy {
   list: WeakRef<Move[]>;
   source: Source;
+  base: Source | null;
+  phase: 'head' | 'tail' | 'copy';
+  head: number;
+  tail: number;
+  /** How much higher the shared records' lines are in base (NaN until a record from the back matched). */
+  shift: number;
   copied: Copied;
   next: number;
 }
@@ -283,8 +354,12 @@ const idle = (run: (d?: Deadline) => void): void => {
   copyTimer = w.requestIdleCallback ? w.requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 4);
 };
 
-function startCopy(list: Move[], source: Source): void {
-  copies.push({ list: new WeakRef(list), source, copied: { words: [], bytes: [] }, next: 0 });
+function startCopy(list: Move[], source: Source, base: Source): void {
+  base.dependents++;
+  copies.push({
+    list: new WeakRef(list), source, base, phase: 'head', head: 0, tail: 0, shift: NaN,
+    copied: { words: [], bytes: [], from: 0 }, next: 0,
+  });
   if (copyTimer === null && !copiesHeld) idle(copySlice);
 }
 
@@ -294,24 +369,111 @@ export function holdListCopies(on: boolean): void {
   if (!on && copies.length > 0 && copyTimer === null) idle(copySlice);
 }
 
-/** Copies blocks of `c` for about `ms`; true when the list is complete. */
+// The words of the replaced list's block while its successor's are read
+// (the core writes both into the same place).
+let scratch: Float64Array | null = null;
+
+/**
+ * Whether record words `a` at `o` read as `b`'s at `o`: every number the
+ * same, the texts the same bytes, and the line `c.shift` higher in b when
+ * `c` is given (the first such record sets it).
+ */
+function sameRecord(a: Float64Array, b: Float64Array, o: number, heap: Uint8Array, c: Copy | null): boolean {
+  for (let j = 0; j < 16; j++) {
+    const x = a[o + j];
+    const y = b[o + j];
+    if (j !== 12 && x !== y && !(x !== x && y !== y)) return false;
+  }
+  for (let t = 16; t < 22; t += 2) {
+    const n = a[o + t + 1];
+    if (n !== b[o + t + 1]) return false;
+    const p = a[o + t];
+    const q = b[o + t];
+    if (p === q) continue;
+    for (let i = 0; i < n; i++) if (heap[p + i] !== heap[q + i]) return false;
+  }
+  const d = b[o + 12] - a[o + 12];
+  if (!c) return d === 0;
+  if (Number.isNaN(c.shift)) c.shift = d;
+  return d === c.shift;
+}
+
+/**
+ * How many of the `n` records of the replaced list from `from` read as its
+ * successor's from `baseFrom`, counted from the front (or, `back`, from the
+ * last of them).
+ */
+function matching(c: Copy, from: number, baseFrom: number, n: number, back: boolean): number {
+  const w = c.source.words(from, n);
+  if (!w) return 0;
+  (scratch ??= new Float64Array(BLOCK * WORDS)).set(w);
+  const v = c.base!.words(baseFrom, n);
+  if (!v) return 0;
+  const heap = core().HEAPU8;
+  let k = 0;
+  while (k < n && sameRecord(scratch, v, (back ? n - 1 - k : k) * WORDS, heap, back ? c : null)) k++;
+  return k;
+}
+
+/** Works on `c` for about `ms`; true when the list is complete. */
 function copyPart(c: Copy, ms: number): boolean {
   const t0 = performance.now();
-  while (c.next < c.source.count) {
-    const r = c.source.pack(c.next, COPY_BLOCK);
+  const s = c.source;
+  const shared = c.base ? Math.min(s.count, c.base.count) : 0;
+  while (c.phase === 'head') {
+    const n = Math.min(BLOCK, shared - c.head);
+    const k = n > 0 ? matching(c, c.head, c.head, n, false) : 0;
+    c.head += k;
+    if (k < n || n <= 0) c.phase = 'tail';
+    if (performance.now() - t0 >= ms) return false;
+  }
+  while (c.phase === 'tail') {
+    const n = Math.min(BLOCK, shared - c.head - c.tail);
+    const k = n > 0 ? matching(c, s.count - c.tail - n, c.base!.count - c.tail - n, n, true) : 0;
+    c.tail += k;
+    if (k < n || n <= 0) {
+      c.phase = 'copy';
+      c.next = c.copied.from = c.head;
+    }
+    if (performance.now() - t0 >= ms) return false;
+  }
+  const end = s.count - c.tail;
+  while (c.next < end) {
+    const r = s.pack(c.next, Math.min(COPY_BLOCK, end - c.next));
     if (!r) return true;
     c.copied.words.push(r.words);
     c.copied.bytes.push(r.bytes);
+    copiedBytes += r.words.buffer.byteLength;
     c.next += r.words.length / WORDS;
     if (performance.now() - t0 >= ms) break;
   }
-  return c.next >= c.source.count;
+  return c.next >= end;
 }
 
 function finishCopy(c: Copy): void {
-  c.source.copied = c.copied;
-  c.source.release();
+  const s = c.source;
+  if (c.base && (c.head > 0 || c.tail > 0)) {
+    s.via = { base: c.base, head: c.head, tail: c.tail, shift: c.tail > 0 ? c.shift : 0 };
+  } else if (c.base) {
+    letGoOf(c.base);
+  }
+  c.base = null;
+  s.copied = c.copied;
+  s.release();
 }
+
+// A copy given up: the list reads from the core's moves while it has them.
+function abandonCopy(c: Copy): void {
+  for (const w of c.copied.words) copiedBytes -= w.buffer.byteLength;
+  c.copied.words = [];
+  c.copied.bytes = [];
+  const base = c.base;
+  c.base = null;
+  if (base) letGoOf(base);
+}
+
+// A list already collected has let its moves go, unless others read through it.
+const wanted = (c: Copy): boolean => c.source.id > 0 && (c.list.deref() !== undefined || c.source.dependents > 0);
 
 function copySlice(deadline?: Deadline): void {
   copyTimer = null;
@@ -321,9 +483,8 @@ function copySlice(deadline?: Deadline): void {
   const ms = Math.max(1, Math.min(COPY_SLICE_MS, deadline ? deadline.timeRemaining() : COPY_SLICE_MS));
   while (copies.length > 0 && performance.now() - t0 < ms) {
     const c = copies[0];
-    // A list already collected has let its moves go.
-    if (!c.list.deref() || c.source.id <= 0) {
-      copies.shift();
+    if (!wanted(c)) {
+      abandonCopy(copies.shift()!);
       continue;
     }
     try {
@@ -332,6 +493,7 @@ function copySlice(deadline?: Deadline): void {
     } catch (e) {
       // The list keeps reading from the core's moves.
       console.error(e);
+      abandonCopy(c);
     }
     copies.shift();
   }
@@ -343,7 +505,8 @@ function copySlice(deadline?: Deadline): void {
 export function finishListCopies(): void {
   while (copies.length > 0) {
     const c = copies.shift()!;
-    if (c.list.deref() && c.source.id > 0 && copyPart(c, Infinity)) finishCopy(c);
+    if (wanted(c) && copyPart(c, Infinity)) finishCopy(c);
+    else abandonCopy(c);
   }
 }
 
@@ -363,10 +526,14 @@ export function takePipelineMoves(channel: 1 | 2): Move[] {
   holding.add(source);
   dropped?.register(list, source, source);
   sourceOf.set(list, source);
-  // The list this one replaces copies what it still needs while the page is idle.
+  // The list this one replaces copies what it still needs while the page is
+  // idle. One replaced before it and still waiting (no idle time came
+  // between two results, as while typing) completes first: each waiting
+  // list keeps a whole list's moves in the module, whose memory never shrinks.
+  finishListCopies();
   const before = current[channel - 1];
   const old = before?.list.deref();
-  if (before && old) startCopy(old, before.source);
+  if (before && old) startCopy(old, before.source, source);
   current[channel - 1] = { list: new WeakRef(list), source };
   return list;
 }
