@@ -118,6 +118,9 @@ describe('program checks', () => {
     // The tool with a second offset (M3) at line 205, far below the editor's first screen.
     const long = ['%', 'T0101', 'G0 X50 Z2', 'G97 S1000 M3', ...Array.from({ length: 200 }, (_, i) => `G1 X40 Z-${i} F0.2`), 'T0102', 'M30', '%'];
     const { page, errors } = await openWorkspace(long.join('\n'));
+    // The moves are in before the jump: moves arriving after it would take the
+    // active line back to the move at or before the remembered line.
+    await page.waitForSelector('.vq-view-area canvas');
     await runFromMenu(page, 'K1');
     await page.click('[data-panel="checks"] [data-code="M3"][data-line="205"]');
     // The line is on screen, with the caret on it: a key typed now lands at its start.
@@ -131,9 +134,9 @@ describe('program checks', () => {
       undefined,
       { timeout: 5000 },
     );
-    // The status names the move at or before the finding (line 204: a tool
-    // call makes no move); the caret is on the finding's own line.
-    expect(await k1Status(page)).toMatch(/ ln 204 \//);
+    // The jump makes the finding's own line the active one, whether or not a
+    // move is on it (a tool call makes none); the caret is on it too.
+    expect(await k1Status(page)).toMatch(/ ln 205 \//);
     await page.keyboard.type(';');
     await page.waitForFunction(() =>
       Array.from(document.querySelectorAll('.vq-editor-column[data-channel="k1"] .cm-line')).some((l) => l.textContent === ';T0102'),
