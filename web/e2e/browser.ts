@@ -18,7 +18,7 @@ export interface WatchedPage {
   errors: string[];
 }
 
-export async function openPage(browser: Browser, path: string, init?: (page: Page) => Promise<void>): Promise<WatchedPage> {
+export async function openPage(browser: Browser, path: string, init?: (page: Page) => Promise<unknown>): Promise<WatchedPage> {
   const context = await browser.newContext();
   const page = await context.newPage();
   const errors: string[] = [];

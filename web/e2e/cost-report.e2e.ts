@@ -117,7 +117,7 @@ describe('cost analysis mode', () => {
     await page.click('[data-report="cost"] [data-action="print"]');
     await page.clock.runFor(400 + 4000 + 1000);
     expect(await framePresent(page)).toBe(true);
-    await page.evaluate(() => document.querySelector('body > iframe')!.contentWindow!.dispatchEvent(new Event('afterprint')));
+    await page.evaluate(() => document.querySelector<HTMLIFrameElement>('body > iframe')!.contentWindow!.dispatchEvent(new Event('afterprint')));
     expect(await framePresent(page)).toBe(false);
 
     const printed = (await printedDocuments(page)).slice(0, 2);

@@ -87,10 +87,10 @@ describe('long program edit', () => {
         const w = window as unknown as { __pixelsPut: number };
         w.__pixelsPut = 0;
         const put = CanvasRenderingContext2D.prototype.putImageData;
-        CanvasRenderingContext2D.prototype.putImageData = function (...args: Parameters<typeof put>) {
+        CanvasRenderingContext2D.prototype.putImageData = function (this: CanvasRenderingContext2D, ...args: Parameters<typeof put>) {
           if (this.canvas.width > 400) w.__pixelsPut += args[0].width * args[0].height;
-          return put.apply(this, args as [ImageData, number, number]);
-        };
+          return put.apply(this, args);
+        } as typeof put;
       }),
     );
     await page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');

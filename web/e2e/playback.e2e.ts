@@ -16,7 +16,7 @@ afterAll(async () => {
 });
 
 /** The main window with the clock faked from before the first script runs. */
-async function openWorkspace(config: object, before?: (page: Page) => Promise<void>) {
+async function openWorkspace(config: object, before?: (page: Page) => Promise<unknown>) {
   const watched = await openPage(browser, '/index.html', async (page) => {
     await page.clock.install();
     await before?.(page);
