@@ -1,11 +1,15 @@
 // The DXF import road in the wasm core on a generated 100,000-entity AC1015
 // drawing (written by bench_dxf --write): from the text in the page to the
-// entity columns in the page. Figures are ratios to a plain node pass over the
-// same text (lines split, group codes read) and to ezdxf reading the file
-// (Debian's python3-ezdxf, when installed), timed in the same run.
-//   node bench/dxf.mjs bench_dxf [wasm-module]
+// entity columns in the page. Timed in one process, in interleaved rounds,
+// against the npm reader dxf-parser (bench/package.json), a plain node pass
+// over the same text (lines split, group codes read), ezdxf (Debian's
+// python3-ezdxf, when installed), and, when a second module is given, the
+// road of an earlier build (its module, and the page's road as it was then:
+// the text sized with a counting pass before it was encoded).
+//   node bench/dxf.mjs bench_dxf [wasm-module] [earlier-wasm-module]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,27 +17,65 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const benchDxf = process.argv[2];
 const wasmJs = resolve(process.argv[3] ?? resolve(here, '../build/wasm/velquor-core.js'));
-const { default: create } = await import(wasmJs);
-const mod = await create({ wasmBinary: readFileSync(wasmJs.replace(/\.js$/, '.wasm')) });
+const beforeJs = process.argv[4] ? resolve(process.argv[4]) : null;
+const load = async (js) => {
+  const { default: create } = await import(`${js}?${Math.random()}`);
+  return create({ wasmBinary: readFileSync(js.replace(/\.js$/, '.wasm')) });
+};
+const mod = await load(wasmJs);
+const before = beforeJs ? await load(beforeJs) : null;
+let DxfParser = null;
+try {
+  DxfParser = createRequire(join(here, 'package.json'))('dxf-parser');
+} catch {
+  console.log('dxf-parser not installed (npm ci in bench/)');
+}
 
 const file = join(mkdtempSync(join(tmpdir(), 'vq-dxf-bench-')), 'generated.dxf');
 execFileSync(benchDxf, ['--write', file]);
 const text = readFileSync(file, 'utf8');
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
-function importToColumns() {
-  const cap = mod.lengthBytesUTF8(text) + 1;
-  const ptr = mod._malloc(cap);
-  const { written } = encoder.encodeInto(text, mod.HEAPU8.subarray(ptr, ptr + cap));
-  const handle = mod._vq_dxf_import(ptr, written, 0, 0);
-  mod._free(ptr);
-  const hp = mod._vq_dxf_columns(handle);
-  const buf = mod.HEAPU8.buffer;
+// The page's sizing (web/src/core/runtime.ts withUtf8): one byte per UTF-16
+// unit first, moved once into room for three per unit left when short.
+function placeText(m) {
+  let cap = text.length + 1;
+  let ptr = m._malloc(cap);
+  let { read, written } = encoder.encodeInto(text, m.HEAPU8.subarray(ptr, ptr + cap - 1));
+  while (read < text.length) {
+    const more = written + (text.length - read) * 3 + 1;
+    const next = m._malloc(more);
+    m.HEAPU8.copyWithin(next, ptr, ptr + written);
+    m._free(ptr);
+    ptr = next;
+    cap = more;
+    const r = encoder.encodeInto(text.substring(read), m.HEAPU8.subarray(ptr + written, ptr + cap - 1));
+    read += r.read;
+    written += r.written;
+  }
+  return { ptr, written };
+}
+
+// The page's sizing before: Emscripten's counting pass, then the encoder.
+function placeTextCounted(m) {
+  const cap = m.lengthBytesUTF8(text) + 1;
+  const ptr = m._malloc(cap);
+  const { written } = encoder.encodeInto(text, m.HEAPU8.subarray(ptr, ptr + cap));
+  return { ptr, written };
+}
+
+function importToColumns(m, place) {
+  const { ptr, written } = place(m);
+  const handle = m._vq_dxf_import(ptr, written, 0, 0);
+  m._free(ptr);
+  const hp = m._vq_dxf_columns(handle);
+  const buf = m.HEAPU8.buffer;
   const h = new Int32Array(buf, hp, 6).slice();
   const n = h[0];
   const cols = [new Uint8Array(buf, h[1], n).slice(), new Int32Array(buf, h[2], n).slice(), new Float64Array(buf, h[3], n * 5).slice()];
-  JSON.parse(new TextDecoder().decode(new Uint8Array(buf, h[4], h[5])));
-  mod._vq_dxf_free(handle);
+  JSON.parse(decoder.decode(new Uint8Array(buf, h[4], h[5])));
+  m._vq_dxf_free(handle);
   return { n, cols };
 }
 
@@ -44,19 +86,25 @@ function nodeSplit() {
   return codes;
 }
 
-const best = (fn, rounds = 5) => {
-  let ms = Infinity;
-  for (let r = 0; r < rounds; r++) {
+let sink = 0;
+const contenders = [
+  ['wasm reader', () => importToColumns(mod, placeText).n],
+  ...(before ? [['wasm reader, earlier build', () => importToColumns(before, placeTextCounted).n]] : []),
+  ...(DxfParser ? [['dxf-parser', () => new DxfParser().parseSync(text).entities.length]] : []),
+  ['node line split', nodeSplit],
+];
+const n = importToColumns(mod, placeText).n;
+if (before && importToColumns(before, placeTextCounted).n !== n) throw new Error('the earlier build reads another count');
+// Interleaved rounds, the best of each: a busy machine slows all alike.
+const best = contenders.map(() => Infinity);
+for (let round = 0; round < 7; round++) {
+  contenders.forEach(([, fn], i) => {
     const t0 = performance.now();
-    fn();
-    ms = Math.min(ms, performance.now() - t0);
-  }
-  return ms;
-};
-
-const { n } = importToColumns();
-const wasmMs = best(importToColumns);
-const splitMs = best(nodeSplit);
+    sink += fn();
+    best[i] = Math.min(best[i], performance.now() - t0);
+  });
+}
+const ms = Object.fromEntries(contenders.map(([name], i) => [name, best[i]]));
 let ezdxfMs = null;
 try {
   const out = execFileSync('/usr/bin/python3', ['-c', `
@@ -69,7 +117,17 @@ print(best * 1000)`], { encoding: 'utf8' });
 } catch {
   ezdxfMs = null;
 }
-console.log(`\nDXF import, text to columns in the page (${n} entities, ${(text.length / 1048576).toFixed(1)} MB)`);
-console.log(`  wasm reader      ${wasmMs.toFixed(1)} ms  ${(n / wasmMs / 1000).toFixed(2)} M entities/s`);
-console.log(`  node line split  ${splitMs.toFixed(1)} ms  wasm/node ${(wasmMs / splitMs).toFixed(2)}`);
-if (ezdxfMs !== null) console.log(`  ezdxf readfile   ${ezdxfMs.toFixed(1)} ms  ezdxf/wasm ${(ezdxfMs / wasmMs).toFixed(1)}`);
+const wasmMs = ms['wasm reader'];
+const f1 = (x) => x.toFixed(1);
+console.log(`\nDXF import, text to columns in the page (${n} entities, ${(text.length / 1048576).toFixed(1)} MB)${sink ? '' : ' '}`);
+console.log(`  wasm reader      ${f1(wasmMs)} ms  ${(n / wasmMs / 1000).toFixed(2)} M entities/s`);
+const earlier = ms['wasm reader, earlier build'];
+if (earlier !== undefined) console.log(`  earlier build    ${f1(earlier)} ms  earlier/now ${(earlier / wasmMs).toFixed(2)}`);
+const peer = ms['dxf-parser'];
+if (peer !== undefined) {
+  const vsEarlier = earlier !== undefined ? `, dxf-parser/earlier ${f1(peer / earlier)}` : '';
+  console.log(`  dxf-parser       ${f1(peer)} ms  dxf-parser/wasm ${f1(peer / wasmMs)} (target 10)${vsEarlier}`);
+}
+const splitMs = ms['node line split'];
+console.log(`  node line split  ${f1(splitMs)} ms  wasm/node ${(wasmMs / splitMs).toFixed(2)}`);
+if (ezdxfMs !== null) console.log(`  ezdxf readfile   ${f1(ezdxfMs)} ms  ezdxf/wasm ${f1(ezdxfMs / wasmMs)}`);

@@ -96,38 +96,65 @@ double decimalValue(std::string_view s) {
   return std::isfinite(v) ? v : kNaN;
 }
 
-// jsTrim, with the common case (no white space at either end, or only ASCII
-// blanks) answered without decoding UTF-8.
-std::string_view trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-  std::size_t b = 0, e = s.size();
-  while (b < e && blank(s[b])) ++b;
-  while (e > b && blank(s[e - 1])) --e;
-  s = s.substr(b, e - b);
-  if (s.empty() || (static_cast<unsigned char>(s.front()) < 0x80 && static_cast<unsigned char>(s.back()) < 0x80)) return s;
-  return jsTrim(s);
+// decimalValue in one pass for what drawings write almost always: a sign,
+// digits and a point, at most 15 significant digits and 22 decimals (the
+// value exactDecimal gives); anything else takes the whole road.
+double coordinate(std::string_view s) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  std::uint64_t mantissa = 0;
+  int significant = 0, decimals = 0, digits = 0;
+  for (; p < end && isAsciiDigit(*p); ++p, ++digits) {
+    if (mantissa != 0 || *p != '0') ++significant;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && isAsciiDigit(*p); ++p, ++digits, ++decimals) {
+      if (mantissa != 0 || *p != '0') ++significant;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+  }
+  // (More than 19 digits may have wrapped the mantissa: those never take
+  // this road, as they are more than 15 significant ones or 22 decimals.)
+  if (p != end || digits == 0 || significant > 15 || decimals > 22) return decimalValue(s);
+  const double v = static_cast<double>(mantissa) / kPow10[decimals];
+  return negative ? -v : v;
 }
 
-// Lines split at LF, CR LF or a lone CR, each trimmed.
+constexpr bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+constexpr bool isLineEnd(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r'); }
+
+// Lines split at LF, CR LF or a lone CR, each trimmed as jsTrim does, read in
+// place: the ASCII blanks at either end are stepped over on the way, and only
+// a line that begins or ends with a byte beyond ASCII asks jsTrim.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
-  bool next(std::string_view& line) {
-    if (pos_ > text_.size()) return false;
-    std::size_t end = pos_;
-    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
-    line = trimmed(text_.substr(pos_, end - pos_));
-    if (end >= text_.size()) {
-      pos_ = text_.size() + 1;
-    } else {
-      pos_ = end + (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n' ? 2 : 1);
-    }
+  explicit LineReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  [[gnu::always_inline]] bool next(std::string_view& line) {
+    if (done_) return false;
+    const char* p = p_;
+    const char* const end = end_;
+    while (p < end && isLineBlank(*p)) ++p;
+    const char* const begin = p;
+    while (p < end && !isLineEnd(*p)) ++p;
+    const char* last = p;
+    while (last > begin && isLineBlank(last[-1])) --last;
+    line = std::string_view(begin, static_cast<std::size_t>(last - begin));
+    if (last > begin && (static_cast<unsigned char>(*begin) >= 0x80 || static_cast<unsigned char>(last[-1]) >= 0x80))
+      line = jsTrim(line);
+    if (p >= end) done_ = true;
+    else p_ = p + (*p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1);
     return true;
   }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  const char* p_;
+  const char* end_;
+  bool done_ = false;
 };
 
 struct Pair {
@@ -156,7 +183,7 @@ class PairReader {
     while (lines_.next(line))
       if (pairFrom(line)) return;
   }
-  bool pairFrom(std::string_view line) {
+  [[gnu::always_inline]] bool pairFrom(std::string_view line) {
     long long code = 0;
     if (!leadingInteger(line, code)) return false;
     std::string_view value;
@@ -236,17 +263,17 @@ void readEntities(PairReader& in, std::vector<DxfEntity>& entities) {
     while (!in.done() && in.peek().code != 0) {
       const Pair q = in.take();
       switch (q.code) {
-        case 8: e.layer = std::string(q.value); break;
-        case 10: (e.type == DxfEntityType::Line ? e.x1 : e.cx) = decimalValue(q.value); break;
-        case 20: (e.type == DxfEntityType::Line ? e.y1 : e.cy) = decimalValue(q.value); break;
-        case 11: if (e.type == DxfEntityType::Line) e.x2 = decimalValue(q.value); break;
-        case 21: if (e.type == DxfEntityType::Line) e.y2 = decimalValue(q.value); break;
-        case 40: if (e.type != DxfEntityType::Line) e.r = decimalValue(q.value); break;
-        case 50: if (e.type == DxfEntityType::Arc) e.startAngle = decimalValue(q.value); break;
-        case 51: if (e.type == DxfEntityType::Arc) e.endAngle = decimalValue(q.value); break;
-        case 210: ex = decimalValue(q.value); break;
-        case 220: ey = decimalValue(q.value); break;
-        case 230: ez = decimalValue(q.value); break;
+        case 8: e.layer.assign(q.value); break;
+        case 10: (e.type == DxfEntityType::Line ? e.x1 : e.cx) = coordinate(q.value); break;
+        case 20: (e.type == DxfEntityType::Line ? e.y1 : e.cy) = coordinate(q.value); break;
+        case 11: if (e.type == DxfEntityType::Line) e.x2 = coordinate(q.value); break;
+        case 21: if (e.type == DxfEntityType::Line) e.y2 = coordinate(q.value); break;
+        case 40: if (e.type != DxfEntityType::Line) e.r = coordinate(q.value); break;
+        case 50: if (e.type == DxfEntityType::Arc) e.startAngle = coordinate(q.value); break;
+        case 51: if (e.type == DxfEntityType::Arc) e.endAngle = coordinate(q.value); break;
+        case 210: ex = coordinate(q.value); break;
+        case 220: ey = coordinate(q.value); break;
+        case 230: ez = coordinate(q.value); break;
         default: break;
       }
     }

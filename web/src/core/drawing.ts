@@ -1,7 +1,7 @@
 // DXF drawings: the reader, the colour table, the overlay placement and the
 // tool path writer. An imported drawing stays in the module under a handle;
 // its entities reach the page once, as typed columns.
-import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
+import { callCore, coreModule, CoreError, withUtf8, type CoreModule } from './runtime';
 import type { Move } from './interpreter';
 
 export interface DxfLayer {
@@ -103,21 +103,7 @@ interface DrawingCore extends CoreModule {
 }
 const core = (): DrawingCore => coreModule() as DrawingCore;
 
-const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-
-function withUtf8<T>(mod: CoreModule, text: string, use: (ptr: number, bytes: number) => T): T {
-  // The exact size: a 20 MB drawing must not ask for three times its size.
-  const cap = mod.lengthBytesUTF8(text) + 1;
-  const ptr = mod._malloc(cap);
-  if (!ptr) throw new CoreError('out of memory');
-  try {
-    const { written } = encoder.encodeInto(text, mod.HEAPU8.subarray(ptr, ptr + cap));
-    return use(ptr, written ?? 0);
-  } finally {
-    mod._free(ptr);
-  }
-}
 
 /**
  * Reads a DXF text and keeps the drawing in the module; the document carries

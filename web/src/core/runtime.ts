@@ -59,16 +59,43 @@ export function coreModule(): CoreModule {
   return instance;
 }
 
-function withCString<T>(mod: CoreModule, s: string, use: (ptr: number) => T): T {
-  const size = mod.lengthBytesUTF8(s) + 1;
-  const ptr = mod._malloc(size);
+const encoder = new TextEncoder();
+
+/**
+ * `text` as UTF-8 in the module's heap, NUL-terminated, for `use(ptr, bytes)`
+ * (`bytes` without the NUL), freed afterwards. Sized without a counting pass
+ * over the text: one byte per UTF-16 unit first, which holds any ASCII text;
+ * a text that does not fit moves once into room for three bytes per unit
+ * left, the most a unit takes. (Lone surrogates become U+FFFD, three bytes.)
+ */
+export function withUtf8<T>(mod: CoreModule, text: string, use: (ptr: number, bytes: number) => T): T {
+  let cap = text.length + 1;
+  let ptr = mod._malloc(cap);
+  if (!ptr) throw new CoreError('out of memory');
   try {
-    mod.stringToUTF8(s, ptr, size);
-    return use(ptr);
+    let { read = 0, written = 0 } = encoder.encodeInto(text, mod.HEAPU8.subarray(ptr, ptr + cap - 1));
+    while (read < text.length) {
+      const more = written + (text.length - read) * 3 + 1;
+      const next = mod._malloc(more);
+      if (!next) throw new CoreError('out of memory');
+      mod.HEAPU8.copyWithin(next, ptr, ptr + written);
+      mod._free(ptr);
+      ptr = next;
+      cap = more;
+      const r = encoder.encodeInto(text.substring(read), mod.HEAPU8.subarray(ptr + written, ptr + cap - 1));
+      read += r.read ?? 0;
+      written += r.written ?? 0;
+    }
+    mod.HEAPU8[ptr + written] = 0;
+    return use(ptr, written);
   } finally {
     mod._free(ptr);
   }
 }
+
+// JSON.stringify escapes lone surrogates and control characters, so the JSON
+// texts and the export names encode to the same bytes on every road.
+const withCString = <T>(mod: CoreModule, s: string, use: (ptr: number) => T): T => withUtf8(mod, s, (ptr) => use(ptr));
 
 /** Calls the export `name` with `args` (its parameters in order) and returns its value. */
 export function callCore<T = unknown>(name: string, args: readonly unknown[] = []): T {

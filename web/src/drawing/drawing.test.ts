@@ -48,6 +48,18 @@ describe('DXF import road', () => {
     }
   });
 
+  it('reads a drawing whose text is not all ASCII, layer names and all', () => {
+    const text = DRAWING.replace(/\r\n8\r\nA\r\n/g, '\r\n8\r\nKontur Ø€\r\n');
+    const held = importDxf('999\r\nÄnderung 😀\r\n' + text, 'Teil-ß.dxf');
+    try {
+      expect(held.filename).toBe('Teil-ß.dxf');
+      expect(held.layers.map((l) => l.name)).toEqual(['0', 'Kontur Ø€', 'B']);
+      expect([0, 1, 2].map((i) => dxfEntity(held, i))).toEqual(parseDxf(text).entities);
+    } finally {
+      freeDxf(held);
+    }
+  });
+
   it('refuses a binary drawing and reads a text that is no drawing as empty', () => {
     expect(() => importDxf('AutoCAD Binary DXF\r\n\u001a\u0000', 'b.dxf')).toThrow(BinaryDxfError);
     const empty = importDxf('hello', 'x.dxf');
