@@ -86,6 +86,23 @@ std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
   return ScannedNumber{negative ? -v : v, i};
 }
 
+// Kinds of G word a line may hold, noted as the words are read.
+enum GWordKind : std::uint8_t {
+  kG28 = 1,
+  kG4 = 2,
+  kG50 = 4,
+  kGCycle = 8,  // a whole 70..76, 80, 83..89, 90, 92 or 94
+};
+
+std::uint8_t gWordKind(double v) {
+  if (v == 28) return kG28;
+  if (v == 4) return kG4;
+  if (v == 50) return kG50;
+  if ((v >= 70 && v <= 76) || (v >= 83 && v <= 89) || v == 80 || v == 90 || v == 92 || v == 94)
+    return v == std::floor(v) ? kGCycle : 0;
+  return 0;
+}
+
 // Every address word of a cleaned (upper-case) line in one pass: the first
 // readable value of each letter, the G word numbers in order, the digits of
 // the first T word and whether an M word ends the program.
@@ -93,6 +110,7 @@ struct LineWords {
   std::array<double, 26> value{};
   std::uint32_t present = 0;
   std::vector<double> g;
+  std::uint8_t gKinds = 0;  // GWordKind bits of the G words
   std::string_view toolDigits;
   bool hasTool = false;
   bool refused = false;  // a word's number was out of range
@@ -104,15 +122,29 @@ struct LineWords {
     return has(letter) ? std::optional<double>(value[letter - 'A']) : std::nullopt;
   }
 
-  void scan(std::string_view s) {
+  void scan(std::string_view s) { scanWords<false>(s); }
+  // The same over a trimmed line that may still hold comments or lower
+  // case: false, with the words unusable, when it does (the line must be
+  // cleaned first); most lines hold neither and are read in this one pass.
+  bool scanPlain(std::string_view s) { return scanWords<true>(s); }
+
+ private:
+  template <bool Plain>
+  bool scanWords(std::string_view s) {
     present = 0;
     g.clear();
+    gKinds = 0;
     hasTool = false;
     refused = false;
     endsProgram = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
-      if (c < 'A' || c > 'Z') continue;
+      if (c < 'A' || c > 'Z') {
+        if constexpr (Plain) {
+          if (c == '(' || c == ';' || (c >= 'a' && c <= 'z')) return false;
+        }
+        continue;
+      }
       if (i > 0 && isAsciiAlpha(s[i - 1])) continue;
       int k = c - 'A';
       std::size_t j = i + 1;
@@ -139,19 +171,26 @@ struct LineWords {
             while (e < s.size() && isAsciiDigit(s[e])) ++e;
           }
           // Digits with an optional fraction: parseFloat reads them as the
-          // plain decimal they are.
-          g.push_back(scanWordNumber(s.substr(j, e - j))->value);
+          // plain decimal they are, and so does the word's own number.
+          const double v = scanWordNumber(s.substr(j, e - j))->value;
+          g.push_back(v);
+          gKinds |= gWordKind(v);
+          if (!((present >> k) & 1u)) takeValue(k, v);
+          continue;
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanWordNumber(s.substr(j))) {
-        if (wordInRange(n->value)) {
-          value[k] = n->value;
-          present |= 1u << k;
-        } else {
-          refused = true;
-        }
-      }
+      if (auto n = scanWordNumber(s.substr(j))) takeValue(k, n->value);
+    }
+    return true;
+  }
+
+  void takeValue(int k, double v) {
+    if (wordInRange(v)) {
+      value[k] = v;
+      present |= 1u << k;
+    } else {
+      refused = true;
     }
   }
 };
@@ -190,25 +229,9 @@ std::string_view cleanLine(std::string_view t, std::string& out) {
   return trimLine(out);
 }
 
-bool hasG(const std::vector<double>& g, double n) {
-  for (double v : g)
-    if (v == n) return true;
-  return false;
-}
-
 using detail::BlockRead;
 using detail::Checkpoint;
 using detail::RunPlan;
-
-bool mayTakeCycle(const std::vector<double>& g, const CycleMemory& mem) {
-  if (mem.simpleCycle) return true;
-  for (double v : g) {
-    if ((v >= 70 && v <= 76) || (v >= 83 && v <= 89) || v == 80 || v == 90 || v == 92 || v == 94) {
-      if (v == std::floor(v)) return true;
-    }
-  }
-  return false;
-}
 
 class Interpreter {
  public:
@@ -296,9 +319,12 @@ class Interpreter {
     if (trimmed.empty()) return true;
     char first = trimmed[0];
     if (first == '%' || first == 'O' || first == ';' || first == '/') return true;
+    int li = static_cast<int>(i);
+    // Without program flow a line free of comments and lower case is read
+    // in the same pass that finds it so.
+    if (!flow_ && words_.scanPlain(trimmed)) return wordsRead(li, i, trimmed);
     std::string_view cleaned = cleanLine(trimmed, cleanBuf_);
     if (cleaned.empty()) return true;
-    int li = static_cast<int>(i);
 
     if (flow_) {
       auto r = flow_->statement(cleaned, blocks_);
@@ -324,6 +350,11 @@ class Interpreter {
     }
 
     words_.scan(cleaned);
+    return wordsRead(li, i, cleaned);
+  }
+
+  // The rest of the line loop once the words of the cleaned line are read.
+  bool wordsRead(int li, std::size_t i, std::string_view cleaned) {
     if (words_.endsProgram) return false;
     const std::size_t before = moves_.size();
     wordsOfLine(li, i, cleaned);
@@ -333,19 +364,19 @@ class Interpreter {
 
   void wordsOfLine(int li, std::size_t i, std::string_view cleaned) {
     const std::vector<double>& g = words_.g;
-    if (hasG(g, 28)) {
+    if (words_.gKinds & kG28) {
       referenceReturn(li);
       return;
     }
-    if (hasG(g, 4)) {
+    if (words_.gKinds & kG4) {
       dwell(li);
       return;
     }
-    if (hasG(g, 50)) {
+    if (words_.gKinds & kG50) {
       spindleClamp();
       return;
     }
-    if (mayTakeCycle(g, memory_)) {
+    if (memory_.simpleCycle || (words_.gKinds & kGCycle)) {
       std::size_t before = moves_.size();
       CycleLine line{g, cleaned, lines_, blocks_, li};
       bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
