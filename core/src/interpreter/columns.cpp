@@ -2,6 +2,7 @@
 #include "velquor/interpreter/columns.h"
 
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 namespace velquor {
@@ -31,6 +32,7 @@ MoveColumns toColumns(const MoveList& moves) {
   c.flags.reserve(n);
   std::unordered_map<std::string, std::int32_t> toolIdx, warnIdx;
   std::int32_t lastTool = -1;
+  std::string_view lastCode;
   for (const Move& m : moves) {
     c.fromX.push_back(m.from.x);
     c.fromZ.push_back(m.from.z);
@@ -46,8 +48,10 @@ MoveColumns toColumns(const MoveList& moves) {
     c.dwellMs.push_back(m.dwellMs.value_or(NAN));
     c.lineNumber.push_back(m.lineNumber);
     c.toolIndex.push_back(m.toolIndex);
-    if (lastTool < 0 || c.toolCodes[static_cast<std::size_t>(lastTool)] != m.toolCode)
+    if (lastTool < 0 || lastCode != m.toolCode) {
       lastTool = slotOf(m.toolCode, c.toolCodes, toolIdx);
+      lastCode = c.toolCodes[static_cast<std::size_t>(lastTool)];
+    }
     c.toolCode.push_back(lastTool);
     c.warning.push_back(m.warning ? slotOf(*m.warning, c.warnings, warnIdx) : -1);
     c.type.push_back(static_cast<std::uint8_t>(m.type));

@@ -43,16 +43,78 @@ namespace {
 
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+// jsTrim for the lines of a program, which nearly always begin and end with
+// ASCII: the blanks go here and only a line that then begins or ends with a
+// byte beyond ASCII (a no-break or wide space) takes the Unicode-aware trim.
+std::string_view trimLine(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80))
+    return jsTrim(s);
+  return s;
+}
+
+// Powers of ten that are exact doubles, for numbers of at most 15 digits.
+constexpr std::array<double, 16> kPow10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// scanDecimal at the front of `s`, the same value to the last bit. A number
+// of at most 15 digits is an integer below 2^53 over a power of ten up to
+// 10^15, both exact doubles, so their one correctly rounded quotient is the
+// correctly rounded value of the decimal (Clinger's fast path, "How to Read
+// Floating Point Numbers Accurately", 1990); longer numbers go to scanDecimal.
+std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
+  std::size_t i = 0;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (negative) ++i;
+  const std::size_t start = i;
+  std::uint64_t m = 0;
+  while (i < s.size() && isAsciiDigit(s[i])) m = m * 10 + static_cast<std::uint64_t>(s[i++] - '0');
+  const std::size_t whole = i - start;
+  std::size_t frac = 0;
+  if (i < s.size() && s[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < s.size() && isAsciiDigit(s[j])) m = m * 10 + static_cast<std::uint64_t>(s[j++] - '0');
+    frac = j - i - 1;
+    if (whole > 0 || frac > 0) i = j;
+  }
+  if (whole == 0 && frac == 0) return std::nullopt;
+  if (whole + frac > 15) return scanDecimal(s);
+  const double v = static_cast<double>(m) / kPow10[frac];
+  return ScannedNumber{negative ? -v : v, i};
+}
+
+// Kinds of G word a line may hold, noted as the words are read.
+enum GWordKind : std::uint8_t {
+  kG28 = 1,
+  kG4 = 2,
+  kG50 = 4,
+  kGCycle = 8,  // a whole 70..76, 80, 83..89, 90, 92 or 94
+};
+
+std::uint8_t gWordKind(double v) {
+  if (v == 28) return kG28;
+  if (v == 4) return kG4;
+  if (v == 50) return kG50;
+  if ((v >= 70 && v <= 76) || (v >= 83 && v <= 89) || v == 80 || v == 90 || v == 92 || v == 94)
+    return v == std::floor(v) ? kGCycle : 0;
+  return 0;
+}
+
 // Every address word of a cleaned (upper-case) line in one pass: the first
-// readable value of each letter, the G word numbers in order and the digits
-// of the first T word.
+// readable value of each letter, the G word numbers in order, the digits of
+// the first T word and whether an M word ends the program.
 struct LineWords {
   std::array<double, 26> value{};
   std::uint32_t present = 0;
   std::vector<double> g;
+  std::uint8_t gKinds = 0;  // GWordKind bits of the G words
   std::string_view toolDigits;
   bool hasTool = false;
   bool refused = false;  // a word's number was out of range
+  bool endsProgram = false;
 
   bool has(char letter) const { return (present >> (letter - 'A')) & 1u; }
   double operator[](char letter) const { return value[letter - 'A']; }
@@ -60,17 +122,39 @@ struct LineWords {
     return has(letter) ? std::optional<double>(value[letter - 'A']) : std::nullopt;
   }
 
-  void scan(std::string_view s) {
+  void scan(std::string_view s) { scanWords<false>(s); }
+  // The same over a trimmed line that may still hold comments or lower
+  // case: false, with the words unusable, when it does (the line must be
+  // cleaned first); most lines hold neither and are read in this one pass.
+  bool scanPlain(std::string_view s) { return scanWords<true>(s); }
+
+ private:
+  template <bool Plain>
+  bool scanWords(std::string_view s) {
     present = 0;
     g.clear();
+    gKinds = 0;
     hasTool = false;
     refused = false;
+    endsProgram = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
-      if (c < 'A' || c > 'Z') continue;
+      if (c < 'A' || c > 'Z') {
+        if constexpr (Plain) {
+          if (c == '(' || c == ';' || (c >= 'a' && c <= 'z')) return false;
+        }
+        continue;
+      }
       if (i > 0 && isAsciiAlpha(s[i - 1])) continue;
       int k = c - 'A';
       std::size_t j = i + 1;
+      // M30 or M2 with any leading zeros as a whole word ends the program.
+      if (c == 'M' && !endsProgram) {
+        std::size_t d = j;
+        while (d < s.size() && s[d] == '0') ++d;
+        if (s.substr(d, 2) == "30" && isWordBoundary(s, d + 2)) endsProgram = true;
+        if (d < s.size() && s[d] == '2' && isWordBoundary(s, d + 1)) endsProgram = true;
+      }
       if (c == 'T' && !hasTool && j < s.size() && isAsciiDigit(s[j])) {
         std::size_t e = j;
         while (e < s.size() && isAsciiDigit(s[e])) ++e;
@@ -86,75 +170,68 @@ struct LineWords {
             e += 2;
             while (e < s.size() && isAsciiDigit(s[e])) ++e;
           }
-          g.push_back(jsParseFloat(s.substr(j, e - j)));
+          // Digits with an optional fraction: parseFloat reads them as the
+          // plain decimal they are, and so does the word's own number.
+          const double v = scanWordNumber(s.substr(j, e - j))->value;
+          g.push_back(v);
+          gKinds |= gWordKind(v);
+          if (!((present >> k) & 1u)) takeValue(k, v);
+          continue;
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanDecimal(s.substr(j))) {
-        if (wordInRange(n->value)) {
-          value[k] = n->value;
-          present |= 1u << k;
-        } else {
-          refused = true;
-        }
-      }
+      if (auto n = scanWordNumber(s.substr(j))) takeValue(k, n->value);
+    }
+    return true;
+  }
+
+  void takeValue(int k, double v) {
+    if (wordInRange(v)) {
+      value[k] = v;
+      present |= 1u << k;
+    } else {
+      refused = true;
     }
   }
 };
 
 // Comments removed ("(...)" groups, then everything from the first ';'),
-// trimmed and upper-cased.
+// trimmed and upper-cased; `t` is trimmed. A line with none of them and no
+// lower case, as most are, is its own cleaned text.
 std::string_view cleanLine(std::string_view t, std::string& out) {
+  bool plain = true;
+  for (char c : t) {
+    if (c == '(' || c == ';' || (c >= 'a' && c <= 'z')) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return t;
   out.clear();
   bool closeAhead = true;
-  for (std::size_t i = 0; i < t.size();) {
-    char c = t[i];
-    if (c == '(' && closeAhead) {
-      std::size_t close = t.find(')', i + 1);
-      if (close != std::string_view::npos) {
-        i = close + 1;
-        continue;
-      }
+  std::size_t i = 0;
+  while (i < t.size()) {
+    // The text up to the next group or ';' goes over as one piece.
+    std::size_t e = i;
+    while (e < t.size() && t[e] != ';' && !(t[e] == '(' && closeAhead)) ++e;
+    out.append(t.data() + i, e - i);
+    if (e == t.size() || t[e] == ';') break;
+    std::size_t close = t.find(')', e + 1);
+    if (close != std::string_view::npos) {
+      i = close + 1;
+    } else {
+      // No group closes: this '(' and the rest are text.
       closeAhead = false;
+      i = e;
     }
-    if (c == ';') break;
-    out.push_back(asciiUpper(c));
-    ++i;
   }
-  return jsTrim(out);
-}
-
-// M30 or M2 with any leading zeros as a whole word ends the program.
-bool endsProgram(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != 'M' || (i > 0 && isAsciiAlpha(s[i - 1]))) continue;
-    std::size_t j = i + 1;
-    while (j < s.size() && s[j] == '0') ++j;
-    if (s.substr(j, 2) == "30" && isWordBoundary(s, j + 2)) return true;
-    if (j < s.size() && s[j] == '2' && isWordBoundary(s, j + 1)) return true;
-  }
-  return false;
-}
-
-bool hasG(const std::vector<double>& g, double n) {
-  for (double v : g)
-    if (v == n) return true;
-  return false;
+  for (char& c : out) c = asciiUpper(c);
+  return trimLine(out);
 }
 
 using detail::BlockRead;
 using detail::Checkpoint;
 using detail::RunPlan;
-
-bool mayTakeCycle(const std::vector<double>& g, const CycleMemory& mem) {
-  if (mem.simpleCycle) return true;
-  for (double v : g) {
-    if ((v >= 70 && v <= 76) || (v >= 83 && v <= 89) || v == 80 || v == 90 || v == 92 || v == 94) {
-      if (v == std::floor(v)) return true;
-    }
-  }
-  return false;
-}
 
 class Interpreter {
  public:
@@ -238,13 +315,16 @@ class Interpreter {
       truncated_ = true;
       return false;
     }
-    std::string_view trimmed = jsTrim(lines_[i]);
+    std::string_view trimmed = trimLine(lines_[i]);
     if (trimmed.empty()) return true;
     char first = trimmed[0];
     if (first == '%' || first == 'O' || first == ';' || first == '/') return true;
+    int li = static_cast<int>(i);
+    // Without program flow a line free of comments and lower case is read
+    // in the same pass that finds it so.
+    if (!flow_ && words_.scanPlain(trimmed)) return wordsRead(li, i, trimmed);
     std::string_view cleaned = cleanLine(trimmed, cleanBuf_);
     if (cleaned.empty()) return true;
-    int li = static_cast<int>(i);
 
     if (flow_) {
       auto r = flow_->statement(cleaned, blocks_);
@@ -269,9 +349,13 @@ class Interpreter {
       }
     }
 
-    if (endsProgram(cleaned)) return false;
-
     words_.scan(cleaned);
+    return wordsRead(li, i, cleaned);
+  }
+
+  // The rest of the line loop once the words of the cleaned line are read.
+  bool wordsRead(int li, std::size_t i, std::string_view cleaned) {
+    if (words_.endsProgram) return false;
     const std::size_t before = moves_.size();
     wordsOfLine(li, i, cleaned);
     if (words_.refused) warnRefusedWord(li, before);
@@ -280,19 +364,19 @@ class Interpreter {
 
   void wordsOfLine(int li, std::size_t i, std::string_view cleaned) {
     const std::vector<double>& g = words_.g;
-    if (hasG(g, 28)) {
+    if (words_.gKinds & kG28) {
       referenceReturn(li);
       return;
     }
-    if (hasG(g, 4)) {
+    if (words_.gKinds & kG4) {
       dwell(li);
       return;
     }
-    if (hasG(g, 50)) {
+    if (words_.gKinds & kG50) {
       spindleClamp();
       return;
     }
-    if (mayTakeCycle(g, memory_)) {
+    if (memory_.simpleCycle || (words_.gKinds & kGCycle)) {
       std::size_t before = moves_.size();
       CycleLine line{g, cleaned, lines_, blocks_, li};
       bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
@@ -623,8 +707,15 @@ MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions
   DialectOptions opts;
   opts.enableGoto = enableGoto;
   opts.mitsubishiGCodeList = mitsubishiGCodeList;
-  std::string rewritten = normalizeDialect(text, dialect, opts);
-  std::vector<std::string_view> lines = splitLines(rewritten);
+  // A dialect read as it stands is interpreted in place, without a copy.
+  DialectRewriter rewriter(dialect, opts);
+  std::string rewritten;
+  if (rewriter.rewrites()) {
+    rewritten.reserve(text.size() + text.size() / 8);
+    rewriter.add(text, rewritten);
+    text = rewritten;
+  }
+  std::vector<std::string_view> lines = splitLines(text);
   Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, limits);
   return interp.run();
 }

@@ -230,6 +230,27 @@ TEST(Interpret, NumberWords) {
   EXPECT_EQ(gWordList("G01 G 71 g1.5 G1. AG2 G"), (std::vector<double>{1, 71, 1.5, 1}));
 }
 
+TEST(Interpret, LineLoopReadsNumbersAsTheScannerDoes) {
+  // The line loop reads short numbers on a fast path of its own: at its
+  // edge (15 digits) and beyond it, every value must be the scanner's to the
+  // last bit, the sign of zero included.
+  const char* numbers[] = {
+      "123456789.012345", "123456789.0123456", "999999999.999999", "0.1", "0.3", "2.675", "-0", "-0.000",
+      "0.000000000000001", "0.0000000000000001", "1.7976931348623157", "00000000000000012.5", "5.", "-.5",
+      "7.1e3", "0.30000000000000004", "-123.456", "100000000.00000001",
+  };
+  for (const char* n : numbers) {
+    SCOPED_TRACE(n);
+    const std::string word = std::string("Z") + n;
+    const std::optional<double> want = addressValue(word, 'Z');
+    ASSERT_TRUE(want.has_value());
+    MoveList m = interpretProgram("G0 X0 Z1\nG1 " + word + " X2\n");
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].to.z, *want);
+    EXPECT_EQ(std::signbit(m[0].to.z), std::signbit(*want));
+  }
+}
+
 TEST(Interpret, MoveCapEndsTheList) {
   // An endless loop of many moves per jump would pass the cap long before the
   // jump limit; the list is cut at the cap and ends with a warning move.
