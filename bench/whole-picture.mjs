@@ -7,7 +7,9 @@
 // (a fill and a copy of another canvas) and shown, from the same kind of
 // start to its next frame. Each change is measured a few times (VQ_ROUNDS,
 // 5 by default); medians are printed. VQ_SHAPE=shop|across|both (shop by
-// default). Needs the built documents.
+// default). VQ_PROFILE=1 adds, for one more run of each change, the
+// functions Chromium's sampling profiler saw most (own time) and the idle
+// share until the last drawing. Needs the built documents.
 //   node bench/whole-picture.mjs [chromium]
 import { afterProfilerStart, chromium, serveDocuments, startProfiledTrace } from './served-documents.mjs';
 import { chosenShapes } from './large-program.mjs';
@@ -25,17 +27,19 @@ const browser = await chromium.launch({
 // In the page: the last drawing on the view's canvas and on any canvas, on one clock.
 function instrument() {
   const w = window;
-  w.__bench = { lastDraw: null, lastAny: null };
+  w.__bench = { lastDraw: null, lastAny: null, core: {} };
   const b = w.__bench;
   // The core's rasterising of the paths is drawing too: no canvas is drawn on meanwhile.
   const mod = w.__velquorCore.module;
   for (const name of ['_vq_view_raster_add', '_vq_view_raster_compose']) {
     let real = mod[name];
     const wrapper = function (...a) {
+      const t = performance.now();
       try {
         return real.apply(this, a);
       } finally {
         b.lastAny = performance.now();
+        b.core[name] = (b.core[name] ?? 0) + b.lastAny - t;
       }
     };
     // Emscripten's export puts the wasm function in its own place on its first call.
@@ -132,6 +136,38 @@ async function plainCanvas(page) {
   );
 }
 
+// One more run of `change` under the CPU profiler: the functions with the most own time until the last drawing.
+async function profiled(page, change) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await page.evaluate(() => {
+    window.__bench.lastDraw = window.__bench.lastAny = null;
+    window.__bench.core = {};
+  });
+  await cdp.send('Profiler.start');
+  const t0 = await change();
+  await still(page);
+  const { profile } = await cdp.send('Profiler.stop');
+  const b = await page.evaluate(() => window.__bench);
+  await cdp.detach();
+  console.log('core calls (ms):', JSON.stringify(b.core));
+  // Profile times are microseconds on the same clock as performance.now() plus an offset: found from the first sample.
+  const names = new Map(profile.nodes.map((n) => [n.id, n.callFrame.functionName || `(${n.callFrame.url ? 'anonymous' : 'native'})`]));
+  const own = new Map();
+  let t = profile.startTime;
+  const end = profile.startTime + (b.lastDraw - t0 + 50) * 1000;
+  let total = 0;
+  for (let i = 0; i < profile.samples.length; i++) {
+    t += profile.timeDeltas[i];
+    if (t > end) break;
+    const name = names.get(profile.samples[i]);
+    own.set(name, (own.get(name) ?? 0) + profile.timeDeltas[i] / 1000);
+    total += profile.timeDeltas[i] / 1000;
+  }
+  return { total, top: [...own].sort((a, b) => b[1] - a[1]).slice(0, 14) };
+}
+
 const median = (v) => {
   const s = [...v].sort((a, b) => a - b);
   return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -204,6 +240,13 @@ async function runShape(shape) {
     console.log(
       `${name.padEnd(17)} ${m.toFixed(1).padStart(13)} ${(m / base).toFixed(2).padStart(10)} ${median(longest).toFixed(1).padStart(13)} ${Math.max(...longest).toFixed(1).padStart(14)}   ${pics.map((v) => v.toFixed(0)).join(' ')}`,
     );
+  }
+  if (process.env.VQ_PROFILE) {
+    for (const [name, change] of Object.entries(changes)) {
+      const { total, top } = await profiled(page, () => change(ROUNDS));
+      console.log(`\n${name}: own time by function over ${total.toFixed(0)} ms`);
+      for (const [f, ms] of top) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${f}`);
+    }
   }
   await page.close();
 }

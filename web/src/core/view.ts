@@ -603,7 +603,21 @@ export class RasterHandle {
       mod._vq_view_raster_add(this.id, idOf(moves), p, tp, nt, lp, nl, sign),
     );
     if (n < 0) throw new CoreError('the strokes could not be rasterised');
+    this.colourStyles(n, colour);
+  }
+  /**
+   * Gives every style so far its colour again (another theme's): the sums
+   * stay, so what is composed after shows the same strokes in the new colours.
+   */
+  recolour(colour: (s: RasterStyle) => string): void {
+    const n = this.coloured;
+    this.coloured = 0;
+    this.colourStyles(n, colour);
+  }
+  // Colours the styles from the first without a colour up to `n`.
+  private colourStyles(n: number, colour: (s: RasterStyle) => string): void {
     if (n <= this.coloured) return;
+    const mod = core();
     const meta = new Int32Array(mod.HEAPU8.buffer, mod._vq_view_raster_styles(this.id), n * 8).slice();
     for (let i = this.coloured; i < n; i++) {
       const m = meta.subarray(i * 8, i * 8 + 8);
