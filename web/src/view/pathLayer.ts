@@ -78,6 +78,8 @@ export class PathLayer {
   private ahead: (() => void) | null = null;
   // The layer pixels a finished region job laid on, not yet repainted on the view.
   private laidOn: Box | null = null;
+  // The whole layer changed (its paths recoloured), not yet repainted on the view.
+  private laidAll = false;
   /** What the last `frame` changed on the layer: nothing, a box of the visible canvas, or everything. */
   change: Box | 'all' | null = null;
   // What the last layer painted in slices showed when a step of it failed:
@@ -284,23 +286,22 @@ export class PathLayer {
     if (this.job || this.paths.owner !== old || this.paths.overflowed) return false;
     if (old.key[LIGHT_KEY] === key[LIGHT_KEY] || !sameKey(old.key, key, LIGHT_KEY)) return false;
     if (old.steps[0] !== steps[0] || old.steps[1] !== steps[1]) return false;
-    const done = (box: Box | null) => {
-      if (box) this.laidOn = unionBox(this.laidOn, box);
+    // Every path changed colour: the next frame is painted whole.
+    const done = () => {
+      this.laidAll = true;
       old.key = key;
       this.host.markDirty();
     };
     const recolouring = this.paths.recolour(old.ctx, light, sliced);
     if (!sliced) {
-      done(paintAtOnce(recolouring));
+      paintAtOnce(recolouring);
+      done();
       return true;
     }
-    let box: Box | null = null;
     const job: NonNullable<PathLayer['job']> = { layer: { ...old, key }, region: true, run: null as unknown as PaintJob };
-    job.run = startPaintJob((function* () {
-      box = yield* recolouring;
-    })(), () => {
+    job.run = startPaintJob(recolouring, () => {
       this.job = null;
-      done(box);
+      done();
     }, {
       clock: this.regionClock,
       // The pixels are nobody's now: the next frame paints the layer whole.
@@ -386,6 +387,10 @@ export class PathLayer {
       const d = layerShift(old, view);
       this.change = { x0: laid.x0 + d.x, y0: laid.y0 + d.y, x1: laid.x1 + d.x, y1: laid.y1 + d.y };
     } else this.change = null;
+    if (this.laidAll) {
+      this.laidAll = false;
+      if (old) this.change = 'all';
+    }
     // A picture in progress is kept only while it would be the right one,
     // its playback steps included (it catches up with steps forward).
     const job = this.job;
@@ -431,11 +436,9 @@ export class PathLayer {
     }
     // Another theme: the same paths in its colours.
     if (old && !diffShown && covers(old, view, w, h) && old.view.scale === view.scale && this.recolourShown(old, key, f.light, steps, long)) {
-      const laid = (this.job ? null : this.laidOn) as Box | null;
-      if (laid) {
-        this.laidOn = null;
-        const d = layerShift(old, view);
-        this.change = unionBox(this.change as Box | null, { x0: laid.x0 + d.x, y0: laid.y0 + d.y, x1: laid.x1 + d.x, y1: laid.y1 + d.y });
+      if (!this.job && this.laidAll) {
+        this.laidAll = false;
+        this.change = 'all';
       }
       return old;
     }

@@ -127,11 +127,10 @@ export class PathPixels {
   /**
    * The same paths in the colours of the other theme (`light`), laid onto
    * `ctx`: the strokes' sums stay, only their colours change, so this is the
-   * whole painting's picture without rasterising a stroke again. Returns the
-   * box laid on. The pixels must be the owner's, and are again once it is
+   * whole painting's picture without rasterising a stroke again. The pixels must be the owner's, and are again once it is
    * done; in steps when `sliced`.
    */
-  *recolour(ctx: CanvasRenderingContext2D, light: boolean, sliced: boolean): Generator<void, PixelBox | null> {
+  *recolour(ctx: CanvasRenderingContext2D, light: boolean, sliced: boolean): Generator<void, void> {
     const owner = this.owner;
     this.owner = null;
     this.light = light;
@@ -149,7 +148,6 @@ export class PathPixels {
       ctx.restore();
     }
     this.owner = owner;
-    return box;
   }
 
   /**
