@@ -664,9 +664,17 @@ export class RasterHandle {
     if (!ptr) throw new CoreError('the raster could not be composed');
     return new Uint8ClampedArray(mod.HEAPU8.subarray(ptr, ptr + n));
   }
-  /** The same as an image. */
+  /**
+   * The same as an image over the core's own buffer, not a copy (copying
+   * a whole layer's pixels out took as long as composing them): good only
+   * until the next call into the core, so put it on a canvas at once.
+   */
   compose(box: PixelBox): ImageData {
-    return new ImageData(this.composePixels(box), box.x1 - box.x0, box.y1 - box.y0);
+    const mod = core();
+    const n = (box.x1 - box.x0) * (box.y1 - box.y0) * 4;
+    const ptr = mod._vq_view_raster_compose(this.id, box.x0, box.y0, box.x1, box.y1);
+    if (!ptr) throw new CoreError('the raster could not be composed');
+    return new ImageData(new Uint8ClampedArray(mod.HEAPU8.buffer as ArrayBuffer, ptr, n), box.x1 - box.x0, box.y1 - box.y0);
   }
   /** True once a pixel held more strokes of a style than the raster counts. */
   get overflowed(): boolean {
