@@ -17,7 +17,8 @@ import { chosenShapes } from './large-program.mjs';
 const LINES = 100000;
 const ROUNDS = Number(process.env.VQ_ROUNDS ?? 5);
 const shapes = chosenShapes(process.env.VQ_SHAPE ?? 'shop');
-const { server, url } = await serveDocuments();
+// VQ_DIST: another build of the documents (an earlier one, to compare).
+const { server, url } = await serveDocuments(process.env.VQ_DIST);
 const browser = await chromium.launch({
   executablePath: process.argv[2] ?? process.env.VQ_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
