@@ -103,7 +103,16 @@ describe('long program edit', () => {
     await page.click('[data-transport="forward"]');
     await settled(page, 0);
     const pixelsPut = () => page.evaluate(() => (window as unknown as { __pixelsPut: number }).__pixelsPut);
+    // The rapids hidden and shown again: the path layer painted whole twice
+    // (a theme switch only gives the kept strokes their new colours).
     const wholeRepaint = async () => {
+      for (let i = 0; i < 2; i++) {
+        await page.click('[data-filter="G0"]');
+        await settled(page, 0);
+      }
+      return canvasPixels(page);
+    };
+    const themeThereAndBack = async () => {
       for (const light of [true, false]) {
         await page.evaluate((on) => document.documentElement.classList.toggle('light', on), light);
         await settled(page, 0);
@@ -111,8 +120,11 @@ describe('long program edit', () => {
       return canvasPixels(page);
     };
 
-    // The pixels a repaint of the whole path layer lays on (a theme switch
-    // there and back).
+    // The pixels a repaint of the whole path layer lays on (the rapids hidden
+    // and shown again).
+    // Every picture compared comes after a first theme switch there and
+    // back: the page's first one alone changed 85 pixels of the view.
+    await themeThereAndBack();
     const wholePut = await pixelsPut();
     await wholeRepaint();
     const perWhole = ((await pixelsPut()) - wholePut) / 2;
@@ -154,6 +166,9 @@ describe('long program edit', () => {
       const d = await difference(page, edited, whole);
       console.log(`${note}: ${regionPut} pixels laid on (whole: ${perWhole}), ${d.pixels} pixels differ, by ${d.most} at most`);
       expect(d.pixels, note).toBe(0);
+      // The edited strokes in the other theme's colours and back: the same picture too.
+      const recoloured = await difference(page, await themeThereAndBack(), whole);
+      expect(recoloured.pixels, `${note}, theme there and back`).toBe(0);
     }
     expect(errors).toEqual([]);
   }, 300000);

@@ -603,7 +603,21 @@ export class RasterHandle {
       mod._vq_view_raster_add(this.id, idOf(moves), p, tp, nt, lp, nl, sign),
     );
     if (n < 0) throw new CoreError('the strokes could not be rasterised');
+    this.colourStyles(n, colour);
+  }
+  /**
+   * Gives every style so far its colour again (another theme's): the sums
+   * stay, so what is composed after shows the same strokes in the new colours.
+   */
+  recolour(colour: (s: RasterStyle) => string): void {
+    const n = this.coloured;
+    this.coloured = 0;
+    this.colourStyles(n, colour);
+  }
+  // Colours the styles from the first without a colour up to `n`.
+  private colourStyles(n: number, colour: (s: RasterStyle) => string): void {
     if (n <= this.coloured) return;
+    const mod = core();
     const meta = new Int32Array(mod.HEAPU8.buffer, mod._vq_view_raster_styles(this.id), n * 8).slice();
     for (let i = this.coloured; i < n; i++) {
       const m = meta.subarray(i * 8, i * 8 + 8);
@@ -650,9 +664,17 @@ export class RasterHandle {
     if (!ptr) throw new CoreError('the raster could not be composed');
     return new Uint8ClampedArray(mod.HEAPU8.subarray(ptr, ptr + n));
   }
-  /** The same as an image. */
+  /**
+   * The same as an image over the core's own buffer, not a copy (copying
+   * a whole layer's pixels out took as long as composing them): good only
+   * until the next call into the core, so put it on a canvas at once.
+   */
   compose(box: PixelBox): ImageData {
-    return new ImageData(this.composePixels(box), box.x1 - box.x0, box.y1 - box.y0);
+    const mod = core();
+    const n = (box.x1 - box.x0) * (box.y1 - box.y0) * 4;
+    const ptr = mod._vq_view_raster_compose(this.id, box.x0, box.y0, box.x1, box.y1);
+    if (!ptr) throw new CoreError('the raster could not be composed');
+    return new ImageData(new Uint8ClampedArray(mod.HEAPU8.buffer as ArrayBuffer, ptr, n), box.x1 - box.x0, box.y1 - box.y0);
   }
   /** True once a pixel held more strokes of a style than the raster counts. */
   get overflowed(): boolean {

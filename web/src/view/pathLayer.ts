@@ -15,8 +15,9 @@ import {
   diffShownIn, hiddenChannels, hiddenFor, isLong, moves2Of, NO_CHAIN, signLeaves, signs1, signs2, type ToolpathCanvasProps,
 } from './viewProps';
 
-// Index of the view scale in the layer's key.
+// Indexes of the view scale and the theme in the layer's key.
 export const SCALE_KEY = 0;
+const LIGHT_KEY = 1;
 // Indexes of the two channels' move lists in the layer's key.
 export const MOVES_KEY = [2, 3];
 // An edit of a long program repaints only the pixels its moves changed,
@@ -77,6 +78,8 @@ export class PathLayer {
   private ahead: (() => void) | null = null;
   // The layer pixels a finished region job laid on, not yet repainted on the view.
   private laidOn: Box | null = null;
+  // The whole layer changed (its paths recoloured), not yet repainted on the view.
+  private laidAll = false;
   /** What the last `frame` changed on the layer: nothing, a box of the visible canvas, or everything. */
   change: Box | 'all' | null = null;
   // What the last layer painted in slices showed when a step of it failed:
@@ -272,6 +275,47 @@ export class PathLayer {
   }
 
   /**
+   * The shown layer `old` in the colours of another theme, when nothing else
+   * it shows changed: its paths' raster keeps the strokes, so they are only
+   * composed again in the new colours (rasterising them again took most of a
+   * whole new picture's time). A long program's is made by a paint job, the
+   * last picture staying until it is done; false when only a whole repaint
+   * gives the right picture.
+   */
+  private recolourShown(old: Layer, key: unknown[], light: boolean, steps: [number, number], sliced: boolean): boolean {
+    if (this.job || this.paths.owner !== old || this.paths.overflowed) return false;
+    if (old.key[LIGHT_KEY] === key[LIGHT_KEY] || !sameKey(old.key, key, LIGHT_KEY)) return false;
+    if (old.steps[0] !== steps[0] || old.steps[1] !== steps[1]) return false;
+    // Every path changed colour: the next frame is painted whole.
+    const done = () => {
+      this.laidAll = true;
+      old.key = key;
+      this.host.markDirty();
+    };
+    const recolouring = this.paths.recolour(old.ctx, light, sliced);
+    if (!sliced) {
+      paintAtOnce(recolouring);
+      done();
+      return true;
+    }
+    const job: NonNullable<PathLayer['job']> = { layer: { ...old, key }, region: true, run: null as unknown as PaintJob };
+    job.run = startPaintJob(recolouring, () => {
+      this.job = null;
+      done();
+    }, {
+      clock: this.regionClock,
+      // The pixels are nobody's now: the next frame paints the layer whole.
+      onError: (e) => {
+        this.job = null;
+        console.error(e);
+        this.host.markDirty();
+      },
+    });
+    this.job = job;
+    return true;
+  }
+
+  /**
    * A canvas of the layer's size as the spare, made and painted once in idle
    * time after a layer is shown, so a new picture finds its pixels allocated.
    */
@@ -343,6 +387,10 @@ export class PathLayer {
       const d = layerShift(old, view);
       this.change = { x0: laid.x0 + d.x, y0: laid.y0 + d.y, x1: laid.x1 + d.x, y1: laid.y1 + d.y };
     } else this.change = null;
+    if (this.laidAll) {
+      this.laidAll = false;
+      if (old) this.change = 'all';
+    }
     // A picture in progress is kept only while it would be the right one,
     // its playback steps included (it catches up with steps forward).
     const job = this.job;
@@ -351,6 +399,7 @@ export class PathLayer {
       && jobSteps && forwardFrom(jobSteps, steps, p.viewMode))) {
       this.dropJob();
     }
+    const long = isLong(p);
     if (old && this.host.settling() && sameKey(old.key, key, SCALE_KEY)) {
       if (!this.settle) {
         this.settle = setTimeout(() => {
@@ -358,7 +407,10 @@ export class PathLayer {
           this.host.markDirty();
         }, ZOOM_SETTLE_MS);
       }
-      return old;
+      // A long program's new picture is painted a slice at a time meanwhile,
+      // behind the stretched one (the next wheel step drops it): waiting for
+      // the wheel to settle first only added that wait to it.
+      if (!long || diffShown) return old;
     }
     if (old && sameKey(old.key, key) && covers(old, view, w, h)) {
       if (old.steps[0] === steps[0] && old.steps[1] === steps[1]) return old;
@@ -382,9 +434,16 @@ export class PathLayer {
         return old;
       }
     }
+    // Another theme: the same paths in its colours.
+    if (old && !diffShown && covers(old, view, w, h) && old.view.scale === view.scale && this.recolourShown(old, key, f.light, steps, long)) {
+      if (!this.job && this.laidAll) {
+        this.laidAll = false;
+        this.change = 'all';
+      }
+      return old;
+    }
     const pad = layerPad(w, h);
     const shifted = { scale: view.scale, tx: view.tx + pad, ty: view.ty + pad };
-    const long = isLong(p);
     const editable = long && !diffShown && !this.job && old && covers(old, view, w, h) && old.view.scale === view.scale;
     // The edit's own task makes the change; this frame keeps the last picture.
     if (editable && editPending) return old;

@@ -40,6 +40,8 @@ export class PathPixels {
   private below: HTMLCanvasElement | null = null;
   private pixels: HTMLCanvasElement | null = null;
   private light = false;
+  // The box of every pixel the paths have covered since the last whole painting.
+  private box: PixelBox | null = null;
   /** What the pixels show (the caller's layer); null while they show nothing whole. */
   owner: unknown = null;
 
@@ -87,18 +89,8 @@ export class PathPixels {
     }
     // Only the box of the strokes: the rest stays transparent.
     const box = raster.takeChanged();
-    const pixels = this.pixels!.getContext('2d')!;
-    let rows = sliced ? FIRST_ROWS : h;
-    for (let y = box?.y0 ?? h; box && y < box.y1;) {
-      const y1 = Math.min(box.y1, y + rows);
-      const t = now();
-      pixels.putImageData(raster.compose({ x0: box.x0, y0: y, x1: box.x1, y1 }), box.x0, y);
-      if (sliced) {
-        rows = nextSize(rows, now() - t);
-        yield;
-      }
-      y = y1;
-    }
+    this.box = box;
+    yield* this.composeBox(raster, box, h, sliced);
     // What `ctx` held is replaced, its last row apart: WebKit takes a draw
     // that covers the whole canvas another way, and the two draws here took
     // 31 ms, where the same pixels in two parts take about 1 ms. (Chromium
@@ -111,6 +103,48 @@ export class PathPixels {
       ctx.clearRect(0, y, w, rows);
       ctx.drawImage(this.below!, 0, y, w, rows, 0, y, w, rows);
       ctx.drawImage(this.pixels!, 0, y, w, rows, 0, y, w, rows);
+      ctx.restore();
+    }
+    this.owner = owner;
+  }
+
+  // The raster's pixels of `box` put on the paths' canvas, in bands of rows when `sliced`.
+  private *composeBox(raster: RasterHandle, box: PixelBox | null, h: number, sliced: boolean): Generator<void, void> {
+    const pixels = this.pixels!.getContext('2d')!;
+    let rows = sliced ? FIRST_ROWS : h;
+    for (let y = box?.y0 ?? h; box && y < box.y1;) {
+      const y1 = Math.min(box.y1, y + rows);
+      const t = now();
+      pixels.putImageData(raster.compose({ x0: box.x0, y0: y, x1: box.x1, y1 }), box.x0, y);
+      if (sliced) {
+        rows = nextSize(rows, now() - t);
+        yield;
+      }
+      y = y1;
+    }
+  }
+
+  /**
+   * The same paths in the colours of the other theme (`light`), laid onto
+   * `ctx`: the strokes' sums stay, only their colours change, so this is the
+   * whole painting's picture without rasterising a stroke again. The pixels must be the owner's, and are again once it is
+   * done; in steps when `sliced`.
+   */
+  *recolour(ctx: CanvasRenderingContext2D, light: boolean, sliced: boolean): Generator<void, void> {
+    const owner = this.owner;
+    this.owner = null;
+    this.light = light;
+    const raster = this.raster!;
+    raster.recolour(this.colour);
+    const box = this.box;
+    yield* this.composeBox(raster, box, raster.h, sliced);
+    if (box) {
+      const { x0, y0, x1, y1 } = box;
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(x0, y0, x1 - x0, y1 - y0);
+      ctx.drawImage(this.below!, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
+      ctx.drawImage(this.pixels!, x0, y0, x1 - x0, y1 - y0, x0, y0, x1 - x0, y1 - y0);
       ctx.restore();
     }
     this.owner = owner;
@@ -174,7 +208,9 @@ export class PathPixels {
     }
     ctx.restore();
     this.owner = owner;
-    return rects.reduce<PixelBox | null>(unionBox, null);
+    const changed = rects.reduce<PixelBox | null>(unionBox, null);
+    this.box = unionBox(this.box, changed);
+    return changed;
   }
 
   /** Whether a sum ran past what the raster holds: only a whole painting is right then. */
@@ -186,6 +222,7 @@ export class PathPixels {
     this.raster?.free();
     this.raster = null;
     this.owner = null;
+    this.box = null;
     this.below = null;
     this.pixels = null;
   }
