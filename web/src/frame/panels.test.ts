@@ -54,7 +54,9 @@ describe('bug report', () => {
     await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
     const { port } = server.address() as { port: number };
     try {
-      const outcome = await sendBugReport(`https://127.0.0.1:${port}`, { description: 'x' }, new AbortController().signal, 300);
+      // Long enough for the connection to reach the server on a busy machine, so
+      // the outcome is the deadline of a server that never answers.
+      const outcome = await sendBugReport(`https://127.0.0.1:${port}`, { description: 'x' }, new AbortController().signal, 2000);
       expect(outcome).toEqual({ ok: false, message: null });
       expect(sockets.length).toBe(1);
     } finally {
