@@ -381,6 +381,13 @@ export function GCodeEditor(props: GCodeEditorProps) {
     return true;
   };
 
+  // A fresh document's text is the one it was made from (a text with LF line
+  // ends only): the text effect that follows compares with it instead of
+  // building a long program's string again from its lines.
+  const madeFrom = (view: EditorView, text: string) => {
+    if (text.indexOf('\r') < 0) docTexts.made(view.state.doc, text);
+  };
+
   const extensionsRef = useRef<Extension[]>([]);
   useLayoutEffect(() => {
     const host = hostRef.current;
@@ -512,6 +519,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
     extensionsRef.current = extensions;
     const view = new EditorView({ parent: host, state: EditorState.create({ doc: shown, extensions }) });
     viewRef.current = view;
+    madeFrom(view, shown);
     propsRef.current.onLineCount?.(view.state.doc.lines);
     return () => {
       view.destroy();
@@ -538,6 +546,7 @@ export function GCodeEditor(props: GCodeEditorProps) {
     pendingLines.current = null;
     codeSeen.current = props.code;
     view.setState(EditorState.create({ doc: shown, extensions: extensionsRef.current }));
+    madeFrom(view, shown);
     // The fresh state's numbers are those it was first made with.
     numbersMap.current = NO_MAP;
     const el = view.scrollDOM;
