@@ -115,6 +115,8 @@ export async function readProgramFile(file: Blob & { readonly name: string }, lf
     take(piece);
   }
   if (heldCr) parts.push('\n');
+  // Joining a long text's slices is a task of its own, not one more step of the last slice's.
+  if (parts.length > 1) await new Promise((resolve) => setTimeout(resolve, 0));
   return parts.join('');
 }
 
