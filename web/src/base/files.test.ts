@@ -1,7 +1,7 @@
 // The file road inside the shell: dialogs and writes through its commands,
 // downloads where a write fails.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { openWithPicker, saveWithPicker, writeOrDownload } from './files';
+import { FileRefusedError, openWithPicker, READ_SLICE_BYTES, readProgramFile, saveWithPicker, writeOrDownload } from './files';
 
 type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 const g = globalThis as unknown as Record<string, unknown>;
@@ -101,5 +101,35 @@ describe('a drawing saved by file kind', () => {
     expect(await saveWithPicker('0\nEOF', 'toolpath.dxf', DXF)).toBeNull();
     expect(asked).toEqual([{ suggestedName: 'toolpath.dxf', types: [DXF.pickerType] }]);
     expect(downloads).toEqual(downloaded);
+  });
+});
+
+describe('reading a program file a slice at a time', () => {
+  // Text whose byte at the slice boundary is the first byte of `tail`'s
+  // second character: a CR LF, a two-byte and a four-byte character split across slices.
+  const padTo = (tail: string, bytes = READ_SLICE_BYTES - 1) => 'G'.repeat(bytes) + tail;
+  const file = (parts: BlobPart[]) => new File(parts, 'part.nc');
+  const refused = (p: Promise<unknown>) =>
+    p.then(() => null, (e: unknown) => (e instanceof FileRefusedError ? e.reason : String(e)));
+
+  it.each([
+    ['CR LF across the boundary', padTo('\r\nX1\rX2\r'), padTo('\nX1\nX2\n')],
+    ['a lone CR at the boundary', padTo('\rX1'), padTo('\nX1')],
+    ['a two-byte character across it', padTo('\u00e9\r\n'), padTo('\u00e9\n')],
+    ['a four-byte character across it', padTo('\u{1F527}\n', READ_SLICE_BYTES - 2), padTo('\u{1F527}\n', READ_SLICE_BYTES - 2)],
+    ['an empty file', '', ''],
+    ['a short file', 'G0 X1\r\nM30', 'G0 X1\nM30'],
+  ])('%s: the text whole, line ends as they were or as LF', async (_what, text, lf) => {
+    expect(await readProgramFile(file([text]))).toBe(text);
+    expect(await readProgramFile(file([text]), true)).toBe(lf);
+  });
+
+  it.each([
+    ['a NUL in a later slice', [padTo('X\u0000')]],
+    ['bytes that are not UTF-8 in a later slice', [padTo('X'), new Uint8Array([0xc3, 0x28])]],
+    ['a character cut off at the end', [padTo('X'), new Uint8Array([0xe2, 0x82])]],
+  ])('refuses %s as not a text', async (_what, parts) => {
+    expect(await refused(readProgramFile(file(parts)))).toBe('not-text');
+    expect(await refused(readProgramFile(file(parts), true))).toBe('not-text');
   });
 });

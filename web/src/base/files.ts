@@ -2,7 +2,7 @@
 // the shell's dialogs and file commands inside the shell (WebKitGTK has no
 // writable file handles), and downloads where nothing can be written.
 import { inShell, invoke } from '../shell/bridge';
-import { baseName, PROGRAM_EXTENSIONS } from './text';
+import { baseName, normalizeLineEnds, PROGRAM_EXTENSIONS } from './text';
 import type { ExtraTextKey } from '../i18n';
 
 /** A writable file: a picker's handle, or a path the shell writes to. */
@@ -78,16 +78,46 @@ export function shellReadRefusal(fileName: string, e: unknown): FileRefusedError
   return new FileRefusedError(fileName, text === SHELL_NOT_UTF8 ? 'not-text' : text);
 }
 
-/** Reads a picked or dropped file as a program text (strict UTF-8, no NUL), or throws FileRefusedError. */
-export async function readProgramFile(file: Blob & { readonly name: string }): Promise<string> {
-  const bytes = await file.arrayBuffer();
-  let text: string;
-  try {
-    text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    throw new FileRefusedError(file.name, 'not-text');
+/** Bytes read and decoded per task: a long program's text is read over several tasks, each a few milliseconds. */
+export const READ_SLICE_BYTES = 1 << 18;
+
+/**
+ * Reads a picked or dropped file as a program text (strict UTF-8, no NUL), or
+ * throws FileRefusedError. `lf`: CR LF and lone CR come back as LF. The file
+ * is read, decoded and checked a slice at a time, each slice in a task of its
+ * own: in one go, a file of 100,000 lines held the page for a long task of
+ * its reading and another of its decoding and line ends.
+ */
+export async function readProgramFile(file: Blob & { readonly name: string }, lf = false): Promise<string> {
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const parts: string[] = [];
+  // A CR at the end of a slice may be the first half of a CR LF.
+  let heldCr = false;
+  const take = (piece: string) => {
+    if (!isProgramText(piece)) throw new FileRefusedError(file.name, 'not-text');
+    if (!lf) {
+      parts.push(piece);
+      return;
+    }
+    if (heldCr) piece = `\r${piece}`;
+    heldCr = piece.endsWith('\r');
+    parts.push(normalizeLineEnds(heldCr ? piece.slice(0, -1) : piece));
+  };
+  for (let at = 0, last = false; !last; at += READ_SLICE_BYTES) {
+    const bytes = await file.slice(at, at + READ_SLICE_BYTES).arrayBuffer();
+    last = at + READ_SLICE_BYTES >= file.size;
+    let piece: string;
+    try {
+      piece = decoder.decode(bytes, { stream: !last });
+    } catch {
+      throw new FileRefusedError(file.name, 'not-text');
+    }
+    take(piece);
   }
-  return checkProgramText(text, file.name);
+  if (heldCr) parts.push('\n');
+  // Joining a long text's slices is a task of its own, not one more step of the last slice's.
+  if (parts.length > 1) await new Promise((resolve) => setTimeout(resolve, 0));
+  return parts.join('');
 }
 
 export const SAVE_FILE_TYPE = {

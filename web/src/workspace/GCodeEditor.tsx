@@ -4,7 +4,7 @@
 // and carries edits back into the program through the row map.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { Ref } from 'preact';
-import { Compartment, EditorSelection, EditorState, Prec, RangeSet, type Extension, RangeSetBuilder, StateEffect, StateField, Transaction, Annotation } from '@codemirror/state';
+import { Compartment, EditorSelection, EditorState, Prec, RangeSet, type Extension, RangeSetBuilder, StateEffect, StateField, Text, Transaction, Annotation } from '@codemirror/state';
 import {
   Decoration, EditorView, GutterMarker, ViewPlugin, gutterLineClass, keymap, lineNumbers,
   type DecorationSet, type ViewUpdate,
@@ -181,6 +181,15 @@ const editorTheme = EditorView.theme({
   '.cm-lineNumbers .cm-gutterElement.vq-num-filler': { color: 'var(--vq-filler)', cursor: 'default' },
   '.cm-selectionBackground': { backgroundColor: 'rgba(96,165,250,0.3) !important' },
 });
+
+/**
+ * The document of `text`, the one the editor makes of it: split at LF by the
+ * engine's plain string split where the text has no CR, many times quicker
+ * on a long program than the editor's split at any line end.
+ */
+function docOf(text: string): Text | string {
+  return text.indexOf('\r') < 0 ? Text.of(text.split('\n')) : text;
+}
 
 const NAV_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
 
@@ -381,6 +390,13 @@ export function GCodeEditor(props: GCodeEditorProps) {
     return true;
   };
 
+  // A fresh document's text is the one it was made from (a text with LF line
+  // ends only): the text effect that follows compares with it instead of
+  // building a long program's string again from its lines.
+  const madeFrom = (view: EditorView, text: string) => {
+    if (text.indexOf('\r') < 0) docTexts.made(view.state.doc, text);
+  };
+
   const extensionsRef = useRef<Extension[]>([]);
   useLayoutEffect(() => {
     const host = hostRef.current;
@@ -510,8 +526,9 @@ export function GCodeEditor(props: GCodeEditorProps) {
           }),
         ];
     extensionsRef.current = extensions;
-    const view = new EditorView({ parent: host, state: EditorState.create({ doc: shown, extensions }) });
+    const view = new EditorView({ parent: host, state: EditorState.create({ doc: docOf(shown), extensions }) });
     viewRef.current = view;
+    madeFrom(view, shown);
     propsRef.current.onLineCount?.(view.state.doc.lines);
     return () => {
       view.destroy();
@@ -537,7 +554,8 @@ export function GCodeEditor(props: GCodeEditorProps) {
     pendingText.current = false;
     pendingLines.current = null;
     codeSeen.current = props.code;
-    view.setState(EditorState.create({ doc: shown, extensions: extensionsRef.current }));
+    view.setState(EditorState.create({ doc: docOf(shown), extensions: extensionsRef.current }));
+    madeFrom(view, shown);
     // The fresh state's numbers are those it was first made with.
     numbersMap.current = NO_MAP;
     const el = view.scrollDOM;

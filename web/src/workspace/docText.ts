@@ -58,6 +58,11 @@ export class DocText {
     return this.anchorAt(doc, doc.toString());
   }
 
+  /** `doc` was just made from `text`: its string is known without building it. */
+  made(doc: Text, text: string): void {
+    this.anchorAt(doc, text);
+  }
+
   private anchorAt(doc: Text, text: string): string {
     this.anchorDoc = this.doc = doc;
     this.anchor = this.text = text;

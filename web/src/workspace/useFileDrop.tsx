@@ -153,7 +153,8 @@ export function useFileDrop(input: FileDropInput) {
     if (!acceptDropName(file.name, dt?.files?.length ?? 1)) return;
     let text: string;
     try {
-      text = await readProgramFile(file);
+      // Read with LF line ends: the channel keeps them so, and a long file's line ends are then done slice by slice as it is read.
+      text = await readProgramFile(file, true);
     } catch (err) {
       if (err instanceof FileRefusedError) showToast(refusalText(t, err));
       else console.error(err);
