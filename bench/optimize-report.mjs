@@ -101,6 +101,14 @@ try {
       since = Date.now();
     } else if (Date.now() - since > 1500) break;
   }
+  // The page's own idle work after a load (copies ahead, the editors' search
+  // index) done: no task of 50 ms or more for three seconds.
+  await page.evaluate(() => (window.__longTasks = []));
+  for (let quiet = 0, waited = 0; quiet < 3000 && waited < 60000; waited += 500) {
+    await page.waitForTimeout(500);
+    const seen = await page.evaluate(() => window.__longTasks.splice(0).length);
+    quiet = seen ? 0 : quiet + 500;
+  }
 
   const takeLongest = () =>
     page.evaluate(() => {
