@@ -57,4 +57,5 @@ if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}
   node "$here/bench/compare-scroll.mjs"
   node "$here/bench/result-arrival.mjs"
   node "$here/bench/edit-redraw.mjs"
+  node "$here/bench/optimize-report.mjs"
 fi

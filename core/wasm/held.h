@@ -3,7 +3,9 @@
 // drawings read for overlays (drawing_exports.cpp).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "velquor/drawing/dxf.h"
 #include "velquor/interpreter/move.h"
@@ -21,6 +23,10 @@ playback::SharedMoveDigest heldPipelineMoveDigest(int channel);
 bool heldPipelineTwoChannel();
 // The pipeline itself.
 ProgramPipeline& heldProgramPipeline();
+// A channel's program text as the page last handed it in, shared (not
+// copied) while it stays unchanged; null unless it is still at `revision`
+// (the page's count of the text it sent, see vq_pipeline_text_revision).
+std::shared_ptr<const std::string> heldPipelineText(int channel, std::uint32_t revision);
 // The dialect and G-code list of the last pipeline input, for the figures
 // that read the program texts as that control does.
 setupsheet::ProgramDialect heldPipelineDialect();

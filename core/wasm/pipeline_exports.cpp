@@ -245,6 +245,10 @@ std::shared_ptr<const MoveList> heldPipelineMoves(int channel) { return channelR
 playback::SharedMoveDigest heldPipelineMoveDigest(int channel) { return channelResult(channel == 2 ? 2 : 1).digest; }
 bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
 ProgramPipeline& heldProgramPipeline() { return held().pipeline; }
+std::shared_ptr<const std::string> heldPipelineText(int channel, std::uint32_t revision) {
+  HeldText& t = held().texts[channel == 2 ? 1 : 0];
+  return t.revision() == revision ? t.share() : nullptr;
+}
 setupsheet::ProgramDialect heldPipelineDialect() { return held().dialect; }
 
 VQ_EXPORT("runPipeline", runPipelineExport);

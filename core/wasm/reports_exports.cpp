@@ -1,18 +1,25 @@
 // Exports of the reports' cost and time model and of the optimise comparison,
 // as JSON calls; the comparison and the setup data of the moves the workspace
-// pipeline holds, so no move list crosses as JSON; the optimise report's
-// workbook and both report printouts.
+// pipeline holds, so no move list crosses as JSON (the setup data also in
+// slices over the texts the pipeline holds, so no text crosses either); the
+// optimise report's workbook and both report printouts.
 #include <emscripten/emscripten.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "args.h"
+#include "handles.h"
 #include "held.h"
 #include "registry.h"
 #include "velquor/interpreter/move_json.h"
+#include "velquor/pipeline-figures/figures.h"
 #include "velquor/reports/cost_model.h"
 #include "velquor/reports/optimize_diff.h"
 #include "velquor/reports/print.h"
@@ -141,6 +148,36 @@ Json pipelineOptimizeSetupDataExport(const Json& a) {
   return j;
 }
 
+// The same setup data a slice at a time, over the texts and moves the
+// pipeline holds when it begins (vq_pipeline_optimize_setup_begin), kept
+// under a handle until released.
+HandleTable<std::unique_ptr<ProgramPairSetup>>& pairSetups() {
+  static HandleTable<std::unique_ptr<ProgramPairSetup>> t;
+  return t;
+}
+
+// A channel's text for the pair: the held one at `revision`, else (a
+// negative revision) the UTF-8 `bytes` at `text`.
+std::shared_ptr<const std::string> pairText(int channel, int revision, const char* text, int bytes) {
+  if (revision >= 0) return heldPipelineText(channel, static_cast<std::uint32_t>(revision));
+  if (bytes < 0 || (bytes > 0 && !text)) return nullptr;
+  return std::make_shared<const std::string>(text ? text : "", static_cast<std::size_t>(bytes));
+}
+
+// [handle] -> {original, optimized} as pipelineOptimizeSetupData answers,
+// once the handle's steps have ended.
+Json pipelineOptimizeSetupResultExport(const Json& a) {
+  const double h = number(arg(a, 0), 0);
+  const bool whole = h >= 1 && h <= std::numeric_limits<int>::max() && std::floor(h) == h;
+  const auto* pair = whole ? pairSetups().find(static_cast<int>(h)) : nullptr;
+  if (!pair) throw std::invalid_argument("unknown setup data handle");
+  if (!(*pair)->done()) throw std::invalid_argument("the setup data is not ready");
+  Json j = Json::object();
+  j["original"] = setupsheet::setupSheetDataToJson((*pair)->original());
+  j["optimized"] = setupsheet::setupSheetDataToJson((*pair)->optimized());
+  return j;
+}
+
 // ---- the optimise report's workbook and the report printouts ---------------
 
 Json buildOptimizeReportXlsxExport(const Json& a) { return reports::buildOptimizeReportXlsx(a); }
@@ -189,6 +226,7 @@ VQ_EXPORT("describeChange", describeChangeExport);
 VQ_EXPORT("formatRange", formatRangeExport);
 VQ_EXPORT("computeOptimizeDiff", computeOptimizeDiffExport);
 VQ_EXPORT("pipelineOptimizeSetupData", pipelineOptimizeSetupDataExport);
+VQ_EXPORT("pipelineOptimizeSetupResult", pipelineOptimizeSetupResultExport);
 VQ_EXPORT("buildOptimizeReportXlsx", buildOptimizeReportXlsxExport);
 VQ_EXPORT("optimizeReportPrintHtml", optimizeReportPrintHtmlExport);
 VQ_EXPORT("costReportPrintHtml", costReportPrintHtmlExport);
@@ -206,5 +244,44 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_pipeline_optimize_diff() {
     return nullptr;
   }
 }
+
+// Begins pipelineOptimizeSetupData's setup data in slices over the moves
+// the pipeline holds now and, for each program, the text the pipeline holds
+// at `revision` (vq_pipeline_text_revision) or, with a negative revision,
+// the UTF-8 `bytes` at `text`. Returns a handle (> 0) for
+// vq_pipeline_optimize_setup_step, or -1 when a held text is no longer at its
+// revision or nothing could be begun.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_optimize_setup_begin(int revisionK1, const char* textK1, int bytesK1,
+                                                          int revisionK2, const char* textK2, int bytesK2) {
+  using namespace velquor::wasm;
+  try {
+    auto t1 = pairText(1, revisionK1, textK1, bytesK1);
+    auto t2 = pairText(2, revisionK2, textK2, bytesK2);
+    if (!t1 || !t2) return -1;
+    auto pair = std::make_unique<velquor::ProgramPairSetup>(
+        velquor::ProgramPairSetup::Program{std::move(t1), heldPipelineMoves(1)},
+        velquor::ProgramPairSetup::Program{std::move(t2), heldPipelineMoves(2)}, heldPipelineDialect());
+    return pairSetups().keep(std::move(pair));
+  } catch (...) {
+    return -1;
+  }
+}
+
+// One slice of the setup data under `handle`: about `budget` lines scanned or
+// one pass over a program's moves. Returns 1 once it is ready
+// (pipelineOptimizeSetupResult), 0 when there is more to do, -1 for an
+// unknown handle or when the step failed.
+EMSCRIPTEN_KEEPALIVE int vq_pipeline_optimize_setup_step(int handle, int budget) {
+  auto* pair = velquor::wasm::pairSetups().find(handle);
+  if (!pair) return -1;
+  try {
+    return (*pair)->step(budget > 0 ? static_cast<std::size_t>(budget) : 1) ? 1 : 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Lets go of the setup data under `handle` and of the texts and moves it keeps.
+EMSCRIPTEN_KEEPALIVE void vq_pipeline_optimize_setup_release(int handle) { velquor::wasm::pairSetups().drop(handle); }
 
 }  // extern "C"

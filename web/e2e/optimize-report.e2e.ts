@@ -167,6 +167,51 @@ describe('optimise mode', () => {
     await page.context().close();
   });
 
+  it('shows the figures of two long programs, built in slices, as the programs given whole have them', async () => {
+    const { page, errors } = await openWorkspace();
+    // Together far over the length priced at once.
+    const long = (feed: string, last: string) =>
+      ['O2000', ...Array.from({ length: 12 }, (_, t) => {
+        const tool = t === 11 ? last : `T${String(t + 1).padStart(2, '0')}01`;
+        return [`${tool} (ROUGH CNMG120408 R0.8)`, 'G96 S180 M3', 'G0 X80 Z2',
+          ...Array.from({ length: 900 }, (_, i) => `G1 X${20 + (i % 40)}.125 Z-${i % 90}.5 F${feed}`)];
+      }).flat(), 'M30'].join('\n');
+    const texts = [long('0.25', 'T1201'), long('0.3', 'T1301')];
+    for (const [channel, text] of [['k1', texts[0]], ['k2', texts[1]]] as const) {
+      if (channel === 'k2') await miscEntry(page, 'optimize-mode');
+      await page.setInputFiles(`.vq-file-bar[data-channel="${channel}"] input[type="file"]`, {
+        name: `${channel}.nc`, mimeType: 'text/plain', buffer: Buffer.from(text),
+      });
+    }
+    await page.waitForFunction(async () => {
+      const s = (window as unknown as { __velquorCore: { call(n: string, a: unknown[]): { running: boolean; k2: { moveCount: number } } } })
+        .__velquorCore.call('pipelineSummary', []);
+      return !s.running && s.k2.moveCount > 10000;
+    });
+    await page.waitForTimeout(800);
+    await page.click('[data-banner="optimize"] [data-action="report"]');
+    await page.waitForSelector('[data-panel="optimize-report"] tr[data-tool]');
+    const rows = await page.$$eval('[data-panel="optimize-report"] tr[data-tool]', (rs) =>
+      rs.map((r) => Array.from(r.querySelectorAll('td'), (c) => c.textContent).join(' ')),
+    );
+    const expected = (await page.evaluate((texts) => {
+      const core = (window as unknown as { __velquorCore: { call(n: string, a: unknown[]): unknown } }).__velquorCore;
+      const data = core.call('pipelineOptimizeSetupData', texts) as { original: unknown; optimized: unknown };
+      const c = core.call('compareTools', [data.original, data.optimized, {}, {}]) as {
+        toolDiffs: { toolCode: string; inOriginal: boolean; inOptimized: boolean; hasParamChange: boolean; original: { estTimeMinutes: number } | null; optimized: { estTimeMinutes: number } | null }[];
+      };
+      const mins = (e: { estTimeMinutes: number } | null) => (e ? (core.call('formatMinutes', [e.estTimeMinutes]) as string) : '—');
+      return c.toolDiffs.map((d) => [d.toolCode, mins(d.original), mins(d.optimized), !d.inOriginal ? 'Added' : !d.inOptimized ? 'Removed' : d.hasParamChange ? 'Changed' : 'Same']);
+    }, texts)) as string[][];
+    expect(rows.map((r) => r.split(' '))).toEqual(
+      expected.map(([tool, orig, opt, status]) => [tool, orig, opt, expect.any(String), '—', '—', '—', status]),
+    );
+    expect(rows).toHaveLength(13);
+    expect(await page.textContent('[data-panel="optimize-report"] [data-field="program"]')).toBe('O2000');
+    expect(errors).toEqual([]);
+    await page.context().close();
+  });
+
   it('prints the report through the frame in either orientation', async () => {
     const { page, errors } = await openWorkspace();
     await typeInto(page, 'k1', ORIGINAL);

@@ -153,11 +153,11 @@ std::unordered_map<std::string, double> toolTimes(const MoveList& moves) {
   return out;
 }
 
-std::vector<ToolEntry> channelTools(std::string_view text, const MoveList& moves, const ProgramDialect& dialect) {
-  const std::vector<std::string> codes = distinctTools(moves);
+// The tools `codes` of the moves with the fields the text scan found for them.
+std::vector<ToolEntry> channelTools(const std::vector<std::string>& codes, std::map<std::string, ToolEntry> scanned,
+                                    const MoveList& moves) {
   std::vector<ToolEntry> out;
   if (codes.empty()) return out;
-  auto scanned = scanToolInfo(text, codes, dialect);
   const auto extents = toolExtents(moves);
   const auto times = toolTimes(moves);
   out.reserve(codes.size());
@@ -179,6 +179,12 @@ std::vector<ToolEntry> channelTools(std::string_view text, const MoveList& moves
   return out;
 }
 
+std::vector<ToolEntry> channelTools(std::string_view text, const MoveList& moves, const ProgramDialect& dialect) {
+  const std::vector<std::string> codes = distinctTools(moves);
+  if (codes.empty()) return {};
+  return channelTools(codes, scanToolInfo(text, codes, dialect), moves);
+}
+
 }  // namespace
 
 std::string programName(std::string_view textK1, std::string_view textK2) {
@@ -196,6 +202,15 @@ SetupSheetData buildSetupSheetData(std::string_view textK1, std::string_view tex
   if (isDual) d.ch2Tools = channelTools(textK2, movesK2, dialect);
   d.isDual = isDual;
   d.stats = programStats(movesK1, movesK2, timeDefaults, isDual ? &syncPoints : nullptr);
+  return d;
+}
+
+SetupSheetData singleChannelSetupData(std::string_view text, const MoveList& moves,
+                                      std::map<std::string, ToolEntry> scanned) {
+  SetupSheetData d;
+  d.programName = programName(text, "");
+  d.ch1Tools = channelTools(distinctTools(moves), std::move(scanned), moves);
+  d.stats = programStats(moves, MoveList{}, timeDefaults, nullptr);
   return d;
 }
 

@@ -223,10 +223,18 @@ std::optional<double> limsValue(std::string_view block) {
 
 }  // namespace
 
-std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes,
-                                              const ProgramDialect& dialect) {
+// The scan's state between slices: everything the loop over the lines
+// carries from one line to the next.
+struct ToolInfoScan::State {
+  State(std::string_view text, std::vector<std::string> codes, ProgramDialect d)
+      : toolCodes(std::move(codes)), dialect(std::move(d)) {
+    sc.lines = splitLines(text);
+  }
+
   Scanner sc;
-  sc.lines = splitLines(text);
+  std::vector<std::string> toolCodes;
+  ProgramDialect dialect;
+  std::size_t next = 0;
   struct Found {
     ToolEntry entry;
     // The coolant seen on the tool's feed moves, and on its rapids, which
@@ -242,11 +250,11 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
   };
   std::unordered_map<std::string, Found> found;
   std::unordered_map<std::string, int> names;
-  const auto known = [&](const std::string& code) {
+  bool known(const std::string& code) const {
     for (const auto& c : toolCodes)
       if (c == code) return true;
     return false;
-  };
+  }
 
   Found* currentFound = nullptr;
   ToolEntry* current = nullptr;
@@ -257,7 +265,7 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
   bool coolantOn = false;
   std::string upperName;
 
-  for (std::size_t i = 0; i < sc.lines.size(); ++i) {
+  void scanLine(std::size_t i) {
     const std::string_view line = sc.lines[i];
     // Named tools are numbered on every line, as the dialect rewrite does.
     std::optional<std::string> namedCode;
@@ -276,7 +284,7 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
       }
     }
     const std::string_view trimmed = jsTrim(line);
-    if (trimmed.empty() || trimmed[0] == '/' || trimmed == "%") continue;
+    if (trimmed.empty() || trimmed[0] == '/' || trimmed == "%") return;
     sc.tokenizeLine(i);
     const auto& words = sc.words;
     // The spindle limit of the line: G50 S, LIMS=, or G92 S where the
@@ -337,7 +345,7 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
         currentFound->limitInherited = false;
       }
     }
-    if (!current) continue;
+    if (!current) return;
 
     const bool motion = isMotion(words);
     if (!g50 && !g4) {
@@ -372,16 +380,40 @@ std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::
     }
   }
 
-  std::map<std::string, ToolEntry> out;
-  for (auto& [code, f] : found) {
-    if (!f.coolantOn && !f.coolantOff) {
-      f.coolantOn = f.rapidCoolantOn;
-      f.coolantOff = f.rapidCoolantOff;
+  std::map<std::string, ToolEntry> result() {
+    std::map<std::string, ToolEntry> out;
+    for (auto& [code, f] : found) {
+      if (!f.coolantOn && !f.coolantOff) {
+        f.coolantOn = f.rapidCoolantOn;
+        f.coolantOff = f.rapidCoolantOff;
+      }
+      f.entry.coolant = f.coolantOn && f.coolantOff ? Coolant::Partial : f.coolantOn ? Coolant::On : Coolant::Off;
+      out.emplace(code, std::move(f.entry));
     }
-    f.entry.coolant = f.coolantOn && f.coolantOff ? Coolant::Partial : f.coolantOn ? Coolant::On : Coolant::Off;
-    out.emplace(code, std::move(f.entry));
+    return out;
   }
-  return out;
+};
+
+ToolInfoScan::ToolInfoScan(std::string_view text, std::vector<std::string> toolCodes, ProgramDialect dialect)
+    : state_(std::make_unique<State>(text, std::move(toolCodes), std::move(dialect))) {}
+ToolInfoScan::~ToolInfoScan() = default;
+ToolInfoScan::ToolInfoScan(ToolInfoScan&&) noexcept = default;
+ToolInfoScan& ToolInfoScan::operator=(ToolInfoScan&&) noexcept = default;
+
+bool ToolInfoScan::step(std::size_t lines) {
+  State& s = *state_;
+  const std::size_t end = s.sc.lines.size() - s.next > lines ? s.next + lines : s.sc.lines.size();
+  for (; s.next < end; ++s.next) s.scanLine(s.next);
+  return s.next == s.sc.lines.size();
+}
+
+std::map<std::string, ToolEntry> ToolInfoScan::result() { return state_->result(); }
+
+std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes,
+                                              const ProgramDialect& dialect) {
+  ToolInfoScan scan(text, toolCodes, dialect);
+  scan.step(static_cast<std::size_t>(-1));
+  return scan.result();
 }
 
 }  // namespace velquor::setupsheet

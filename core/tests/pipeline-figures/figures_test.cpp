@@ -2,6 +2,9 @@
 // a JSON copy of the lists, the way the page hands them over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,54 @@ TEST(PipelineFigures, ProgramSetupDataEqualsTheCopiesFigures) {
           setupsheet::setupSheetDataToJson(setupsheet::buildSetupSheetData(text, "", jsonCopy(*moves), {}, false, {}))
               .dump();
       EXPECT_EQ(held, copy);
+    }
+  }
+}
+
+// The optimise comparison's two programs priced in slices of every size
+// equal each priced whole: the scan's state (the tool called, its limit, the
+// spindle and feed modes, the coolant, the named tools' numbers) carries
+// over from one slice to the next, and a description found by looking ahead
+// or back reads past a slice's end.
+TEST(PipelineFigures, ProgramPairInSlicesEqualsEachProgramWhole) {
+  std::vector<Programs> table = programs();
+  table.push_back({"descriptions ahead and behind, limits and coolant across lines",
+                   "O2000\nT0101\n\n(ROUGH OD R0.8)\nG50 S2500\nG96 S200 M3\nM8\nG0 X50 Z2\nG1 Z-10 F0.2\nM9\n"
+                   "G1 Z-12\nT0202 (CNMG120408)\nG97 S900 M4\nG0 X40 Z2\nG98 G1 Z-5 F120\nG2 X60 Z-15 R10\nM30\n",
+                   "O2001\nT0303\nG50 S2800\nT0101\nG96 S180\nG0 X30 Z2\nG1 Z-4 F0.15\nM30\n", "fanuc", false});
+  table.push_back({"named tools and a group title",
+                   "GROUP_BEGIN(0,\"FACE\",0,0)\nT=\"\"\nG0 X50 Z2\nG1 Z0 F0.2\nGROUP_END(0,0)\nT=\"FINISH R0.4\"\n"
+                   "G1 Z-2\nT=\"face\"\nG1 Z-3\nM30\n",
+                   "T=\"ROUGH\"\nG0 X50 Z2\nG1 Z-10 F0.2\nM30\n", "siemens", false});
+  table.push_back({"a program without tools", "G0 X50 Z2\nG1 Z-10 F0.2\nM30\n", "", "fanuc", false});
+  for (const Programs& prog : table) {
+    ProgramPipeline p;
+    PipelineInput in;
+    in.textK1 = prog.k1;
+    in.textK2 = prog.k2;
+    in.config.cncDialect = prog.dialect;
+    in.config.toolChangeTimeEnabled = prog.toolChangeTime;
+    in.optimizeMode = true;
+    const PipelineResult& r = p.run(in);
+    const setupsheet::ProgramDialect dialect{prog.dialect, {}};
+    const std::string whole[2] = {
+        setupsheet::setupSheetDataToJson(singleProgramData(prog.k1, *r.k1.moves, dialect)).dump(),
+        setupsheet::setupSheetDataToJson(singleProgramData(prog.k2, *r.k2.moves, dialect)).dump()};
+    const auto lineCount = [](const std::string& t) { return static_cast<int>(std::count(t.begin(), t.end(), '\n')); };
+    for (const std::size_t budget : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(prog.name) + ", " + std::to_string(budget) + " lines a step");
+      ProgramPairSetup pair({std::make_shared<const std::string>(prog.k1), r.k1.moves},
+                            {std::make_shared<const std::string>(prog.k2), r.k2.moves}, dialect);
+      EXPECT_THROW(pair.original(), std::logic_error);
+      int steps = 1;
+      while (!pair.step(budget)) ASSERT_LT(++steps, 10000);
+      EXPECT_TRUE(pair.step(budget));
+      EXPECT_EQ(setupsheet::setupSheetDataToJson(pair.original()).dump(), whole[0]);
+      EXPECT_EQ(setupsheet::setupSheetDataToJson(pair.optimized()).dump(), whole[1]);
+      // One line a step: no slice scanned more than its share.
+      if (budget == 1 && !setupsheet::distinctTools(*r.k1.moves).empty()) {
+        EXPECT_GT(steps, lineCount(prog.k1));
+      }
     }
   }
 }

@@ -3,8 +3,9 @@
 import { describe, expect, it } from 'vitest';
 import { renderToString } from 'preact-render-to-string';
 import {
-  buildSetupSheetData, channelTransform, defaultMachineConfig, pipelineMoves, pipelineOptimizeSetupData,
-  pipelineProgramSetupData, pipelineSetupSheetInput, runPipeline, setupSheetView, type MachineConfig,
+  beginPipelineOptimizeSetup, buildSetupSheetData, channelTransform, defaultMachineConfig, heldTextRevision, pipelineMoves,
+  pipelineOptimizeSetupData, pipelineProgramSetupData, pipelineSetupSheetInput, runPipeline, setupSheetView, WHOLE_STEP,
+  type MachineConfig,
 } from '.';
 import { CostAnalysisReport } from '../reports/CostAnalysisReport';
 import { pipelineStatisticsColumns, statisticsColumns } from '../reports/statistics';
@@ -101,6 +102,34 @@ describe.each(PROGRAMS)('figures over the held moves: $name', (p) => {
     const both = pipelineOptimizeSetupData(p.k1, p.k2);
     expect(both.original).toEqual(buildSetupSheetData(p.k1, '', pipelineMoves(1), [], false, []));
     expect(both.optimized).toEqual(buildSetupSheetData(p.k2, '', pipelineMoves(2), [], false, []));
+  });
+
+  it('the optimise comparison in slices over the held texts equals the one given the texts', () => {
+    run(p, true);
+    const byText = pipelineOptimizeSetupData(p.k1, p.k2);
+    expect([heldTextRevision(1, p.k1) >= 0, heldTextRevision(2, p.k2) >= 0]).toEqual([true, true]);
+    const finish = (build: ReturnType<typeof beginPipelineOptimizeSetup>, budget: number) => {
+      let steps = 1;
+      while (!build.step(budget)) steps++;
+      const result = build.result();
+      build.release();
+      return { result, steps };
+    };
+    for (const budget of [1, 64, WHOLE_STEP]) {
+      const { result, steps } = finish(beginPipelineOptimizeSetup(p.k1, p.k2), budget);
+      expect(result, `${budget} lines a step`).toEqual(byText);
+      if (budget === 1) expect(steps).toBeGreaterThan(p.k1.split('\n').length);
+    }
+    // A build keeps the texts and moves it began with while the pipeline runs on.
+    const started = beginPipelineOptimizeSetup(p.k1, p.k2);
+    started.step(1);
+    run({ ...p, k1: p.k2, k2: p.k1 }, true);
+    expect(finish(started, 16).result).toEqual(byText);
+    // A text the pipeline does not hold goes in through memory.
+    run(p, true);
+    const edited = `${p.k2}\nG1 X1 Z1 F0.3 (É)`;
+    expect(heldTextRevision(2, edited)).toBe(-1);
+    expect(finish(beginPipelineOptimizeSetup(p.k1, edited), 64).result).toEqual(pipelineOptimizeSetupData(p.k1, edited));
   });
 
   it('the cost report shows the same figures', () => {

@@ -148,6 +148,16 @@ function sendText(channel: 1 | 2, text: string): void {
   sent[channel - 1] = { text, revision: mod._vq_pipeline_text_revision(channel) };
 }
 
+/**
+ * The module's revision of `channel`'s text when `text` is the one last
+ * handed in for it, else -1: a reader of the held text then knows it reads
+ * `text` without sending it again.
+ */
+export function heldTextRevision(channel: 1 | 2, text: string): number {
+  const held = sent[channel - 1];
+  return held.text !== null && held.text === text ? held.revision : -1;
+}
+
 const channelFromJson = (c: ChannelJson): PipelineChannel => ({
   generation: c.generation,
   moveCount: c.moveCount,

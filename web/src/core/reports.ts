@@ -1,6 +1,7 @@
 // The reports' cost and time model and the optimise comparison from the core.
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
 import type { Move } from './interpreter';
+import { heldTextRevision } from './pipeline';
 import type { CostOverrideMap, SetupSheetData, ToolEntry, ValueRange } from './setup-sheet';
 
 export interface ToolCost {
@@ -216,12 +217,68 @@ export function computeOptimizeDiff(movesK1: readonly Move[], movesK2: readonly 
   return callCore<OptimizeDiff | null>('computeOptimizeDiff', [movesK1, movesK2]);
 }
 
+/** The optimise comparison's two programs' setup data. */
+export interface OptimizeSetupData {
+  original: SetupSheetData;
+  optimized: SetupSheetData;
+}
+
 /** Both programs' setup data, each as one channel, from the moves the pipeline holds. */
-export function pipelineOptimizeSetupData(
-  rawOriginal: string,
-  rawOptimized: string,
-): { original: SetupSheetData; optimized: SetupSheetData } {
+export function pipelineOptimizeSetupData(rawOriginal: string, rawOptimized: string): OptimizeSetupData {
   return callCore('pipelineOptimizeSetupData', [rawOriginal, rawOptimized]);
+}
+
+/** pipelineOptimizeSetupData's figures built in the core a slice at a time. */
+export interface OptimizeSetupBuild {
+  /** One slice: about `budget` lines of a text scanned, or one pass over a program's moves. True once ready. */
+  step(budget: number): boolean;
+  /** The figures, once `step` has answered true. */
+  result(): OptimizeSetupData;
+  /** Lets go of what the core keeps for the build. */
+  release(): void;
+}
+
+/** The most a step may be given: a whole text or a whole move list at once. */
+export const WHOLE_STEP = 0x3fffffff;
+
+/**
+ * Begins pipelineOptimizeSetupData(rawOriginal, rawOptimized) in slices over
+ * the moves the pipeline holds now. A text the pipeline already holds is read
+ * there; any other is handed in once through memory, never as JSON.
+ */
+export function beginPipelineOptimizeSetup(rawOriginal: string, rawOptimized: string): OptimizeSetupBuild {
+  const mod = coreModule() as ReportsCore;
+  const begin = (texts: readonly [string | null, string | null], revisions: readonly [number, number]): number => {
+    const bytes = texts.map((t) => (t === null ? null : new TextEncoder().encode(t)));
+    const ptrs = bytes.map((b) => (b ? mod._malloc(b.length + 1) : 0));
+    try {
+      bytes.forEach((b, i) => b && mod.HEAPU8.set(b, ptrs[i]));
+      return mod._vq_pipeline_optimize_setup_begin(
+        revisions[0], ptrs[0], bytes[0]?.length ?? 0, revisions[1], ptrs[1], bytes[1]?.length ?? 0,
+      );
+    } finally {
+      for (const p of ptrs) if (p) mod._free(p);
+    }
+  };
+  const raws = [rawOriginal, rawOptimized] as const;
+  const revisions = [heldTextRevision(1, rawOriginal), heldTextRevision(2, rawOptimized)] as const;
+  let handle = begin([revisions[0] < 0 ? raws[0] : null, revisions[1] < 0 ? raws[1] : null], revisions);
+  // The module's text moved on without this page's knowing: both go in whole.
+  if (handle < 0 && (revisions[0] >= 0 || revisions[1] >= 0)) handle = begin(raws, [-1, -1]);
+  if (handle < 0) throw new CoreError('the setup data could not be begun');
+  let live = true;
+  return {
+    step: (budget) => {
+      const r = live ? mod._vq_pipeline_optimize_setup_step(handle, Math.min(WHOLE_STEP, Math.max(1, Math.floor(budget)))) : -1;
+      if (r < 0) throw new CoreError('the setup data could not be built');
+      return r === 1;
+    },
+    result: () => callCore<OptimizeSetupData>('pipelineOptimizeSetupResult', [handle]),
+    release: () => {
+      if (live) mod._vq_pipeline_optimize_setup_release(handle);
+      live = false;
+    },
+  };
 }
 
 /** Per move of each channel 0 same, 1 changed, 2 removed, 3 added. */
@@ -233,6 +290,11 @@ export interface PipelineOptimizeDiff {
 
 interface ReportsCore extends CoreModule {
   _vq_pipeline_optimize_diff(): number;
+  _vq_pipeline_optimize_setup_begin(
+    revisionK1: number, textK1: number, bytesK1: number, revisionK2: number, textK2: number, bytesK2: number,
+  ): number;
+  _vq_pipeline_optimize_setup_step(handle: number, budget: number): number;
+  _vq_pipeline_optimize_setup_release(handle: number): void;
 }
 
 export const DIFF_STATUS_NAMES: readonly OptimizeDiffStatus[] = ['same', 'changed', 'removed', 'added'];

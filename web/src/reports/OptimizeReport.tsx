@@ -5,11 +5,13 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { exportOptimizeReportXlsx, groupedQuantity, printOptimizeReport } from './report-outputs';
 import type { ComponentChildren, JSX } from 'preact';
 import {
-  breakEven, buildChangeLog, compareBatch, compareTools, energyEstimate, formatMinutes, pipelineOptimizeSetupData,
-  timeBreakdown, type CostOverride, type Move, type SetupSheetData, type SyncPoint, type TimeBreakdown,
+  beginPipelineOptimizeSetup, breakEven, buildChangeLog, compareBatch, compareTools, energyEstimate, formatMinutes,
+  timeBreakdown, WHOLE_STEP, type CostOverride, type Move, type OptimizeSetupData, type SetupSheetData, type SyncPoint,
+  type TimeBreakdown,
 } from '../core';
 import { numberFieldAttrs } from '../base/number-field';
 import { useEscapeClose } from '../frame/escape';
+import { afterQueued, messageClock, startPaintJob } from '../view/paintJob';
 import { useLang } from '../i18n';
 import { readStorage, writeStorage } from '../base/storage';
 import {
@@ -103,7 +105,91 @@ export function BreakdownChart({ orig, opt }: { orig: TimeBreakdown; opt: TimeBr
   );
 }
 
+const EMPTY_PAIR: OptimizeSetupData = { original: EMPTY_DATA, optimized: EMPTY_DATA };
+
+/** Two programs together up to this many characters are priced at once, as the pipeline runs them. */
+export const SLICED_FROM_CHARS = 250_000;
+/** Lines of a text scanned in one step of the core (about a millisecond). */
+const STEP_LINES = 4096;
+
+// A build that fails shows the report of two empty programs, as it always did.
+function orEmpty(build: () => OptimizeSetupData): OptimizeSetupData {
+  try {
+    return build();
+  } catch (e) {
+    console.error(e);
+    return EMPTY_PAIR;
+  }
+}
+
+function setupDataNow(rawOriginal: string, rawOptimized: string): OptimizeSetupData {
+  const build = beginPipelineOptimizeSetup(rawOriginal, rawOptimized);
+  try {
+    while (!build.step(WHOLE_STEP));
+    return build.result();
+  } finally {
+    build.release();
+  }
+}
+
+/**
+ * Both programs' setup data over the moves the pipeline holds: at once for
+ * short programs, else a slice at a time between the page's other work (null
+ * until the first is ready; after a change the last one stands until the new
+ * one is).
+ */
+function useOptimizeSetupData(props: OptimizeReportProps): OptimizeSetupData | null {
+  const { rawOriginal, rawOptimized, movesOriginal, movesOptimized } = props;
+  // The costly part runs once per change of the programs.
+  const input = useMemo(() => ({ rawOriginal, rawOptimized }), [rawOriginal, rawOptimized, movesOriginal, movesOptimized]);
+  const now = useMemo(
+    () => (rawOriginal.length + rawOptimized.length < SLICED_FROM_CHARS ? orEmpty(() => setupDataNow(rawOriginal, rawOptimized)) : undefined),
+    [input],
+  );
+  const [late, setLate] = useState<{ input: typeof input; data: OptimizeSetupData } | null>(null);
+  const shown = useRef<OptimizeSetupData | null>(null);
+  useEffect(() => {
+    if (now !== undefined) return;
+    let data = EMPTY_PAIR;
+    function* steps() {
+      const build = beginPipelineOptimizeSetup(input.rawOriginal, input.rawOptimized);
+      try {
+        while (!build.step(STEP_LINES)) yield;
+        data = build.result();
+      } finally {
+        build.release();
+      }
+    }
+    // The report is drawn in a task of its own, not after the last slice.
+    let cancelShow: (() => void) | null = null;
+    const arrive = (d: OptimizeSetupData) => (cancelShow = afterQueued(() => setLate({ input, data: d })));
+    const job = startPaintJob(steps(), () => arrive(data), {
+      clock: messageClock,
+      onError: (e) => {
+        console.error(e);
+        arrive(EMPTY_PAIR);
+      },
+    });
+    return () => {
+      job.cancel();
+      cancelShow?.();
+    };
+  }, [input, now]);
+  if (now !== undefined) shown.current = now;
+  else if (late && late.input === input) shown.current = late.data;
+  return shown.current;
+}
+
 export function OptimizeReport(props: OptimizeReportProps) {
+  useEscapeClose(props.onClose);
+  const data = useOptimizeSetupData(props);
+  // Until the figures of two long programs are ready the page stays as it
+  // was before the report was asked for.
+  return data && <ReportDialog {...props} data={data} />;
+}
+
+function ReportDialog(props: OptimizeReportProps & { data: OptimizeSetupData }) {
+  const { data } = props;
   const { t } = useLang();
   const tx = t;
   const [qtyRaw, setQtyRaw] = useState('');
@@ -112,18 +198,8 @@ export function OptimizeReport(props: OptimizeReportProps) {
   const [sections, setSections] = useState<SectionVisibility>(() => parseSections(readStorage(SECTION_VIS_KEY)));
   const [powerRaw, setPowerRaw] = useState('5');
   const [rateRaw, setRateRaw] = useState('60');
-  useEscapeClose(props.onClose);
   const popRef = useRef<HTMLDivElement>(null);
 
-  // The costly part runs once per change of the programs.
-  const data = useMemo(() => {
-    try {
-      return pipelineOptimizeSetupData(props.rawOriginal, props.rawOptimized);
-    } catch (e) {
-      console.error(e);
-      return { original: EMPTY_DATA, optimized: EMPTY_DATA };
-    }
-  }, [props.rawOriginal, props.rawOptimized, props.movesOriginal, props.movesOptimized]);
   const comparison = useMemo(
     () => compareTools(data.original, data.optimized, props.costOverridesOrig, props.costOverridesOpt),
     [data, props.costOverridesOrig, props.costOverridesOpt],

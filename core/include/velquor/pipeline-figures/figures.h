@@ -4,6 +4,8 @@
 // hand-over written straight from the held lists.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,36 @@ namespace velquor {
 // its words read as `dialect` reads them.
 setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
                                              const setupsheet::ProgramDialect& dialect = {});
+
+// The optimise comparison's two programs, each priced as singleProgramData
+// prices it, a slice at a time, so that two long programs never hold the
+// caller for long: a step scans about `budget` lines of a text or makes one
+// pass over a program's moves. The texts and moves are shared with their
+// holder (the workspace pipeline) and kept as they were when the build began.
+class ProgramPairSetup {
+ public:
+  struct Program {
+    std::shared_ptr<const std::string> text;  // never null
+    std::shared_ptr<const MoveList> moves;    // never null
+  };
+  ProgramPairSetup(Program original, Program optimized, setupsheet::ProgramDialect dialect = {});
+  ~ProgramPairSetup();
+  ProgramPairSetup(const ProgramPairSetup&) = delete;
+  ProgramPairSetup& operator=(const ProgramPairSetup&) = delete;
+
+  // True once both programs are priced.
+  bool step(std::size_t budget);
+  bool done() const;
+  // Each program's setup data, once done.
+  const setupsheet::SetupSheetData& original() const;
+  const setupsheet::SetupSheetData& optimized() const;
+
+ private:
+  struct Side;
+  std::unique_ptr<Side> sides_[2];
+  setupsheet::ProgramDialect dialect_;
+  int at_ = 0;  // the side being priced; 2 once both are
+};
 
 // The setup sheet's hand-over apart from its move lists, read by the setup
 // sheet's one hand-over reader.

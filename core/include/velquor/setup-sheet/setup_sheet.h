@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,13 @@ SetupSheetData buildSetupSheetData(std::string_view textK1, std::string_view tex
                                    const MoveList& movesK2, bool isDual, const std::vector<SyncPoint>& syncPoints,
                                    const ProgramDialect& dialect = {});
 
+// buildSetupSheetData of one program over `moves` alone (one channel, no
+// sync points) with its tools' fields scanned already: `scanned` is
+// scanToolInfo of the text over distinctTools(moves), for a caller that
+// scans the text in slices (ToolInfoScan).
+SetupSheetData singleChannelSetupData(std::string_view text, const MoveList& moves,
+                                      std::map<std::string, ToolEntry> scanned);
+
 // ---- the scanner's parts ----------------------------------------------------
 
 // One address word of a block: 'X' "-12.5" -12.5.
@@ -100,6 +108,24 @@ std::vector<BlockWord> tokenizeBlock(std::string_view line);
 // (description .. radius); tools the text never calls are missing.
 std::map<std::string, ToolEntry> scanToolInfo(std::string_view text, const std::vector<std::string>& toolCodes,
                                               const ProgramDialect& dialect = {});
+
+// The same scan a number of lines at a time, for a caller that must not be
+// held for the whole of a long text: `step` scans up to `lines` more lines
+// and answers true once every line is scanned; `result` then gives what
+// scanToolInfo gives (once). `text` must outlive the scan.
+class ToolInfoScan {
+ public:
+  ToolInfoScan(std::string_view text, std::vector<std::string> toolCodes, ProgramDialect dialect = {});
+  ~ToolInfoScan();
+  ToolInfoScan(ToolInfoScan&&) noexcept;
+  ToolInfoScan& operator=(ToolInfoScan&&) noexcept;
+  bool step(std::size_t lines);
+  std::map<std::string, ToolEntry> result();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 struct ToolExtents {
   double minX = 0;  // radius
