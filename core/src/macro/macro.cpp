@@ -10,7 +10,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/gcode/scan.h"
 
-namespace velquor {
+namespace velquor::macro {
 namespace {
 
 bool skippedLineStart(char c) { return c == '%' || c == 'O'; }
@@ -495,4 +495,4 @@ MacroScope macroScopeFromJson(const Json& j) {
   return j.is_string() && j.get<std::string>() == "independent" ? MacroScope::Independent : MacroScope::Global;
 }
 
-}  // namespace velquor
+}  // namespace velquor::macro

@@ -6,6 +6,11 @@
 
 namespace velquor {
 
+using velquor::macro::macroExtractToJson;
+using velquor::macro::macroScopeFromJson;
+using velquor::macro::macroValueMapFromJson;
+using velquor::macro::macroValueMapToJson;
+
 Json setmsEntryToJson(const SetmsEntry& e) {
   Json j = Json::object();
   j["lineNumber"] = e.lineNumber;

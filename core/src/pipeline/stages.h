@@ -136,7 +136,7 @@ class TextStage final : public Stage {
     // Where the text of version `textVersion` differs from the one before.
     ChangedLines lastChange;
     SharedText text = emptyText();
-    MacroExtract extract;
+    macro::MacroExtract extract;
     bool rSiemens = false;
     std::map<double, double> rParameters;
   };
@@ -151,7 +151,7 @@ class TextStage final : public Stage {
     LineRuns runs;
     bool changed = false, rStale = false, hashFree = false, extract = false, readR = false;
     ChangedLines change;
-    MacroExtractor extractor;
+    macro::MacroExtractor extractor;
     std::map<double, double> r;
   };
   int channel_ = 0;
@@ -166,13 +166,13 @@ class MacroStage final : public Stage {
   struct Cache {
     bool mapPrimed = false;  // `map` was made from `mapBase` and the text of `mapTextVersion`
     std::uint64_t mapTextVersion = 0;
-    MacroValueMap mapBase;  // assignments and user values before the conditionals
-    MacroValueMap map;
+    macro::MacroValueMap mapBase;  // assignments and user values before the conditionals
+    macro::MacroValueMap map;
 
     bool subPrimed = false;  // `substituted` is `subText` under `subMap`
     std::uint64_t subTextVersion = 0;
     SharedText subText = emptyText();  // the text `substituted` was made from
-    MacroValueMap subMap;
+    macro::MacroValueMap subMap;
     SharedText substituted = emptyText();
   };
   explicit MacroStage(const TextStage& texts) : texts_(texts) {}
@@ -188,7 +188,7 @@ class MacroStage final : public Stage {
     LineRuns runs;
     // The map.
     bool stale = false;
-    MacroValueMap base, map;
+    macro::MacroValueMap base, map;
     // The substitution.
     bool whole = false;
     bool same = false;  // the substitution is the text itself

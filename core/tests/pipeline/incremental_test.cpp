@@ -21,6 +21,8 @@
 namespace velquor {
 namespace {
 
+using velquor::macro::MacroScope;
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> out;
   for (std::string_view l : splitLines(text)) out.emplace_back(l);

@@ -9,6 +9,9 @@
 namespace velquor {
 namespace {
 
+using velquor::macro::MacroScope;
+using velquor::macro::MacroValueMap;
+
 PipelineInput twoChannels(std::string k1, std::string k2) {
   PipelineInput in;
   in.textK1 = std::move(k1);

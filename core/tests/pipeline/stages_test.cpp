@@ -15,6 +15,8 @@
 namespace velquor {
 namespace {
 
+using velquor::macro::MacroScope;
+
 const char* kFanucK1 = R"(%
 O2000
 #1=2.5

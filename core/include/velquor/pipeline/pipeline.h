@@ -30,9 +30,9 @@ struct PipelineInput {
   std::string textK2;
   MachineConfig config;  // the configuration in use, not its optimise copy
   bool optimizeMode = false;
-  MacroScope macroScope = MacroScope::Global;
-  MacroValueMap userValuesK1;
-  MacroValueMap userValuesK2;
+  macro::MacroScope macroScope = macro::MacroScope::Global;
+  macro::MacroValueMap userValuesK1;
+  macro::MacroValueMap userValuesK2;
   // Most moves of each channel's list when both channels run (tests take a
   // smaller one); not part of the JSON record.
   std::size_t twoChannelMoveCap = kTwoChannelMoveCap;
@@ -42,8 +42,8 @@ using SharedMoves = std::shared_ptr<const MoveList>;
 using SharedPathMoves = std::shared_ptr<const std::vector<view::PathMove>>;
 
 struct PipelineChannel {
-  MacroExtract macroExtract;
-  MacroValueMap macroMap;
+  macro::MacroExtract macroExtract;
+  macro::MacroValueMap macroMap;
   std::map<double, double> rParameters;  // Siemens only, for the panel
   SharedMoves moves;                      // final moves, never null
   // `moves` as the lathe view keeps them (view::pathMoves of them), built
