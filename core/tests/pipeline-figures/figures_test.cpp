@@ -10,7 +10,7 @@
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/setup-sheet/outputs.h"
 
-namespace velquor {
+namespace velquor::pipeline_figures {
 namespace {
 
 struct Programs {
@@ -136,4 +136,4 @@ TEST(PipelineFigures, HandoverFieldsRefuseWrongTypes) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline_figures
