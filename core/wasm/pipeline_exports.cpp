@@ -161,15 +161,15 @@ Json pipelineMovesExport(const Json& a) {
 // The panels total the lists where they are instead of receiving copies.
 Json pipelineStatsExport(const Json& a) {
   const PipelineResult& r = held().pipeline.result();
-  const TimingSettings settings = timingSettingsFromJson(arg(a, 0));
+  const sync::TimingSettings settings = sync::timingSettingsFromJson(arg(a, 0));
   const Json& two = arg(a, 1);
   // Anything but true means one channel: a statistics request never fails
   // on its mode.
-  if (!(two.is_boolean() && two.get<bool>())) return channelStatsToJson(channelStats(*r.k1.moves, settings));
+  if (!(two.is_boolean() && two.get<bool>())) return sync::channelStatsToJson(sync::channelStats(*r.k1.moves, settings));
   const Json& sp = arg(a, 2);
-  std::vector<SyncPoint> points;
-  if (!sp.is_null()) points = syncPointsFromJson(sp);
-  return programStatsToJson(programStats(*r.k1.moves, *r.k2.moves, settings, sp.is_null() ? nullptr : &points));
+  std::vector<sync::SyncPoint> points;
+  if (!sp.is_null()) points = sync::syncPointsFromJson(sp);
+  return sync::programStatsToJson(sync::programStats(*r.k1.moves, *r.k2.moves, settings, sp.is_null() ? nullptr : &points));
 }
 
 // ---- taken move lists ------------------------------------------------------

@@ -6,6 +6,9 @@
 
 namespace velquor {
 
+using velquor::sync::SetmsEntry;
+using velquor::sync::syncPointsToJson;
+
 using velquor::macro::macroExtractToJson;
 using velquor::macro::macroScopeFromJson;
 using velquor::macro::macroValueMapFromJson;

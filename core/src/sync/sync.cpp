@@ -11,7 +11,7 @@
 
 #include "velquor/gcode/scan.h"
 
-namespace velquor {
+namespace velquor::sync {
 namespace {
 
 // A whole-number value as an int, or none when it does not fit (a code that
@@ -378,4 +378,4 @@ std::vector<SyncPoint> syncPointsFromJson(const Json& j) {
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::sync

@@ -13,6 +13,9 @@
 namespace velquor::pipeline_figures {
 namespace {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::syncPointsToJson;
+
 struct Programs {
   const char* name;
   std::string k1;

@@ -9,6 +9,9 @@
 namespace velquor {
 namespace {
 
+using velquor::sync::SetmsEntry;
+using velquor::sync::SyncRef;
+
 using velquor::macro::MacroScope;
 using velquor::macro::MacroValueMap;
 

@@ -69,9 +69,9 @@ struct PipelineResult {
   bool twoChannel = false;
   PipelineChannel k1;
   PipelineChannel k2;
-  std::vector<SetmsEntry> setmsEntries;
+  std::vector<sync::SetmsEntry> setmsEntries;
   std::optional<int> lastSpindle;
-  std::vector<SyncPoint> syncPoints;
+  std::vector<sync::SyncPoint> syncPoints;
   Bounds viewBounds;
 };
 
@@ -140,7 +140,7 @@ class ProgramPipeline {
   std::unique_ptr<State> state_;
 };
 
-Json setmsEntryToJson(const SetmsEntry& e);
+Json setmsEntryToJson(const sync::SetmsEntry& e);
 // Everything but the move lists (their counts and generations instead).
 Json pipelineSummaryToJson(const PipelineResult& r);
 // A record {textK1, textK2, config, optimizeMode, macroScope, userValuesK1,
