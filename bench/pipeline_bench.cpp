@@ -293,7 +293,7 @@ double rescanTotal(const velquor::MoveList& k1, const velquor::MoveList& k2,
 // The figures for one shape of program, titled by it.
 int measure(std::string_view title, std::string (*make)(int, int)) {
   const int kLines = 100000;
-  velquor::PipelineInput in;
+  velquor::pipeline::PipelineInput in;
   in.textK1 = make(kLines, 1);
   in.textK2 = make(kLines, 2);
   in.config.toolChangeTimeEnabled = true;
@@ -302,8 +302,8 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   // nothing else, so a profiler sees the edit's run alone.
   if (const char* e = std::getenv("VQ_PROFILE_EDITS")) {
     const int edits = std::atoi(e);
-    velquor::ProgramPipeline p;
-    velquor::PipelineInput a = in;
+    velquor::pipeline::ProgramPipeline p;
+    velquor::pipeline::PipelineInput a = in;
     p.run(a);
     const auto t0 = Clock::now();
     for (int r = 0; r < edits; ++r) {
@@ -328,8 +328,8 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   std::size_t moves1 = 0, moves2 = 0, pairs = 0;
   int interpretedK2 = 0;
   for (int r = 0; r < 3; ++r) {
-    velquor::ProgramPipeline p;
-    velquor::PipelineInput a = in;
+    velquor::pipeline::ProgramPipeline p;
+    velquor::pipeline::PipelineInput a = in;
     const auto t0 = Clock::now();
     const auto& res = p.run(a);
     const auto t1 = Clock::now();
@@ -354,14 +354,14 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   }
 
   // What one channel costs alone: the least a change of K1 can cost.
-  velquor::PipelineInput alone = in;
+  velquor::pipeline::PipelineInput alone = in;
   alone.config.mode = velquor::ChannelMode::OneChannel;
   const double k1Alone = bestMs(3, [&] {
-    velquor::ProgramPipeline q;
+    velquor::pipeline::ProgramPipeline q;
     q.run(alone);
   });
 
-  velquor::ProgramPipeline p;
+  velquor::pipeline::ProgramPipeline p;
   const auto& res = p.run(in);
   const auto& k1 = *res.k1.moves;
   const auto& k2 = *res.k2.moves;

@@ -20,7 +20,7 @@ playback::SharedMoveDigest heldPipelineMoveDigest(int channel);
 // Whether the pipeline last ran for two channels.
 bool heldPipelineTwoChannel();
 // The pipeline itself.
-ProgramPipeline& heldProgramPipeline();
+pipeline::ProgramPipeline& heldProgramPipeline();
 // The dialect and G-code list of the last pipeline input, for the figures
 // that read the program texts as that control does.
 setupsheet::ProgramDialect heldPipelineDialect();

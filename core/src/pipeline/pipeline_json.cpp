@@ -4,7 +4,7 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/pipeline/pipeline.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 
 using velquor::sync::SetmsEntry;
 using velquor::sync::syncPointsToJson;
@@ -77,4 +77,4 @@ PipelineInput pipelineInputFromJson(const Json& j) {
   return in;
 }
 
-}  // namespace velquor
+}  // namespace velquor::pipeline

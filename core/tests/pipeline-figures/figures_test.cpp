@@ -13,6 +13,10 @@
 namespace velquor::pipeline_figures {
 namespace {
 
+using velquor::pipeline::PipelineInput;
+using velquor::pipeline::PipelineResult;
+using velquor::pipeline::ProgramPipeline;
+
 using velquor::sync::SyncPoint;
 using velquor::sync::syncPointsToJson;
 

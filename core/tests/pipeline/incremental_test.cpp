@@ -18,7 +18,7 @@
 #include "velquor/playback/move_digest.h"
 #include "pipeline/same_result.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
 
 using velquor::macro::MacroScope;
@@ -878,4 +878,4 @@ TEST(IncrementalPipeline, LongProgramsResumeAndFlowRunsWhole) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

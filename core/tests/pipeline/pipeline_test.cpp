@@ -6,7 +6,7 @@
 
 #include "velquor/pipeline/pipeline.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
 
 using velquor::sync::SetmsEntry;
@@ -193,4 +193,4 @@ TEST(PipelineJson, InputAndSummary) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

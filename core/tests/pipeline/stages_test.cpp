@@ -12,7 +12,7 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/pipeline/pipeline.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
 
 using velquor::macro::MacroScope;
@@ -181,4 +181,4 @@ TEST(PipelineStages, HeldRunAfterAnEditEqualsAFreshRun) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

@@ -23,7 +23,7 @@
 #include "velquor/view/fit_box.h"
 #include "velquor/view/path.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 
 struct PipelineInput {
   std::string textK1;  // the interpreter texts (after the quiet time)
@@ -147,4 +147,4 @@ Json pipelineSummaryToJson(const PipelineResult& r);
 // userValuesK2}; missing fields take their defaults.
 PipelineInput pipelineInputFromJson(const Json& j);
 
-}  // namespace velquor
+}  // namespace velquor::pipeline
