@@ -275,13 +275,13 @@ double bestMs(int rounds, Fn&& fn) {
 // The synchronised total as a per-pair rescan of both move lists would
 // compute it: the cost the prefix sums avoid.
 double rescanTotal(const velquor::MoveList& k1, const velquor::MoveList& k2,
-                   const std::vector<velquor::SyncPoint>& points, double t1, double t2) {
-  using velquor::timeUpToLine;
-  const auto s = velquor::timeDefaults;
+                   const std::vector<velquor::sync::SyncPoint>& points, double t1, double t2) {
+  using velquor::sync::timeUpToLine;
+  const auto s = velquor::sync::timeDefaults;
   double sum = 0;
   int p1 = 0, p2 = 0;
   for (const auto& p : points) {
-    if (p.status != velquor::SyncStatus::Paired) continue;
+    if (p.status != velquor::sync::SyncStatus::Paired) continue;
     sum += std::max(timeUpToLine(k1, p.k1->lineNumber, s) - timeUpToLine(k1, p1, s),
                     timeUpToLine(k2, p.k2->lineNumber, s) - timeUpToLine(k2, p2, s));
     p1 = p.k1->lineNumber;
@@ -293,7 +293,7 @@ double rescanTotal(const velquor::MoveList& k1, const velquor::MoveList& k2,
 // The figures for one shape of program, titled by it.
 int measure(std::string_view title, std::string (*make)(int, int)) {
   const int kLines = 100000;
-  velquor::PipelineInput in;
+  velquor::pipeline::PipelineInput in;
   in.textK1 = make(kLines, 1);
   in.textK2 = make(kLines, 2);
   in.config.toolChangeTimeEnabled = true;
@@ -302,8 +302,8 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   // nothing else, so a profiler sees the edit's run alone.
   if (const char* e = std::getenv("VQ_PROFILE_EDITS")) {
     const int edits = std::atoi(e);
-    velquor::ProgramPipeline p;
-    velquor::PipelineInput a = in;
+    velquor::pipeline::ProgramPipeline p;
+    velquor::pipeline::PipelineInput a = in;
     p.run(a);
     const auto t0 = Clock::now();
     for (int r = 0; r < edits; ++r) {
@@ -328,8 +328,8 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   std::size_t moves1 = 0, moves2 = 0, pairs = 0;
   int interpretedK2 = 0;
   for (int r = 0; r < 3; ++r) {
-    velquor::ProgramPipeline p;
-    velquor::PipelineInput a = in;
+    velquor::pipeline::ProgramPipeline p;
+    velquor::pipeline::PipelineInput a = in;
     const auto t0 = Clock::now();
     const auto& res = p.run(a);
     const auto t1 = Clock::now();
@@ -354,21 +354,21 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
   }
 
   // What one channel costs alone: the least a change of K1 can cost.
-  velquor::PipelineInput alone = in;
+  velquor::pipeline::PipelineInput alone = in;
   alone.config.mode = velquor::ChannelMode::OneChannel;
   const double k1Alone = bestMs(3, [&] {
-    velquor::ProgramPipeline q;
+    velquor::pipeline::ProgramPipeline q;
     q.run(alone);
   });
 
-  velquor::ProgramPipeline p;
+  velquor::pipeline::ProgramPipeline p;
   const auto& res = p.run(in);
   const auto& k1 = *res.k1.moves;
   const auto& k2 = *res.k2.moves;
   double sink = 0;
-  const double prefix = bestMs(5, [&] { sink += velquor::programStats(k1, k2, velquor::timeDefaults, &res.syncPoints).combined.timeTotal; });
-  const double t1 = velquor::channelStats(k1, velquor::timeDefaults).timeTotal;
-  const double t2 = velquor::channelStats(k2, velquor::timeDefaults).timeTotal;
+  const double prefix = bestMs(5, [&] { sink += velquor::sync::programStats(k1, k2, velquor::sync::timeDefaults, &res.syncPoints).combined.timeTotal; });
+  const double t1 = velquor::sync::channelStats(k1, velquor::sync::timeDefaults).timeTotal;
+  const double t2 = velquor::sync::channelStats(k2, velquor::sync::timeDefaults).timeTotal;
   const double rescan = bestMs(1, [&] { sink += rescanTotal(k1, k2, res.syncPoints, t1, t2); });
 
   std::cout << "\n" << title << ": pipeline, two channels of " << kLines << " lines (" << moves1 << " and " << moves2 << " moves, "

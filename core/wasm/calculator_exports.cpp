@@ -15,6 +15,15 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::calculator::CALC_INITIAL_STATE;
+using velquor::calculator::CalcState;
+using velquor::calculator::PartType;
+using velquor::calculator::computeLimits;
+using velquor::calculator::formatFixed;
+using velquor::calculator::rangeIndex;
+using velquor::calculator::recomputeMachining;
+using velquor::calculator::roundTo;
+
 // A whole number: a grade index or a count of decimals is never cut from a
 // fraction.
 int intArg(const Json& v) {

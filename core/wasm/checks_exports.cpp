@@ -11,6 +11,14 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::checks::checkG71MixedFormat;
+using velquor::checks::checkOptionsFromJson;
+using velquor::checks::fanucChecks;
+using velquor::checks::issuesToJson;
+using velquor::checks::lintChannel;
+using velquor::checks::runChecks;
+using velquor::checks::siemensChecks;
+
 std::string channelArg(const Json& v) {
   std::string c = text(v, "K1");
   if (c != "K1" && c != "K2") throw std::invalid_argument("channel must be K1 or K2");

@@ -22,7 +22,7 @@ playback::SharedMoveDigest heldPipelineMoveDigest(int channel);
 // Whether the pipeline last ran for two channels.
 bool heldPipelineTwoChannel();
 // The pipeline itself.
-ProgramPipeline& heldProgramPipeline();
+pipeline::ProgramPipeline& heldProgramPipeline();
 // A channel's program text as the page last handed it in, shared (not
 // copied) while it stays unchanged; null unless it is still at `revision`
 // (the page's count of the text it sent, see vq_pipeline_text_revision).

@@ -9,6 +9,19 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::macro::MacroExtract;
+using velquor::macro::MacroMaps;
+using velquor::macro::applyMacroConditionals;
+using velquor::macro::channelMacroMaps;
+using velquor::macro::extractMacroVars;
+using velquor::macro::macroExtractToJson;
+using velquor::macro::macroScopeFromJson;
+using velquor::macro::macroValueMapFromJson;
+using velquor::macro::macroValueMapToJson;
+using velquor::macro::macroValueOf;
+using velquor::macro::macroValueToJson;
+using velquor::macro::substituteMacroVars;
+
 MacroExtract extractArg(const Json& j) {
   MacroExtract e;
   if (!j.is_object()) return e;

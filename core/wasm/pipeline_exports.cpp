@@ -36,8 +36,8 @@ namespace velquor::wasm {
 namespace {
 
 struct HeldPipeline {
-  ProgramPipeline pipeline;
-  HeldText texts[2];
+  pipeline::ProgramPipeline pipeline;
+  pipeline::HeldText texts[2];
   setupsheet::ProgramDialect dialect;
   // Columns of each channel's final moves, built on request for a generation.
   struct Columns {
@@ -58,15 +58,15 @@ int channelArg(const Json& v) {
   return static_cast<int>(c);
 }
 
-const PipelineChannel& channelResult(int channel) {
-  const PipelineResult& r = held().pipeline.result();
+const pipeline::PipelineChannel& channelResult(int channel) {
+  const pipeline::PipelineResult& r = held().pipeline.result();
   return channel == 1 ? r.k1 : r.k2;
 }
 
 // The input of a runPipeline record whose texts, where it has them, become
 // the held ones (moved out of the input).
-PipelineInput holdRecordTexts(const Json& j) {
-  PipelineInput in = pipelineInputFromJson(j);
+pipeline::PipelineInput holdRecordTexts(const Json& j) {
+  pipeline::PipelineInput in = pipeline::pipelineInputFromJson(j);
   HeldPipeline& h = held();
   h.dialect.name = in.config.cncDialect;
   h.dialect.options.mitsubishiGCodeList = in.config.mitsubishiGCodeList.value_or(3);
@@ -80,8 +80,8 @@ PipelineInput holdRecordTexts(const Json& j) {
 
 // The pipeline's input from a runPipeline record: a missing textK1 or
 // textK2 is the text last handed in through memory.
-PipelineInput heldPipelineInput(const Json& j) {
-  PipelineInput in = holdRecordTexts(j);
+pipeline::PipelineInput heldPipelineInput(const Json& j) {
+  pipeline::PipelineInput in = holdRecordTexts(j);
   in.textK1 = held().texts[0].text();
   in.textK2 = held().texts[1].text();
   return in;
@@ -90,13 +90,13 @@ PipelineInput heldPipelineInput(const Json& j) {
 // Begins a run in slices, its texts shared with the pipeline rather than
 // copied.
 void beginHeldPipeline(const Json& j) {
-  PipelineInput in = holdRecordTexts(j);
+  pipeline::PipelineInput in = holdRecordTexts(j);
   HeldPipeline& h = held();
   h.pipeline.begin(std::move(in), h.texts[0].share(), h.texts[1].share());
 }
 
 const std::int32_t* columnsOf(int channel) {
-  const PipelineChannel& r = channelResult(channel);
+  const pipeline::PipelineChannel& r = channelResult(channel);
   auto& c = held().columns[channel - 1];
   if (c.built && c.generation == r.generation) return c.out.header.data();
   c.out.build(*r.moves, r.bounds, r.tools);
@@ -114,7 +114,7 @@ const std::int32_t* rawLinesOf(int channel) {
 
 // [input] -> summary. `input` is the record of pipelineInputFromJson; a
 // missing textK1 or textK2 means the text last handed in through memory.
-Json runPipelineExport(const Json& a) { return pipelineSummaryToJson(held().pipeline.run(heldPipelineInput(arg(a, 0)))); }
+Json runPipelineExport(const Json& a) { return pipeline::pipelineSummaryToJson(held().pipeline.run(heldPipelineInput(arg(a, 0)))); }
 
 // [input] -> null. `input` is runPipeline's record; a run in progress is
 // dropped.
@@ -126,8 +126,8 @@ Json beginPipelineExport(const Json& a) {
 // [] -> the summary of the last finished run, with `running` telling whether
 // a newer one is in progress.
 Json pipelineSummaryExport(const Json&) {
-  ProgramPipeline& p = held().pipeline;
-  Json j = pipelineSummaryToJson(p.result());
+  pipeline::ProgramPipeline& p = held().pipeline;
+  Json j = pipeline::pipelineSummaryToJson(p.result());
   j["running"] = p.running();
   return j;
 }
@@ -135,7 +135,7 @@ Json pipelineSummaryExport(const Json&) {
 // [] -> {k1: {generation}, k2: {generation}}: cheap check whether moves taken
 // earlier are still the current ones.
 Json pipelineGenerationsExport(const Json&) {
-  const PipelineResult& r = held().pipeline.result();
+  const pipeline::PipelineResult& r = held().pipeline.result();
   Json j = Json::object();
   j["k1"] = Json{{"generation", r.k1.generation}};
   j["k2"] = Json{{"generation", r.k2.generation}};
@@ -160,16 +160,16 @@ Json pipelineMovesExport(const Json& a) {
 // final moves: channelStats of K1 alone, or programStats of both channels.
 // The panels total the lists where they are instead of receiving copies.
 Json pipelineStatsExport(const Json& a) {
-  const PipelineResult& r = held().pipeline.result();
-  const TimingSettings settings = timingSettingsFromJson(arg(a, 0));
+  const pipeline::PipelineResult& r = held().pipeline.result();
+  const sync::TimingSettings settings = sync::timingSettingsFromJson(arg(a, 0));
   const Json& two = arg(a, 1);
   // Anything but true means one channel: a statistics request never fails
   // on its mode.
-  if (!(two.is_boolean() && two.get<bool>())) return channelStatsToJson(channelStats(*r.k1.moves, settings));
+  if (!(two.is_boolean() && two.get<bool>())) return sync::channelStatsToJson(sync::channelStats(*r.k1.moves, settings));
   const Json& sp = arg(a, 2);
-  std::vector<SyncPoint> points;
-  if (!sp.is_null()) points = syncPointsFromJson(sp);
-  return programStatsToJson(programStats(*r.k1.moves, *r.k2.moves, settings, sp.is_null() ? nullptr : &points));
+  std::vector<sync::SyncPoint> points;
+  if (!sp.is_null()) points = sync::syncPointsFromJson(sp);
+  return sync::programStatsToJson(sync::programStats(*r.k1.moves, *r.k2.moves, settings, sp.is_null() ? nullptr : &points));
 }
 
 // ---- taken move lists ------------------------------------------------------
@@ -244,7 +244,7 @@ void writeRecord(const Move& m, double* r) {
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel) { return channelResult(channel == 2 ? 2 : 1).moves; }
 playback::SharedMoveDigest heldPipelineMoveDigest(int channel) { return channelResult(channel == 2 ? 2 : 1).digest; }
 bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
-ProgramPipeline& heldProgramPipeline() { return held().pipeline; }
+pipeline::ProgramPipeline& heldProgramPipeline() { return held().pipeline; }
 std::shared_ptr<const std::string> heldPipelineText(int channel, std::uint32_t revision) {
   HeldText& t = held().texts[channel == 2 ? 1 : 0];
   return t.revision() == revision ? t.share() : nullptr;
@@ -312,7 +312,7 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_splice_text(int channel, int revision, int 
 // the run has ended (or none was begun), 0 when there is more to do, -1 when
 // the step failed (the run is dropped, the last result stands).
 EMSCRIPTEN_KEEPALIVE int vq_pipeline_step(int budget) {
-  velquor::ProgramPipeline& p = velquor::wasm::held().pipeline;
+  velquor::pipeline::ProgramPipeline& p = velquor::wasm::held().pipeline;
   try {
     return p.step(budget > 0 ? static_cast<std::size_t>(budget) : 1) ? 1 : 0;
   } catch (...) {
@@ -338,7 +338,7 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_prepare(int budget) {
 // change, 4 K2 resumed, 5 final lists made in an older one's room; -1 for
 // another `which`.
 EMSCRIPTEN_KEEPALIVE int vq_pipeline_counter(int which) {
-  const velquor::PipelineCounters& c = velquor::wasm::held().pipeline.counters();
+  const velquor::pipeline::PipelineCounters& c = velquor::wasm::held().pipeline.counters();
   const int counts[] = {c.interpretedK1, c.interpretedK2, c.coupledK2, c.resumedK1, c.resumedK2, c.finalsInRoom};
   return which >= 0 && which < 6 ? counts[which] : -1;
 }

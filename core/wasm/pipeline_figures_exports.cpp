@@ -16,6 +16,8 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::pipeline_figures::singleProgramData;
+
 int channelOf(const Json& v) {
   const double c = number(v);
   if (c != 1 && c != 2) throw std::invalid_argument("channel must be 1 or 2");
@@ -47,8 +49,8 @@ EMSCRIPTEN_KEEPALIVE char* vq_pipeline_setup_sheet_input(const char* fields) {
   try {
     const velquor::Json j = velquor::parseOutsideJson(fields);
     if (j.is_discarded()) return nullptr;
-    const velquor::HandoverFields f = velquor::handoverFieldsFromJson(j);
-    const std::string s = velquor::setupSheetHandoverText(f, *velquor::wasm::heldPipelineMoves(1),
+    const velquor::pipeline_figures::HandoverFields f = velquor::pipeline_figures::handoverFieldsFromJson(j);
+    const std::string s = velquor::pipeline_figures::setupSheetHandoverText(f, *velquor::wasm::heldPipelineMoves(1),
                                                           *velquor::wasm::heldPipelineMoves(2));
     return velquor::wasm::copyOut(s);
   } catch (...) {

@@ -21,6 +21,11 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::sync::SyncConfig;
+using velquor::sync::SyncPoint;
+using velquor::sync::syncConfigFromJson;
+using velquor::sync::syncPointsFromJson;
+
 using namespace velquor::playback;
 
 PlaybackEngine& engine() {

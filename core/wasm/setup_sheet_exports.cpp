@@ -17,6 +17,9 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::syncPointsFromJson;
+
 using namespace velquor::setupsheet;
 
 // The sheet's switches and sizes take a value of another type as their

@@ -9,6 +9,22 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::snippets::PlaceholderFormat;
+using velquor::snippets::PlaceholderMetaMap;
+using velquor::snippets::Snippet;
+using velquor::snippets::builtinSnippets;
+using velquor::snippets::checkSnippetRecord;
+using velquor::snippets::fillSnippetPlaceholders;
+using velquor::snippets::formatPlaceholderValue;
+using velquor::snippets::importUserSnippets;
+using velquor::snippets::placeholderNames;
+using velquor::snippets::readUserSnippets;
+using velquor::snippets::snippetDiagram;
+using velquor::snippets::snippetToJson;
+using velquor::snippets::snippetTriggerOwner;
+using velquor::snippets::xAxisArrow;
+using velquor::snippets::zAxisLine;
+
 Json listJson(const std::vector<Snippet>& list) {
   Json a = Json::array();
   for (const Snippet& s : list) a.push_back(snippetToJson(s));

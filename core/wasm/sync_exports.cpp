@@ -15,6 +15,32 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::SyncRef;
+using velquor::sync::channelStats;
+using velquor::sync::channelStatsToJson;
+using velquor::sync::cuttingSpeed;
+using velquor::sync::findSyncMCodes;
+using velquor::sync::formatMinutes;
+using velquor::sync::insertToolChangeDwells;
+using velquor::sync::matchSetms;
+using velquor::sync::moveLength;
+using velquor::sync::moveTime;
+using velquor::sync::pairSyncPoints;
+using velquor::sync::parseSyncStatements;
+using velquor::sync::programStats;
+using velquor::sync::programStatsToJson;
+using velquor::sync::stepDurationMs;
+using velquor::sync::syncArguments;
+using velquor::sync::syncConfigFromJson;
+using velquor::sync::syncPointsFromJson;
+using velquor::sync::syncPointsToJson;
+using velquor::sync::syncRefToJson;
+using velquor::sync::syncStatementToJson;
+using velquor::sync::timePerTool;
+using velquor::sync::timeUpToLine;
+using velquor::sync::timingSettingsFromJson;
+
 MoveList movesArg(const Json& v) { return v.is_null() ? MoveList{} : movesFromJson(v); }
 
 Json refsToJson(const std::vector<SyncRef>& refs) {

@@ -27,6 +27,8 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::pipeline::SharedPathMoves;
+
 using namespace velquor::view;
 
 // A switch in a move or overlay record is on only when it is true, any other
@@ -546,8 +548,8 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store(const double* packed, int count) {
 EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_pipeline(int channel) {
   try {
     if (channel != 1 && channel != 2) return -1;
-    const velquor::PipelineResult& r = heldProgramPipeline().result();
-    const velquor::PipelineChannel& c = channel == 2 ? r.k2 : r.k1;
+    const velquor::pipeline::PipelineResult& r = heldProgramPipeline().result();
+    const velquor::pipeline::PipelineChannel& c = channel == 2 ? r.k2 : r.k1;
     return storedMoves().keep(StoredMoves{c.pathMoves, c.pathFrom, c.pathChange});
   } catch (...) {
     return -1;

@@ -6,6 +6,12 @@
 namespace velquor::wasm {
 namespace {
 
+using velquor::workspace::AlignedPair;
+using velquor::workspace::Token;
+using velquor::workspace::buildAlignedView;
+using velquor::workspace::tokenClassName;
+using velquor::workspace::tokenizeGcodeLine;
+
 // Length of UTF-8 text in UTF-16 code units, the editor's own offsets.
 std::size_t utf16Length(std::string_view s) {
   std::size_t n = 0;

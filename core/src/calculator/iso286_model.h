@@ -8,7 +8,7 @@
 
 #include "velquor/calculator/limits.h"
 
-namespace velquor::detail::iso286 {
+namespace velquor::calculator::detail::iso286 {
 
 // A cell the standard leaves undefined.
 inline constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
@@ -51,4 +51,4 @@ struct DeviationOverride {
 
 static_assert(kRows.size() == std::size(DeviationRule{}.values), "every rule holds one value per row");
 
-}  // namespace velquor::detail::iso286
+}  // namespace velquor::calculator::detail::iso286

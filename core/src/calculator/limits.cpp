@@ -8,7 +8,7 @@
 #include "calculator/iso286_model.h"
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::calculator {
 namespace {
 
 using namespace detail::iso286;
@@ -129,4 +129,4 @@ std::string formatFixed(double value, int decimals, bool plusSign) {
   return plusSign && value >= 0 ? "+" + text : text;
 }
 
-}  // namespace velquor
+}  // namespace velquor::calculator

@@ -8,7 +8,7 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::calculator {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -80,4 +80,4 @@ CalcState recomputeMachining(CalcState s, std::string_view field, std::string te
   return s;
 }
 
-}  // namespace velquor
+}  // namespace velquor::calculator

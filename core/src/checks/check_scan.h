@@ -13,27 +13,27 @@
 
 namespace velquor::checks {
 
-using scan::atWordEnd;
-using scan::atWordStart;
-using scan::cleanedLine;
-using scan::cutAtSemicolon;
-using scan::finiteNumberAt;
-using scan::hasCodeWord;
-using scan::hasWordThen;
-using scan::holdsLetter;
-using scan::isSemicolonComment;
-using scan::precededByLetter;
-using scan::skipDigits;
-using scan::skipSpace;
-using scan::stripParenGroups;
-using scan::upperInto;
+using gcode::atWordEnd;
+using gcode::atWordStart;
+using gcode::cleanedLine;
+using gcode::cutAtSemicolon;
+using gcode::finiteNumberAt;
+using gcode::hasCodeWord;
+using gcode::hasWordThen;
+using gcode::holdsLetter;
+using gcode::isSemicolonComment;
+using gcode::precededByLetter;
+using gcode::skipDigits;
+using gcode::skipSpace;
+using gcode::stripParenGroups;
+using gcode::upperInto;
 
 // Case-insensitive: upper-case `word` at i.
 inline bool wordAt(std::string_view s, std::size_t i, std::string_view upperWord) {
-  return scan::matchWordAt(s, i, upperWord);
+  return gcode::matchWordAt(s, i, upperWord);
 }
 
-inline bool isBlank(std::string_view s) { return scan::isBlankLine(s); }
+inline bool isBlank(std::string_view s) { return gcode::isBlankLine(s); }
 
 // A named tool call T="name": the name (as written) when the line holds one.
 // `upperOnly` accepts only an upper-case T.

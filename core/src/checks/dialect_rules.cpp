@@ -6,14 +6,11 @@
 #include "checks/issue_text.h"
 #include "velquor/base/lines.h"
 
-namespace velquor {
-
-using checks::finding;
+namespace velquor::checks {
 
 namespace {
 
 using P = IssueParams;
-using namespace checks;
 
 Issue dialectIssue(std::string_view code, Severity sev, int line, std::string_view channel, std::string_view tpl,
                    IssueParams params = {}) {
@@ -310,4 +307,4 @@ std::vector<Issue> siemensChecks(std::string_view text, std::string_view channel
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::checks

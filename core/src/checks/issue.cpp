@@ -5,7 +5,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/checks/checks.h"
 
-namespace velquor {
+namespace velquor::checks {
 
 const CheckOptions DEFAULT_CHECK_OPTIONS{};
 
@@ -107,8 +107,6 @@ CheckOptions checkOptionsFromJson(const Json& j) {
   return o;
 }
 
-namespace checks {
-
 std::string paramText(const IssueParam& v) {
   if (const double* d = std::get_if<double>(&v)) return jsNumberToString(*d);
   return std::get<std::string>(v);
@@ -140,5 +138,4 @@ std::string fillTemplate(std::string_view tpl, const IssueParams& params) {
   return out;
 }
 
-}  // namespace checks
-}  // namespace velquor
+}  // namespace velquor::checks

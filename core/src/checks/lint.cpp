@@ -12,10 +12,7 @@
 #include "velquor/base/lines.h"
 #include "velquor/interpreter/dialect.h"
 
-namespace velquor {
-
-using checks::DetailText;
-using checks::finding;
+namespace velquor::checks {
 
 namespace {
 
@@ -43,7 +40,6 @@ namespace {
 // Parses into `l`, reusing its storage and `body` (a long program is read
 // without an allocation per line).
 void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& body) {
-  using namespace checks;
   l.lineNum = lineNum;
   l.raw.assign(raw);
   l.gCodes.clear();
@@ -204,7 +200,6 @@ std::string_view withoutBlockNumber(std::string_view line) {
 
 // The Siemens remarks about statements the simulation does not follow.
 void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOptions& o, std::vector<Issue>& out) {
-  using namespace checks;
   const std::string_view raw = l.raw;
   // Extra axes: X2=.., A3=IC(..).
   for (std::size_t i = 0; i + 2 < raw.size(); ++i) {
@@ -303,8 +298,6 @@ bool setsMasterSpindle(std::string_view raw) {
 }
 
 }  // namespace
-
-namespace checks {
 
 void lintInto(std::string_view text, std::string_view channel, const CheckOptions& o, std::vector<Issue>& out) {
   if (jsTrim(text).empty()) return;
@@ -619,8 +612,6 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
                    P{{"n", double(unreachable.size())}}, DetailText{"{n} riadok(ov) za koncom programu", "lint_M5d"}));
 }
 
-}  // namespace checks
-
 void lintChannel(std::string_view text, std::string_view channel, const CheckOptions& o, const IssueSink& report) {
   std::vector<Issue> out;
   checks::lintInto(text, channel, o, out);
@@ -633,4 +624,4 @@ std::vector<Issue> lintChannel(std::string_view text, std::string_view channel, 
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::checks

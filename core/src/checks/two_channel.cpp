@@ -8,14 +8,11 @@
 #include "checks/issue_text.h"
 #include "velquor/base/lines.h"
 
-namespace velquor {
-
-using checks::finding;
+namespace velquor::checks {
 
 namespace {
 
 using P = IssueParams;
-using namespace checks;
 
 struct Marker {
   double code;
@@ -245,4 +242,4 @@ std::vector<Issue> runChecks(std::string_view textK1, std::string_view textK2, c
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::checks

@@ -6,7 +6,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/gcode/scan.h"
 
-namespace velquor::scan {
+namespace velquor::gcode {
 
 namespace {
 
@@ -78,4 +78,4 @@ void tokenizeBlock(std::string_view line, std::string& buf, std::vector<BlockTok
   }
 }
 
-}  // namespace velquor::scan
+}  // namespace velquor::gcode

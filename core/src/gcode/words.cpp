@@ -4,7 +4,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/gcode/scan.h"
 
-namespace velquor::scan {
+namespace velquor::gcode {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::optional<double> blockNumber(std::string_view l) {
   return jsParseInt(l.substr(start, p - start));
 }
 
-}  // namespace velquor::scan
+}  // namespace velquor::gcode

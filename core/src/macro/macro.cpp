@@ -10,7 +10,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/gcode/scan.h"
 
-namespace velquor {
+namespace velquor::macro {
 namespace {
 
 bool skippedLineStart(char c) { return c == '%' || c == 'O'; }
@@ -27,9 +27,9 @@ std::size_t literalEnd(std::string_view s, std::size_t i) {
 // "#<digits>\s*=" at i; returns the position after "=".
 std::optional<std::size_t> assignmentHead(std::string_view s, std::size_t i, std::size_t* digitsEnd = nullptr) {
   if (i >= s.size() || s[i] != '#') return std::nullopt;
-  const std::size_t d = scan::skipDigits(s, i + 1);
+  const std::size_t d = gcode::skipDigits(s, i + 1);
   if (d == i + 1) return std::nullopt;
-  const std::size_t eq = scan::skipSpace(s, d);
+  const std::size_t eq = gcode::skipSpace(s, d);
   if (eq >= s.size() || s[eq] != '=') return std::nullopt;
   if (digitsEnd) *digitsEnd = d;
   return eq + 1;
@@ -39,15 +39,15 @@ std::optional<std::size_t> assignmentHead(std::string_view s, std::size_t i, std
 // assignment follows: in "#1 = 5 + #2" the 5 is only the start of an
 // expression, not the value.
 bool endsStatement(std::string_view s, std::size_t litEnd) {
-  const std::size_t j = scan::skipSpace(s, litEnd);
+  const std::size_t j = gcode::skipSpace(s, litEnd);
   return j == s.size() || assignmentHead(s, j).has_value();
 }
 
 // "THEN" as a word right before position i (blanks allowed between).
 bool precededByThen(std::string_view s, std::size_t i) {
   std::size_t j = i;
-  while (j > 0 && scan::spaceLength(s, j - 1) == 1) --j;  // ASCII blanks suffice before "#"
-  if (j < 4 || !scan::matchWordAt(s, j - 4, "THEN")) return false;
+  while (j > 0 && gcode::spaceLength(s, j - 1) == 1) --j;  // ASCII blanks suffice before "#"
+  if (j < 4 || !gcode::matchWordAt(s, j - 4, "THEN")) return false;
   return j == 4 || !isWordChar(s[j - 5]);
 }
 
@@ -68,7 +68,7 @@ void forEachAssignment(std::string_view s, Fn&& fn) {
       ++i;
       continue;
     }
-    const std::size_t lit = scan::skipSpace(s, *head);
+    const std::size_t lit = gcode::skipSpace(s, *head);
     const std::size_t end = literalEnd(s, lit);
     if (end == lit) {
       ++i;
@@ -88,7 +88,7 @@ void forEachVariable(std::string_view s, Fn&& fn) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] == '#') {
-      const std::size_t d = scan::skipDigits(s, i + 1);
+      const std::size_t d = gcode::skipDigits(s, i + 1);
       if (d > i + 1) {
         fn(i, d, jsParseInt(s.substr(i + 1, d - i - 1), 10));
         i = d;
@@ -117,7 +117,7 @@ void forEachComment(std::string_view s, Fn&& fn) {
 }
 
 std::string codePart(std::string_view trimmedLine) {
-  return std::string(jsTrim(scan::cutAtSemicolon(scan::stripParenGroups(trimmedLine))));
+  return std::string(jsTrim(gcode::cutAtSemicolon(gcode::stripParenGroups(trimmedLine))));
 }
 
 // ---- conditional assignments -------------------------------------------
@@ -136,34 +136,34 @@ struct Conditional {
 std::optional<Conditional> matchConditional(std::string_view s, std::size_t i, std::size_t& end,
                                             bool& parsed) {
   static constexpr std::string_view kOps[] = {"EQ", "NE", "GT", "GE", "LT", "LE"};
-  if (!scan::matchWordAt(s, i, "IF")) return std::nullopt;
-  std::size_t p = scan::skipSpace(s, i + 2);
+  if (!gcode::matchWordAt(s, i, "IF")) return std::nullopt;
+  std::size_t p = gcode::skipSpace(s, i + 2);
   if (p >= s.size() || s[p] != '[') return std::nullopt;
-  p = scan::skipSpace(s, p + 1);
+  p = gcode::skipSpace(s, p + 1);
   if (p >= s.size() || s[p] != '#') return std::nullopt;
-  const std::size_t vEnd = scan::skipDigits(s, p + 1);
+  const std::size_t vEnd = gcode::skipDigits(s, p + 1);
   if (vEnd == p + 1) return std::nullopt;
   const std::string_view varDigits = s.substr(p + 1, vEnd - p - 1);
-  p = scan::skipSpace(s, vEnd);
+  p = gcode::skipSpace(s, vEnd);
   std::string_view op;
   for (auto o : kOps) {
-    if (scan::matchWordAt(s, p, o)) op = o;
+    if (gcode::matchWordAt(s, p, o)) op = o;
   }
   if (op.empty()) return std::nullopt;
-  p = scan::skipSpace(s, p + 2);
+  p = gcode::skipSpace(s, p + 2);
   const std::size_t cEnd = literalEnd(s, p);
   if (cEnd == p) return std::nullopt;
   const std::string_view compared = s.substr(p, cEnd - p);
-  p = scan::skipSpace(s, cEnd);
+  p = gcode::skipSpace(s, cEnd);
   if (p >= s.size() || s[p] != ']') return std::nullopt;
-  p = scan::skipSpace(s, p + 1);
-  if (!scan::matchWordAt(s, p, "THEN")) return std::nullopt;
-  p = scan::skipSpace(s, p + 4);
+  p = gcode::skipSpace(s, p + 1);
+  if (!gcode::matchWordAt(s, p, "THEN")) return std::nullopt;
+  p = gcode::skipSpace(s, p + 4);
   std::size_t tDigitsEnd = 0;
   auto head = assignmentHead(s, p, &tDigitsEnd);
   if (!head) return std::nullopt;
   const std::string_view targetDigits = s.substr(p + 1, tDigitsEnd - p - 1);
-  const std::size_t lit = scan::skipSpace(s, *head);
+  const std::size_t lit = gcode::skipSpace(s, *head);
   const std::size_t litEnd = literalEnd(s, lit);
   if (litEnd == lit) return std::nullopt;
   end = litEnd;
@@ -199,7 +199,7 @@ class Evaluator {
   // of thousands of "(" must not exhaust the stack.
   static constexpr int kMaxDepth = 200;
 
-  void blanks() { pos_ = scan::skipSpace(s_, pos_); }
+  void blanks() { pos_ = gcode::skipSpace(s_, pos_); }
 
   double expression(int depth) {
     double v = term(depth);
@@ -263,7 +263,7 @@ bool arithmeticOnly(std::string_view s) {
       ++i;
       continue;
     }
-    const std::size_t n = scan::spaceLength(s, i);
+    const std::size_t n = gcode::spaceLength(s, i);
     if (n == 0) return false;
     i += n;
   }
@@ -326,8 +326,8 @@ bool keepsVariables(std::string_view line) {
   if (t.empty() || skippedLineStart(t[0]) || t[0] == '/') return true;
   const std::string code = codePart(t);
   if (assignmentHead(code, 0)) return true;
-  if (scan::matchWordAt(code, 0, "IF")) {
-    const std::size_t p = scan::skipSpace(code, 2);
+  if (gcode::matchWordAt(code, 0, "IF")) {
+    const std::size_t p = gcode::skipSpace(code, 2);
     if (p < code.size() && code[p] == '[') return true;
   }
   return false;
@@ -339,7 +339,7 @@ void MacroExtractor::add(std::string_view text) {
   auto see = [&](MacroVarNumber n) {
     if (seen_.insert(n).second) e_.varNumbers.push_back(n);
   };
-  scan::forEachLine(text, [&](std::string_view raw, std::size_t) {
+  gcode::forEachLine(text, [&](std::string_view raw, std::size_t) {
     if (raw.find('#') == std::string_view::npos) return;  // most lines use no variable
     std::string_view t = jsTrim(raw);
     if (t.empty() || skippedLineStart(t[0])) return;
@@ -386,7 +386,7 @@ std::optional<MacroValue> macroValueOf(MacroVarNumber number, const MacroExtract
 
 MacroValueMap applyMacroConditionals(std::string_view text, const MacroValueMap& values) {
   MacroValueMap map = values;
-  scan::forEachLine(text, [&](std::string_view raw, std::size_t) {
+  gcode::forEachLine(text, [&](std::string_view raw, std::size_t) {
     if (raw.find('#') == std::string_view::npos) return;
     const std::string_view t = jsTrim(raw);
     if (t.empty() || skippedLineStart(t[0]) || t[0] == '/') return;
@@ -415,7 +415,7 @@ std::string substituteMacroVars(std::string_view text, const MacroValueMap& valu
   if (values.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  scan::forEachLine(text, [&](std::string_view line, std::size_t index) {
+  gcode::forEachLine(text, [&](std::string_view line, std::size_t index) {
     if (index > 0) out.push_back('\n');
     if (line.find_first_of("#[") == std::string_view::npos || keepsVariables(line)) {
       out.append(line);
@@ -495,4 +495,4 @@ MacroScope macroScopeFromJson(const Json& j) {
   return j.is_string() && j.get<std::string>() == "independent" ? MacroScope::Independent : MacroScope::Global;
 }
 
-}  // namespace velquor
+}  // namespace velquor::macro

@@ -8,7 +8,7 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/setup-sheet/outputs.h"
 
-namespace velquor {
+namespace velquor::pipeline_figures {
 
 setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
                                              const setupsheet::ProgramDialect& dialect) {
@@ -163,4 +163,4 @@ std::string setupSheetHandoverText(const HandoverFields& f, const MoveList& k1, 
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::pipeline_figures

@@ -12,6 +12,11 @@
 namespace velquor::pipeline {
 namespace {
 
+using velquor::sync::SetmsEntry;
+using velquor::sync::coupleRange;
+using velquor::sync::findSetmsEntries;
+using velquor::sync::insertToolChangeDwells;
+
 using budget::kCountedMovesPerUnit;
 using budget::kMovesPerUnit;
 using budget::kPatchedMovesPerUnit;

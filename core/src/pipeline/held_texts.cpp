@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace detail {
 namespace {
 
@@ -135,4 +135,4 @@ std::shared_ptr<const std::string> HeldText::share() {
   return room;
 }
 
-}  // namespace velquor
+}  // namespace velquor::pipeline

@@ -7,6 +7,11 @@
 namespace velquor::pipeline {
 namespace {
 
+using velquor::macro::MacroScope;
+using velquor::macro::MacroValueMap;
+using velquor::macro::applyMacroConditionals;
+using velquor::macro::substituteMacroVars;
+
 // The substitution of `text` given the substitution `oldSub` of `oldText`
 // under the same values: only the changed lines are substituted again, since
 // each line's substitution depends on that line alone.

@@ -8,8 +8,7 @@
 
 #include "pipeline/stages.h"
 
-namespace velquor {
-namespace pipeline {
+namespace velquor::pipeline {
 
 const SharedMoves& emptyMoves() {
   static const SharedMoves empty = std::make_shared<const MoveList>();
@@ -40,10 +39,6 @@ void RetiredLists::free(std::size_t& budget) {
     if (list.empty()) lists_.pop_back();
   }
 }
-
-}  // namespace pipeline
-
-using namespace pipeline;
 
 struct ProgramPipeline::State {
   PipelineResult result;
@@ -160,4 +155,4 @@ bool ProgramPipeline::advance(std::size_t budget) {
   return true;
 }
 
-}  // namespace velquor
+}  // namespace velquor::pipeline

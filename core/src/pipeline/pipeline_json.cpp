@@ -4,7 +4,15 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/pipeline/pipeline.h"
 
-namespace velquor {
+namespace velquor::pipeline {
+
+using velquor::sync::SetmsEntry;
+using velquor::sync::syncPointsToJson;
+
+using velquor::macro::macroExtractToJson;
+using velquor::macro::macroScopeFromJson;
+using velquor::macro::macroValueMapFromJson;
+using velquor::macro::macroValueMapToJson;
 
 Json setmsEntryToJson(const SetmsEntry& e) {
   Json j = Json::object();
@@ -69,4 +77,4 @@ PipelineInput pipelineInputFromJson(const Json& j) {
   return in;
 }
 
-}  // namespace velquor
+}  // namespace velquor::pipeline

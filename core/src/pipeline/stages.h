@@ -136,7 +136,7 @@ class TextStage final : public Stage {
     // Where the text of version `textVersion` differs from the one before.
     ChangedLines lastChange;
     SharedText text = emptyText();
-    MacroExtract extract;
+    macro::MacroExtract extract;
     bool rSiemens = false;
     std::map<double, double> rParameters;
   };
@@ -151,7 +151,7 @@ class TextStage final : public Stage {
     LineRuns runs;
     bool changed = false, rStale = false, hashFree = false, extract = false, readR = false;
     ChangedLines change;
-    MacroExtractor extractor;
+    macro::MacroExtractor extractor;
     std::map<double, double> r;
   };
   int channel_ = 0;
@@ -166,13 +166,13 @@ class MacroStage final : public Stage {
   struct Cache {
     bool mapPrimed = false;  // `map` was made from `mapBase` and the text of `mapTextVersion`
     std::uint64_t mapTextVersion = 0;
-    MacroValueMap mapBase;  // assignments and user values before the conditionals
-    MacroValueMap map;
+    macro::MacroValueMap mapBase;  // assignments and user values before the conditionals
+    macro::MacroValueMap map;
 
     bool subPrimed = false;  // `substituted` is `subText` under `subMap`
     std::uint64_t subTextVersion = 0;
     SharedText subText = emptyText();  // the text `substituted` was made from
-    MacroValueMap subMap;
+    macro::MacroValueMap subMap;
     SharedText substituted = emptyText();
   };
   explicit MacroStage(const TextStage& texts) : texts_(texts) {}
@@ -188,7 +188,7 @@ class MacroStage final : public Stage {
     LineRuns runs;
     // The map.
     bool stale = false;
-    MacroValueMap base, map;
+    macro::MacroValueMap base, map;
     // The substitution.
     bool whole = false;
     bool same = false;  // the substitution is the text itself
@@ -255,7 +255,7 @@ class FinalStage final : public Stage {
     bool finalPrimed = false;  // the published list is of these inputs
     std::uint64_t finalRawGeneration = 0;
     double finalMs = 0;
-    std::vector<SetmsEntry> finalEntries;
+    std::vector<sync::SetmsEntry> finalEntries;
     double finalRpm = 0;
 
     // Indices of `raw` the published final list has a tool-change dwell before.
@@ -299,7 +299,7 @@ class FinalStage final : public Stage {
     MoveList base;
     std::size_t copied = 0;
     std::size_t lastMove = 0;  // the last move (not dwell) in `base`
-    std::vector<SetmsEntry> own;
+    std::vector<sync::SetmsEntry> own;
     double rpm = 0;
     SharedMoves moves;
     // The view's form of the moves, bounds and tools over the moves built
@@ -344,7 +344,7 @@ class FinalStage final : public Stage {
   bool step(std::size_t& budget) override;
   void end() override;
   // The SETMS entries of this run (K2's text under Siemens, else none).
-  std::vector<SetmsEntry>& entries() { return entries_; }
+  std::vector<sync::SetmsEntry>& entries() { return entries_; }
   // Hands channel `c`'s new list over to `r` (when it was rebuilt) and keeps
   // what the next edit's run is made from.
   void publish(int c, PipelineChannel& r);
@@ -367,13 +367,13 @@ class FinalStage final : public Stage {
   bool setmsDone = false;
   int channel_ = 0;
   LineRuns setmsRuns;
-  std::vector<SetmsEntry> setmsScan;
+  std::vector<sync::SetmsEntry> setmsScan;
   Final finals_[2];
-  std::vector<SetmsEntry> entries_;
+  std::vector<sync::SetmsEntry> entries_;
   Cache ch_[2];
   bool setmsPrimed = false;  // `setmsAll` is of the K2 text of `setmsTextVersion`
   std::uint64_t setmsTextVersion = 0;
-  std::vector<SetmsEntry> setmsAll;  // of the K2 text, whatever the dialect
+  std::vector<sync::SetmsEntry> setmsAll;  // of the K2 text, whatever the dialect
 };
 
 // Sync points: the sync statements or M codes of both interpreter texts (not
@@ -385,18 +385,18 @@ class SyncStage final : public Stage {
     SharedText text = emptyText();
     bool siemens = false;
     double lo = 0, hi = 0;
-    std::vector<SyncStatement> statements;
-    std::vector<SyncRef> codes;
+    std::vector<sync::SyncStatement> statements;
+    std::vector<sync::SyncRef> codes;
 
-    bool stale(const SharedText& t, const SyncConfig& c) const;
-    bool rescans(const SharedText& t, const SyncConfig& c, ChangedLines& d) const;
-    void update(const SharedText& t, const SyncConfig& c, const ChangedLines& d);
-    void replace(const SharedText& t, const SyncConfig& c, std::vector<SyncStatement> st, std::vector<SyncRef> cs);
-    void rescanChangedLines(const std::string& oldText, const SyncConfig& c, const ChangedLines& d);
+    bool stale(const SharedText& t, const sync::SyncConfig& c) const;
+    bool rescans(const SharedText& t, const sync::SyncConfig& c, ChangedLines& d) const;
+    void update(const SharedText& t, const sync::SyncConfig& c, const ChangedLines& d);
+    void replace(const SharedText& t, const sync::SyncConfig& c, std::vector<sync::SyncStatement> st, std::vector<sync::SyncRef> cs);
+    void rescanChangedLines(const std::string& oldText, const sync::SyncConfig& c, const ChangedLines& d);
   };
   bool step(std::size_t& budget) override;
   void end() override;
-  std::vector<SyncPoint>& points() { return syncPoints_; }
+  std::vector<sync::SyncPoint>& points() { return syncPoints_; }
 
  private:
   struct Pass {
@@ -405,12 +405,12 @@ class SyncStage final : public Stage {
     bool stale = false;
     bool full = false;
     ChangedLines change;
-    std::vector<SyncStatement> statements;
-    std::vector<SyncRef> codes;
+    std::vector<sync::SyncStatement> statements;
+    std::vector<sync::SyncRef> codes;
   };
   int channel_ = 0;
   Pass pass_;
-  std::vector<SyncPoint> syncPoints_;
+  std::vector<sync::SyncPoint> syncPoints_;
   Cache ch_[2];
 };
 

@@ -6,6 +6,14 @@
 
 namespace velquor::pipeline {
 
+using velquor::sync::SyncConfig;
+using velquor::sync::SyncRef;
+using velquor::sync::SyncStatement;
+using velquor::sync::findSyncMCodes;
+using velquor::sync::pairSiemensStatements;
+using velquor::sync::pairSyncCodes;
+using velquor::sync::parseSyncStatements;
+
 bool SyncStage::Cache::stale(const SharedText& t, const SyncConfig& c) const {
   const bool siem = c.dialect == "siemens";
   return !(primed && sameText(t, text) && siem == siemens && (siem || (lo == c.rangeMin && hi == c.rangeMax)));

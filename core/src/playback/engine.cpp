@@ -10,6 +10,10 @@
 
 namespace velquor::playback {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::SyncRef;
+using velquor::sync::stepDurationMs;
+
 namespace {
 
 // A frame after a stall (a busy page, a debugger) counts at most this long,

@@ -12,6 +12,8 @@
 
 namespace velquor::playback {
 
+using velquor::sync::cuttingSpeed;
+
 const std::string_view kToolPaletteK1Dark[8] = {"#00E5FF", "#76FF03", "#E040FB", "#FFD740",
                                                 "#69F0AE", "#FF4081", "#40C4FF", "#B2FF59"};
 const std::string_view kToolPaletteK2Dark[8] = {"#FF6D00", "#FF4081", "#FFD740", "#FF1744",

@@ -8,6 +8,14 @@
 
 namespace velquor::playback {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::SyncRef;
+using velquor::sync::SyncSideType;
+using velquor::sync::SyncStatement;
+using velquor::sync::SyncStatementType;
+using velquor::sync::SyncStatus;
+using velquor::sync::parseSyncStatements;
+
 int firstMoveAtLine(int line, const MoveList& moves) {
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (moves[i].lineNumber >= line) return static_cast<int>(i);

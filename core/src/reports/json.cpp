@@ -10,6 +10,8 @@
 namespace velquor::reports {
 namespace {
 
+using velquor::sync::ChannelStats;
+
 Json num(const std::optional<double>& v) { return v && std::isfinite(*v) ? Json(*v) : Json(nullptr); }
 Json num(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 

@@ -12,6 +12,8 @@
 namespace velquor::reports {
 namespace {
 
+using velquor::sync::formatMinutes;
+
 constexpr const char* kRules =
     "*{box-sizing:border-box}"
     "body{font-family:Arial,sans-serif;font-size:11px;color:#111;margin:18px 22px;line-height:1.4}"

@@ -11,6 +11,11 @@
 
 namespace velquor::setupsheet {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::moveTime;
+using velquor::sync::programStats;
+using velquor::sync::timeDefaults;
+
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;

@@ -13,6 +13,8 @@
 
 namespace velquor::setupsheet {
 
+using velquor::sync::formatMinutes;
+
 namespace {
 
 constexpr std::string_view kDash = "—";

@@ -10,6 +10,9 @@
 
 namespace velquor::setupsheet {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::syncPointsFromJson;
+
 namespace {
 
 // One reader for both forms of the record: the window's hand-over, in which

@@ -76,7 +76,7 @@ bool isAlnumAt(std::string_view s, std::size_t i) { return i < s.size() && isAsc
 bool aloneEdge(std::string_view s, std::size_t i) {
   if (i >= s.size()) return true;
   const char c = s[i];
-  return c == '_' || c == '-' || scan::spaceLength(s, i) > 0;
+  return c == '_' || c == '-' || gcode::spaceLength(s, i) > 0;
 }
 bool aloneBefore(std::string_view s, std::size_t i) {
   if (i == 0) return true;
@@ -85,7 +85,7 @@ bool aloneBefore(std::string_view s, std::size_t i) {
   // A multi-byte blank ends in a continuation byte: find its start.
   std::size_t k = i - 1;
   while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-  return k < i - 1 && scan::spaceLength(s, k) == i - k;
+  return k < i - 1 && gcode::spaceLength(s, k) == i - k;
 }
 
 }  // namespace
@@ -97,9 +97,9 @@ std::string radiusFromDescription(std::string_view d) {
     std::size_t p = i + 1;
     if (p < d.size() && asciiUpper(d[p]) == 'E') ++p;
     for (std::size_t start : {i + 1, p}) {
-      const std::size_t a = scan::skipDigits(d, start);
+      const std::size_t a = gcode::skipDigits(d, start);
       if (a == start || a >= d.size() || d[a] != '.') continue;
-      const std::size_t b = scan::skipDigits(d, a + 1);
+      const std::size_t b = gcode::skipDigits(d, a + 1);
       if (b == a + 1) continue;
       return "R" + std::string(d.substr(start, b - start));
     }
@@ -108,7 +108,7 @@ std::string radiusFromDescription(std::string_view d) {
   for (std::size_t digits : {std::size_t{2}, std::size_t{1}}) {
     for (std::size_t i = 0; i < d.size(); ++i) {
       if (asciiUpper(d[i]) != 'R' || !aloneBefore(d, i)) continue;
-      const std::size_t e = scan::skipDigits(d, i + 1);
+      const std::size_t e = gcode::skipDigits(d, i + 1);
       if (e - (i + 1) != digits || !aloneEdge(d, e)) continue;
       if (digits == 2) return "R" + std::string(1, d[i + 1]) + "." + std::string(1, d[i + 2]);
       return "R0." + std::string(1, d[i + 1]);
@@ -145,11 +145,11 @@ namespace {
 std::optional<std::string> groupBeginTitle(std::string_view line) {
   const std::size_t at = asciiUpper(line).find("GROUP_BEGIN");
   if (at == std::string::npos) return std::nullopt;
-  const std::size_t open = scan::skipSpace(line, at + 11);
+  const std::size_t open = gcode::skipSpace(line, at + 11);
   if (open >= line.size() || line[open] != '(') return std::nullopt;
   const std::size_t comma = line.find(',', open + 1);
   if (comma == std::string_view::npos) return std::nullopt;
-  const std::size_t q = scan::skipSpace(line, comma + 1);
+  const std::size_t q = gcode::skipSpace(line, comma + 1);
   if (q >= line.size() || line[q] != '"') return std::nullopt;
   const std::size_t close = line.find('"', q + 1);
   if (close == std::string_view::npos) return std::nullopt;
@@ -165,12 +165,12 @@ struct Scanner {
 
   // Description of a tool called by a T word on line i.
   std::string calledDescription(std::size_t i) {
-    std::string own = scan::trailingParenComment(lines[i]);
+    std::string own = gcode::trailingParenComment(lines[i]);
     if (!own.empty()) return own;
     std::string b2;
     std::vector<Word> w2;
     for (std::size_t j = i + 1; j < lines.size(); ++j) {
-      if (const auto c = scan::commentLineText(lines[j])) {
+      if (const auto c = gcode::commentLineText(lines[j])) {
         if (!c->empty()) return *c;
         continue;
       }
@@ -195,7 +195,7 @@ struct Scanner {
     }
     for (std::size_t j = i; j-- > 0;) {
       if (jsTrim(lines[j]).empty()) continue;
-      if (const auto c = scan::commentLineText(lines[j])) return *c;
+      if (const auto c = gcode::commentLineText(lines[j])) return *c;
       break;
     }
     return "";

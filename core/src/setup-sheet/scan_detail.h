@@ -13,9 +13,9 @@
 namespace velquor::setupsheet::detail {
 
 // The words of a block, from the shared scanner.
-using Word = scan::BlockToken;
+using Word = gcode::BlockToken;
 inline void tokenize(std::string_view line, std::string& buf, std::vector<Word>& out, bool allValues = false) {
-  scan::tokenizeBlock(line, buf, out, allValues);
+  gcode::tokenizeBlock(line, buf, out, allValues);
 }
 
 const Word* firstWord(const std::vector<Word>& words, char letter);

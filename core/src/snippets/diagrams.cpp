@@ -11,7 +11,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/snippets/snippets.h"
 
-namespace velquor {
+namespace velquor::snippets {
 namespace {
 
 std::string n(double v) { return jsNumberToString(v); }
@@ -324,4 +324,4 @@ std::string builtinDiagram(std::string_view name) {
 }
 
 }  // namespace detail
-}  // namespace velquor
+}  // namespace velquor::snippets

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace velquor::detail {
+namespace velquor::snippets::detail {
 
 // The SVG text of the named drawing ("G70", "CYCLE95", "radial-CYCLE84" ...);
 // an unknown name is a fault of the data file and throws.
 std::string builtinDiagram(std::string_view name);
 
-}  // namespace velquor::detail
+}  // namespace velquor::snippets::detail

@@ -8,7 +8,7 @@
 #include "velquor/base/jsnum.h"
 #include "snippets/diagrams.h"
 
-namespace velquor {
+namespace velquor::snippets {
 namespace {
 
 // zeroPad widths beyond this are taken as a broken record, not a wish for
@@ -344,4 +344,4 @@ SnippetImportResult importUserSnippets(const std::vector<Snippet>& stored, const
   return r;
 }
 
-}  // namespace velquor
+}  // namespace velquor::snippets

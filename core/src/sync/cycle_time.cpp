@@ -10,7 +10,7 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::sync {
 namespace {
 
 // Feed in mm/min with the reader's defaults for missing fields (per_rev,
@@ -263,4 +263,4 @@ Json programStatsToJson(const ProgramStats& s) {
   return j;
 }
 
-}  // namespace velquor
+}  // namespace velquor::sync

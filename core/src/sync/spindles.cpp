@@ -9,7 +9,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/sync/sync.h"
 
-namespace velquor {
+namespace velquor::sync {
 namespace {
 
 // Arc length with the sweep from start to end angle in the move's direction,
@@ -81,4 +81,4 @@ std::optional<MoveList> coupleSpindles(const MoveList& k2, const std::vector<Set
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::sync

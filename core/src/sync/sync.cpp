@@ -11,7 +11,7 @@
 
 #include "velquor/gcode/scan.h"
 
-namespace velquor {
+namespace velquor::sync {
 namespace {
 
 // A whole-number value as an int, or none when it does not fit (a code that
@@ -29,7 +29,7 @@ std::optional<int> digitsToInt(std::string_view digits) {
 // Position after an optional leading block number "N<digits><blanks>".
 std::size_t skipBlockNumber(std::string_view s) {
   if (!s.empty() && asciiUpper(s[0]) == 'N' && s.size() > 1 && isAsciiDigit(s[1])) {
-    return scan::skipSpace(s, scan::skipDigits(s, 1));
+    return gcode::skipSpace(s, gcode::skipDigits(s, 1));
   }
   return 0;
 }
@@ -38,8 +38,8 @@ std::size_t skipBlockNumber(std::string_view s) {
 // returns the position after "(".
 std::optional<std::size_t> matchCall(std::string_view line, std::string_view keyword) {
   std::size_t i = skipBlockNumber(line);
-  if (!scan::matchWordAt(line, i, keyword)) return std::nullopt;
-  i = scan::skipSpace(line, i + keyword.size());
+  if (!gcode::matchWordAt(line, i, keyword)) return std::nullopt;
+  i = gcode::skipSpace(line, i + keyword.size());
   if (i >= line.size() || line[i] != '(') return std::nullopt;
   return i + 1;
 }
@@ -48,10 +48,10 @@ std::optional<std::size_t> matchCall(std::string_view line, std::string_view key
 std::optional<int> matchNumberCall(std::string_view line, std::string_view keyword) {
   auto open = matchCall(line, keyword);
   if (!open) return std::nullopt;
-  std::size_t i = scan::skipSpace(line, *open);
-  const std::size_t end = scan::skipDigits(line, i);
+  std::size_t i = gcode::skipSpace(line, *open);
+  const std::size_t end = gcode::skipDigits(line, i);
   if (end == i) return std::nullopt;
-  const std::size_t close = scan::skipSpace(line, end);
+  const std::size_t close = gcode::skipSpace(line, end);
   if (close >= line.size() || line[close] != ')') return std::nullopt;
   return digitsToInt(line.substr(i, end - i));
 }
@@ -61,8 +61,8 @@ std::optional<int> matchNumberCall(std::string_view line, std::string_view keywo
 std::string_view callArguments(std::string_view line, std::string_view keyword) {
   std::string_view rest = line.substr(skipBlockNumber(line));
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (!scan::matchWordAt(rest, i, keyword)) continue;
-    const std::size_t j = scan::skipSpace(rest, i + keyword.size());
+    if (!gcode::matchWordAt(rest, i, keyword)) continue;
+    const std::size_t j = gcode::skipSpace(rest, i + keyword.size());
     if (j < rest.size() && rest[j] == '(') {
       rest = rest.substr(j + 1);
       break;
@@ -101,8 +101,8 @@ std::optional<SyncStatement> waitStatement(std::string_view line, std::string_vi
 std::optional<int> firstMWord(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] != 'M' || (i > 0 && isAsciiAlpha(s[i - 1]))) continue;
-    const std::size_t d = scan::skipSpace(s, i + 1);
-    const std::size_t end = scan::skipDigits(s, d);
+    const std::size_t d = gcode::skipSpace(s, i + 1);
+    const std::size_t end = gcode::skipDigits(s, d);
     if (end > d) return digitsToInt(s.substr(d, end - d));
   }
   return std::nullopt;
@@ -170,9 +170,9 @@ SyncConfig syncConfigFromJson(const Json& config) {
 std::optional<SetmsMatch> matchSetms(std::string_view line) {
   auto open = matchCall(line, "SETMS");
   if (!open) return std::nullopt;
-  std::size_t i = scan::skipSpace(line, *open);
-  const std::size_t end = scan::skipDigits(line, i);
-  const std::size_t close = scan::skipSpace(line, end);
+  std::size_t i = gcode::skipSpace(line, *open);
+  const std::size_t end = gcode::skipDigits(line, i);
+  const std::size_t close = gcode::skipSpace(line, end);
   if (close >= line.size() || line[close] != ')') return std::nullopt;
   SetmsMatch m;
   if (end > i) m.spindle = digitsToInt(line.substr(i, end - i));
@@ -191,7 +191,7 @@ std::vector<int> syncArguments(std::string_view line, std::string_view keyword) 
 
 std::vector<SyncStatement> parseSyncStatements(std::string_view text) {
   std::vector<SyncStatement> out;
-  scan::forEachLine(text, [&](std::string_view raw, std::size_t index) {
+  gcode::forEachLine(text, [&](std::string_view raw, std::size_t index) {
     if (raw.find('(') == std::string_view::npos) return;  // every statement has its "("
     const std::string line = asciiUpper(jsTrim(raw));
     const int lineNumber = static_cast<int>(index) + 1;
@@ -212,9 +212,9 @@ std::vector<SyncStatement> parseSyncStatements(std::string_view text) {
 
 std::vector<SyncRef> findSyncMCodes(std::string_view text, const SyncConfig& config) {
   std::vector<SyncRef> out;
-  scan::forEachLine(text, [&](std::string_view raw, std::size_t index) {
+  gcode::forEachLine(text, [&](std::string_view raw, std::size_t index) {
     if (raw.find_first_of("Mm") == std::string_view::npos) return;
-    const std::string line = asciiUpper(scan::stripParenGroups(jsTrim(raw)));
+    const std::string line = asciiUpper(gcode::stripParenGroups(jsTrim(raw)));
     auto code = firstMWord(line);
     if (code && *code >= config.rangeMin && *code <= config.rangeMax) {
       out.push_back({*code, static_cast<int>(index) + 1});
@@ -378,4 +378,4 @@ std::vector<SyncPoint> syncPointsFromJson(const Json& j) {
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::sync

@@ -7,7 +7,7 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::sync {
 namespace {
 
 Move toolChangeDwell(const Move& next, double ms, const std::string& rawLine) {
@@ -98,4 +98,4 @@ double stepDurationMs(const MoveList& moves, long long index, double rapid) {
   return std::max(10.0, 60000 * len / std::max(1.0, feed));
 }
 
-}  // namespace velquor
+}  // namespace velquor::sync

@@ -92,7 +92,7 @@ void collapseInto(std::string& out, std::string_view s, SpacesMode mode, bool ke
   std::size_t i = 0;
   while (i < s.size()) {
     if (s[i] == '"') {
-      const std::size_t e = scan::quotedEnd(s, i);
+      const std::size_t e = gcode::quotedEnd(s, i);
       out += s.substr(i, e - i);
       i = e;
       continue;
@@ -110,11 +110,11 @@ void collapseInto(std::string& out, std::string_view s, SpacesMode mode, bool ke
 }
 
 std::string_view trimEndBlanks(std::string_view s) {
-  while (!s.empty() && scan::isBlankChar(s.back())) s.remove_suffix(1);
+  while (!s.empty() && gcode::isBlankChar(s.back())) s.remove_suffix(1);
   return s;
 }
 std::string_view trimStartBlanks(std::string_view s) {
-  while (!s.empty() && scan::isBlankChar(s.front())) s.remove_prefix(1);
+  while (!s.empty() && gcode::isBlankChar(s.front())) s.remove_prefix(1);
   return s;
 }
 

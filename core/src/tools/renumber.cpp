@@ -64,11 +64,11 @@ bool isFlowStatement(std::string_view t) {
 
 NLine classify(std::string_view line) {
   NLine l;
-  if (scan::isBlankLine(line)) {
+  if (gcode::isBlankLine(line)) {
     l.kind = NLine::Blank;
     return l;
   }
-  if (scan::isProgramMarkLine(line)) {
+  if (gcode::isProgramMarkLine(line)) {
     l.kind = NLine::Kept;
     return l;
   }
@@ -478,7 +478,7 @@ StripResult stripNNumbers(std::string_view text, bool selectionOnly, const std::
   std::string code;
   std::vector<RefSpan> refs;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (scan::isProgramMarkLine(lines[i]) || !mayReference(lines[i])) continue;
+    if (gcode::isProgramMarkLine(lines[i]) || !mayReference(lines[i])) continue;
     codeMaskInto(lines[i], code);
     referenceSpansInto(code, refs);
     for (const RefSpan& r : refs)

@@ -11,7 +11,7 @@
 
 namespace velquor::tools {
 
-using scan::isBlankChar;
+using gcode::isBlankChar;
 
 std::optional<ArcType> arcTypeFromName(std::string_view name) {
   if (name == "auto") return ArcType::Auto;
@@ -77,7 +77,7 @@ std::string replaceLastAddress(std::string_view line, char letter, std::string_v
 bool hasGCode(std::string_view line, std::initializer_list<int> numbers) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != 'G' && line[i] != 'g') continue;
-    const auto v = scan::wordInteger(line, i + 1);
+    const auto v = gcode::wordInteger(line, i + 1);
     if (!v) continue;
     for (int num : numbers)
       if (*v == num) return true;
@@ -122,7 +122,7 @@ std::string_view protect(std::string_view line, std::string& work, std::vector<s
     } else if (c == ';') {
       end = line.size();
     } else if (c == '"') {
-      end = scan::quotedEnd(line, i);
+      end = gcode::quotedEnd(line, i);
     } else if (c == kMarker) {
       end = i + 1;
     }
@@ -166,7 +166,7 @@ struct GCodes {
   explicit GCodes(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] != 'G' && line[i] != 'g') continue;
-      const auto v = scan::wordInteger(line, i + 1);
+      const auto v = gcode::wordInteger(line, i + 1);
       if (!v || *v > 1000000) continue;
       if (count == 16) {
         overflow = true;

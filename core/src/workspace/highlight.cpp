@@ -6,7 +6,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
 
-namespace velquor {
+namespace velquor::workspace {
 namespace {
 
 // Length of /\s*/ at `pos` (JavaScript's white space, over UTF-8).
@@ -282,4 +282,4 @@ std::optional<AlignedView> buildAlignedView(std::string_view k1, std::string_vie
   return view;
 }
 
-}  // namespace velquor
+}  // namespace velquor::workspace

@@ -11,7 +11,7 @@
 #include "velquor/base/json.h"
 #include "velquor/calculator/limits.h"
 
-namespace velquor {
+namespace velquor::calculator {
 namespace {
 
 Json readData(const char* name) {
@@ -205,4 +205,4 @@ TEST(Limits, FormatFixed) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::calculator

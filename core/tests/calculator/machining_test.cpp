@@ -9,7 +9,7 @@
 
 #include "velquor/calculator/machining.h"
 
-namespace velquor {
+namespace velquor::calculator {
 namespace {
 
 // "dia=50 vc=200 f=" -> the edits in order (a text may be empty).
@@ -100,4 +100,4 @@ TEST(Machining, RoundTo) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::calculator

@@ -11,7 +11,7 @@
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::checks {
 namespace {
 
 std::string shortKey(const Issue& i) {
@@ -306,4 +306,4 @@ TEST(CheckOptions, FromJson) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::checks

@@ -7,7 +7,7 @@
 
 #include "velquor/macro/macro.h"
 
-namespace velquor {
+namespace velquor::macro {
 namespace {
 
 std::string showMap(const MacroValueMap& m) { return macroValueMapToJson(m).dump(); }
@@ -107,4 +107,4 @@ TEST(MacroValueMapJson, ObjectOrPairsIn) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::macro

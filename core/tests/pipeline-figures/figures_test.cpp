@@ -13,8 +13,15 @@
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/setup-sheet/outputs.h"
 
-namespace velquor {
+namespace velquor::pipeline_figures {
 namespace {
+
+using velquor::pipeline::PipelineInput;
+using velquor::pipeline::PipelineResult;
+using velquor::pipeline::ProgramPipeline;
+
+using velquor::sync::SyncPoint;
+using velquor::sync::syncPointsToJson;
 
 struct Programs {
   const char* name;
@@ -187,4 +194,4 @@ TEST(PipelineFigures, HandoverFieldsRefuseWrongTypes) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline_figures

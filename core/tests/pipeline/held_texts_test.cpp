@@ -7,7 +7,7 @@
 
 #include "velquor/pipeline/held_texts.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
 
 HeldText held(const std::string& text) {
@@ -126,4 +126,4 @@ TEST(HeldText, SharesOneCopyPerRevisionAndReusesStorageLetGo) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

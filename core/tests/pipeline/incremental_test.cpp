@@ -18,8 +18,10 @@
 #include "velquor/playback/move_digest.h"
 #include "pipeline/same_result.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
+
+using velquor::macro::MacroScope;
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> out;
@@ -876,4 +878,4 @@ TEST(IncrementalPipeline, LongProgramsResumeAndFlowRunsWhole) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

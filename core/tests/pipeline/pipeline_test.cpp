@@ -6,8 +6,14 @@
 
 #include "velquor/pipeline/pipeline.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
+
+using velquor::sync::SetmsEntry;
+using velquor::sync::SyncRef;
+
+using velquor::macro::MacroScope;
+using velquor::macro::MacroValueMap;
 
 PipelineInput twoChannels(std::string k1, std::string k2) {
   PipelineInput in;
@@ -187,4 +193,4 @@ TEST(PipelineJson, InputAndSummary) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

@@ -9,7 +9,7 @@
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/playback/playback.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
 
 using namespace velquor::playback;
@@ -136,4 +136,4 @@ TEST(PlaybackHandover, PipelineDigestPlaysAsTheEnginesOwn) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

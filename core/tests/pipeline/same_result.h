@@ -16,7 +16,7 @@
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/playback/move_digest.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 
 inline auto fields(const Move& m) {
   return std::tie(m.from, m.to, m.center, m.durationMs, m.feedRate, m.spindleRpm, m.cssSpeed, m.radius, m.dwellMs,
@@ -96,4 +96,4 @@ inline void expectSameResult(const PipelineResult& inc, const PipelineResult& fu
   }
 }
 
-}  // namespace velquor
+}  // namespace velquor::pipeline

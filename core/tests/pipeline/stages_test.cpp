@@ -12,8 +12,10 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/pipeline/pipeline.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 namespace {
+
+using velquor::macro::MacroScope;
 
 const char* kFanucK1 = R"(%
 O2000
@@ -179,4 +181,4 @@ TEST(PipelineStages, HeldRunAfterAnEditEqualsAFreshRun) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::pipeline

@@ -53,22 +53,22 @@ inline std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
   return a;
 }
 
-inline SyncPoint paired(int code, int k1Line, int k2Line) {
-  SyncPoint p;
+inline sync::SyncPoint paired(int code, int k1Line, int k2Line) {
+  sync::SyncPoint p;
   p.mCode = code;
-  p.k1 = SyncRef{code, k1Line};
-  p.k2 = SyncRef{code, k2Line};
-  p.status = SyncStatus::Paired;
+  p.k1 = sync::SyncRef{code, k1Line};
+  p.k2 = sync::SyncRef{code, k2Line};
+  p.status = sync::SyncStatus::Paired;
   return p;
 }
 
-inline SyncPoint marker(int code, std::optional<int> k1Line, std::optional<int> k2Line, SyncSideType k1Type,
-                        SyncSideType k2Type) {
-  SyncPoint p;
+inline sync::SyncPoint marker(int code, std::optional<int> k1Line, std::optional<int> k2Line, sync::SyncSideType k1Type,
+                        sync::SyncSideType k2Type) {
+  sync::SyncPoint p;
   p.mCode = code;
-  if (k1Line) p.k1 = SyncRef{code, *k1Line};
-  if (k2Line) p.k2 = SyncRef{code, *k2Line};
-  p.status = k1Line && k2Line ? SyncStatus::Paired : (k1Line ? SyncStatus::K1Only : SyncStatus::K2Only);
+  if (k1Line) p.k1 = sync::SyncRef{code, *k1Line};
+  if (k2Line) p.k2 = sync::SyncRef{code, *k2Line};
+  p.status = k1Line && k2Line ? sync::SyncStatus::Paired : (k1Line ? sync::SyncStatus::K1Only : sync::SyncStatus::K2Only);
   p.k1Type = k1Type;
   p.k2Type = k2Type;
   return p;
@@ -77,7 +77,7 @@ inline SyncPoint marker(int code, std::optional<int> k1Line, std::optional<int> 
 struct Programs {
   MoveList k1;
   MoveList k2;
-  std::vector<SyncPoint> points;
+  std::vector<sync::SyncPoint> points;
   std::string dialect = "fanuc";
   std::string text1;
   std::string text2;

@@ -9,6 +9,9 @@
 namespace velquor::playback::test {
 namespace {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::SyncSideType;
+
 MoveInfo infoWith(std::optional<double> feed, std::optional<FeedMode> mode) {
   MoveInfo i;
   i.feedRate = feed;

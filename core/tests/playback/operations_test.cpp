@@ -8,6 +8,8 @@
 namespace velquor::playback::test {
 namespace {
 
+using velquor::sync::SyncSideType;
+
 void playFrames(PlaybackEngine& e, double from, double to) {
   for (double t = from; t <= to; t += 100) e.playbackFrame(t);
 }

@@ -6,6 +6,11 @@
 namespace velquor::playback::test {
 namespace {
 
+using velquor::sync::SyncPoint;
+using velquor::sync::SyncRef;
+using velquor::sync::SyncSideType;
+using velquor::sync::SyncStatus;
+
 // Plays from t = 0 with one frame every 100 ms (one 100 ms move per frame)
 // and checks each row at its time.
 void expectTrace(PlaybackEngine& e, const std::vector<Row>& rows, const char* name) {

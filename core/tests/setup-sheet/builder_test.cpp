@@ -13,6 +13,10 @@
 namespace velquor::setupsheet {
 namespace {
 
+using velquor::sync::channelStats;
+using velquor::sync::timeDefaults;
+using velquor::sync::timePerTool;
+
 using velquor::testing::lines;
 using velquor::testing::num;
 

@@ -6,7 +6,7 @@
 
 #include "velquor/snippets/snippets.h"
 
-namespace velquor {
+namespace velquor::snippets {
 namespace {
 
 // FIPS 180-4 SHA-256, enough to pin the built-in texts byte for byte.
@@ -332,4 +332,4 @@ TEST(UserSnippets, Import) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::snippets

@@ -6,7 +6,7 @@
 
 #include "velquor/sync/sync.h"
 
-namespace velquor {
+namespace velquor::sync {
 namespace {
 
 // "code k1line/k2line status [k1Type/k2Type]", "-" for a missing side.
@@ -109,4 +109,4 @@ TEST(SyncPointJson, FieldOrderAndTypesOnlyForSiemens) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::sync

@@ -8,7 +8,7 @@
 #include "velquor/sync/cycle_time.h"
 #include "velquor/sync/timing.h"
 
-namespace velquor {
+namespace velquor::sync {
 namespace {
 
 Move feed(double x0, double z0, double x1, double z1, std::string tool = "T1", int line = 1) {
@@ -247,4 +247,4 @@ TEST(CuttingSpeed, NoneForMissingOrNonPositiveValues) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::sync

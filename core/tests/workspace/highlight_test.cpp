@@ -4,7 +4,7 @@
 
 #include "velquor/workspace/highlight.h"
 
-namespace velquor {
+namespace velquor::workspace {
 namespace {
 
 // Tokens written as "class:text|class:text".
@@ -76,4 +76,4 @@ TEST(AlignedView, FillsBeforeSyncLinesAndRepeatsOutOfOrderK2) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::workspace

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velquor {
+namespace velquor::calculator {
 
 // A nominal size range in mm: lower < size <= upper (the first takes 0 < size <= 3).
 struct SizeRange {
@@ -54,4 +54,4 @@ std::optional<LimitsResult> computeLimits(PartType type, double size, std::strin
 // that is not finite.
 std::string formatFixed(double value, int decimals, bool plusSign = false);
 
-}  // namespace velquor
+}  // namespace velquor::calculator

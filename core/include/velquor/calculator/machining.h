@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velquor {
+namespace velquor::calculator {
 
 // The texts of the eleven fields (as typed, or as the computation wrote them)
 // and which speed and which feed the user typed last. Units: dia, lm, r in
@@ -31,4 +31,4 @@ CalcState recomputeMachining(CalcState state, std::string_view field, std::strin
 // 1273.2, 0.15, 12; "" for a value that is not finite.
 std::string roundTo(double value, int decimals);
 
-}  // namespace velquor
+}  // namespace velquor::calculator

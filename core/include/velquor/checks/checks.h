@@ -14,7 +14,7 @@
 
 #include "velquor/base/json.h"
 
-namespace velquor {
+namespace velquor::checks {
 
 enum class Severity { Critical, Severe, Medium, Info };  // also the display order
 std::string_view severityName(Severity s);              // "critical" ..
@@ -112,4 +112,4 @@ std::vector<Issue> barrierChecks(std::string_view textK1, std::string_view textK
 std::vector<Issue> runChecks(std::string_view textK1, std::string_view textK2, const CheckOptions& options,
                              bool optimizeMode);
 
-}  // namespace velquor
+}  // namespace velquor::checks

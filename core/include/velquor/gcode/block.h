@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor::scan {
+namespace velquor::gcode {
 
 struct BlockToken {
   char letter;           // upper case
@@ -24,4 +24,10 @@ struct BlockToken {
 // classes need.
 void tokenizeBlock(std::string_view line, std::string& buf, std::vector<BlockToken>& out, bool allValues = false);
 
-}  // namespace velquor::scan
+}  // namespace velquor::gcode
+
+namespace velquor {
+// The interpreter still names the scanner by its former namespace; this alias
+// goes once the interpreter's sources say gcode:: too.
+namespace scan = gcode;
+}  // namespace velquor

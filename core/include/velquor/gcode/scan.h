@@ -14,7 +14,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
 
-namespace velquor::scan {
+namespace velquor::gcode {
 
 // ---- Blanks -------------------------------------------------------------
 
@@ -271,4 +271,10 @@ inline std::string trailingParenComment(std::string_view line) {
 
 using ::velquor::forEachLine;
 
-}  // namespace velquor::scan
+}  // namespace velquor::gcode
+
+namespace velquor {
+// The interpreter still names the scanner by its former namespace; this alias
+// goes once the interpreter's sources say gcode:: too.
+namespace scan = gcode;
+}  // namespace velquor

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor::scan {
+namespace velquor::gcode {
 
 // Largest magnitude a word's number may have. No control reads more than
 // nine digits before the point, and beyond it lengths, durations and bounds
@@ -35,4 +35,10 @@ void gWordList(std::string_view line, std::vector<double>& out);
 // The block number a line defines: after blanks, N or n and digits.
 std::optional<double> blockNumber(std::string_view line);
 
-}  // namespace velquor::scan
+}  // namespace velquor::gcode
+
+namespace velquor {
+// The interpreter still names the scanner by its former namespace; this alias
+// goes once the interpreter's sources say gcode:: too.
+namespace scan = gcode;
+}  // namespace velquor

@@ -12,7 +12,7 @@
 
 #include "velquor/base/json.h"
 
-namespace velquor {
+namespace velquor::macro {
 
 // "#", the variable number, blanks, "=", blanks and a numeric literal.
 inline constexpr std::string_view MACRO_ASSIGNMENT_PATTERN = "#(\\d+)\\s*=\\s*(-?[\\d.]+)";
@@ -74,4 +74,4 @@ MacroValueMap macroValueMapFromJson(const Json& j);
 Json macroValueToJson(const std::optional<MacroValue>& v);
 MacroScope macroScopeFromJson(const Json& j);  // "independent", else global
 
-}  // namespace velquor
+}  // namespace velquor::macro

@@ -17,7 +17,7 @@
 #include "velquor/setup-sheet/setup_sheet.h"
 #include "velquor/sync/sync.h"
 
-namespace velquor {
+namespace velquor::pipeline_figures {
 
 // A channel's program as the cost report and the optimise comparison price
 // it: the setup data of `text` over `moves` as one channel, no sync points,
@@ -65,4 +65,4 @@ using setupsheet::handoverFieldsFromJson;
 // empty unless two channels are shown.
 std::string setupSheetHandoverText(const HandoverFields& f, const MoveList& k1, const MoveList& k2);
 
-}  // namespace velquor
+}  // namespace velquor::pipeline_figures

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor {
+namespace velquor::pipeline {
 
 class HeldText {
  public:
@@ -66,4 +66,4 @@ std::size_t byteOffsetFromEnd(std::string_view s, std::size_t units);
 bool isAscii(std::string_view s);
 }  // namespace detail
 
-}  // namespace velquor
+}  // namespace velquor::pipeline

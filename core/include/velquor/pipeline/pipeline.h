@@ -23,16 +23,16 @@
 #include "velquor/view/fit_box.h"
 #include "velquor/view/path.h"
 
-namespace velquor {
+namespace velquor::pipeline {
 
 struct PipelineInput {
   std::string textK1;  // the interpreter texts (after the quiet time)
   std::string textK2;
   MachineConfig config;  // the configuration in use, not its optimise copy
   bool optimizeMode = false;
-  MacroScope macroScope = MacroScope::Global;
-  MacroValueMap userValuesK1;
-  MacroValueMap userValuesK2;
+  macro::MacroScope macroScope = macro::MacroScope::Global;
+  macro::MacroValueMap userValuesK1;
+  macro::MacroValueMap userValuesK2;
   // Most moves of each channel's list when both channels run (tests take a
   // smaller one); not part of the JSON record.
   std::size_t twoChannelMoveCap = kTwoChannelMoveCap;
@@ -42,8 +42,8 @@ using SharedMoves = std::shared_ptr<const MoveList>;
 using SharedPathMoves = std::shared_ptr<const std::vector<view::PathMove>>;
 
 struct PipelineChannel {
-  MacroExtract macroExtract;
-  MacroValueMap macroMap;
+  macro::MacroExtract macroExtract;
+  macro::MacroValueMap macroMap;
   std::map<double, double> rParameters;  // Siemens only, for the panel
   SharedMoves moves;                      // final moves, never null
   // `moves` as the lathe view keeps them (view::pathMoves of them), built
@@ -69,9 +69,9 @@ struct PipelineResult {
   bool twoChannel = false;
   PipelineChannel k1;
   PipelineChannel k2;
-  std::vector<SetmsEntry> setmsEntries;
+  std::vector<sync::SetmsEntry> setmsEntries;
   std::optional<int> lastSpindle;
-  std::vector<SyncPoint> syncPoints;
+  std::vector<sync::SyncPoint> syncPoints;
   Bounds viewBounds;
 };
 
@@ -140,11 +140,11 @@ class ProgramPipeline {
   std::unique_ptr<State> state_;
 };
 
-Json setmsEntryToJson(const SetmsEntry& e);
+Json setmsEntryToJson(const sync::SetmsEntry& e);
 // Everything but the move lists (their counts and generations instead).
 Json pipelineSummaryToJson(const PipelineResult& r);
 // A record {textK1, textK2, config, optimizeMode, macroScope, userValuesK1,
 // userValuesK2}; missing fields take their defaults.
 PipelineInput pipelineInputFromJson(const Json& j);
 
-}  // namespace velquor
+}  // namespace velquor::pipeline

@@ -48,7 +48,7 @@ struct SyncMap {
 struct SyncMapInput {
   bool twoChannel = false;
   bool siemens = false;                     // marker statements and WAITE
-  const std::vector<SyncPoint>* points = nullptr;
+  const std::vector<sync::SyncPoint>* points = nullptr;
   const MoveList* k1 = nullptr;
   const MoveList* k2 = nullptr;
   std::string_view textK1;                  // the interpreted texts, for WAITE
@@ -80,7 +80,7 @@ struct LoopBound {
 // (0 when none), Sync -> the first move at or after the point's line on this
 // channel's side (0 when the point or its side is missing).
 int loopBoundStep(const LoopBound& bound, const MoveList& moves, bool isK2,
-                  const std::vector<SyncPoint>& syncPoints);
+                  const std::vector<sync::SyncPoint>& syncPoints);
 
 // One entry of the loop From/To choices. Start and End carry the translation
 // key of their label instead of a text.
@@ -99,7 +99,7 @@ LoopBound parseLoopOptionId(std::string_view id);
 // otherwise) or one per distinct tool of K1 in order of appearance (one
 // channel, without an empty code and "T0000"); End.
 std::vector<LoopOption> loopOptions(bool twoChannel, bool siemens,
-                                    const std::vector<SyncPoint>& syncPoints, const MoveList& k1);
+                                    const std::vector<sync::SyncPoint>& syncPoints, const MoveList& k1);
 
 Json loopBoundToJson(const LoopBound& b);
 LoopBound loopBoundFromJson(const Json& j);
@@ -204,7 +204,7 @@ class PlaybackEngine {
   // list's digest when the owner has it; without one (or with one of another
   // length) the engine makes its own.
   void setSharedMoves(int channel, std::shared_ptr<const MoveList> moves, SharedMoveDigest digest = nullptr);
-  void setSyncSource(std::vector<SyncPoint> points, std::string textK1, std::string textK2);
+  void setSyncSource(std::vector<sync::SyncPoint> points, std::string textK1, std::string textK2);
   void setSpeed(double speed);
   void setLoop(bool enabled, const LoopBound& from, const LoopBound& to);
 
@@ -219,7 +219,7 @@ class PlaybackEngine {
   // `lineCount`: lines of the channel's current text, for StepUnit::Lines.
   void stepChannel(int channel, int direction, StepUnit unit, int lineCount);
   void jumpToSyncPoint(std::string_view lineText);
-  void selectSyncRow(const SyncPoint& point);
+  void selectSyncRow(const sync::SyncPoint& point);
   void clearSyncWaits();
   // The document is visible again: hidden time is not caught up.
   void resumeVisible(double now);
@@ -280,7 +280,7 @@ class PlaybackEngine {
   PlaybackState state_;
   SyncMap map_;
   bool mapStale_ = false;
-  std::vector<SyncPoint> points_;
+  std::vector<sync::SyncPoint> points_;
   std::string text1_;
   std::string text2_;
   LoopBound loopFrom_;

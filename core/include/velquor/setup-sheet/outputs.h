@@ -63,7 +63,7 @@ struct Handover {
   bool isDual = false;
   ChannelTransform k1t;
   ChannelTransform k2t;
-  std::vector<SyncPoint> syncPoints;
+  std::vector<sync::SyncPoint> syncPoints;
   bool isOptimizeMode = false;      // false when absent
   bool isCostAnalysisMode = false;  // false when absent
   // The control the texts are written for: "dialect" and
@@ -82,7 +82,7 @@ struct HandoverFields {
   bool isDual = false;
   ChannelTransform k1t;
   ChannelTransform k2t;
-  std::vector<SyncPoint> syncPoints;
+  std::vector<sync::SyncPoint> syncPoints;
   bool isOptimizeMode = false;
   bool isCostAnalysisMode = false;
   ProgramDialect dialect;

@@ -56,7 +56,7 @@ struct SetupSheetData {
   std::vector<ToolEntry> ch1Tools;
   std::vector<ToolEntry> ch2Tools;  // empty unless two channels
   bool isDual = false;
-  ProgramStats stats;
+  sync::ProgramStats stats;
 };
 
 enum class ToolLifeUnit { Parts, Minutes };  // "parts", "minutes"
@@ -81,7 +81,7 @@ struct ProgramDialect {
 };
 
 SetupSheetData buildSetupSheetData(std::string_view textK1, std::string_view textK2, const MoveList& movesK1,
-                                   const MoveList& movesK2, bool isDual, const std::vector<SyncPoint>& syncPoints,
+                                   const MoveList& movesK2, bool isDual, const std::vector<sync::SyncPoint>& syncPoints,
                                    const ProgramDialect& dialect = {});
 
 // buildSetupSheetData of one program over `moves` alone (one channel, no

@@ -11,7 +11,7 @@
 
 #include "velquor/base/json.h"
 
-namespace velquor {
+namespace velquor::snippets {
 
 // {type "zeroPad", width} or {type "x1000int"}.
 struct PlaceholderFormat {
@@ -112,4 +112,4 @@ std::string snippetDiagram(std::string_view body);
 std::string zAxisLine(double y = 178);
 std::string xAxisArrow(double x, double y);
 
-}  // namespace velquor
+}  // namespace velquor::snippets

@@ -12,7 +12,7 @@
 #include "velquor/interpreter/move.h"
 #include "velquor/sync/sync.h"
 
-namespace velquor {
+namespace velquor::sync {
 
 struct TimingSettings {
   double rapidRate = 15000;    // mm/min
@@ -65,4 +65,4 @@ TimingSettings timingSettingsFromJson(const Json& j);
 Json channelStatsToJson(const ChannelStats& s);
 Json programStatsToJson(const ProgramStats& s);
 
-}  // namespace velquor
+}  // namespace velquor::sync

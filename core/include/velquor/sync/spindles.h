@@ -9,7 +9,7 @@
 
 #include "velquor/interpreter/move.h"
 
-namespace velquor {
+namespace velquor::sync {
 
 // One Siemens spindle selection line of K2.
 struct SetmsEntry {
@@ -29,4 +29,4 @@ void coupleRange(MoveList& moves, std::size_t from, std::size_t to, const std::v
 // Largest programmed spindle speed of a move list (0 when none).
 double maxSpindleRpm(const MoveList& moves);
 
-}  // namespace velquor
+}  // namespace velquor::sync

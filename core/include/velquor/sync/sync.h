@@ -9,7 +9,7 @@
 
 #include "velquor/base/json.h"
 
-namespace velquor {
+namespace velquor::sync {
 
 // One channel's synchronisation line: the wait M-code (or Siemens marker)
 // and its 1-based line.
@@ -89,4 +89,4 @@ Json syncPointsToJson(const std::vector<SyncPoint>& points);
 // that is not an object throws std::invalid_argument.
 std::vector<SyncPoint> syncPointsFromJson(const Json& j);
 
-}  // namespace velquor
+}  // namespace velquor::sync

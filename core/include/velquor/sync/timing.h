@@ -6,7 +6,7 @@
 
 #include "velquor/interpreter/move.h"
 
-namespace velquor {
+namespace velquor::sync {
 
 // A dwell of `ms` before the first move of every new tool (not before a
 // reference leg or a dwell). With ms not above 0 the list comes back as it
@@ -18,4 +18,4 @@ MoveList insertToolChangeDwells(MoveList moves, double ms);
 // A dwell never runs backwards: a negative dwell time lasts 0 ms.
 double stepDurationMs(const MoveList& moves, long long index, double rapid = 15000);
 
-}  // namespace velquor
+}  // namespace velquor::sync

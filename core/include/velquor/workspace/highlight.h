@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor {
+namespace velquor::workspace {
 
 enum class TokenClass : std::uint8_t { Header, Comment, Gcode, Gcomp, Mcode, Tcode, Nblock, Feed, Coord, Num, Plain };
 std::string_view tokenClassName(TokenClass c);  // "header", "comment", ...
@@ -47,4 +47,4 @@ struct AlignedView {
 // row. `pairs` are the paired sync points with both sides; none -> no view.
 std::optional<AlignedView> buildAlignedView(std::string_view k1, std::string_view k2, std::vector<AlignedPair> pairs);
 
-}  // namespace velquor
+}  // namespace velquor::workspace
