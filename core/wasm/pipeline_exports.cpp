@@ -246,7 +246,7 @@ playback::SharedMoveDigest heldPipelineMoveDigest(int channel) { return channelR
 bool heldPipelineTwoChannel() { return held().pipeline.result().twoChannel; }
 pipeline::ProgramPipeline& heldProgramPipeline() { return held().pipeline; }
 std::shared_ptr<const std::string> heldPipelineText(int channel, std::uint32_t revision) {
-  HeldText& t = held().texts[channel == 2 ? 1 : 0];
+  pipeline::HeldText& t = held().texts[channel == 2 ? 1 : 0];
   return t.revision() == revision ? t.share() : nullptr;
 }
 setupsheet::ProgramDialect heldPipelineDialect() { return held().dialect; }

@@ -151,8 +151,8 @@ Json pipelineOptimizeSetupDataExport(const Json& a) {
 // The same setup data a slice at a time, over the texts and moves the
 // pipeline holds when it begins (vq_pipeline_optimize_setup_begin), kept
 // under a handle until released.
-HandleTable<std::unique_ptr<ProgramPairSetup>>& pairSetups() {
-  static HandleTable<std::unique_ptr<ProgramPairSetup>> t;
+HandleTable<std::unique_ptr<velquor::pipeline_figures::ProgramPairSetup>>& pairSetups() {
+  static HandleTable<std::unique_ptr<velquor::pipeline_figures::ProgramPairSetup>> t;
   return t;
 }
 
@@ -258,9 +258,9 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_optimize_setup_begin(int revisionK1, const 
     auto t1 = pairText(1, revisionK1, textK1, bytesK1);
     auto t2 = pairText(2, revisionK2, textK2, bytesK2);
     if (!t1 || !t2) return -1;
-    auto pair = std::make_unique<velquor::ProgramPairSetup>(
-        velquor::ProgramPairSetup::Program{std::move(t1), heldPipelineMoves(1)},
-        velquor::ProgramPairSetup::Program{std::move(t2), heldPipelineMoves(2)}, heldPipelineDialect());
+    auto pair = std::make_unique<velquor::pipeline_figures::ProgramPairSetup>(
+        velquor::pipeline_figures::ProgramPairSetup::Program{std::move(t1), heldPipelineMoves(1)},
+        velquor::pipeline_figures::ProgramPairSetup::Program{std::move(t2), heldPipelineMoves(2)}, heldPipelineDialect());
     return pairSetups().keep(std::move(pair));
   } catch (...) {
     return -1;

@@ -14,9 +14,9 @@ namespace velquor {
 
 namespace {
 
-using scan::skipBlanks;
-using scan::skipDigits;
-using scan::isBlankChar;
+using gcode::skipBlanks;
+using gcode::skipDigits;
+using gcode::isBlankChar;
 
 bool eqCI(char a, char b) { return asciiUpper(a) == asciiUpper(b); }
 

@@ -8,7 +8,7 @@ namespace velquor::detail {
 
 namespace {
 
-using scan::isBlankChar;
+using gcode::isBlankChar;
 
 // A tiny cursor over a line for the fixed statement forms.
 struct Cursor {

@@ -102,7 +102,7 @@ Move cycleFeed(LathePoint from, LathePoint to, const CycleContext& ctx, std::opt
   return cycleMove(MoveType::G1, from, to, c);
 }
 
-std::optional<double> BlockMap::numberOf(std::string_view l) { return scan::blockNumber(l); }
+std::optional<double> BlockMap::numberOf(std::string_view l) { return gcode::blockNumber(l); }
 
 void BlockMap::build() const {
   built_ = true;

@@ -45,11 +45,11 @@ namespace velquor {
 inline constexpr std::size_t kMaxMoves = kMoveCap;
 
 // The address words come from the shared scanner.
-using scan::addressValue;
-using scan::gWordList;
-using scan::hasAddress;
-using scan::kMaxWordMagnitude;
-using scan::wordInRange;
+using gcode::addressValue;
+using gcode::gWordList;
+using gcode::hasAddress;
+using gcode::kMaxWordMagnitude;
+using gcode::wordInRange;
 
 // Spindle speed for a cutting speed vc (m/min) at a diameter (mm).
 double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm);

@@ -10,7 +10,7 @@
 
 #include "velquor/pipeline-figures/figures.h"
 
-namespace velquor {
+namespace velquor::pipeline_figures {
 
 struct ProgramPairSetup::Side {
   Program program;
@@ -65,4 +65,4 @@ const setupsheet::SetupSheetData& ProgramPairSetup::optimized() const {
   return sides_[1]->data;
 }
 
-}  // namespace velquor
+}  // namespace velquor::pipeline_figures

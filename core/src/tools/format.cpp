@@ -63,7 +63,7 @@ void findWords(std::string_view s, std::vector<Word>& out) {
   while (i < s.size()) {
     const char c = s[i];
     if (c == '"') {
-      i = scan::quotedEnd(s, i);
+      i = gcode::quotedEnd(s, i);
       continue;
     }
     if (!isAsciiAlpha(c) || (i > 0 && isAsciiAlpha(s[i - 1]))) {
@@ -138,7 +138,7 @@ void splitCommentSegmentsInto(std::string_view line, std::vector<Segment>& out) 
   while (i < line.size()) {
     const char c = line[i];
     if (c == '"') {
-      i = scan::quotedEnd(line, i);
+      i = gcode::quotedEnd(line, i);
       continue;
     }
     if (c == '(' && followsName(line, i)) {
@@ -194,10 +194,10 @@ std::string removeProgramSpaces(std::string_view text, const RemoveSpacesOptions
   const bool keepWordBlanks = blanksSeparateWords(o.dialect);
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
-    if (sel && o.removeEmptyLines && scan::isBlankLine(line)) return;
+    if (sel && o.removeEmptyLines && gcode::isBlankLine(line)) return;
     if (!first) out += '\n';
     first = false;
-    if (!sel || scan::isProgramMarkLine(line)) {
+    if (!sel || gcode::isProgramMarkLine(line)) {
       out += line;
     } else if (o.applyInsideComments) {
       collapseInto(out, line, o.mode, keepWordBlanks);
@@ -349,7 +349,7 @@ void appendCodeSegment(std::string& out, std::string_view seg, const FormatterOp
     const std::string_view before = seg.substr(at, w.start - at);
     if (!o.wordSpacing) {
       out += before;
-    } else if (scan::isBlankLine(before)) {
+    } else if (gcode::isBlankLine(before)) {
       if (out.size() > begin) out += ' ';
     } else {
       out += before;
@@ -390,11 +390,11 @@ std::string formatProgram(std::string_view text, const FormatterOptions& o) {
   std::string code;
   forEachLine(text, [&](std::string_view line, std::size_t index) {
     const bool sel = selected(o.selectionOnly, o.selectedLines, static_cast<int>(index) + 1);
-    const bool blank = scan::isBlankLine(line);
+    const bool blank = gcode::isBlankLine(line);
     if (sel && blank && o.removeBlankLines) return;
     if (!first) out += '\n';
     first = false;
-    if (!sel || blank || scan::isProgramMarkLine(line)) {
+    if (!sel || blank || gcode::isProgramMarkLine(line)) {
       out += line;
       return;
     }

@@ -127,7 +127,7 @@ void codeMaskInto(std::string_view line, std::string& m) {
     } else if (m[i] == ';') {
       end = m.size();
     } else if (m[i] == '"') {
-      end = scan::quotedEnd(line, i);
+      end = gcode::quotedEnd(line, i);
     }
     if (end > i) {
       for (std::size_t k = i; k < end; ++k) m[k] = ' ';
@@ -144,7 +144,7 @@ bool hasWord(std::string_view code, char letter, int num) {
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (asciiUpper(code[i]) != letter) continue;
     if (i > 0 && isAsciiAlpha(code[i - 1])) continue;
-    if (scan::wordInteger(code, i + 1) == num) return true;
+    if (gcode::wordInteger(code, i + 1) == num) return true;
   }
   return false;
 }

@@ -26,8 +26,3 @@ void tokenizeBlock(std::string_view line, std::string& buf, std::vector<BlockTok
 
 }  // namespace velquor::gcode
 
-namespace velquor {
-// The interpreter still names the scanner by its former namespace; this alias
-// goes once the interpreter's sources say gcode:: too.
-namespace scan = gcode;
-}  // namespace velquor

@@ -273,8 +273,3 @@ using ::velquor::forEachLine;
 
 }  // namespace velquor::gcode
 
-namespace velquor {
-// The interpreter still names the scanner by its former namespace; this alias
-// goes once the interpreter's sources say gcode:: too.
-namespace scan = gcode;
-}  // namespace velquor

@@ -37,8 +37,3 @@ std::optional<double> blockNumber(std::string_view line);
 
 }  // namespace velquor::gcode
 
-namespace velquor {
-// The interpreter still names the scanner by its former namespace; this alias
-// goes once the interpreter's sources say gcode:: too.
-namespace scan = gcode;
-}  // namespace velquor
