@@ -16,6 +16,7 @@
 import { writeFile } from 'node:fs/promises';
 import { afterProfilerStart, chromium, serveDocuments, startProfiledTrace } from './served-documents.mjs';
 import { chosenShapes } from './large-program.mjs';
+import { mainTasks, topFunctions } from './trace-tasks.mjs';
 
 const LINES = 100000;
 const ROUNDS = Number(process.env.VQ_ROUNDS ?? 3);
@@ -32,52 +33,8 @@ const browser = await chromium.launch({
 // Main-thread tasks of the trace of at least `min` ms, longest first, each
 // with its top functions by self time of the CPU samples inside it.
 function longTasks(events, min) {
-  const main = new Set(
-    events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`),
-  );
-  const onMain = (e) => main.has(`${e.pid}:${e.tid}`);
-  const tasks = events
-    .filter((e) => e.ph === 'X' && (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') && onMain(e))
-    .map((e) => ({ ts: e.ts, dur: (e.dur ?? 0) / 1000 }))
-    .filter((t) => t.dur >= min)
-    .sort((a, b) => b.dur - a.dur);
-  // CPU samples: nodes of the profile chunks, sample times from their deltas.
-  const nodes = new Map();
-  const samples = [];
-  const byId = new Map();
-  for (const e of events) {
-    if (e.name === 'Profile') byId.set(e.id, { t: e.args?.data?.startTime ?? 0, pid: e.pid, tid: e.tid });
-  }
-  for (const e of events) {
-    if (e.name !== 'ProfileChunk') continue;
-    const p = byId.get(e.id);
-    if (!p || !main.has(`${p.pid}:${p.tid}`)) continue;
-    const d = e.args?.data ?? {};
-    for (const n of d.cpuProfile?.nodes ?? []) {
-      const f = n.callFrame ?? {};
-      nodes.set(`${e.id}:${n.id}`, `${f.functionName || '(anonymous)'}${f.url ? ` ${f.url.split('/').pop()}:${f.lineNumber + 1}` : ''}`);
-    }
-    const ids = d.cpuProfile?.samples ?? [];
-    const deltas = d.timeDeltas ?? [];
-    for (let i = 0; i < ids.length; i++) {
-      p.t += deltas[i] ?? 0;
-      samples.push({ t: p.t, node: `${e.id}:${ids[i]}` });
-    }
-  }
-  samples.sort((a, b) => a.t - b.t);
-  for (const task of tasks) {
-    const self = new Map();
-    let last = task.ts;
-    for (const s of samples) {
-      if (s.t < task.ts) continue;
-      if (s.t > task.ts + task.dur * 1000) break;
-      const name = nodes.get(s.node) ?? '?';
-      self.set(name, (self.get(name) ?? 0) + (s.t - last) / 1000);
-      last = s.t;
-    }
-    task.top = [...self].sort((a, b) => b[1] - a[1]).slice(0, 6);
-  }
-  return tasks;
+  const tasks = mainTasks(events).filter((t) => t.dur >= min).sort((a, b) => b.dur - a.dur);
+  return topFunctions(events, tasks);
 }
 
 // One shape's page: the programs pasted, the edits measured and printed.

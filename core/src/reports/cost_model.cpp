@@ -12,17 +12,8 @@
 namespace velquor::reports {
 namespace {
 
-// A figure that overflowed or lost its meaning is unknown.
-std::optional<double> finite(double v) {
-  if (!std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-// A cost input that is negative or not a number counts as absent.
-std::optional<double> usable(const std::optional<double>& v) {
-  if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
-  return v;
-}
+std::optional<double> finite(double v) { return setupsheet::finiteFigure(v); }
+std::optional<double> usable(const std::optional<double>& v) { return setupsheet::usableCostInput(v); }
 
 // Sum of the known members, or none when no member is known.
 struct KnownSum {

@@ -5,19 +5,21 @@
 #include <string>
 
 namespace velquor::setupsheet {
-namespace {
 
-// A figure that overflowed or lost its meaning is unknown.
-std::optional<double> finite(double v) {
+std::optional<double> finiteFigure(double v) {
   if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 
-// A cost input that is negative or not a number counts as absent.
-std::optional<double> usable(const std::optional<double>& v) {
+std::optional<double> usableCostInput(const std::optional<double>& v) {
   if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
   return v;
 }
+
+namespace {
+
+std::optional<double> finite(double v) { return finiteFigure(v); }
+std::optional<double> usable(const std::optional<double>& v) { return usableCostInput(v); }
 
 }  // namespace
 

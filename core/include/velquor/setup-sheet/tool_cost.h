@@ -23,4 +23,9 @@ struct ToolCost {
 ToolCost toolCostPerPart(std::string_view toolCode, const CostOverrideMap& costs, const ToolEntry& tool);
 ToolCost toolCostPerPart(const CostOverride& inputs, const ToolEntry& tool);
 
+// A figure that overflowed or lost its meaning is unknown.
+std::optional<double> finiteFigure(double v);
+// A cost input that is negative or not a number counts as absent.
+std::optional<double> usableCostInput(const std::optional<double>& v);
+
 }  // namespace velquor::setupsheet
