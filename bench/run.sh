@@ -2,7 +2,7 @@
 # Builds the native benchmarks and runs every benchmark driver; each prints its
 # figures as ratios to a baseline measured in the same run.
 #   bench/run.sh [native-build-dir] [wasm-module]
-# VQ_BENCH_BEFORE=<git revision>: the DXF and interpreter drivers also time
+# VQ_BENCH_BEFORE=<git revision>: the DXF, interpreter and checks drivers also time
 # that revision's wasm module (built once under build/bench-before/<commit>)
 # in the same run, and print the ratios to it.
 set -euo pipefail
@@ -45,7 +45,7 @@ cmake --build "$build" --target bench_interpreter > /dev/null
 node "$here/bench/interpreter.mjs" "$build/bench/bench_interpreter" "$wasm" "${before[@]}"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
-node "$here/bench/checks.mjs" "$wasm"
+node "$here/bench/checks.mjs" "$wasm" "${before[@]}"
 node "$here/bench/tools.mjs" "$wasm"
 node "$here/bench/reports.mjs" "$wasm"
 node "$here/bench/panels.mjs" "$wasm"
