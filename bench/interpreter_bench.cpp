@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
   std::size_t moveCount = 0;
   auto full = [&] {
     MoveList moves = interpretProgram(program);
-    Bounds b = computeBounds(moves);
-    auto tools = listTools(moves);
-    MoveColumns cols = toColumns(moves);
+    Bounds b;
+    std::vector<ToolListItem> tools;
+    MoveColumns cols = toColumns(moves, b, tools);
     moveCount = moves.size();
     sink += tools.size() + cols.size() + static_cast<std::size_t>(b.maxX);
   };
