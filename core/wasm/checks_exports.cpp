@@ -13,6 +13,8 @@
 #include "registry.h"
 #include "velquor/checks/checks.h"
 
+using velquor::base::Json;
+
 namespace velquor::wasm {
 namespace {
 
@@ -91,7 +93,8 @@ EMSCRIPTEN_KEEPALIVE char* vq_checks_run(const char* k1, int k1Bytes, const char
     if (k1Bytes < 0 || k2Bytes < 0 || (k1Bytes > 0 && !k1) || (k2Bytes > 0 && !k2))
       return reply("error", "runChecks: a text is missing");
     const std::string_view options = optionsJson ? optionsJson : "";
-    if (jsonDepth(options, kMaxJsonDepth + 1) > kMaxJsonDepth + 1) return reply("error", "runChecks: the options nest too deep");
+    if (base::jsonDepth(options, base::kMaxJsonDepth + 1) > base::kMaxJsonDepth + 1)
+      return reply("error", "runChecks: the options nest too deep");
     const Json o = options.empty() ? Json(nullptr) : Json::parse(options);
     return reply("ok", checks::issuesToJson(checks::runChecks(std::string_view(k1 ? k1 : "", static_cast<std::size_t>(k1Bytes)),
                                                               std::string_view(k2 ? k2 : "", static_cast<std::size_t>(k2Bytes)),

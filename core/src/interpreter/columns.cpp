@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace velquor {
+namespace velquor::interpreter {
 
 namespace {
 
@@ -104,4 +104,4 @@ void ColumnWriter::add(const MoveList& moves, std::size_t from, std::size_t to) 
   }
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -37,7 +37,7 @@
 
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 enum ColumnSlot : int {
   kColCount = 0,
@@ -80,4 +80,4 @@ MoveColumns toColumns(const MoveList& moves);
 // the list.
 MoveColumns toColumns(const MoveList& moves, Bounds& bounds, std::vector<ToolListItem>& tools);
 
-}  // namespace velquor
+}  // namespace velquor::interpreter
