@@ -89,11 +89,77 @@ bool BoundsBuilder::drop(const MoveList& moves, std::size_t from, std::size_t to
   return kept;
 }
 
+void BoundsBuilder::merge(const BoundsBuilder& later) {
+  // A side and the points on it; on a tie the earlier side stays (a zero
+  // keeps the sign it was first taken with, as when added in order).
+  auto side = [](double v, std::size_t on, double& edge, std::size_t& count, bool below) {
+    if (on == 0) return;
+    if (below ? v < edge : v > edge) {
+      edge = v;
+      count = on;
+    } else if (v == edge) {
+      count += on;
+    }
+  };
+  if (!later.any_) return;
+  any_ = true;
+  side(later.minX_, later.onMinX_, minX_, onMinX_, true);
+  side(later.maxX_, later.onMaxX_, maxX_, onMaxX_, false);
+  side(later.minZ_, later.onMinZ_, minZ_, onMinZ_, true);
+  side(later.maxZ_, later.onMaxZ_, maxZ_, onMaxZ_, false);
+}
+
 Bounds BoundsBuilder::finish() const {
   if (!any_) return {-5, 40, -40, 10};
   double mX = std::max(0.12 * (maxX_ - minX_), 2.0);
   double mZ = std::max(0.12 * (maxZ_ - minZ_), 5.0);
   return {std::min(0.0, minX_ - mX), maxX_ + mX, minZ_ - mZ, maxZ_ + mZ};
+}
+
+void PieceBounds::add(const MoveList& moves, std::size_t from, std::size_t to) {
+  while (from < to) {
+    if (pieces_.empty() || pieces_.back().end - pieces_.back().start >= kPiece) pieces_.push_back({from, from, {}});
+    Piece& p = pieces_.back();
+    const std::size_t end = std::min(to, p.start + kPiece);
+    p.box.add(moves, from, end);
+    p.end = from = end;
+  }
+}
+
+void PieceBounds::splice(const MoveList& moves, std::size_t head, std::size_t oldTail, std::size_t newTail) {
+  std::vector<Piece> before;
+  std::vector<Piece> after;
+  for (Piece& p : pieces_) {
+    if (p.end <= head) {
+      before.push_back(std::move(p));
+    } else if (p.start >= oldTail) {
+      p.start = p.start - oldTail + newTail;
+      p.end = p.end - oldTail + newTail;
+      after.push_back(std::move(p));
+    }
+  }
+  // The pieces cut by the change are read again with the new moves.
+  const std::size_t from = before.empty() ? 0 : before.back().end;
+  const std::size_t to = after.empty() ? moves.size() : after.front().start;
+  pieces_ = std::move(before);
+  add(moves, from, to);
+  // A short piece left at a cut goes into its neighbour, so that the
+  // pieces stay near kPiece long however many edits come.
+  for (Piece& p : after) {
+    Piece& last = pieces_.empty() ? p : pieces_.back();
+    if (&last != &p && (last.end - last.start) + (p.end - p.start) <= kPiece + kPiece / 8) {
+      last.box.merge(p.box);
+      last.end = p.end;
+    } else {
+      pieces_.push_back(std::move(p));
+    }
+  }
+}
+
+Bounds PieceBounds::finish() const {
+  BoundsBuilder all;
+  for (const Piece& p : pieces_) all.merge(p.box);
+  return all.finish();
 }
 
 Bounds computeBounds(const MoveList& moves) {
