@@ -38,20 +38,13 @@ std::vector<ToolListItem> listTools(const MoveList& moves) {
 }
 
 void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
-  // A side and the points on it: a point beyond it starts a new count.
-  auto side = [](double v, double& edge, std::size_t& on, bool below) {
-    if (below ? v < edge : v > edge) {
-      edge = v;
-      on = 1;
-    } else if (v == edge) {
-      ++on;
-    }
-  };
+  // A point beyond a side moves it; a point on it leaves it as first taken
+  // (the sign of a zero included).
   auto take = [&](double x, double z) {
-    side(x, minX_, onMinX_, true);
-    side(x, maxX_, onMaxX_, false);
-    side(z, minZ_, onMinZ_, true);
-    side(z, maxZ_, onMaxZ_, false);
+    if (x < minX_) minX_ = x;
+    if (x > maxX_) maxX_ = x;
+    if (z < minZ_) minZ_ = z;
+    if (z > maxZ_) maxZ_ = z;
   };
   for (std::size_t i = from; i < to; ++i) {
     const Move& m = moves[i];
@@ -67,46 +60,14 @@ void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to)
   }
 }
 
-bool BoundsBuilder::drop(const MoveList& moves, std::size_t from, std::size_t to) {
-  bool kept = true;
-  auto give = [&](double x, double z) {
-    if (x == minX_) kept = --onMinX_ > 0 && kept;
-    if (x == maxX_) kept = --onMaxX_ > 0 && kept;
-    if (z == minZ_) kept = --onMinZ_ > 0 && kept;
-    if (z == maxZ_) kept = --onMaxZ_ > 0 && kept;
-  };
-  for (std::size_t i = from; i < to && kept; ++i) {
-    const Move& m = moves[i];
-    if (m.type != MoveType::G1 && m.type != MoveType::G2 && m.type != MoveType::G3) continue;
-    give(m.from.x, m.from.z);
-    give(m.to.x, m.to.z);
-    if (m.center && m.radius && *m.radius != 0) {
-      const double r = *m.radius;
-      give(m.center->x + r, m.center->z + r);
-      give(m.center->x - r, m.center->z - r);
-    }
-  }
-  return kept;
-}
-
 void BoundsBuilder::merge(const BoundsBuilder& later) {
-  // A side and the points on it; on a tie the earlier side stays (a zero
-  // keeps the sign it was first taken with, as when added in order).
-  auto side = [](double v, std::size_t on, double& edge, std::size_t& count, bool below) {
-    if (on == 0) return;
-    if (below ? v < edge : v > edge) {
-      edge = v;
-      count = on;
-    } else if (v == edge) {
-      count += on;
-    }
-  };
+  // On a tie the earlier side stays, as when the moves are added in order.
   if (!later.any_) return;
   any_ = true;
-  side(later.minX_, later.onMinX_, minX_, onMinX_, true);
-  side(later.maxX_, later.onMaxX_, maxX_, onMaxX_, false);
-  side(later.minZ_, later.onMinZ_, minZ_, onMinZ_, true);
-  side(later.maxZ_, later.onMaxZ_, maxZ_, onMaxZ_, false);
+  if (later.minX_ < minX_) minX_ = later.minX_;
+  if (later.maxX_ > maxX_) maxX_ = later.maxX_;
+  if (later.minZ_ < minZ_) minZ_ = later.minZ_;
+  if (later.maxZ_ > maxZ_) maxZ_ = later.maxZ_;
 }
 
 Bounds BoundsBuilder::finish() const {

@@ -72,10 +72,6 @@ class BoundsBuilder {
  public:
   void add(const MoveList& moves, std::size_t from, std::size_t to);
   Bounds finish() const;
-  // Takes moves [from, to) of those added out again; false when the box
-  // might shrink without them (they hold every point on one of its sides),
-  // and the builder is then of no more use.
-  bool drop(const MoveList& moves, std::size_t from, std::size_t to);
   // Takes in the points `later` took, as if its moves were added after
   // these: the box of both runs of moves, read from their two boxes.
   void merge(const BoundsBuilder& later);
@@ -83,8 +79,6 @@ class BoundsBuilder {
  private:
   static constexpr double kInf = std::numeric_limits<double>::infinity();
   double minX_ = kInf, maxX_ = -kInf, minZ_ = kInf, maxZ_ = -kInf;
-  // How many points taken lie on each side.
-  std::size_t onMinX_ = 0, onMaxX_ = 0, onMinZ_ = 0, onMaxZ_ = 0;
   bool any_ = false;
 };
 
