@@ -777,10 +777,6 @@ EMSCRIPTEN_KEEPALIVE int vq_dxf_import(const char* text, int bytes, const char* 
   }
 }
 
-// Six int32 words: entity count, byte offsets of the type (Uint8), layer
-// index (Int32) and value (Float64, 5 per entity) columns, then the byte
-// offset and length of the UTF-8 JSON {filename, layers}. Null for an
-// unknown handle. Valid until the handle is freed.
 // The same from a chosen file's bytes as read, so its text is never decoded
 // into a page string and encoded back: a leading byte order mark is dropped
 // as the page's UTF-8 decoding drops it, and -3 (nothing kept) says the bytes
@@ -795,6 +791,10 @@ EMSCRIPTEN_KEEPALIVE int vq_dxf_import_file(const char* bytes, int size, const c
   return vq_dxf_import(t.data(), static_cast<int>(t.size()), name, nameBytes);
 }
 
+// Six int32 words: entity count, byte offsets of the type (Uint8), layer
+// index (Int32) and value (Float64, 5 per entity) columns, then the byte
+// offset and length of the UTF-8 JSON {filename, layers}. Null for an
+// unknown handle. Valid until the handle is freed.
 EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_dxf_columns(int handle) {
   const auto* h = velquor::wasm::heldDrawings().find(handle);
   return h ? h->header.data() : nullptr;
