@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace velquor::view {
 
@@ -21,6 +24,9 @@ constexpr int kTileArea = kTile * kTile;
 // A stroke covering a pixel wholly adds this much to its style's sum: 64
 // levels of smoothing, and a thousand whole strokes of a style over one pixel.
 constexpr unsigned kFull = 64;
+// A tile's sums row by row, and room for a group of eight sums starting in
+// its last row to run past it.
+using TileSums = std::array<std::uint16_t, kTileArea + 8>;
 
 // How much of the interval [c - 0.5, c + 0.5] lies in [lo, hi].
 inline float overlap(float c, float lo, float hi) {
@@ -53,10 +59,30 @@ inline float dashShare(float u, DashPattern d) {
 }
 
 #if defined(__SSE2__)
+// Four floats, and two doubles, made whole toward zero as static_cast<int>
+// does (they lie well inside int). WebAssembly's SIMD converts them in one
+// instruction, where its SSE2 header goes lane by lane through lrint.
+inline __m128i truncated(__m128 v) {
+#if defined(__wasm_simd128__)
+  return wasm_i32x4_trunc_sat_f32x4(v);
+#else
+  return _mm_cvttps_epi32(v);
+#endif
+}
+inline __m128i truncated(__m128d v) {
+#if defined(__wasm_simd128__)
+  return wasm_i32x4_trunc_sat_f64x2_zero(v);
+#else
+  return _mm_cvttpd_epi32(v);
+#endif
+}
+
 // dashShare for pixels 0, 1, … of `share` and `along` (their distances along
 // the segment) four at a time, each pixel with dashShare's operations, while
 // the distances lie where dashShare takes them without std::fmod; the share
-// of a pixel with none is 0 either way. Returns the first pixel not done.
+// of a pixel with none is 0 either way. The last group runs past `n` (the
+// arrays have room for it, and what it makes there is not used). Returns the
+// first pixel not done.
 inline int dashShares(float* share, const float* along, int n, float dashStart, float len, DashPattern d) {
   const float period = d.on + d.off;
   const __m128 start = _mm_set1_ps(dashStart), vlen = _mm_set1_ps(len), zero = _mm_setzero_ps();
@@ -69,7 +95,7 @@ inline int dashShares(float* share, const float* along, int n, float dashStart, 
                       one);
   };
   auto mod2 = [&](__m128d u) {
-    const __m128d k = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(u, inv)));
+    const __m128d k = _mm_cvtepi32_pd(truncated(_mm_mul_pd(u, inv)));
     __m128d r = _mm_sub_pd(u, _mm_mul_pd(k, dp));
     const __m128d low = _mm_cmplt_pd(r, dzero);
     const __m128d high = _mm_andnot_pd(low, _mm_cmpge_pd(r, dp));
@@ -77,7 +103,7 @@ inline int dashShares(float* share, const float* along, int n, float dashStart, 
     return _mm_sub_pd(r, _mm_and_pd(high, dp));
   };
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; i < n; i += 4) {
     const __m128 u = _mm_add_ps(start, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(along + i), zero), vlen));
     if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(u, limit))) != 0xf) break;
     const __m128 m = _mm_movelh_ps(_mm_cvtpd_ps(mod2(_mm_cvtps_pd(u))),
@@ -123,7 +149,7 @@ DashPattern dashPattern(StrokeDash d) {
 
 // One style's sums, a tile of kTile × kTile at a time, made when first touched.
 struct PathRaster::Tiles {
-  std::vector<std::unique_ptr<std::array<std::uint16_t, kTileArea>>> tiles;
+  std::vector<std::unique_ptr<TileSums>> tiles;
 };
 
 PathRaster::PathRaster(int width, int height)
@@ -216,7 +242,7 @@ void PathRaster::touchBox(int x0, int y0, int x1, int y1) {
 std::uint16_t* PathRaster::row(std::size_t style, int x, int y) {
   auto& slot = tiles_[style]->tiles[static_cast<std::size_t>(y / kTile) * tilesX_ + x / kTile];
   if (!slot) {
-    slot = std::make_unique<std::array<std::uint16_t, kTileArea>>();
+    slot = std::make_unique<TileSums>();
     slot->fill(0);
   }
   return slot->data() + (y % kTile) * kTile;
@@ -256,9 +282,25 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   const float end1 = along ? (len + 0.5f + slack) / ux : 0.0f;
   bool any = false;
   int cx0 = bx1, cx1 = bx0, cy0 = by1, cy1 = by0;
-  float share[kTile + 3];
-  float sAt[kTile + 3];
+  // The columns changed in the row of tiles being walked, handed on once the
+  // walk leaves it (rows go down, so each row of tiles is seen in one run).
+  int rowTy = -1, rowX0 = width_, rowX1 = 0;
+  auto& tiles = tiles_[style]->tiles;
+  // A tile part's pixels from 0, with room for the last group of four (or,
+  // for the levels, eight) to run past it.
+  alignas(16) float share[kTile + 4] = {};
+  alignas(16) float sAt[kTile + 4] = {};
+#if defined(__SSE2__)
+  alignas(16) std::uint16_t level[kTile + 8] = {};
+  const __m128 vax = _mm_set1_ps(ax), vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 vhw = _mm_set1_ps(hw), vnhw = _mm_set1_ps(-hw), vlen = _mm_set1_ps(len);
+  const __m128 full = _mm_set1_ps(static_cast<float>(kFull));
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128i zeroI = _mm_setzero_si128();
+#else
   int level[kTile];
+#endif
   for (int y = by0; y < by1; ++y) {
     const float ry = y + 0.5f - ay;
     float lo = bx0 + 0.5f, hi = bx1 - 0.5f;
@@ -279,20 +321,22 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
     if (!(lo <= hi)) continue;
     const int rx0 = std::max(bx0, static_cast<int>(std::floor(lo - 0.5f)));
     const int rx1 = std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    const int ty = y / kTile;
+    auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
+    const int rowInTile = (y - ty * kTile) * kTile;
+#if defined(__SSE2__)
+    const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
+#endif
     for (int x = rx0; x < rx1;) {
       // One tile's part of the row at a time: the levels first, then the sums.
       const int tx = x / kTile;
       const int end = std::min(rx1, (tx + 1) * kTile);
       const int n = end - x;
+      int first = 0, last = 0;
 #if defined(__SSE2__)
       // Four pixels at a time, each with the operations of the loop below in
       // the same order (minps and maxps pick as `lesser` and `greater` do).
       {
-        const __m128 vax = _mm_set1_ps(ax), vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
-        const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
-        const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-        const __m128 vhw = _mm_set1_ps(hw), vnhw = _mm_set1_ps(-hw), vlen = _mm_set1_ps(len);
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         __m128i xi = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
         for (int i = 0; i < n; i += 4) {
           const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xi), half), vax);
@@ -304,11 +348,36 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           const __m128 c2 = _mm_min_ps(
               _mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(sv, half), vlen), _mm_max_ps(_mm_sub_ps(sv, half), zero)), zero),
               one);
-          _mm_storeu_ps(share + i, _mm_mul_ps(c1, c2));
-          _mm_storeu_ps(sAt + i, sv);
+          _mm_store_ps(share + i, _mm_mul_ps(c1, c2));
+          _mm_store_ps(sAt + i, sv);
           xi = _mm_add_epi32(xi, _mm_set1_epi32(4));
         }
       }
+      if (dashed) {
+        for (int i = dashShares(share, sAt, n, dashStart, len, dash); i < n; ++i) {
+          if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
+        }
+      }
+      // The levels eight at a time (as static_cast<int>(share · kFull + 0.5),
+      // which lies in 0 .. kFull), those past the part 0, and a bit pair a
+      // pixel of the ones not 0.
+      std::uint64_t lit = 0;
+      for (int i = 0; i < n; i += 8) {
+        const __m128 lo4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i), full), half);
+        const __m128 hi4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i + 4), full), half);
+        const __m128i v = _mm_packs_epi32(truncated(lo4), truncated(hi4));
+        _mm_store_si128(reinterpret_cast<__m128i*>(level + i), v);
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zeroI)));
+        lit |= static_cast<std::uint64_t>(~zeros & 0xffffu) << (2 * i);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(level + n), zeroI);
+      if (n < kTile) lit &= (std::uint64_t{1} << (2 * n)) - 1;
+      if (!lit) {
+        x = end;
+        continue;
+      }
+      first = __builtin_ctzll(lit) / 2;
+      last = (63 - __builtin_clzll(lit)) / 2;
 #else
       for (int i = 0; i < n; ++i) {
         const float rx = static_cast<float>(x + i) + 0.5f - ax;
@@ -319,26 +388,48 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         share[i] = c1 * c2;
         sAt[i] = s;
       }
-#endif
       if (dashed) {
-        int i = 0;
-#if defined(__SSE2__)
-        i = dashShares(share, sAt, n, dashStart, len, dash);
-#endif
-        for (; i < n; ++i) {
+        for (int i = 0; i < n; ++i) {
           if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
       }
       for (int i = 0; i < n; ++i) level[i] = static_cast<int>(share[i] * static_cast<float>(kFull) + 0.5f);
-      int first = 0;
       while (first < n && !level[first]) ++first;
       if (first == n) {
         x = end;
         continue;
       }
-      int last = n - 1;
+      last = n - 1;
       while (!level[last]) --last;
-      std::uint16_t* sums = row(style, x, y) + (x - tx * kTile);
+#endif
+      auto& slot = tileRow[tx];
+      if (!slot) {
+        slot = std::make_unique<TileSums>();
+        slot->fill(0);
+      }
+      std::uint16_t* sums = slot->data() + rowInTile + (x - tx * kTile);
+#if defined(__SSE2__)
+      // Eight sums at a time from the first level not 0, saturating as the
+      // loop below does; the levels past the last are 0 and leave their sums
+      // (the tile has room for a group to run past its last row).
+      if (sign > 0) {
+        __m128i same = _mm_set1_epi16(-1);
+        for (int i = first; i <= last; i += 8) {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
+          const __m128i sum = _mm_adds_epu16(a, b);
+          same = _mm_and_si128(same, _mm_cmpeq_epi16(sum, _mm_add_epi16(a, b)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+        }
+        if (_mm_movemask_epi8(same) != 0xffff) overflowed_ = true;
+      } else {
+        for (int i = first; i <= last; i += 8) {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_subs_epu16(a, b));
+        }
+      }
+#else
       if (sign > 0) {
         unsigned over = 0;
         for (int i = first; i <= last; ++i) {
@@ -353,8 +444,16 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           sums[i] = static_cast<std::uint16_t>(sums[i] >= v ? sums[i] - v : 0u);
         }
       }
+#endif
       any = true;
-      touchRow(y, x + first, x + last + 1);
+      if (ty != rowTy) {
+        if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+        rowTy = ty;
+        rowX0 = width_;
+        rowX1 = 0;
+      }
+      rowX0 = std::min(rowX0, x + first);
+      rowX1 = std::max(rowX1, x + last + 1);
       cx0 = std::min(cx0, x + first);
       cx1 = std::max(cx1, x + last + 1);
       cy0 = std::min(cy0, y);
@@ -362,6 +461,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       x = end;
     }
   }
+  if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
   if (any) touchBox(cx0, cy0, cx1, cy1);
 }
 
