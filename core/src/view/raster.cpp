@@ -116,11 +116,9 @@ inline int dashShares(float* share, const float* along, int n, float dashStart, 
 }
 #endif
 
-#if !defined(__SSE2__)
 // std::min and std::max by value, so they need no branches.
 inline float lesser(float a, float b) { return b < a ? b : a; }
 inline float greater(float a, float b) { return a < b ? b : a; }
-#endif
 
 inline unsigned div255(unsigned v) { return (v + 127) / 255; }
 
@@ -301,6 +299,228 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
 #else
   int level[kTile];
 #endif
+  // Lays the shares of pixels x .. x+n-1 of row y (within one tile, in
+  // `share` from 0) onto the sums as levels, and notes what changed.
+  auto lay = [&](int y, int x, int n) {
+    const int ty = y / kTile;
+    const int tx = x / kTile;
+    int first = 0, last = 0;
+#if defined(__SSE2__)
+    // The levels eight at a time (as static_cast<int>(share · kFull + 0.5),
+    // which lies in 0 .. kFull), those past the part 0, and a bit pair a
+    // pixel of the ones not 0.
+    std::uint64_t lit = 0;
+    for (int i = 0; i < n; i += 8) {
+      const __m128 lo4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i), full), half);
+      const __m128 hi4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i + 4), full), half);
+      const __m128i v = _mm_packs_epi32(truncated(lo4), truncated(hi4));
+      _mm_store_si128(reinterpret_cast<__m128i*>(level + i), v);
+      const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zeroI)));
+      lit |= static_cast<std::uint64_t>(~zeros & 0xffffu) << (2 * i);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(level + n), zeroI);
+    if (n < kTile) lit &= (std::uint64_t{1} << (2 * n)) - 1;
+    if (!lit) return;
+    first = __builtin_ctzll(lit) / 2;
+    last = (63 - __builtin_clzll(lit)) / 2;
+#else
+    for (int i = 0; i < n; ++i) level[i] = static_cast<int>(share[i] * static_cast<float>(kFull) + 0.5f);
+    while (first < n && !level[first]) ++first;
+    if (first == n) return;
+    last = n - 1;
+    while (!level[last]) --last;
+#endif
+    auto& slot = tiles[static_cast<std::size_t>(ty) * tilesX_ + tx];
+    if (!slot) {
+      slot = std::make_unique<TileSums>();
+      slot->fill(0);
+    }
+    std::uint16_t* sums = slot->data() + (y - ty * kTile) * kTile + (x - tx * kTile);
+#if defined(__SSE2__)
+    // Eight sums at a time from the first level not 0, saturating as the
+    // loop below does; the levels past the last are 0 and leave their sums
+    // (the tile has room for a group to run past its last row).
+    if (sign > 0) {
+      __m128i same = _mm_set1_epi16(-1);
+      for (int i = first; i <= last; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
+        const __m128i sum = _mm_adds_epu16(a, b);
+        same = _mm_and_si128(same, _mm_cmpeq_epi16(sum, _mm_add_epi16(a, b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+      }
+      if (_mm_movemask_epi8(same) != 0xffff) overflowed_ = true;
+    } else {
+      for (int i = first; i <= last; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_subs_epu16(a, b));
+      }
+    }
+#else
+    if (sign > 0) {
+      unsigned over = 0;
+      for (int i = first; i <= last; ++i) {
+        const unsigned sum = sums[i] + static_cast<unsigned>(level[i]);
+        over |= sum > 0xffff ? 1u : 0u;
+        sums[i] = static_cast<std::uint16_t>(std::min(sum, 0xffffu));
+      }
+      if (over) overflowed_ = true;
+    } else {
+      for (int i = first; i <= last; ++i) {
+        const unsigned v = static_cast<unsigned>(level[i]);
+        sums[i] = static_cast<std::uint16_t>(sums[i] >= v ? sums[i] - v : 0u);
+      }
+    }
+#endif
+    any = true;
+    if (ty != rowTy) {
+      if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+      rowTy = ty;
+      rowX0 = width_;
+      rowX1 = 0;
+    }
+    rowX0 = std::min(rowX0, x + first);
+    rowX1 = std::max(rowX1, x + last + 1);
+    cx0 = std::min(cx0, x + first);
+    cx1 = std::max(cx1, x + last + 1);
+    cy0 = std::min(cy0, y);
+    cy1 = std::max(cy1, y + 1);
+  };
+  // An upright segment (a move along X alone, most of a turning program's
+  // short ones) covers the same few columns in every row, and with ux = 0 a
+  // pixel's distance across the line (|rx · uy|) is its column's and its
+  // distance along it (ry · uy) its row's: each pixel's share is then its
+  // column's share across times its row's along (and dash), the product the
+  // loop below forms, without that loop's work for each row.
+  if (ux == 0.0f && across) {
+    const float mid = ax + (by0 + 0.5f - ay) * crossX;
+    const float lo = std::max(bx0 + 0.5f, mid - halfSpan), hi = std::min(bx1 - 0.5f, mid + halfSpan);
+    const int rx0 = lo <= hi ? std::max(bx0, static_cast<int>(std::floor(lo - 0.5f))) : 0;
+    const int rx1 = lo <= hi ? std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1) : 0;
+    const int n = rx1 - rx0;
+    if (n <= 0) return;
+    if (n <= kTile) {
+      float acrossShare[kTile];
+      for (int i = 0; i < n; ++i) {
+        const float d = std::fabs((static_cast<float>(rx0 + i) + 0.5f - ax) * uy);
+        acrossShare[i] = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
+      }
+      int colX0 = rx1, colX1 = rx0;
+      for (int y = by0; y < by1; ++y) {
+        const float sv = (y + 0.5f - ay) * uy;
+        const float alongShare = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
+        if (!(alongShare > 0)) continue;
+        const float dashed1 = dashed ? dashShare(dashStart + std::clamp(sv, 0.0f, len), dash) : 1.0f;
+        const int ty = y / kTile;
+        auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
+        const int rowInTile = (y - ty * kTile) * kTile;
+        int first = n, last = -1;
+        for (int i = 0; i < n; ++i) {
+          float sh = acrossShare[i] * alongShare;
+          if (dashed && sh > 0) sh *= dashed1;
+          const unsigned v = static_cast<unsigned>(static_cast<int>(sh * static_cast<float>(kFull) + 0.5f));
+          if (!v) continue;
+          const int x = rx0 + i;
+          auto& slot = tileRow[x / kTile];
+          if (!slot) {
+            slot = std::make_unique<TileSums>();
+            slot->fill(0);
+          }
+          std::uint16_t& cell = (*slot)[static_cast<std::size_t>(rowInTile + x % kTile)];
+          if (sign > 0) {
+            const unsigned sum = cell + v;
+            if (sum > 0xffff) overflowed_ = true;
+            cell = static_cast<std::uint16_t>(std::min(sum, 0xffffu));
+          } else {
+            cell = static_cast<std::uint16_t>(cell >= v ? cell - v : 0u);
+          }
+          first = std::min(first, i);
+          last = i;
+        }
+        if (last < 0) continue;
+        if (ty != rowTy) {
+          if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+          rowTy = ty;
+          rowX0 = width_;
+          rowX1 = 0;
+        }
+        rowX0 = std::min(rowX0, rx0 + first);
+        rowX1 = std::max(rowX1, rx0 + last + 1);
+        colX0 = std::min(colX0, rx0 + first);
+        colX1 = std::max(colX1, rx0 + last + 1);
+        cy0 = std::min(cy0, y);
+        cy1 = std::max(cy1, y + 1);
+      }
+      if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+      if (colX0 < colX1) touchBox(colX0, cy0, colX1, cy1);
+      return;
+    }
+  }
+  // A level segment (a move along Z alone: most of a turning program's
+  // pixels, in long cuts and rapids) the same way: with uy = 0 every row
+  // covers the same columns, a pixel's distance along the line (rx · ux) and
+  // so its dash are its column's, and its distance across (|ry · ux|) its
+  // row's. A tile's part of the columns is worked out once for all the rows.
+  if (uy == 0.0f && along) {
+    const float ry0 = by0 + 0.5f - ay;  // any row gives the same columns
+    float e0 = ax + end0 - ry0 * alongX;
+    float e1 = ax + end1 - ry0 * alongX;
+    if (e0 > e1) std::swap(e0, e1);
+    const float lo = std::max(bx0 + 0.5f, e0), hi = std::min(bx1 - 0.5f, e1);
+    if (!(lo <= hi)) return;
+    const int rx0 = std::max(bx0, static_cast<int>(std::floor(lo - 0.5f)));
+    const int rx1 = std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    // The rows' shares across, those of no pixel left out.
+    float acrossShare[8];
+    int rowY[8];
+    int rows = 0;
+    for (int y = by0; y < by1; ++y) {
+      const float d = std::fabs((y + 0.5f - ay) * ux);
+      const float c1 = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
+      if (!(c1 > 0)) continue;
+      if (rows == 8) {
+        rows = -1;
+        break;
+      }
+      acrossShare[rows] = c1;
+      rowY[rows++] = y;
+    }
+    if (rows == 0) return;
+    if (rows > 0) {
+      alignas(16) float alongShare[kTile + 4] = {};
+      alignas(16) float dashShare1[kTile + 4];
+      for (int x = rx0; x < rx1;) {
+        const int end = std::min(rx1, (x / kTile + 1) * kTile);
+        const int n = end - x;
+        for (int i = 0; i < n; ++i) {
+          const float sv = (static_cast<float>(x + i) + 0.5f - ax) * ux;
+          alongShare[i] = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
+          sAt[i] = sv;
+        }
+        if (dashed) {
+          std::fill(dashShare1, dashShare1 + kTile + 4, 1.0f);
+          int i = 0;
+#if defined(__SSE2__)
+          i = dashShares(dashShare1, sAt, n, dashStart, len, dash);
+#endif
+          for (; i < n; ++i) dashShare1[i] = dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
+        }
+        for (int r = 0; r < rows; ++r) {
+          const float c1 = acrossShare[r];
+          for (int i = 0; i < n; ++i) share[i] = c1 * alongShare[i];
+          if (dashed) {
+            for (int i = 0; i < n; ++i) share[i] *= dashShare1[i];
+          }
+          lay(rowY[r], x, n);
+        }
+        x = end;
+      }
+      if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+      if (any) touchBox(cx0, cy0, cx1, cy1);
+      return;
+    }
+  }
   for (int y = by0; y < by1; ++y) {
     const float ry = y + 0.5f - ay;
     float lo = bx0 + 0.5f, hi = bx1 - 0.5f;
@@ -321,9 +541,6 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
     if (!(lo <= hi)) continue;
     const int rx0 = std::max(bx0, static_cast<int>(std::floor(lo - 0.5f)));
     const int rx1 = std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1);
-    const int ty = y / kTile;
-    auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
-    const int rowInTile = (y - ty * kTile) * kTile;
 #if defined(__SSE2__)
     const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
 #endif
@@ -332,7 +549,6 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       const int tx = x / kTile;
       const int end = std::min(rx1, (tx + 1) * kTile);
       const int n = end - x;
-      int first = 0, last = 0;
 #if defined(__SSE2__)
       // Four pixels at a time, each with the operations of the loop below in
       // the same order (minps and maxps pick as `lesser` and `greater` do).
@@ -358,26 +574,6 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
       }
-      // The levels eight at a time (as static_cast<int>(share · kFull + 0.5),
-      // which lies in 0 .. kFull), those past the part 0, and a bit pair a
-      // pixel of the ones not 0.
-      std::uint64_t lit = 0;
-      for (int i = 0; i < n; i += 8) {
-        const __m128 lo4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i), full), half);
-        const __m128 hi4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i + 4), full), half);
-        const __m128i v = _mm_packs_epi32(truncated(lo4), truncated(hi4));
-        _mm_store_si128(reinterpret_cast<__m128i*>(level + i), v);
-        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zeroI)));
-        lit |= static_cast<std::uint64_t>(~zeros & 0xffffu) << (2 * i);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(level + n), zeroI);
-      if (n < kTile) lit &= (std::uint64_t{1} << (2 * n)) - 1;
-      if (!lit) {
-        x = end;
-        continue;
-      }
-      first = __builtin_ctzll(lit) / 2;
-      last = (63 - __builtin_clzll(lit)) / 2;
 #else
       for (int i = 0; i < n; ++i) {
         const float rx = static_cast<float>(x + i) + 0.5f - ax;
@@ -393,71 +589,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
       }
-      for (int i = 0; i < n; ++i) level[i] = static_cast<int>(share[i] * static_cast<float>(kFull) + 0.5f);
-      while (first < n && !level[first]) ++first;
-      if (first == n) {
-        x = end;
-        continue;
-      }
-      last = n - 1;
-      while (!level[last]) --last;
 #endif
-      auto& slot = tileRow[tx];
-      if (!slot) {
-        slot = std::make_unique<TileSums>();
-        slot->fill(0);
-      }
-      std::uint16_t* sums = slot->data() + rowInTile + (x - tx * kTile);
-#if defined(__SSE2__)
-      // Eight sums at a time from the first level not 0, saturating as the
-      // loop below does; the levels past the last are 0 and leave their sums
-      // (the tile has room for a group to run past its last row).
-      if (sign > 0) {
-        __m128i same = _mm_set1_epi16(-1);
-        for (int i = first; i <= last; i += 8) {
-          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
-          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
-          const __m128i sum = _mm_adds_epu16(a, b);
-          same = _mm_and_si128(same, _mm_cmpeq_epi16(sum, _mm_add_epi16(a, b)));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
-        }
-        if (_mm_movemask_epi8(same) != 0xffff) overflowed_ = true;
-      } else {
-        for (int i = first; i <= last; i += 8) {
-          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
-          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_subs_epu16(a, b));
-        }
-      }
-#else
-      if (sign > 0) {
-        unsigned over = 0;
-        for (int i = first; i <= last; ++i) {
-          const unsigned sum = sums[i] + static_cast<unsigned>(level[i]);
-          over |= sum > 0xffff ? 1u : 0u;
-          sums[i] = static_cast<std::uint16_t>(std::min(sum, 0xffffu));
-        }
-        if (over) overflowed_ = true;
-      } else {
-        for (int i = first; i <= last; ++i) {
-          const unsigned v = static_cast<unsigned>(level[i]);
-          sums[i] = static_cast<std::uint16_t>(sums[i] >= v ? sums[i] - v : 0u);
-        }
-      }
-#endif
-      any = true;
-      if (ty != rowTy) {
-        if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
-        rowTy = ty;
-        rowX0 = width_;
-        rowX1 = 0;
-      }
-      rowX0 = std::min(rowX0, x + first);
-      rowX1 = std::max(rowX1, x + last + 1);
-      cx0 = std::min(cx0, x + first);
-      cx1 = std::max(cx1, x + last + 1);
-      cy0 = std::min(cy0, y);
-      cy1 = std::max(cy1, y + 1);
+      lay(y, x, n);
       x = end;
     }
   }
