@@ -28,6 +28,11 @@ const REGION_AT_ONCE_MOVES = 1000;
 // While the wheel turns, the layer is stretched instead of repainted; it is
 // repainted this long after the last wheel step.
 export const ZOOM_SETTLE_MS = 150;
+// The work of a slice of a whole new picture. Nothing moves on the view
+// meanwhile (the last picture stays), so slices of a display frame's length
+// would only hand most of the time to waiting for frames; this stays well
+// under the 50 ms a task may take and lets input in between.
+export const WHOLE_SLICE_MS = 24;
 
 // Whether the layer painted at steps `from` becomes the one at `steps` by
 // painting the moves executed since: playback going forward only turns those
@@ -351,6 +356,7 @@ export class PathLayer {
         this.host.markDirty();
       }, {
         clock: this.sliceClock,
+        sliceMs: WHOLE_SLICE_MS,
         // Reading a pixel makes a canvas do the drawing it has been handed
         // inside this slice rather than all at once when it is first shown.
         flush: () => {
