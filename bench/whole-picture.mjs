@@ -2,7 +2,8 @@
 // (the generator of bench/pipeline.mjs) in headless Chromium: after a wheel
 // zoom, a fit to the screen and a theme switch, the time from the change to
 // the view canvas's last drawing (the page then stays still for a second)
-// and the longest main-thread task meanwhile (from the renderer's trace).
+// and the longest main-thread task meanwhile (from the renderer's trace),
+// and when the layer was done (its margin beyond the view included).
 // Baseline in the same run: a plain canvas of the view's size painted whole
 // (a fill and a copy of another canvas) and shown, from the same kind of
 // start to its next frame. Each change is measured a few times (VQ_ROUNDS,
@@ -99,7 +100,7 @@ async function measure(page, change) {
   await still(page);
   const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
   const b = await page.evaluate(() => window.__bench);
-  return { picture: b.lastDraw === null ? null : b.lastDraw - t0, longest: longestTask(trace) };
+  return { picture: b.lastDraw === null ? null : b.lastDraw - t0, layer: b.lastAny === null ? null : b.lastAny - t0, longest: longestTask(trace) };
 }
 
 // The baseline: a plain canvas of the view's size filled, a copy of another laid on and shown.
@@ -233,13 +234,16 @@ async function runShape(shape) {
   });
   console.log(`\n${shape.title}: a whole new picture of the lathe view, 2 x ${LINES} lines, view canvas ${size} (headless Chromium; ms from the change, median of ${ROUNDS})`);
   console.log(`baseline: a plain canvas of the same size painted whole and shown ${base.toFixed(1)} ms (painted ${median(plain.map((p) => p.picture)).toFixed(1)} ms)`);
-  console.log('change            to last pixel  /baseline  longest task  worst longest   all to last pixel');
+  // "layer done": the last drawing on any canvas or in the core's raster,
+  // the margin beyond the view (filled after the view's part) included.
+  console.log('change            to last pixel  /baseline  longest task  worst longest  layer done   all to last pixel');
   for (const { name, runs } of rows) {
     const pics = runs.map((r) => r.picture ?? NaN);
     const longest = runs.map((r) => r.longest);
     const m = median(pics);
+    const done = median(runs.map((r) => r.layer ?? NaN));
     console.log(
-      `${name.padEnd(17)} ${m.toFixed(1).padStart(13)} ${(m / base).toFixed(2).padStart(10)} ${median(longest).toFixed(1).padStart(13)} ${Math.max(...longest).toFixed(1).padStart(14)}   ${pics.map((v) => v.toFixed(0)).join(' ')}`,
+      `${name.padEnd(17)} ${m.toFixed(1).padStart(13)} ${(m / base).toFixed(2).padStart(10)} ${median(longest).toFixed(1).padStart(13)} ${Math.max(...longest).toFixed(1).padStart(14)} ${done.toFixed(0).padStart(11)}   ${pics.map((v) => v.toFixed(0)).join(' ')}`,
     );
   }
   if (process.env.VQ_PROFILE) {

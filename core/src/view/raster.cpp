@@ -155,6 +155,7 @@ PathRaster::PathRaster(int width, int height)
       height_(std::max(0, height)),
       tilesX_((width_ + kTile - 1) / kTile),
       tilesY_((height_ + kTile - 1) / kTile),
+      clip_{0, 0, width_, height_},
       changedRows_(static_cast<std::size_t>(tilesY_), {width_, 0}) {}
 
 PathRaster::~PathRaster() = default;
@@ -165,8 +166,14 @@ void PathRaster::clear() {
   tiles_.clear();
   order_.clear();
   changed_ = {};
+  clip_ = {0, 0, width_, height_};
   std::fill(changedRows_.begin(), changedRows_.end(), std::pair<int, int>{width_, 0});
   overflowed_ = false;
+}
+
+void PathRaster::setClip(RasterRect rect) {
+  clip_ = {std::clamp(rect.x0, 0, width_), std::clamp(rect.y0, 0, height_), std::clamp(rect.x1, 0, width_),
+           std::clamp(rect.y1, 0, height_)};
 }
 
 std::size_t PathRaster::styleId(const RasterStyle& s) {
@@ -260,6 +267,11 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   const int by0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - reach)));
   const int by1 = std::min(height_, static_cast<int>(std::ceil(std::max(ay, by) + reach)));
   if (bx0 >= bx1 || by0 >= by1) return;
+  // The pixels the clip lets change: the bounds above stay the segment's own
+  // (the shares below are worked out from them).
+  const int colLo = std::max(bx0, clip_.x0), colHi = std::min(bx1, clip_.x1);
+  const int rowLo = std::max(by0, clip_.y0), rowHi = std::min(by1, clip_.y1);
+  if (colLo >= colHi || rowLo >= rowHi) return;
   const bool dashed = dash.on > 0 && dash.off > 0;
   // Only a pixel whose centre lies less than `band` across the line and less
   // than half a pixel beyond its ends gets a share. Each row is cut to the
@@ -396,8 +408,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   if (ux == 0.0f && across) {
     const float mid = ax + (by0 + 0.5f - ay) * crossX;
     const float lo = std::max(bx0 + 0.5f, mid - halfSpan), hi = std::min(bx1 - 0.5f, mid + halfSpan);
-    const int rx0 = lo <= hi ? std::max(bx0, static_cast<int>(std::floor(lo - 0.5f))) : 0;
-    const int rx1 = lo <= hi ? std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1) : 0;
+    const int rx0 = lo <= hi ? std::max(colLo, static_cast<int>(std::floor(lo - 0.5f))) : 0;
+    const int rx1 = lo <= hi ? std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1) : 0;
     const int n = rx1 - rx0;
     if (n <= 0) return;
     if (n <= kTile) {
@@ -407,7 +419,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         acrossShare[i] = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
       }
       int colX0 = rx1, colX1 = rx0;
-      for (int y = by0; y < by1; ++y) {
+      for (int y = rowLo; y < rowHi; ++y) {
         const float sv = (y + 0.5f - ay) * uy;
         const float alongShare = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
         if (!(alongShare > 0)) continue;
@@ -469,13 +481,14 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
     if (e0 > e1) std::swap(e0, e1);
     const float lo = std::max(bx0 + 0.5f, e0), hi = std::min(bx1 - 0.5f, e1);
     if (!(lo <= hi)) return;
-    const int rx0 = std::max(bx0, static_cast<int>(std::floor(lo - 0.5f)));
-    const int rx1 = std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    const int rx0 = std::max(colLo, static_cast<int>(std::floor(lo - 0.5f)));
+    const int rx1 = std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    if (rx0 >= rx1) return;
     // The rows' shares across, those of no pixel left out.
     float acrossShare[8];
     int rowY[8];
     int rows = 0;
-    for (int y = by0; y < by1; ++y) {
+    for (int y = rowLo; y < rowHi; ++y) {
       const float d = std::fabs((y + 0.5f - ay) * ux);
       const float c1 = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
       if (!(c1 > 0)) continue;
@@ -521,7 +534,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       return;
     }
   }
-  for (int y = by0; y < by1; ++y) {
+  for (int y = rowLo; y < rowHi; ++y) {
     const float ry = y + 0.5f - ay;
     float lo = bx0 + 0.5f, hi = bx1 - 0.5f;
     if (across) {
@@ -539,8 +552,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       hi = std::min(hi, e1);
     }
     if (!(lo <= hi)) continue;
-    const int rx0 = std::max(bx0, static_cast<int>(std::floor(lo - 0.5f)));
-    const int rx1 = std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    const int rx0 = std::max(colLo, static_cast<int>(std::floor(lo - 0.5f)));
+    const int rx1 = std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1);
 #if defined(__SSE2__)
     const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
 #endif
@@ -607,10 +620,10 @@ void PathRaster::coverArrow(std::size_t style, float tipX, float tipY, int sign)
     poly[k][0] = tipX + kShape[k][0];
     poly[k][1] = tipY + kShape[k][1];
   }
-  const int x0 = std::max(0, static_cast<int>(std::floor(tipX - 5)) - 1);
-  const int x1 = std::min(width_, static_cast<int>(std::ceil(tipX + 5)) + 1);
-  const int y0 = std::max(0, static_cast<int>(std::floor(tipY - 5)) - 1);
-  const int y1 = std::min(height_, static_cast<int>(std::ceil(tipY + 4)) + 1);
+  const int x0 = std::max(clip_.x0, static_cast<int>(std::floor(tipX - 5)) - 1);
+  const int x1 = std::min(clip_.x1, static_cast<int>(std::ceil(tipX + 5)) + 1);
+  const int y0 = std::max(clip_.y0, static_cast<int>(std::floor(tipY - 5)) - 1);
+  const int y1 = std::min(clip_.y1, static_cast<int>(std::ceil(tipY + 4)) + 1);
   bool any = false;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
