@@ -120,8 +120,10 @@ export function framePaced(base: PaintJobClock, frames: FrameSource = browserFra
   };
 }
 
-// The clocks of the view's paint jobs: timeouts for whole pictures, messages
-// for an edit's region, each slice after a frame where one is due.
+// The clocks of the view's paint jobs, each slice after a frame where one is
+// due: timeouts for the minimap's pictures, messages for the path layer's
+// (a whole new picture, whose slices a chain of timeouts held back by 4 ms
+// each, and an edit's region).
 export const pacedTimeoutClock = framePaced(browserClock);
 export const pacedMessageClock = framePaced(messageClock);
 
