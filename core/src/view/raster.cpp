@@ -255,12 +255,6 @@ std::uint16_t* PathRaster::row(std::size_t style, int x, int y) {
 
 void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, float by, float hw, DashPattern dash,
                               float dashStart, int sign) {
-  const float dx = bx - ax;
-  const float dy = by - ay;
-  const float len = std::sqrt(dx * dx + dy * dy);
-  if (!(len > 1e-6f)) return;
-  const float ux = dx / len;
-  const float uy = dy / len;
   const float reach = hw + 1.0f;
   const int bx0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - reach)));
   const int bx1 = std::min(width_, static_cast<int>(std::ceil(std::max(ax, bx) + reach)));
@@ -268,10 +262,17 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   const int by1 = std::min(height_, static_cast<int>(std::ceil(std::max(ay, by) + reach)));
   if (bx0 >= bx1 || by0 >= by1) return;
   // The pixels the clip lets change: the bounds above stay the segment's own
-  // (the shares below are worked out from them).
+  // (the shares below are worked out from them). A segment wholly outside
+  // (most of them, for each part of a margin) ends here.
   const int colLo = std::max(bx0, clip_.x0), colHi = std::min(bx1, clip_.x1);
   const int rowLo = std::max(by0, clip_.y0), rowHi = std::min(by1, clip_.y1);
   if (colLo >= colHi || rowLo >= rowHi) return;
+  const float dx = bx - ax;
+  const float dy = by - ay;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 1e-6f)) return;
+  const float ux = dx / len;
+  const float uy = dy / len;
   const bool dashed = dash.on > 0 && dash.off > 0;
   // Only a pixel whose centre lies less than `band` across the line and less
   // than half a pixel beyond its ends gets a share. Each row is cut to the
