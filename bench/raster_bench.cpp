@@ -5,6 +5,7 @@
 //   bench_raster FILE.nc
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -132,5 +133,10 @@ int main(int argc, char** argv) {
               rect.y1 - rect.y0);
   std::printf("edit / (add + compose)             %9.5f\n", edit / (add + compose));
   std::printf("repainted bytes differing from the whole picture: %zu%s\n", differing, r.overflowed() ? " (overflowed)" : "");
+  // The whole picture's bytes in one number (FNV-1a), to hold builds of the
+  // raster (another inner loop, another instruction set) against each other.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const std::uint8_t v : wholeImg) hash = (hash ^ v) * 1099511628211ull;
+  std::printf("whole picture's bytes hash: %016llx\n", static_cast<unsigned long long>(hash));
   return 0;
 }

@@ -4,7 +4,8 @@
 #   bench/run.sh [native-build-dir] [wasm-module]
 # VQ_BENCH_BEFORE=<git revision>: the DXF, interpreter and checks drivers also time
 # that revision's wasm module (built once under build/bench-before/<commit>)
-# in the same run, and print the ratios to it.
+# in the same run, and print the ratios to it; the whole-picture driver does
+# the same with that revision's documents.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/native}
@@ -58,4 +59,15 @@ if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}
   node "$here/bench/result-arrival.mjs"
   node "$here/bench/edit-redraw.mjs"
   node "$here/bench/optimize-report.mjs"
+  # Whole new pictures of a long program, against the earlier revision's
+  # documents (built once beside its core) when one is given.
+  if [ -n "${VQ_BENCH_BEFORE:-}" ]; then
+    if [ ! -f "$dir/dist/index.html" ]; then
+      ln -sfn "$here/web/node_modules" "$dir/src/web/node_modules"
+      node "$dir/src/bench/webkit/build-dist.mjs" "$dir/wasm" "$dir/dist" > /dev/null
+    fi
+    VQ_DIST_BEFORE=$dir/dist node "$here/bench/whole-picture.mjs"
+  else
+    node "$here/bench/whole-picture.mjs"
+  fi
 fi

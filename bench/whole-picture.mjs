@@ -2,7 +2,8 @@
 // (the generator of bench/pipeline.mjs) in headless Chromium: after a wheel
 // zoom, a fit to the screen and a theme switch, the time from the change to
 // the view canvas's last drawing (the page then stays still for a second)
-// and the longest main-thread task meanwhile (from the renderer's trace).
+// and the longest main-thread task meanwhile (from the renderer's trace),
+// and when the layer was done (its margin beyond the view included).
 // Baseline in the same run: a plain canvas of the view's size painted whole
 // (a fill and a copy of another canvas) and shown, from the same kind of
 // start to its next frame. Each change is measured a few times (VQ_ROUNDS,
@@ -17,8 +18,10 @@ import { chosenShapes } from './large-program.mjs';
 const LINES = 100000;
 const ROUNDS = Number(process.env.VQ_ROUNDS ?? 5);
 const shapes = chosenShapes(process.env.VQ_SHAPE ?? 'shop');
-// VQ_DIST: another build of the documents (an earlier one, to compare).
+// VQ_DIST: another build of the documents. VQ_DIST_BEFORE: an earlier
+// build, measured right after in the same browser, with the ratios printed.
 const { server, url } = await serveDocuments(process.env.VQ_DIST);
+const before = process.env.VQ_DIST_BEFORE ? await serveDocuments(process.env.VQ_DIST_BEFORE) : null;
 const browser = await chromium.launch({
   executablePath: process.argv[2] ?? process.env.VQ_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
@@ -99,7 +102,7 @@ async function measure(page, change) {
   await still(page);
   const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
   const b = await page.evaluate(() => window.__bench);
-  return { picture: b.lastDraw === null ? null : b.lastDraw - t0, longest: longestTask(trace) };
+  return { picture: b.lastDraw === null ? null : b.lastDraw - t0, layer: b.lastAny === null ? null : b.lastAny - t0, longest: longestTask(trace) };
 }
 
 // The baseline: a plain canvas of the view's size filled, a copy of another laid on and shown.
@@ -174,7 +177,7 @@ const median = (v) => {
   return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-async function runShape(shape) {
+async function runShape(shape, url, build) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   await page.addInitScript(() => localStorage.setItem('gcode-simulator-last-config-v2', JSON.stringify({ mode: '2-channel' })));
   await page.goto(url);
@@ -219,6 +222,7 @@ async function runShape(shape) {
       }),
   };
   const rows = [];
+  const medians = {};
   for (const [name, change] of Object.entries(changes)) {
     const runs = [];
     for (let r = 0; r < ROUNDS; r++) runs.push(await measure(page, () => change(r)));
@@ -231,15 +235,19 @@ async function runShape(shape) {
     const c = document.querySelector('.vq-view-area canvas');
     return `${c.width} x ${c.height}`;
   });
-  console.log(`\n${shape.title}: a whole new picture of the lathe view, 2 x ${LINES} lines, view canvas ${size} (headless Chromium; ms from the change, median of ${ROUNDS})`);
+  console.log(`\n${shape.title}, ${build}: a whole new picture of the lathe view, 2 x ${LINES} lines, view canvas ${size} (headless Chromium; ms from the change, median of ${ROUNDS})`);
   console.log(`baseline: a plain canvas of the same size painted whole and shown ${base.toFixed(1)} ms (painted ${median(plain.map((p) => p.picture)).toFixed(1)} ms)`);
-  console.log('change            to last pixel  /baseline  longest task  worst longest   all to last pixel');
+  // "layer done": the last drawing on any canvas or in the core's raster,
+  // the margin beyond the view (filled after the view's part) included.
+  console.log('change            to last pixel  /baseline  longest task  worst longest  layer done   all to last pixel');
   for (const { name, runs } of rows) {
     const pics = runs.map((r) => r.picture ?? NaN);
     const longest = runs.map((r) => r.longest);
     const m = median(pics);
+    const done = median(runs.map((r) => r.layer ?? NaN));
+    medians[name] = [m, done];
     console.log(
-      `${name.padEnd(17)} ${m.toFixed(1).padStart(13)} ${(m / base).toFixed(2).padStart(10)} ${median(longest).toFixed(1).padStart(13)} ${Math.max(...longest).toFixed(1).padStart(14)}   ${pics.map((v) => v.toFixed(0)).join(' ')}`,
+      `${name.padEnd(17)} ${m.toFixed(1).padStart(13)} ${(m / base).toFixed(2).padStart(10)} ${median(longest).toFixed(1).padStart(13)} ${Math.max(...longest).toFixed(1).padStart(14)} ${done.toFixed(0).padStart(11)}   ${pics.map((v) => v.toFixed(0)).join(' ')}`,
     );
   }
   if (process.env.VQ_PROFILE) {
@@ -250,11 +258,21 @@ async function runShape(shape) {
     }
   }
   await page.close();
+  return medians;
 }
 
 try {
-  for (const shape of shapes) await runShape(shape);
+  for (const shape of shapes) {
+    const now = await runShape(shape, url, 'this build');
+    if (!before) continue;
+    const then = await runShape(shape, before.url, 'the earlier build');
+    console.log('change            to last pixel this / earlier   layer done this / earlier');
+    for (const name of Object.keys(now)) {
+      console.log(`${name.padEnd(17)} ${(now[name][0] / then[name][0]).toFixed(2).padStart(27)} ${(now[name][1] / then[name][1]).toFixed(2).padStart(26)}`);
+    }
+  }
 } finally {
   await browser.close();
   server.close();
+  before?.server.close();
 }

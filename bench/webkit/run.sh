@@ -2,8 +2,9 @@
 # The benchmarks that run in the shell's WebKitGTK view under Xvfb: the lathe
 # view and playback (painted on the CPU, the shell's default, and composited
 # by WebKit for comparison), the program editor's key-to-paint latency and
-# load, the setup sheet's hand-over to painted tables, and a one-line edit
-# of a two-channel program of 100,000 lines per channel.
+# load, the setup sheet's hand-over to painted tables, a one-line edit of a
+# two-channel program of 100,000 lines per channel, and whole new pictures
+# of such a program (a wheel step, a fit, a theme switch).
 #   bench/webkit/run.sh [build-prefix]
 # Builds, from the current sources, the core for the web (PREFIX-wasm), the
 # documents against it (PREFIX-dist) and the shell embedding them (PREFIX),
@@ -25,7 +26,7 @@ step cmake --build "$prefix" --target velquor-test vq_xhelper
 
 vq=$prefix/shell/velquor-test
 
-# VQ_BENCH_BEFORE=<git revision>: the DXF import also runs in the shell of
+# VQ_BENCH_BEFORE=<git revision>: the DXF import and the whole pictures also run in the shell of
 # that revision (its core, documents and shell, built once under
 # build/bench-before/<commit>/webkit), in turns with the current one.
 earlier=
@@ -57,4 +58,5 @@ xvfb "$here/bench/workspace.sh" "$vq" "$prefix/shell/vq_xhelper"
 xvfb "$here/bench/webkit/dxf_import.sh" "$vq" $earlier
 xvfb "$here/bench/webkit/setup_sheet.sh" "$vq"
 xvfb "$here/bench/webkit/large_program.sh" "$vq" "$prefix-wasm/velquor-core.js"
+xvfb "$here/bench/webkit/whole_picture.sh" "$vq" $earlier
 echo "load after:$(uptime | sed 's/.*load average//')"

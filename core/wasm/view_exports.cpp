@@ -700,6 +700,11 @@ EMSCRIPTEN_KEEPALIVE void vq_view_raster_free(int r) { rasters().drop(r); }
 EMSCRIPTEN_KEEPALIVE void vq_view_raster_clear(int r) {
   if (auto* h = rasterOf(r)) h->raster->clear();
 }
+// Strokes added or taken away from now on change only the pixels x0 <= x < x1,
+// y0 <= y < y1 (PathRaster::setClip).
+EMSCRIPTEN_KEEPALIVE void vq_view_raster_clip(int r, int x0, int y0, int x1, int y1) {
+  if (auto* h = rasterOf(r)) h->raster->setClip({x0, y0, x1, y1});
+}
 
 // Adds (sign 1) or takes away (sign -1) the strokes vq_view_strokes_build
 // would build with these parameters (its begin and end choose the moves; the

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace velquor::view {
 
@@ -21,6 +24,9 @@ constexpr int kTileArea = kTile * kTile;
 // A stroke covering a pixel wholly adds this much to its style's sum: 64
 // levels of smoothing, and a thousand whole strokes of a style over one pixel.
 constexpr unsigned kFull = 64;
+// A tile's sums row by row, and room for a group of eight sums starting in
+// its last row to run past it.
+using TileSums = std::array<std::uint16_t, kTileArea + 8>;
 
 // How much of the interval [c - 0.5, c + 0.5] lies in [lo, hi].
 inline float overlap(float c, float lo, float hi) {
@@ -53,10 +59,30 @@ inline float dashShare(float u, DashPattern d) {
 }
 
 #if defined(__SSE2__)
+// Four floats, and two doubles, made whole toward zero as static_cast<int>
+// does (they lie well inside int). WebAssembly's SIMD converts them in one
+// instruction, where its SSE2 header goes lane by lane through lrint.
+inline __m128i truncated(__m128 v) {
+#if defined(__wasm_simd128__)
+  return wasm_i32x4_trunc_sat_f32x4(v);
+#else
+  return _mm_cvttps_epi32(v);
+#endif
+}
+inline __m128i truncated(__m128d v) {
+#if defined(__wasm_simd128__)
+  return wasm_i32x4_trunc_sat_f64x2_zero(v);
+#else
+  return _mm_cvttpd_epi32(v);
+#endif
+}
+
 // dashShare for pixels 0, 1, … of `share` and `along` (their distances along
 // the segment) four at a time, each pixel with dashShare's operations, while
 // the distances lie where dashShare takes them without std::fmod; the share
-// of a pixel with none is 0 either way. Returns the first pixel not done.
+// of a pixel with none is 0 either way. The last group runs past `n` (the
+// arrays have room for it, and what it makes there is not used). Returns the
+// first pixel not done.
 inline int dashShares(float* share, const float* along, int n, float dashStart, float len, DashPattern d) {
   const float period = d.on + d.off;
   const __m128 start = _mm_set1_ps(dashStart), vlen = _mm_set1_ps(len), zero = _mm_setzero_ps();
@@ -69,7 +95,7 @@ inline int dashShares(float* share, const float* along, int n, float dashStart, 
                       one);
   };
   auto mod2 = [&](__m128d u) {
-    const __m128d k = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(u, inv)));
+    const __m128d k = _mm_cvtepi32_pd(truncated(_mm_mul_pd(u, inv)));
     __m128d r = _mm_sub_pd(u, _mm_mul_pd(k, dp));
     const __m128d low = _mm_cmplt_pd(r, dzero);
     const __m128d high = _mm_andnot_pd(low, _mm_cmpge_pd(r, dp));
@@ -77,7 +103,7 @@ inline int dashShares(float* share, const float* along, int n, float dashStart, 
     return _mm_sub_pd(r, _mm_and_pd(high, dp));
   };
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
+  for (; i < n; i += 4) {
     const __m128 u = _mm_add_ps(start, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(along + i), zero), vlen));
     if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(u, limit))) != 0xf) break;
     const __m128 m = _mm_movelh_ps(_mm_cvtpd_ps(mod2(_mm_cvtps_pd(u))),
@@ -90,11 +116,9 @@ inline int dashShares(float* share, const float* along, int n, float dashStart, 
 }
 #endif
 
-#if !defined(__SSE2__)
 // std::min and std::max by value, so they need no branches.
 inline float lesser(float a, float b) { return b < a ? b : a; }
 inline float greater(float a, float b) { return a < b ? b : a; }
-#endif
 
 inline unsigned div255(unsigned v) { return (v + 127) / 255; }
 
@@ -123,7 +147,7 @@ DashPattern dashPattern(StrokeDash d) {
 
 // One style's sums, a tile of kTile × kTile at a time, made when first touched.
 struct PathRaster::Tiles {
-  std::vector<std::unique_ptr<std::array<std::uint16_t, kTileArea>>> tiles;
+  std::vector<std::unique_ptr<TileSums>> tiles;
 };
 
 PathRaster::PathRaster(int width, int height)
@@ -131,6 +155,7 @@ PathRaster::PathRaster(int width, int height)
       height_(std::max(0, height)),
       tilesX_((width_ + kTile - 1) / kTile),
       tilesY_((height_ + kTile - 1) / kTile),
+      clip_{0, 0, width_, height_},
       changedRows_(static_cast<std::size_t>(tilesY_), {width_, 0}) {}
 
 PathRaster::~PathRaster() = default;
@@ -141,8 +166,14 @@ void PathRaster::clear() {
   tiles_.clear();
   order_.clear();
   changed_ = {};
+  clip_ = {0, 0, width_, height_};
   std::fill(changedRows_.begin(), changedRows_.end(), std::pair<int, int>{width_, 0});
   overflowed_ = false;
+}
+
+void PathRaster::setClip(RasterRect rect) {
+  clip_ = {std::clamp(rect.x0, 0, width_), std::clamp(rect.y0, 0, height_), std::clamp(rect.x1, 0, width_),
+           std::clamp(rect.y1, 0, height_)};
 }
 
 std::size_t PathRaster::styleId(const RasterStyle& s) {
@@ -216,7 +247,7 @@ void PathRaster::touchBox(int x0, int y0, int x1, int y1) {
 std::uint16_t* PathRaster::row(std::size_t style, int x, int y) {
   auto& slot = tiles_[style]->tiles[static_cast<std::size_t>(y / kTile) * tilesX_ + x / kTile];
   if (!slot) {
-    slot = std::make_unique<std::array<std::uint16_t, kTileArea>>();
+    slot = std::make_unique<TileSums>();
     slot->fill(0);
   }
   return slot->data() + (y % kTile) * kTile;
@@ -224,18 +255,24 @@ std::uint16_t* PathRaster::row(std::size_t style, int x, int y) {
 
 void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, float by, float hw, DashPattern dash,
                               float dashStart, int sign) {
-  const float dx = bx - ax;
-  const float dy = by - ay;
-  const float len = std::sqrt(dx * dx + dy * dy);
-  if (!(len > 1e-6f)) return;
-  const float ux = dx / len;
-  const float uy = dy / len;
   const float reach = hw + 1.0f;
   const int bx0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - reach)));
   const int bx1 = std::min(width_, static_cast<int>(std::ceil(std::max(ax, bx) + reach)));
   const int by0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - reach)));
   const int by1 = std::min(height_, static_cast<int>(std::ceil(std::max(ay, by) + reach)));
   if (bx0 >= bx1 || by0 >= by1) return;
+  // The pixels the clip lets change: the bounds above stay the segment's own
+  // (the shares below are worked out from them). A segment wholly outside
+  // (most of them, for each part of a margin) ends here.
+  const int colLo = std::max(bx0, clip_.x0), colHi = std::min(bx1, clip_.x1);
+  const int rowLo = std::max(by0, clip_.y0), rowHi = std::min(by1, clip_.y1);
+  if (colLo >= colHi || rowLo >= rowHi) return;
+  const float dx = bx - ax;
+  const float dy = by - ay;
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 1e-6f)) return;
+  const float ux = dx / len;
+  const float uy = dy / len;
   const bool dashed = dash.on > 0 && dash.off > 0;
   // Only a pixel whose centre lies less than `band` across the line and less
   // than half a pixel beyond its ends gets a share. Each row is cut to the
@@ -256,10 +293,249 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   const float end1 = along ? (len + 0.5f + slack) / ux : 0.0f;
   bool any = false;
   int cx0 = bx1, cx1 = bx0, cy0 = by1, cy1 = by0;
-  float share[kTile + 3];
-  float sAt[kTile + 3];
+  // The columns changed in the row of tiles being walked, handed on once the
+  // walk leaves it (rows go down, so each row of tiles is seen in one run).
+  int rowTy = -1, rowX0 = width_, rowX1 = 0;
+  auto& tiles = tiles_[style]->tiles;
+  // A tile part's pixels from 0, with room for the last group of four (or,
+  // for the levels, eight) to run past it.
+  alignas(16) float share[kTile + 4] = {};
+  alignas(16) float sAt[kTile + 4] = {};
+#if defined(__SSE2__)
+  alignas(16) std::uint16_t level[kTile + 8] = {};
+  const __m128 vax = _mm_set1_ps(ax), vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 vhw = _mm_set1_ps(hw), vnhw = _mm_set1_ps(-hw), vlen = _mm_set1_ps(len);
+  const __m128 full = _mm_set1_ps(static_cast<float>(kFull));
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128i zeroI = _mm_setzero_si128();
+#else
   int level[kTile];
-  for (int y = by0; y < by1; ++y) {
+#endif
+  // Lays the shares of pixels x .. x+n-1 of row y (within one tile, in
+  // `share` from 0) onto the sums as levels, and notes what changed.
+  auto lay = [&](int y, int x, int n) {
+    const int ty = y / kTile;
+    const int tx = x / kTile;
+    int first = 0, last = 0;
+#if defined(__SSE2__)
+    // The levels eight at a time (as static_cast<int>(share · kFull + 0.5),
+    // which lies in 0 .. kFull), those past the part 0, and a bit pair a
+    // pixel of the ones not 0.
+    std::uint64_t lit = 0;
+    for (int i = 0; i < n; i += 8) {
+      const __m128 lo4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i), full), half);
+      const __m128 hi4 = _mm_add_ps(_mm_mul_ps(_mm_load_ps(share + i + 4), full), half);
+      const __m128i v = _mm_packs_epi32(truncated(lo4), truncated(hi4));
+      _mm_store_si128(reinterpret_cast<__m128i*>(level + i), v);
+      const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zeroI)));
+      lit |= static_cast<std::uint64_t>(~zeros & 0xffffu) << (2 * i);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(level + n), zeroI);
+    if (n < kTile) lit &= (std::uint64_t{1} << (2 * n)) - 1;
+    if (!lit) return;
+    first = __builtin_ctzll(lit) / 2;
+    last = (63 - __builtin_clzll(lit)) / 2;
+#else
+    for (int i = 0; i < n; ++i) level[i] = static_cast<int>(share[i] * static_cast<float>(kFull) + 0.5f);
+    while (first < n && !level[first]) ++first;
+    if (first == n) return;
+    last = n - 1;
+    while (!level[last]) --last;
+#endif
+    auto& slot = tiles[static_cast<std::size_t>(ty) * tilesX_ + tx];
+    if (!slot) {
+      slot = std::make_unique<TileSums>();
+      slot->fill(0);
+    }
+    std::uint16_t* sums = slot->data() + (y - ty * kTile) * kTile + (x - tx * kTile);
+#if defined(__SSE2__)
+    // Eight sums at a time from the first level not 0, saturating as the
+    // loop below does; the levels past the last are 0 and leave their sums
+    // (the tile has room for a group to run past its last row).
+    if (sign > 0) {
+      __m128i same = _mm_set1_epi16(-1);
+      for (int i = first; i <= last; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
+        const __m128i sum = _mm_adds_epu16(a, b);
+        same = _mm_and_si128(same, _mm_cmpeq_epi16(sum, _mm_add_epi16(a, b)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+      }
+      if (_mm_movemask_epi8(same) != 0xffff) overflowed_ = true;
+    } else {
+      for (int i = first; i <= last; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_subs_epu16(a, b));
+      }
+    }
+#else
+    if (sign > 0) {
+      unsigned over = 0;
+      for (int i = first; i <= last; ++i) {
+        const unsigned sum = sums[i] + static_cast<unsigned>(level[i]);
+        over |= sum > 0xffff ? 1u : 0u;
+        sums[i] = static_cast<std::uint16_t>(std::min(sum, 0xffffu));
+      }
+      if (over) overflowed_ = true;
+    } else {
+      for (int i = first; i <= last; ++i) {
+        const unsigned v = static_cast<unsigned>(level[i]);
+        sums[i] = static_cast<std::uint16_t>(sums[i] >= v ? sums[i] - v : 0u);
+      }
+    }
+#endif
+    any = true;
+    if (ty != rowTy) {
+      if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+      rowTy = ty;
+      rowX0 = width_;
+      rowX1 = 0;
+    }
+    rowX0 = std::min(rowX0, x + first);
+    rowX1 = std::max(rowX1, x + last + 1);
+    cx0 = std::min(cx0, x + first);
+    cx1 = std::max(cx1, x + last + 1);
+    cy0 = std::min(cy0, y);
+    cy1 = std::max(cy1, y + 1);
+  };
+  // An upright segment (a move along X alone, most of a turning program's
+  // short ones) covers the same few columns in every row, and with ux = 0 a
+  // pixel's distance across the line (|rx · uy|) is its column's and its
+  // distance along it (ry · uy) its row's: each pixel's share is then its
+  // column's share across times its row's along (and dash), the product the
+  // loop below forms, without that loop's work for each row.
+  if (ux == 0.0f && across) {
+    const float mid = ax + (by0 + 0.5f - ay) * crossX;
+    const float lo = std::max(bx0 + 0.5f, mid - halfSpan), hi = std::min(bx1 - 0.5f, mid + halfSpan);
+    const int rx0 = lo <= hi ? std::max(colLo, static_cast<int>(std::floor(lo - 0.5f))) : 0;
+    const int rx1 = lo <= hi ? std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1) : 0;
+    const int n = rx1 - rx0;
+    if (n <= 0) return;
+    if (n <= kTile) {
+      float acrossShare[kTile];
+      for (int i = 0; i < n; ++i) {
+        const float d = std::fabs((static_cast<float>(rx0 + i) + 0.5f - ax) * uy);
+        acrossShare[i] = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
+      }
+      int colX0 = rx1, colX1 = rx0;
+      for (int y = rowLo; y < rowHi; ++y) {
+        const float sv = (y + 0.5f - ay) * uy;
+        const float alongShare = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
+        if (!(alongShare > 0)) continue;
+        const float dashed1 = dashed ? dashShare(dashStart + std::clamp(sv, 0.0f, len), dash) : 1.0f;
+        const int ty = y / kTile;
+        auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
+        const int rowInTile = (y - ty * kTile) * kTile;
+        int first = n, last = -1;
+        for (int i = 0; i < n; ++i) {
+          float sh = acrossShare[i] * alongShare;
+          if (dashed && sh > 0) sh *= dashed1;
+          const unsigned v = static_cast<unsigned>(static_cast<int>(sh * static_cast<float>(kFull) + 0.5f));
+          if (!v) continue;
+          const int x = rx0 + i;
+          auto& slot = tileRow[x / kTile];
+          if (!slot) {
+            slot = std::make_unique<TileSums>();
+            slot->fill(0);
+          }
+          std::uint16_t& cell = (*slot)[static_cast<std::size_t>(rowInTile + x % kTile)];
+          if (sign > 0) {
+            const unsigned sum = cell + v;
+            if (sum > 0xffff) overflowed_ = true;
+            cell = static_cast<std::uint16_t>(std::min(sum, 0xffffu));
+          } else {
+            cell = static_cast<std::uint16_t>(cell >= v ? cell - v : 0u);
+          }
+          first = std::min(first, i);
+          last = i;
+        }
+        if (last < 0) continue;
+        if (ty != rowTy) {
+          if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+          rowTy = ty;
+          rowX0 = width_;
+          rowX1 = 0;
+        }
+        rowX0 = std::min(rowX0, rx0 + first);
+        rowX1 = std::max(rowX1, rx0 + last + 1);
+        colX0 = std::min(colX0, rx0 + first);
+        colX1 = std::max(colX1, rx0 + last + 1);
+        cy0 = std::min(cy0, y);
+        cy1 = std::max(cy1, y + 1);
+      }
+      if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+      if (colX0 < colX1) touchBox(colX0, cy0, colX1, cy1);
+      return;
+    }
+  }
+  // A level segment (a move along Z alone: most of a turning program's
+  // pixels, in long cuts and rapids) the same way: with uy = 0 every row
+  // covers the same columns, a pixel's distance along the line (rx · ux) and
+  // so its dash are its column's, and its distance across (|ry · ux|) its
+  // row's. A tile's part of the columns is worked out once for all the rows.
+  if (uy == 0.0f && along) {
+    const float ry0 = by0 + 0.5f - ay;  // any row gives the same columns
+    float e0 = ax + end0 - ry0 * alongX;
+    float e1 = ax + end1 - ry0 * alongX;
+    if (e0 > e1) std::swap(e0, e1);
+    const float lo = std::max(bx0 + 0.5f, e0), hi = std::min(bx1 - 0.5f, e1);
+    if (!(lo <= hi)) return;
+    const int rx0 = std::max(colLo, static_cast<int>(std::floor(lo - 0.5f)));
+    const int rx1 = std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    if (rx0 >= rx1) return;
+    // The rows' shares across, those of no pixel left out.
+    float acrossShare[8];
+    int rowY[8];
+    int rows = 0;
+    for (int y = rowLo; y < rowHi; ++y) {
+      const float d = std::fabs((y + 0.5f - ay) * ux);
+      const float c1 = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
+      if (!(c1 > 0)) continue;
+      if (rows == 8) {
+        rows = -1;
+        break;
+      }
+      acrossShare[rows] = c1;
+      rowY[rows++] = y;
+    }
+    if (rows == 0) return;
+    if (rows > 0) {
+      alignas(16) float alongShare[kTile + 4] = {};
+      alignas(16) float dashShare1[kTile + 4];
+      for (int x = rx0; x < rx1;) {
+        const int end = std::min(rx1, (x / kTile + 1) * kTile);
+        const int n = end - x;
+        for (int i = 0; i < n; ++i) {
+          const float sv = (static_cast<float>(x + i) + 0.5f - ax) * ux;
+          alongShare[i] = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
+          sAt[i] = sv;
+        }
+        if (dashed) {
+          std::fill(dashShare1, dashShare1 + kTile + 4, 1.0f);
+          int i = 0;
+#if defined(__SSE2__)
+          i = dashShares(dashShare1, sAt, n, dashStart, len, dash);
+#endif
+          for (; i < n; ++i) dashShare1[i] = dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
+        }
+        for (int r = 0; r < rows; ++r) {
+          const float c1 = acrossShare[r];
+          for (int i = 0; i < n; ++i) share[i] = c1 * alongShare[i];
+          if (dashed) {
+            for (int i = 0; i < n; ++i) share[i] *= dashShare1[i];
+          }
+          lay(rowY[r], x, n);
+        }
+        x = end;
+      }
+      if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+      if (any) touchBox(cx0, cy0, cx1, cy1);
+      return;
+    }
+  }
+  for (int y = rowLo; y < rowHi; ++y) {
     const float ry = y + 0.5f - ay;
     float lo = bx0 + 0.5f, hi = bx1 - 0.5f;
     if (across) {
@@ -277,8 +553,11 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       hi = std::min(hi, e1);
     }
     if (!(lo <= hi)) continue;
-    const int rx0 = std::max(bx0, static_cast<int>(std::floor(lo - 0.5f)));
-    const int rx1 = std::min(bx1, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    const int rx0 = std::max(colLo, static_cast<int>(std::floor(lo - 0.5f)));
+    const int rx1 = std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+#if defined(__SSE2__)
+    const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
+#endif
     for (int x = rx0; x < rx1;) {
       // One tile's part of the row at a time: the levels first, then the sums.
       const int tx = x / kTile;
@@ -288,11 +567,6 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       // Four pixels at a time, each with the operations of the loop below in
       // the same order (minps and maxps pick as `lesser` and `greater` do).
       {
-        const __m128 vax = _mm_set1_ps(ax), vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
-        const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
-        const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-        const __m128 vhw = _mm_set1_ps(hw), vnhw = _mm_set1_ps(-hw), vlen = _mm_set1_ps(len);
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         __m128i xi = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
         for (int i = 0; i < n; i += 4) {
           const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xi), half), vax);
@@ -304,9 +578,14 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           const __m128 c2 = _mm_min_ps(
               _mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(sv, half), vlen), _mm_max_ps(_mm_sub_ps(sv, half), zero)), zero),
               one);
-          _mm_storeu_ps(share + i, _mm_mul_ps(c1, c2));
-          _mm_storeu_ps(sAt + i, sv);
+          _mm_store_ps(share + i, _mm_mul_ps(c1, c2));
+          _mm_store_ps(sAt + i, sv);
           xi = _mm_add_epi32(xi, _mm_set1_epi32(4));
+        }
+      }
+      if (dashed) {
+        for (int i = dashShares(share, sAt, n, dashStart, len, dash); i < n; ++i) {
+          if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
       }
 #else
@@ -319,49 +598,17 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         share[i] = c1 * c2;
         sAt[i] = s;
       }
-#endif
       if (dashed) {
-        int i = 0;
-#if defined(__SSE2__)
-        i = dashShares(share, sAt, n, dashStart, len, dash);
-#endif
-        for (; i < n; ++i) {
+        for (int i = 0; i < n; ++i) {
           if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
       }
-      for (int i = 0; i < n; ++i) level[i] = static_cast<int>(share[i] * static_cast<float>(kFull) + 0.5f);
-      int first = 0;
-      while (first < n && !level[first]) ++first;
-      if (first == n) {
-        x = end;
-        continue;
-      }
-      int last = n - 1;
-      while (!level[last]) --last;
-      std::uint16_t* sums = row(style, x, y) + (x - tx * kTile);
-      if (sign > 0) {
-        unsigned over = 0;
-        for (int i = first; i <= last; ++i) {
-          const unsigned sum = sums[i] + static_cast<unsigned>(level[i]);
-          over |= sum > 0xffff ? 1u : 0u;
-          sums[i] = static_cast<std::uint16_t>(std::min(sum, 0xffffu));
-        }
-        if (over) overflowed_ = true;
-      } else {
-        for (int i = first; i <= last; ++i) {
-          const unsigned v = static_cast<unsigned>(level[i]);
-          sums[i] = static_cast<std::uint16_t>(sums[i] >= v ? sums[i] - v : 0u);
-        }
-      }
-      any = true;
-      touchRow(y, x + first, x + last + 1);
-      cx0 = std::min(cx0, x + first);
-      cx1 = std::max(cx1, x + last + 1);
-      cy0 = std::min(cy0, y);
-      cy1 = std::max(cy1, y + 1);
+#endif
+      lay(y, x, n);
       x = end;
     }
   }
+  if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
   if (any) touchBox(cx0, cy0, cx1, cy1);
 }
 
@@ -374,10 +621,10 @@ void PathRaster::coverArrow(std::size_t style, float tipX, float tipY, int sign)
     poly[k][0] = tipX + kShape[k][0];
     poly[k][1] = tipY + kShape[k][1];
   }
-  const int x0 = std::max(0, static_cast<int>(std::floor(tipX - 5)) - 1);
-  const int x1 = std::min(width_, static_cast<int>(std::ceil(tipX + 5)) + 1);
-  const int y0 = std::max(0, static_cast<int>(std::floor(tipY - 5)) - 1);
-  const int y1 = std::min(height_, static_cast<int>(std::ceil(tipY + 4)) + 1);
+  const int x0 = std::max(clip_.x0, static_cast<int>(std::floor(tipX - 5)) - 1);
+  const int x1 = std::min(clip_.x1, static_cast<int>(std::ceil(tipX + 5)) + 1);
+  const int y0 = std::max(clip_.y0, static_cast<int>(std::floor(tipY - 5)) - 1);
+  const int y1 = std::min(clip_.y1, static_cast<int>(std::ceil(tipY + 4)) + 1);
   bool any = false;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {

@@ -195,6 +195,57 @@ TEST(PathRaster, EditedRegionEqualsWholePicture) {
 
 // A long slanted stroke changes a small part of its box: the rects hold its
 // pixels, one rect per row of tiles, far less than the box.
+// A picture painted a clip at a time, the part a view shows first and the
+// margin around it after, is the one painted at once, to the byte, with the
+// same changed box; and taking it away a clip at a time leaves nothing.
+TEST(PathRaster, PaintedInClipsEqualsPaintedAtOnce) {
+  PathRaster once(kW, kH);
+  addAll(once, listA());
+  const RasterRect box = once.takeChanged();
+  colourAll(once);
+  const std::vector<std::uint8_t> whole = composeAll(once);
+  // The view's part across tiles and through the strokes, then the margin
+  // around it; then the same with the view's part at an edge.
+  const std::vector<std::vector<RasterRect>> tilings = {
+      {{17, 13, 45, 37}, {0, 0, kW, 13}, {0, 37, kW, kH}, {0, 13, 17, 37}, {45, 13, kW, 37}},
+      {{0, 0, 33, 48}, {33, 0, kW, kH}},
+  };
+  for (const auto& clips : tilings) {
+    PathRaster r(kW, kH);
+    RasterRect changed;
+    for (const RasterRect& c : clips) {
+      r.setClip(c);
+      addAll(r, listA());
+      const RasterRect part = r.takeChanged();
+      // Nothing outside the clip changes.
+      if (!part.empty()) {
+        EXPECT_GE(part.x0, c.x0);
+        EXPECT_GE(part.y0, c.y0);
+        EXPECT_LE(part.x1, c.x1);
+        EXPECT_LE(part.y1, c.y1);
+        changed = changed.empty() ? part
+                                  : RasterRect{std::min(changed.x0, part.x0), std::min(changed.y0, part.y0),
+                                               std::max(changed.x1, part.x1), std::max(changed.y1, part.y1)};
+      }
+    }
+    EXPECT_EQ(changed, box);
+    colourAll(r);
+    EXPECT_EQ(composeAll(r), whole) << clips.size() << " clips";
+    for (const RasterRect& c : clips) {
+      r.setClip(c);
+      addAll(r, listA(), 0, -1, -1);
+    }
+    EXPECT_EQ(composeAll(r), composeAll(PathRaster(kW, kH))) << clips.size() << " clips taken away";
+  }
+  // Clearing the raster lifts the clip.
+  PathRaster r(kW, kH);
+  r.setClip({0, 0, 1, 1});
+  r.clear();
+  addAll(r, listA());
+  colourAll(r);
+  EXPECT_EQ(composeAll(r), whole);
+}
+
 TEST(PathRaster, ChangedRectsOfASlantedStrokeAreSmall) {
   PathRaster r(640, 480);
   addAll(r, {seg(MoveType::G1, 10, 10, 630, 470)});

@@ -236,6 +236,7 @@ interface ViewCore extends CoreModule {
   _vq_view_raster_new(w: number, h: number): number;
   _vq_view_raster_free(raster: number): void;
   _vq_view_raster_clear(raster: number): void;
+  _vq_view_raster_clip(raster: number, x0: number, y0: number, x1: number, y1: number): void;
   _vq_view_raster_add(
     raster: number, moves: number, params: number, tools: number, nTools: number, lines: number, nLines: number, sign: number,
   ): number;
@@ -590,6 +591,15 @@ export class RasterHandle {
   clear(): void {
     core()._vq_view_raster_clear(this.id);
     this.coloured = 0;
+  }
+  /**
+   * Strokes added or taken away from now on change only the pixels of `box`
+   * (the whole raster when null, as after `clear`); a pixel gets what it gets
+   * without a clip.
+   */
+  clip(box: PixelBox | null): void {
+    const b = box ?? { x0: 0, y0: 0, x1: this.w, y1: this.h };
+    core()._vq_view_raster_clip(this.id, b.x0, b.y0, b.x1, b.y1);
   }
   /**
    * Adds (sign 1) or takes away (sign -1) the strokes `buildStrokes` would

@@ -155,6 +155,27 @@ describe('painting a slice at a time', () => {
     expect(done).toBe(0);
   });
 
+  it('doubles the time of each slice after the first up to growToMs', () => {
+    // Each step takes one unit of time.
+    let t = 0;
+    const queue: (() => void)[] = [];
+    const clock: PaintJobClock = { now: () => t, later: (fn) => (queue.push(fn), () => {}) };
+    const steps = (function* () {
+      for (let i = 0; i < 100; i++) {
+        t++;
+        yield;
+      }
+    })();
+    startPaintJob(steps, () => {}, { clock, sliceMs: 3, growToMs: 10 });
+    const slices: number[] = [];
+    while (queue.length) {
+      const t0 = t;
+      queue.shift()!();
+      slices.push(t - t0);
+    }
+    expect(slices.slice(0, 6)).toEqual([3, 6, 10, 10, 10, 10]);
+  });
+
   it('sizes flushes by what they cost, keeps slices near their time, and ignores flushes that had nothing to do', () => {
     // Time moves only in flushes: 1 unit per step handed over since the last one.
     let t = 0;

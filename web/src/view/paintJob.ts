@@ -120,8 +120,10 @@ export function framePaced(base: PaintJobClock, frames: FrameSource = browserFra
   };
 }
 
-// The clocks of the view's paint jobs: timeouts for whole pictures, messages
-// for an edit's region, each slice after a frame where one is due.
+// The clocks of the view's paint jobs, each slice after a frame where one is
+// due: timeouts for the minimap's pictures, messages for the path layer's
+// (a whole new picture, whose slices a chain of timeouts held back by 4 ms
+// each, and an edit's region).
 export const pacedTimeoutClock = framePaced(browserClock);
 export const pacedMessageClock = framePaced(messageClock);
 
@@ -151,18 +153,23 @@ export const MAX_STEPS_PER_FLUSH = 8;
  *
  * A slice also ends, with a flush, once its steps alone have taken its time.
  *
+ * With `growToMs` each slice after the first has twice the time of the one
+ * before, up to that: a job the next input (a wheel step) would call off
+ * gives way to it soon, one that runs on spends less of its time waiting
+ * for the frames between its slices.
+ *
  * A step that throws ends the job: `onError` gets the error (without it the
  * slice throws it on), and `onDone` is never called.
  */
 export function startPaintJob(
   steps: Iterator<void, unknown>, onDone: () => void,
   o: {
-    clock?: PaintJobClock; sliceMs?: number; flush?: () => unknown; stepsPerFlush?: number; flushMs?: number;
+    clock?: PaintJobClock; sliceMs?: number; growToMs?: number; flush?: () => unknown; stepsPerFlush?: number; flushMs?: number;
     onError?: (e: unknown) => void;
   } = {},
 ): PaintJob {
   const clock = o.clock ?? browserClock;
-  const sliceMs = o.sliceMs ?? SLICE_MS;
+  let sliceMs = o.sliceMs ?? SLICE_MS;
   const flush = o.flush;
   const flushMs = flush ? o.flushMs : undefined;
   let perFlush = flush ? Math.max(1, o.stepsPerFlush ?? (flushMs === undefined ? STEPS_PER_FLUSH : 1)) : 1;
@@ -209,6 +216,7 @@ export function startPaintJob(
       o.onError(e);
       return;
     }
+    if (o.growToMs !== undefined) sliceMs = Math.min(o.growToMs, Math.max(sliceMs, 2 * sliceMs));
     stop = clock.later(slice);
   };
   stop = clock.later(slice);

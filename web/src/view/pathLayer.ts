@@ -9,7 +9,7 @@ import { drawDxfOverlay, paintChain } from './overlay';
 import { paintAtOnce, paintStrokes, paintZeroMark, unionBox, type Box } from './render';
 import { covers, layerPad, layerShift, layerSurface, newSurface, sameKey, type Layer, type NewSurface, type Surface } from './layer';
 import { PathPixels, type ReplacedMoves } from './pathPixels';
-import { pacedMessageClock, pacedTimeoutClock, startPaintJob, whenIdle, type PaintJob, type PaintJobClock } from './paintJob';
+import { pacedMessageClock, startPaintJob, whenIdle, type PaintJob, type PaintJobClock } from './paintJob';
 import type { MoveHandles } from './moveHandles';
 import {
   diffShownIn, hiddenChannels, hiddenFor, isLong, moves2Of, NO_CHAIN, signLeaves, signs1, signs2, type ToolpathCanvasProps,
@@ -28,6 +28,12 @@ const REGION_AT_ONCE_MOVES = 1000;
 // While the wheel turns, the layer is stretched instead of repainted; it is
 // repainted this long after the last wheel step.
 export const ZOOM_SETTLE_MS = 150;
+// The most work of a slice of a whole new picture (its first slices are
+// shorter). The last picture stays still meanwhile, so slices of a few
+// milliseconds only handed most of the time to waiting for frames; this
+// stays well within the 50 ms a task may take, and input still comes in
+// between.
+export const WHOLE_SLICE_MS = 24;
 
 // Whether the layer painted at steps `from` becomes the one at `steps` by
 // painting the moves executed since: playback going forward only turns those
@@ -85,6 +91,9 @@ export class PathLayer {
   // What the last layer painted in slices showed when a step of it failed:
   // not painted again in slices.
   private failed: unknown[] | null = null;
+  // The layer the last frame got, and that frame.
+  private handed: Layer | null = null;
+  private handedFrame: ViewFrame | null = null;
   private settle: ReturnType<typeof setTimeout> | 0 = 0;
   private surface: NewSurface;
   private sliceClock: PaintJobClock;
@@ -93,7 +102,7 @@ export class PathLayer {
 
   constructor(private host: PathLayerHost, seams: PathLayerSeams = {}) {
     this.surface = seams.surface ?? newSurface;
-    this.sliceClock = seams.sliceClock ?? pacedTimeoutClock;
+    this.sliceClock = seams.sliceClock ?? pacedMessageClock;
     this.regionClock = seams.regionClock ?? pacedMessageClock;
     this.idle = seams.idle ?? whenIdle;
   }
@@ -159,9 +168,11 @@ export class PathLayer {
   // paths' pixels are `owner`'s once it is done.
   private *paint(
     ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number, light: boolean, owner: Layer,
-    sliced = false,
+    sliced = false, first?: Box, onFirst?: () => void,
   ): Generator<void, void> {
-    yield* this.paths.paintWhole(ctx, w, h, this.channels(p, view, w, h), light, (c) => this.paintBelowPaths(c, p, view, w, h), owner, sliced);
+    yield* this.paths.paintWhole(
+      ctx, w, h, this.channels(p, view, w, h), light, (c) => this.paintBelowPaths(c, p, view, w, h), owner, sliced, first, onFirst,
+    );
     const diff = p.optimizeDiff;
     if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true)) {
       const groups: [ViewMove[], ChannelSigns, string][] = [
@@ -339,18 +350,28 @@ export class PathLayer {
     });
   }
 
-  // Paints `layer` a slice at a time; it replaces the shown layer when done.
-  private startJob(layer: Layer, steps: Generator<void, void>) {
+  // Paints `layer` a slice at a time; it replaces the shown layer once the
+  // part the view shows is complete (`show`, called by the steps), or when done.
+  private startJob(layer: Layer, steps: (show: () => void) => Generator<void, void>) {
     const { canvas, ctx } = layer;
+    const show = () => {
+      if (this.layer === layer) return;
+      if (this.layer && this.layer.canvas !== canvas) this.spare = { canvas: this.layer.canvas, ctx: this.layer.ctx };
+      this.layer = layer;
+      this.host.markDirty();
+    };
     this.job = {
       layer,
-      run: startPaintJob(steps, () => {
+      run: startPaintJob(steps(show), () => {
         this.job = null;
-        if (this.layer && this.layer.canvas !== canvas) this.spare = { canvas: this.layer.canvas, ctx: this.layer.ctx };
-        this.layer = layer;
+        // Shown before its margin was done, and a frame showed some of the
+        // margin: drawn again whole.
+        if (this.showedMargin(layer)) this.laidAll = true;
+        show();
         this.host.markDirty();
       }, {
         clock: this.sliceClock,
+        growToMs: WHOLE_SLICE_MS,
         // Reading a pixel makes a canvas do the drawing it has been handed
         // inside this slice rather than all at once when it is first shown.
         flush: () => {
@@ -360,7 +381,8 @@ export class PathLayer {
         // something it shows changes.
         onError: (e) => {
           this.job = null;
-          this.spare = { canvas, ctx };
+          // A layer shown already stays (its margin unfinished).
+          if (this.layer !== layer) this.spare = { canvas, ctx };
           this.failed = layer.key;
           console.error(e);
           this.host.markDirty();
@@ -375,6 +397,24 @@ export class PathLayer {
    * `editPending`: an edit's own task is about to make the change.
    */
   frame(p: ToolpathCanvasProps, f: ViewFrame, editPending: boolean): Layer | null {
+    this.handed = this.layerFor(p, f, editPending);
+    this.handedFrame = f;
+    return this.handed;
+  }
+
+  // Whether the last frame showed more of `layer` than the part painted
+  // first: the canvas's centre part of the view's size.
+  private showedMargin(layer: Layer): boolean {
+    const f = this.handedFrame;
+    if (this.handed !== layer || !f) return false;
+    if (f.view.scale !== layer.view.scale) return true;
+    const d = layerShift(layer, f.view);
+    const w = layer.canvas.width - 2 * layer.pad;
+    const h = layer.canvas.height - 2 * layer.pad;
+    return -d.x < layer.pad || -d.y < layer.pad || -d.x + f.w > layer.pad + w || -d.y + f.h > layer.pad + h;
+  }
+
+  private layerFor(p: ToolpathCanvasProps, f: ViewFrame, editPending: boolean): Layer | null {
     const { w, h, view } = f;
     const diffShown = diffShownIn(p);
     const key = this.key(p, view.scale, f.light);
@@ -470,7 +510,9 @@ export class PathLayer {
       if (canvas.width !== w + 2 * pad) canvas.width = w + 2 * pad;
       if (canvas.height !== h + 2 * pad) canvas.height = h + 2 * pad;
       const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
-      this.startJob(layer, this.paint(ctx, p, shifted, canvas.width, canvas.height, f.light, layer, true));
+      // The part the view shows first, the margin (for panning) after.
+      const first = { x0: pad, y0: pad, x1: pad + w, y1: pad + h };
+      this.startJob(layer, (show) => this.paint(ctx, p, shifted, canvas.width, canvas.height, f.light, layer, true, first, show));
       return old;
     }
     this.dropJob();

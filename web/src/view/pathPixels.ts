@@ -72,10 +72,17 @@ export class PathPixels {
    * Paints a whole layer on `ctx` (of size w × h; what it held goes): `paintBelow` on
    * the canvas under the paths, then the channels' paths. In steps when
    * `sliced`; the pixels belong to `owner` once it is done.
+   *
+   * With `first`, the paths' pixels within it are made first and the layer
+   * laid on `ctx` with them (`onFirst` is called then: what a view shows is
+   * complete), and the margin around it is filled after, in the same steps.
+   * The raster takes each pixel's strokes once either way, so the finished
+   * layer is the one painted in one go, to the byte.
    */
   *paintWhole(
     ctx: CanvasRenderingContext2D, w: number, h: number, channels: RasterChannel[], light: boolean,
     paintBelow: (ctx: CanvasRenderingContext2D) => void, owner: unknown, sliced: boolean,
+    first?: PixelBox, onFirst?: () => void,
   ): Generator<void, void> {
     this.owner = null;
     this.light = light;
@@ -83,26 +90,38 @@ export class PathPixels {
     const below = this.below!.getContext('2d')!;
     if (sliced) yield;
     paintBelow(below);
-    for (const { moves, options } of channels) {
-      if (sliced) yield* addInSteps(raster, moves, options, this.colour);
-      else raster.add(moves, options, 1, this.colour);
+    const parts = first ? [first, ...around(first, w, h)] : [null];
+    let box: PixelBox | null = null;
+    for (const [k, part] of parts.entries()) {
+      raster.clip(part);
+      for (const { moves, options } of channels) {
+        if (sliced) yield* addInSteps(raster, moves, options, this.colour);
+        else raster.add(moves, options, 1, this.colour);
+      }
+      // Only the box of the strokes: the rest stays transparent.
+      const changed = raster.takeChanged();
+      box = unionBox(box, changed);
+      yield* this.composeBox(raster, changed, h, sliced);
+      if (k === 0 && part) {
+        layOn(ctx, this.below!, this.pixels!, w, h);
+        onFirst?.();
+      }
     }
-    // Only the box of the strokes: the rest stays transparent.
-    const box = raster.takeChanged();
+    raster.clip(null);
     this.box = box;
-    yield* this.composeBox(raster, box, h, sliced);
-    // What `ctx` held is replaced, its last row apart: WebKit takes a draw
-    // that covers the whole canvas another way, and the two draws here took
-    // 31 ms, where the same pixels in two parts take about 1 ms. (Chromium
-    // took a whole painting in four parts 30% longer; in two, no longer.)
-    const band = Math.max(1, h - 1);
-    for (let y = 0; y < h; y += band) {
-      const rows = Math.min(band, h - y);
+    if (!first) layOn(ctx, this.below!, this.pixels!, w, h);
+    else if (box) {
+      // The margin's pixels: those of `first` are on `ctx` already.
+      const { x0, y0, x1, y1 } = box;
       ctx.save();
       ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, y, w, rows);
-      ctx.drawImage(this.below!, 0, y, w, rows, 0, y, w, rows);
-      ctx.drawImage(this.pixels!, 0, y, w, rows, 0, y, w, rows);
+      for (const m of around(first, w, h)) {
+        const r = { x0: Math.max(x0, m.x0), y0: Math.max(y0, m.y0), x1: Math.min(x1, m.x1), y1: Math.min(y1, m.y1) };
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
+        ctx.clearRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        ctx.drawImage(this.below!, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        ctx.drawImage(this.pixels!, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+      }
       ctx.restore();
     }
     this.owner = owner;
@@ -248,4 +267,33 @@ export function* addInSteps(
 function nextSize(size: number, ms: number): number {
   if (ms <= 0) return size * 2;
   return Math.max(1, Math.min(size * 2, Math.round((size * STEP_MS) / ms)));
+}
+
+// What `ctx` held replaced by the canvas under the paths and the paths'
+// pixels, its last row apart: WebKit takes a draw that covers the whole
+// canvas another way, and the two draws here took 31 ms, where the same
+// pixels in two parts take about 1 ms. (Chromium took a whole painting in
+// four parts 30% longer; in two, no longer.)
+function layOn(ctx: CanvasRenderingContext2D, below: HTMLCanvasElement, pixels: HTMLCanvasElement, w: number, h: number) {
+  const band = Math.max(1, h - 1);
+  for (let y = 0; y < h; y += band) {
+    const rows = Math.min(band, h - y);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, y, w, rows);
+    ctx.drawImage(below, 0, y, w, rows, 0, y, w, rows);
+    ctx.drawImage(pixels, 0, y, w, rows, 0, y, w, rows);
+    ctx.restore();
+  }
+}
+
+/** The parts of a w × h layer around `box` (within it): the rows above and below, then the columns beside it. */
+export function around(box: PixelBox, w: number, h: number): PixelBox[] {
+  const parts = [
+    { x0: 0, y0: 0, x1: w, y1: box.y0 },
+    { x0: 0, y0: box.y1, x1: w, y1: h },
+    { x0: 0, y0: box.y0, x1: box.x0, y1: box.y1 },
+    { x0: box.x1, y0: box.y0, x1: w, y1: box.y1 },
+  ];
+  return parts.filter((p) => p.x1 > p.x0 && p.y1 > p.y0);
 }

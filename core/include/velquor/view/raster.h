@@ -64,8 +64,14 @@ class PathRaster {
                        const HiddenSets& hidden, const StrokeOptions& options, int sign, double canvasW,
                        double canvasH);
 
-  // Everything empty again.
+  // Everything empty again (the clip the whole raster).
   void clear();
+
+  // Strokes added or taken away from now on change only the pixels within
+  // `rect` (clamped to the raster); each pixel gets what it gets without a
+  // clip, so clips that together cover the raster once each, one after the
+  // other, leave the sums of the strokes added without one.
+  void setClip(RasterRect rect);
 
   // The styles seen so far, by id (ids never change until `clear`).
   const std::vector<RasterStyle>& styles() const { return styles_; }
@@ -113,6 +119,7 @@ class PathRaster {
   std::vector<std::unique_ptr<Tiles>> tiles_;  // per style
   std::vector<std::size_t> order_;             // style ids in painting order
   RasterRect changed_;
+  RasterRect clip_;
   // Per row of tiles the columns changed (x0 >= x1: none).
   std::vector<std::pair<int, int>> changedRows_;
   bool overflowed_ = false;

@@ -1,0 +1,114 @@
+// A whole layer painted with the view's part first and its margin after is
+// the layer painted in one go, to the byte, and what is laid on when the
+// view's part is done already holds that part whole.
+import { afterAll, beforeAll, expect, it, vi } from 'vitest';
+import { MovesHandle, type ViewMove } from '../core/view';
+import { PathPixels, type RasterChannel } from './pathPixels';
+
+// A canvas holding its pixels: putImageData and clearRect write them, and
+// drawImage lays another one's pixels over them (a pixel with any alpha
+// replaces the one below: enough to tell two layers apart).
+interface PixelCanvas {
+  width: number;
+  height: number;
+  data: Uint8ClampedArray;
+  getContext(): CanvasRenderingContext2D;
+}
+function pixelCanvas(): PixelCanvas {
+  let w = 0, h = 0;
+  const c = {
+    data: new Uint8ClampedArray(0),
+    get width() { return w; },
+    set width(v: number) { w = v; c.data = new Uint8ClampedArray(w * h * 4); },
+    get height() { return h; },
+    set height(v: number) { h = v; c.data = new Uint8ClampedArray(w * h * 4); },
+    getContext: () => ctx,
+  } as PixelCanvas;
+  const at = (x: number, y: number) => (y * w + x) * 4;
+  const ctx = {
+    save() {}, restore() {}, setTransform() {},
+    clearRect(x: number, y: number, cw: number, ch: number) {
+      for (let j = y; j < y + ch; j++) c.data.fill(0, at(x, j), at(x + cw, j));
+    },
+    putImageData(img: ImageData, x: number, y: number) {
+      for (let j = 0; j < img.height; j++) c.data.set(img.data.subarray(j * img.width * 4, (j + 1) * img.width * 4), at(x, y + j));
+    },
+    drawImage(src: PixelCanvas, sx: number, sy: number, sw: number, sh: number, dx: number, dy: number) {
+      for (let j = 0; j < sh; j++) {
+        for (let i = 0; i < sw; i++) {
+          const s = (src.width * (sy + j) + sx + i) * 4;
+          if (src.data[s + 3]) c.data.set(src.data.subarray(s, s + 4), at(dx + i, dy + j));
+        }
+      }
+    },
+    fillRect(x: number, y: number, fw: number, fh: number) {
+      for (let j = y; j < y + fh; j++) for (let i = x; i < x + fw; i++) c.data.set([9, 9, 9, 255], at(i, j));
+    },
+  } as unknown as CanvasRenderingContext2D;
+  return c;
+}
+
+beforeAll(() => {
+  vi.stubGlobal('document', { createElement: () => pixelCanvas() });
+  vi.stubGlobal('ImageData', class {
+    constructor(public data: Uint8ClampedArray, public width: number, public height: number) {}
+  });
+});
+afterAll(() => vi.unstubAllGlobals());
+
+// Cuts along Z and X, a slanted one, an arc and rapids (dashed), crossing
+// the view's part and its margin on every side.
+const moves: ViewMove[] = [
+  { type: 'G0', from: { x: 40, z: 10 }, to: { x: 40, z: -90 } },
+  { type: 'G1', from: { x: 40, z: -90 }, to: { x: 12, z: -90 } },
+  { type: 'G1', from: { x: 12, z: -90 }, to: { x: 12, z: 5 } },
+  { type: 'G1', from: { x: 12, z: 5 }, to: { x: 30, z: -40 } },
+  { type: 'G2', from: { x: 30, z: -40 }, to: { x: 30, z: -60 }, center: { x: 30, z: -50 }, radius: 10, clockwise: true },
+  { type: 'G0', from: { x: 30, z: -60 }, to: { x: 2, z: -20 } },
+].map((m, i) => ({ clockwise: false, toolIndex: 1 + (i % 2), lineNumber: i + 1, ...m }));
+
+it('paints the view\'s part first and then its margin into the layer painted in one go', () => {
+  const handle = new MovesHandle(moves);
+  const W = 120, H = 90;
+  const view = { scale: 1, tx: 100, ty: 60 };
+  const channels: RasterChannel[] = [{ moves: handle, options: { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view, w: W, h: H, step: 0 } }];
+  const below = (ctx: CanvasRenderingContext2D) => ctx.fillRect(50, 40, 3, 3);
+  const paint = (sliced: boolean, first?: { x0: number; y0: number; x1: number; y1: number }) => {
+    const pixels = new PathPixels();
+    const layer = pixelCanvas();
+    layer.width = W;
+    layer.height = H;
+    let atFirst: Uint8ClampedArray | null = null;
+    const steps = pixels.paintWhole(layer.getContext(), W, H, channels, false, below, 'owner', sliced, first, () => {
+      atFirst = layer.data.slice();
+    });
+    while (!steps.next().done);
+    expect(pixels.owner).toBe('owner');
+    pixels.free();
+    return { data: layer.data, atFirst: atFirst as Uint8ClampedArray | null };
+  };
+  try {
+    const once = paint(false).data;
+    expect(once.some((v) => v !== 0)).toBe(true);
+    const first = { x0: 30, y0: 20, x1: 90, y1: 70 };
+    for (const sliced of [false, true]) {
+      const { data, atFirst } = paint(sliced, first);
+      expect(Buffer.from(data).equals(Buffer.from(once)), `sliced ${sliced}`).toBe(true);
+      // When the view's part is shown it is whole there, and the margin has only what lies under the paths.
+      expect(atFirst).not.toBeNull();
+      let inside = 0, margin = 0;
+      for (let y = 0; y < H; y++) {
+        for (let x = 0; x < W; x++) {
+          const i = (y * W + x) * 4;
+          const same = atFirst![i + 3] === once[i + 3] && atFirst![i] === once[i];
+          if (x >= first.x0 && x < first.x1 && y >= first.y0 && y < first.y1) inside += same ? 0 : 1;
+          else if (!same) margin++;
+        }
+      }
+      expect(inside).toBe(0);
+      expect(margin, 'the margin is filled after').toBeGreaterThan(0);
+    }
+  } finally {
+    handle.free();
+  }
+});
