@@ -4,7 +4,8 @@
 #   bench/run.sh [native-build-dir] [wasm-module]
 # VQ_BENCH_BEFORE=<git revision>: the DXF and interpreter drivers also time
 # that revision's wasm module (built once under build/bench-before/<commit>)
-# in the same run, and print the ratios to it.
+# in the same run, and print the ratios to it; the overlay repaint driver
+# times that revision's documents (built there too) beside the current ones.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/native}
@@ -28,6 +29,11 @@ if [ -n "${VQ_BENCH_BEFORE:-}" ]; then
     cmake --build "$dir/wasm" -j3 --target velquor-core > /dev/null
   fi
   before=("$dir/wasm/velquor-core.js")
+  if [ ! -f "$dir/dist/index.html" ] && [ -d "$here/web/node_modules" ]; then
+    ln -sfn "$here/web/node_modules" "$dir/src/web/node_modules"
+    node "$here/bench/webkit/build-dist.mjs" "$dir/wasm" "$dir/dist" "$dir/src/web" > /dev/null
+  fi
+  if [ -f "$dir/dist/index.html" ]; then export VQ_DIST_BEFORE=$dir/dist; fi
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja > /dev/null
@@ -58,4 +64,5 @@ if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}
   node "$here/bench/result-arrival.mjs"
   node "$here/bench/edit-redraw.mjs"
   node "$here/bench/optimize-report.mjs"
+  node "$here/bench/overlay-repaint.mjs"
 fi
