@@ -112,35 +112,44 @@ void OverlayImage::cover(float ax, float ay, float bx, float by, bool capA, bool
   const int y0 = std::max(0, static_cast<int>(std::ceil(lo - 0.5f)));
   const int y1 = std::min(height_ - 1, static_cast<int>(std::floor(hi - 0.5f)));
   const bool level = std::abs(uy) < 1e-4f;
+  // Within kReach of the line through the piece: |(x - ax)·uy - (py - ay)·ux| <= kReach.
+  const float slope = level ? 0.0f : ux / uy;
+  const float band = level ? 0.0f : kReach / std::abs(uy);
   int bx0 = width_, bx1 = -1, by0 = height_, by1 = -1;
   for (int y = y0; y <= y1; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
     float xl = left, xr = right;
     if (!level) {
-      // Within kReach of the line through the piece: |(x - ax)·uy - (py - ay)·ux| <= kReach.
-      const float c = ax + (py - ay) * ux / uy;
-      const float w = kReach / std::abs(uy);
-      xl = std::max(xl, c - w);
-      xr = std::min(xr, c + w);
+      const float c = ax + (py - ay) * slope;
+      xl = std::max(xl, c - band);
+      xr = std::min(xr, c + band);
     }
-    const int x0 = std::max(0, static_cast<int>(std::ceil(xl - 0.5f)));
-    const int x1 = std::min(width_ - 1, static_cast<int>(std::floor(xr - 0.5f)));
+    // The pixels whose centres lie in [xl, xr] (one more at an end exactly
+    // at the reach gets no coverage): rounded by truncation, as both are
+    // clamped to the picture first.
+    xl = std::max(xl, 0.0f);
+    xr = std::min(xr, static_cast<float>(width_));
+    if (xr < xl) continue;
+    const int x0 = static_cast<int>(xl + 0.5f);
+    const int x1 = static_cast<int>(xr + 0.5f) - 1;
     if (x1 < x0) continue;
     std::uint8_t* row = &coverage_[static_cast<std::size_t>(y) * width_];
     const float ry = py - ay;
-    for (int x = x0; x <= x1; ++x) {
-      const float rx = static_cast<float>(x) + 0.5f - ax;
-      const float t = rx * ux + ry * uy;
-      float d = std::abs(rx * uy - ry * ux);
+    // Along the piece and across it at the row's first pixel, then a pixel on at a time.
+    const float rx0 = static_cast<float>(x0) + 0.5f - ax;
+    float t = rx0 * ux + ry * uy;
+    float across = rx0 * uy - ry * ux;
+    for (int x = x0; x <= x1; ++x, t += ux, across += uy) {
+      float d = std::abs(across);
       float along = 1;
       if (t < 0) {
         if (capA) along = clamp01(t + 0.5f);
-        else d = std::sqrt(rx * rx + ry * ry);
+        else d = std::sqrt(t * t + across * across);
       } else if (t > len) {
         if (capB) along = clamp01(len - t + 0.5f);
         else {
-          const float ex = rx - dx, ey = ry - dy;
-          d = std::sqrt(ex * ex + ey * ey);
+          const float past = t - len;
+          d = std::sqrt(past * past + across * across);
         }
       }
       const float c = clamp01(kReach - d) * along;
@@ -267,11 +276,17 @@ void OverlayImage::draw(const OverlayEntities& e, std::span<const std::int32_t> 
       const double big = std::max(rz, rx);
       const double step = big > kFlatness ? 2 * std::acos(1 - kFlatness / big) : kTwoPi;
       const int pieces = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / step)), 1, kMostPieces);
-      path.x = static_cast<float>(cx + rz * std::cos(a0));
-      path.y = static_cast<float>(cy + rx * std::sin(a0));
+      // The points turned on a piece at a time (a sine and cosine each cost
+      // more than the piece's pixels at this size).
+      double c = std::cos(a0), sn = std::sin(a0);
+      const double dc = std::cos(sweep / pieces), ds = std::sin(sweep / pieces);
+      path.x = static_cast<float>(cx + rz * c);
+      path.y = static_cast<float>(cy + rx * sn);
       for (int k = 1; k <= pieces; ++k) {
-        const double a = a0 + sweep * k / pieces;
-        path.to(static_cast<float>(cx + rz * std::cos(a)), static_cast<float>(cy + rx * std::sin(a)));
+        const double nc = c * dc - sn * ds;
+        sn = sn * dc + c * ds;
+        c = nc;
+        path.to(static_cast<float>(cx + rz * c), static_cast<float>(cy + rx * sn));
       }
     }
     layOn(colours[g]);

@@ -84,8 +84,12 @@ export class OverlayLayer {
     const shown = shownOverlays(p);
     const old = this.layer;
     if (shown.length === 0) {
+      // The canvas stays for the next overlay; the core's picture (five bytes
+      // a pixel of the layer) is made again then.
       if (old) this.kept = { canvas: old.canvas, ctx: old.ctx };
       this.layer = null;
+      this.raster?.free();
+      this.raster = null;
       return null;
     }
     const { view, w, h } = f;
