@@ -22,7 +22,9 @@ constexpr float kDashPeriod = 7.0f;
 constexpr float kAlpha = 0.45f;
 // The most a flattened arc's chord lies off the curve, in pixels.
 constexpr double kFlatness = 0.2;
-constexpr int kMostPieces = 8192;
+// An ellipse larger than this many pictures across is flattened only where
+// it passes the picture (a drawing zoomed far in).
+constexpr double kLargeArc = 4;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
 inline float clamp01(float v) { return v <= 0 ? 0.0f : (v >= 1 ? 1.0f : v); }
@@ -44,10 +46,17 @@ double sweepOf(double start, double end, bool anticlockwise) {
 // dash goes on into the next piece (so no seam shows at the joint).
 struct OverlayImage::Path {
   OverlayImage& image;
-  float x = 0, y = 0;
+  double x = 0, y = 0;
   double dash = 0;  // distance into the dash period
 
-  void to(float nx, float ny) {
+  // Moves on to (nx, ny) without drawing, as if `len` of the path had been drawn.
+  void skip(double nx, double ny, double len) {
+    dash = std::fmod(dash + len, double{kDashPeriod});
+    x = nx;
+    y = ny;
+  }
+
+  void to(double nx, double ny) {
     const double dx = nx - x, dy = ny - y;
     const double len = std::sqrt(dx * dx + dy * dy);
     const double start = dash;
@@ -257,9 +266,9 @@ void OverlayImage::draw(const OverlayEntities& e, std::span<const std::int32_t> 
             std::min(ay, by) > H + kReach) {
           continue;
         }
-        path.x = static_cast<float>(ax);
-        path.y = static_cast<float>(ay);
-        path.to(static_cast<float>(bx), static_cast<float>(by));
+        path.x = ax;
+        path.y = ay;
+        path.to(bx, by);
         continue;
       }
       double cx, cy;
@@ -274,19 +283,53 @@ void OverlayImage::draw(const OverlayEntities& e, std::span<const std::int32_t> 
       if (cx + rz < -kReach || cx - rz > W + kReach || cy + rx < -kReach || cy - rx > H + kReach) continue;
       const double sweep = sweepOf(a0, a1, arc ? !oneMirror : false);
       const double big = std::max(rz, rx);
-      const double step = big > kFlatness ? 2 * std::acos(1 - kFlatness / big) : kTwoPi;
-      const int pieces = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / step)), 1, kMostPieces);
-      // The points turned on a piece at a time (a sine and cosine each cost
-      // more than the piece's pixels at this size).
-      double c = std::cos(a0), sn = std::sin(a0);
-      const double dc = std::cos(sweep / pieces), ds = std::sin(sweep / pieces);
-      path.x = static_cast<float>(cx + rz * c);
-      path.y = static_cast<float>(cy + rx * sn);
-      for (int k = 1; k <= pieces; ++k) {
-        const double nc = c * dc - sn * ds;
-        sn = sn * dc + c * ds;
-        c = nc;
-        path.to(static_cast<float>(cx + rz * c), static_cast<float>(cy + rx * sn));
+      const auto point = [&](double a, double& px, double& py) {
+        px = cx + rz * std::cos(a);
+        py = cy + rx * std::sin(a);
+      };
+      point(a0, path.x, path.y);
+      if (big <= kLargeArc * std::max(W, H)) {
+        const double step = big > kFlatness ? 2 * std::acos(1 - kFlatness / big) : kTwoPi;
+        const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / step)));
+        // The points turned on a piece at a time (a sine and cosine each cost
+        // more than the piece's pixels at this size).
+        double c = std::cos(a0), sn = std::sin(a0);
+        const double dc = std::cos(sweep / pieces), ds = std::sin(sweep / pieces);
+        for (int k = 1; k <= pieces; ++k) {
+          const double nc = c * dc - sn * ds;
+          sn = sn * dc + c * ds;
+          c = nc;
+          path.to(cx + rz * c, cy + rx * sn);
+        }
+      } else {
+        // Halved until flat enough, a half that passes wide of the picture
+        // skipped with its length (the arc lies within the sagitta of its chord).
+        struct Part {
+          double a, b;
+        };
+        std::vector<Part> todo{{a0, a0 + sweep}};
+        while (!todo.empty()) {
+          const Part q = todo.back();
+          todo.pop_back();
+          const double half = std::abs(q.b - q.a) / 2;
+          const double sag = big * (1 - std::cos(std::min(half, std::numbers::pi / 2)));
+          double bx, by;
+          point(q.b, bx, by);
+          if (sag <= kFlatness || half < 1e-12) {
+            path.to(bx, by);
+            continue;
+          }
+          const double reach = (half >= std::numbers::pi / 2 ? big : sag) + kReach;
+          if (std::max(path.x, bx) < -reach || std::min(path.x, bx) > W + reach || std::max(path.y, by) < -reach ||
+              std::min(path.y, by) > H + reach) {
+            const double m = (q.a + q.b) / 2;
+            path.skip(bx, by, std::hypot(rz * std::sin(m), rx * std::cos(m)) * 2 * half);
+            continue;
+          }
+          const double m = (q.a + q.b) / 2;
+          todo.push_back({m, q.b});
+          todo.push_back({q.a, m});
+        }
       }
     }
     layOn(colours[g]);

@@ -174,6 +174,20 @@ TEST(OverlayRaster, PlacesTheDrawingAsThePageMapsIt) {
   }
 }
 
+TEST(OverlayRaster, DrawsAnArcFarLargerThanThePictureThroughIt) {
+  // Radius 10^12 pixels about a centre that far below: its top runs straight
+  // along row 10, dashed across the whole width (chords of a coarse
+  // flattening would cut below it, or miss the picture).
+  OverlayImage im(kW, kH);
+  im.draw(Drawing{}.arc(0, 48.3, rowY(10) - 1e12, 1e12, 0.5, 359.5).entities(), kRedBlue, {}, kView);
+  EXPECT_EQ(im.box().y0, 9);
+  EXPECT_EQ(im.box().y1, 12);
+  int on = 0;
+  for (int x = 0; x < kW; ++x) on += at(im, x, 10).a > 100 ? 1 : 0;
+  EXPECT_GT(on, kW / 2);
+  EXPECT_LT(on, kW * 5 / 7);
+}
+
 TEST(OverlayRaster, DashesALineFarLongerThanThePictureInItsOwnPhase) {
   OverlayImage im(kW, kH);
   Drawing d;
