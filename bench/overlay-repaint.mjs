@@ -3,7 +3,8 @@
 // on five layers, the generator of bench/webkit/dxf_import.js) imported
 // through the overlay panel over a short two-tool program. Each repaint is
 // timed from the change to the view canvas's last drawing (the page then
-// stays still for 400 ms), VQ_ROUNDS times (5 by default), medians printed:
+// stays still for 400 ms), VQ_ROUNDS times (5 by default) after one round
+// not counted, medians printed:
 // repaints that leave the overlay's placement alone (a playback step from
 // the start, hiding a tool, a K1 edit, a hover) and ones that change it
 // (a mirror ticked, a wheel zoom). Baselines of the same run: the same
@@ -179,7 +180,7 @@ function repaints(page, withOverlay) {
       }
       const t0 = await page.evaluate(() => performance.now());
       await page.mouse.move(b.x + b.width * (0.6 + 0.02 * round), b.y + b.height * 0.4);
-      if (round === ROUNDS - 1) {
+      if (round === ROUNDS) {
         await still(page, t0);
         // Out of measuring again: its own repaint comes after the last drawing timed.
         const { lastDraw } = await page.evaluate(() => window.__bench);
@@ -213,7 +214,11 @@ async function measureAll(page, withOverlay) {
   const out = {};
   for (const [name, change] of Object.entries(repaints(page, withOverlay))) {
     const got = [];
-    for (let r = 0; r < ROUNDS; r++) got.push(await timed(page, () => change(r)));
+    // One round more, first and not counted: the first calls run in the browser's unoptimised tiers.
+    for (let r = -1; r < ROUNDS; r++) {
+      const g = await timed(page, () => change(r + 1));
+      if (r >= 0) got.push(g);
+    }
     out[name] = { ms: median(got.map((g) => g?.ms)), raster: median(got.map((g) => g?.raster)) };
   }
   return out;

@@ -3,7 +3,8 @@
 // the lathe view timed from the change to the view canvas's last drawing
 // (the page then stays still for 400 ms), before and after a generated
 // drawing of about 20 MB (the generator of dxf_import.js) is imported as an
-// overlay; then changes of the overlay's placement. Medians of five.
+// overlay; then changes of the overlay's placement. Medians of five, after
+// a round not counted.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const until = async (test, ms = 120000) => {
   const end = performance.now() + ms;
@@ -77,18 +78,19 @@ try {
     const out = {};
     for (const [name, change] of Object.entries(list)) {
       const ms = [];
-      for (let r = 0; r < ROUNDS; r++) {
+      // One round more, first and not counted: the first calls run in WebKit's unoptimised tiers.
+      for (let r = -1; r < ROUNDS; r++) {
         await still();
         // A change's own preparation (leaving the start) is not timed.
-        if (name.startsWith('playback') && r > 0) {
+        if (name.startsWith('playback') && r > -1) {
           click('[data-transport="start"]');
           await still();
         }
         lastDraw = null;
         const t0 = performance.now();
-        await (name.startsWith('playback') ? (click('[data-transport="forward"]'), null) : change(r));
+        await (name.startsWith('playback') ? (click('[data-transport="forward"]'), null) : change(r + 1));
         await still(t0);
-        ms.push(lastDraw === null ? null : lastDraw - t0);
+        if (r >= 0) ms.push(lastDraw === null ? null : lastDraw - t0);
       }
       if (name.includes('measuring')) {
         click('[data-fit="measure"]');
