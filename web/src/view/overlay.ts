@@ -87,6 +87,11 @@ export function overlayInverse(o: ViewDxfOverlay, z: number, x: number): { x: nu
   return { x: dz + o.zeroPoint.x, y: dx + o.zeroPoint.y };
 }
 
+/**
+ * The overlay stroked by the canvas. The view's overlay layer has a drawing
+ * kept in the core (one with a handle) rasterised there instead, in the
+ * same strokes; this draws the others.
+ */
 export function drawDxfOverlay(ctx: CanvasRenderingContext2D, o: ViewDxfOverlay, view: ViewTransform): void {
   if (o.dxf?.columns) {
     drawColumns(ctx, o, o.dxf.columns, view);
