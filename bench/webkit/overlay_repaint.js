@@ -26,7 +26,8 @@ try {
     }
   };
   const busy = () => window.__velquorCore?.call('pipelineSummary', []).running;
-  const still = async (since = 0) => {
+  // At least a second from the call: a change made just before draws in a later frame.
+  const still = async (since = performance.now()) => {
     await until(() => performance.now() - (lastDraw ?? 0) > 400 && performance.now() - since > 1000 && !busy(), 600000);
   };
   const editor = () => {
