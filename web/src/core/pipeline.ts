@@ -3,7 +3,7 @@
 // does not reinterpret K2. Texts go in through memory only when they changed;
 // the final moves come out as columns (or JSON records) only for a channel
 // whose generation moved on.
-import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
+import { callCore, coreModule, CoreError, withUtf8, type CoreModule } from './runtime';
 import { copyMoveColumns, copyRawLines, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
@@ -111,18 +111,6 @@ export function commonEnds(a: string, b: string): { head: number; tail: number }
   let tail = lo;
   if (tail > 0 && isLowSurrogate(a.charCodeAt(la - tail))) tail--;
   return { head, tail };
-}
-
-// Writes `text` as UTF-8 into module memory for `use(ptr, bytes)`.
-function withUtf8<T>(mod: PipelineCore, text: string, use: (ptr: number, bytes: number) => T): T {
-  const cap = text.length * 3 + 1; // UTF-8 needs at most 3 bytes per UTF-16 unit
-  const ptr = mod._malloc(cap);
-  try {
-    const { written } = new TextEncoder().encodeInto(text, mod.HEAPU8.subarray(ptr, ptr + cap));
-    return use(ptr, written ?? 0);
-  } finally {
-    mod._free(ptr);
-  }
 }
 
 function sendText(channel: 1 | 2, text: string): void {

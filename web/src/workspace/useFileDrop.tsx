@@ -8,6 +8,7 @@ import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '
 import type { Channel, DropBlocker } from './api';
 import { K1_COLOR, K2_COLOR } from './channelColors';
 import { checkProgramText, FileRefusedError, readProgramFile, refusalText, shellReadRefusal, type SourceFile } from '../base/files';
+import { DocBuilder } from '../base/editor';
 import { baseName, folderOf, isProgramFileName } from '../base/text';
 import { dropSide, type DropTarget } from './text';
 
@@ -152,9 +153,11 @@ export function useFileDrop(input: FileDropInput) {
     }
     if (!acceptDropName(file.name, dt?.files?.length ?? 1)) return;
     let text: string;
+    // The editor's document is built as the file is read, a slice per task.
+    const doc = new DocBuilder();
     try {
       // Read with LF line ends: the channel keeps them so, and a long file's line ends are then done slice by slice as it is read.
-      text = await readProgramFile(file, true);
+      text = await readProgramFile(file, true, (piece) => doc.add(piece));
     } catch (err) {
       if (err instanceof FileRefusedError) showToast(refusalText(t, err));
       else console.error(err);
@@ -162,6 +165,7 @@ export function useFileDrop(input: FileDropInput) {
     }
     if (text === '') return;
     const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
+    doc.offer(text);
     loadInto(channel, text, { filename: file.name, handle: null });
   };
 
