@@ -13,11 +13,14 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/drawing/dxf.h"
 
+using velquor::base::jsNumberToString;
+using velquor::base::jsToFixed;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using velquor::jsNumberToString;
-using velquor::jsToFixed;
+using velquor::base::jsNumberToString;
+using velquor::base::jsToFixed;
 
 // A drawing as AutoCAD 2000 writes it: handles, owners and subclass markers
 // around every entity, on five layers.
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   if (std::filesystem::exists(root, ec)) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
-      const std::string ext = velquor::asciiLower(e.path().extension().string());
+      const std::string ext = velquor::base::asciiLower(e.path().extension().string());
       if (!e.is_regular_file() || ext != ".dxf") continue;
       std::ifstream in(e.path(), std::ios::binary);
       std::stringstream s;

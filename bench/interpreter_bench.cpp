@@ -15,6 +15,16 @@
 #include "velquor/interpreter/columns.h"
 #include "velquor/interpreter/interpret.h"
 
+using velquor::base::jsToFixed;
+using velquor::base::jsTrim;
+using velquor::interpreter::Bounds;
+using velquor::interpreter::MoveColumns;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::computeBounds;
+using velquor::interpreter::interpretProgram;
+using velquor::interpreter::listTools;
+using velquor::interpreter::toColumns;
+
 namespace {
 
 using namespace velquor;

@@ -23,11 +23,14 @@
 #include "velquor/sync/cycle_time.h"
 #include "velquor/pipeline/pipeline.h"
 
+using velquor::base::jsNumberToString;
+using velquor::base::jsToFixed;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using velquor::jsNumberToString;
-using velquor::jsToFixed;
+using velquor::base::jsNumberToString;
+using velquor::base::jsToFixed;
 
 std::string num(double v) { return jsNumberToString(v); }
 
@@ -119,7 +122,7 @@ std::string shopProgram(int lines, int seed) {
     to('1', d0, z - a, 0);
     const int za = z;
     for (int dz = step; dz < r; dz += step) {
-      const int rise = r - static_cast<int>(velquor::jsRound(std::sqrt(static_cast<double>(r * r - dz * dz))));
+      const int rise = r - static_cast<int>(velquor::base::jsRound(std::sqrt(static_cast<double>(r * r - dz * dz))));
       to(arcs ? '2' : '1', d0 + 2 * rise, za - dz, r);
     }
     to(arcs ? '2' : '1', d0 + 2 * r, za - r, r);
@@ -274,7 +277,7 @@ double bestMs(int rounds, Fn&& fn) {
 
 // The synchronised total as a per-pair rescan of both move lists would
 // compute it: the cost the prefix sums avoid.
-double rescanTotal(const velquor::MoveList& k1, const velquor::MoveList& k2,
+double rescanTotal(const velquor::interpreter::MoveList& k1, const velquor::interpreter::MoveList& k2,
                    const std::vector<velquor::sync::SyncPoint>& points, double t1, double t2) {
   using velquor::sync::timeUpToLine;
   const auto s = velquor::sync::timeDefaults;
@@ -355,7 +358,7 @@ int measure(std::string_view title, std::string (*make)(int, int)) {
 
   // What one channel costs alone: the least a change of K1 can cost.
   velquor::pipeline::PipelineInput alone = in;
-  alone.config.mode = velquor::ChannelMode::OneChannel;
+  alone.config.mode = velquor::interpreter::ChannelMode::OneChannel;
   const double k1Alone = bestMs(3, [&] {
     velquor::pipeline::ProgramPipeline q;
     q.run(alone);

@@ -17,6 +17,12 @@
 #include "velquor/view/strokes.h"
 #include "velquor/view/transform.h"
 
+using velquor::interpreter::Bounds;
+using velquor::interpreter::ChannelTransform;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::computeBounds;
+using velquor::interpreter::interpretProgram;
+
 namespace {
 
 using namespace velquor;

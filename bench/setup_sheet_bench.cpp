@@ -12,6 +12,11 @@
 #include "velquor/interpreter/interpret.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
+using velquor::base::jsToFixed;
+using velquor::base::jsTrim;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::interpretProgram;
+
 namespace {
 
 using namespace velquor;

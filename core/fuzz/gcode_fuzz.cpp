@@ -9,13 +9,20 @@
 
 #include "velquor/interpreter/interpret.h"
 
+using velquor::interpreter::Bounds;
+using velquor::interpreter::DEFAULT_REF_OPTIONS;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::computeBounds;
+using velquor::interpreter::interpretProgram;
+
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool finite(velquor::LathePoint p) { return std::isfinite(p.x) && std::isfinite(p.z); }
+bool finite(velquor::interpreter::LathePoint p) { return std::isfinite(p.x) && std::isfinite(p.z); }
 
 }  // namespace
 

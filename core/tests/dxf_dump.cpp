@@ -8,6 +8,8 @@
 #include "velquor/base/json.h"
 #include "velquor/drawing/dxf.h"
 
+using velquor::base::Json;
+
 int main(int argc, char** argv) {
   using namespace velquor;
   for (int i = 1; i < argc; ++i) {

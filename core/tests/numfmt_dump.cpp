@@ -9,6 +9,6 @@
 int main() {
   std::ios::sync_with_stdio(false);
   const std::string in((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  std::cout << velquor::detail::runNumberBatch(in);
+  std::cout << velquor::base::detail::runNumberBatch(in);
   return std::cout.good() ? 0 : 1;
 }

@@ -12,6 +12,10 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/setup-sheet/outputs.h"
 
+using velquor::base::Json;
+using velquor::interpreter::interpretProgram;
+using velquor::interpreter::movesToJson;
+
 int main(int argc, char** argv) {
   using namespace velquor;
   if (argc != 2) {

@@ -9,6 +9,8 @@
 #include "velquor/base/json.h"
 #include "velquor/reports/xlsx.h"
 
+using velquor::base::Json;
+
 int main(int argc, char** argv) {
   using namespace velquor;
   if (argc != 2) {

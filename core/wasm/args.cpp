@@ -7,6 +7,12 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/interpreter/move_json.h"
 
+using velquor::base::Json;
+using velquor::base::jsNumber;
+using velquor::base::jsNumberToString;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::movesFromJson;
+
 namespace velquor::wasm {
 
 double number(const Json& v, double fallback) {

@@ -22,6 +22,9 @@
 
 namespace velquor::wasm {
 
+using velquor::base::Json;
+using velquor::interpreter::MoveList;
+
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double number(const Json& v, double fallback = kNaN);

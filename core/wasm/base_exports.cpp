@@ -9,6 +9,12 @@
 #include "registry.h"
 #include "velquor/base/jsnum.h"
 
+using velquor::base::Json;
+using velquor::base::jsNumberToString;
+using velquor::base::jsParseFloat;
+using velquor::base::jsRound;
+using velquor::base::jsToFixed;
+
 namespace velquor::wasm {
 namespace {
 
@@ -27,13 +33,13 @@ Json jsNumberToStringExport(const Json& args) { return jsNumberToString(number(a
 Json jsToFixedExport(const Json& args) { return jsToFixed(number(arg(args, 0)), intArg(args, 1, 0)); }
 Json jsRoundExport(const Json& args) { return numberResult(jsRound(number(arg(args, 0)))); }
 Json jsParseFloatExport(const Json& args) { return numberResult(jsParseFloat(text(arg(args, 0)))); }
-Json numberHelpersBatchExport(const Json& args) { return detail::runNumberBatch(text(arg(args, 0))); }
+Json numberHelpersBatchExport(const Json& args) { return base::detail::runNumberBatch(text(arg(args, 0))); }
 
 // [helper, hex values (one a line), digits, rounds] -> nanoseconds per call.
 Json numberHelpersBenchExport(const Json& args) {
-  const auto values = detail::readHexDoubles(text(arg(args, 1)));
+  const auto values = base::detail::readHexDoubles(text(arg(args, 1)));
   double sink = 0;
-  const double ns = detail::timeNumberHelper(values, text(arg(args, 0)), intArg(args, 2, 3), intArg(args, 3, 5), sink);
+  const double ns = base::detail::timeNumberHelper(values, text(arg(args, 0)), intArg(args, 2, 3), intArg(args, 3, 5), sink);
   Json out = Json::object();
   out["nsPerCall"] = ns;
   out["sink"] = numberResult(sink);

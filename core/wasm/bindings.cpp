@@ -17,6 +17,9 @@
 #include "registry.h"
 #include "velquor/base/jsnum.h"
 
+using velquor::base::Json;
+using velquor::base::jsNumberToString;
+
 namespace velquor::wasm {
 namespace {
 
@@ -83,16 +86,16 @@ EMSCRIPTEN_KEEPALIVE char* vq_call(const char* name, const char* argsJson) {
     const std::string_view argsText = argsJson ? argsJson : "[]";
     if (argsText.size() > kMaxArgsBytes)
       return copyOut(errorReply("the arguments are too long for a JSON call: " +
-                                velquor::jsNumberToString(static_cast<double>(argsText.size())) + " bytes (at most " +
-                                velquor::jsNumberToString(static_cast<double>(kMaxArgsBytes)) + ")"));
+                                velquor::base::jsNumberToString(static_cast<double>(argsText.size())) + " bytes (at most " +
+                                velquor::base::jsNumberToString(static_cast<double>(kMaxArgsBytes)) + ")"));
     // Outside records (a hand-over, an imported file) come in here: one
     // nested tens of thousands deep would overflow the stack when copied.
-    if (velquor::jsonDepth(argsText, velquor::kMaxJsonDepth + 1) > velquor::kMaxJsonDepth + 1)
-      return copyOut(errorReply("the arguments nest deeper than " + velquor::jsNumberToString(static_cast<double>(velquor::kMaxJsonDepth)) + " levels"));
-    velquor::Json args = velquor::Json::parse(argsText);
-    velquor::Json reply = velquor::Json::object();
+    if (velquor::base::jsonDepth(argsText, velquor::base::kMaxJsonDepth + 1) > velquor::base::kMaxJsonDepth + 1)
+      return copyOut(errorReply("the arguments nest deeper than " + velquor::base::jsNumberToString(static_cast<double>(velquor::base::kMaxJsonDepth)) + " levels"));
+    velquor::base::Json args = velquor::base::Json::parse(argsText);
+    velquor::base::Json reply = velquor::base::Json::object();
     reply["ok"] = it->second(args);
-    return copyOut(reply.dump(-1, ' ', false, velquor::Json::error_handler_t::replace));
+    return copyOut(reply.dump(-1, ' ', false, velquor::base::Json::error_handler_t::replace));
   } catch (const std::bad_alloc&) {
     // Whatever the export built is freed by now; the module goes on.
     return copyOut(errorReply(std::string("out of memory in ") + name));

@@ -12,6 +12,8 @@
 #include "velquor/calculator/limits.h"
 #include "velquor/calculator/machining.h"
 
+using velquor::base::Json;
+
 namespace velquor::wasm {
 namespace {
 

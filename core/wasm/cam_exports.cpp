@@ -11,6 +11,10 @@
 #include "velquor/cam/cam.h"
 #include "velquor/interpreter/machine_config.h"
 
+using velquor::base::Json;
+using velquor::interpreter::MachineConfig;
+using velquor::interpreter::machineConfigFromJson;
+
 namespace velquor::wasm {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "registry.h"
 #include "velquor/checks/checks.h"
 
+using velquor::base::Json;
+
 namespace velquor::wasm {
 namespace {
 

@@ -24,6 +24,13 @@
 #include "velquor/drawing/contour.h"
 #include "velquor/interpreter/move_json.h"
 
+using velquor::base::Json;
+using velquor::base::jsNumber;
+using velquor::base::jsNumberToString;
+using velquor::interpreter::ChannelTransform;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::movesFromJson;
+
 namespace velquor::wasm {
 namespace {
 

@@ -15,6 +15,8 @@
 
 namespace velquor::wasm {
 
+using velquor::interpreter::MoveList;
+
 // A channel's final moves as the pipeline last computed them (never null).
 std::shared_ptr<const MoveList> heldPipelineMoves(int channel);
 // What playback reads of those moves, gathered with them (never null).

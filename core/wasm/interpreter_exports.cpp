@@ -24,6 +24,44 @@
 #include "velquor/interpreter/machine_config.h"
 #include "velquor/interpreter/move_json.h"
 
+using velquor::base::Json;
+using velquor::base::jsNumberToString;
+using velquor::gcode::addressValue;
+using velquor::gcode::gWordList;
+using velquor::interpreter::DEFAULT_MACHINE_CONFIG;
+using velquor::interpreter::DialectOptions;
+using velquor::interpreter::FeedMode;
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::MachinePreset;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::RefOptions;
+using velquor::interpreter::RefReturnOrder;
+using velquor::interpreter::SYSTEM_PRESETS;
+using velquor::interpreter::SavedMachine;
+using velquor::interpreter::ToolListItem;
+using velquor::interpreter::boundsToJson;
+using velquor::interpreter::channelTransform;
+using velquor::interpreter::channelTransformToJson;
+using velquor::interpreter::computeBounds;
+using velquor::interpreter::interpretProgram;
+using velquor::interpreter::listTools;
+using velquor::interpreter::machineConfigFromJson;
+using velquor::interpreter::machineConfigToJson;
+using velquor::interpreter::machinePresetToJson;
+using velquor::interpreter::moveToJson;
+using velquor::interpreter::movesFromJson;
+using velquor::interpreter::movesToJson;
+using velquor::interpreter::normalizeDialect;
+using velquor::interpreter::optimizeModeConfig;
+using velquor::interpreter::parseMoveType;
+using velquor::interpreter::parseRParameters;
+using velquor::interpreter::parseRefReturnOrder;
+using velquor::interpreter::readLastConfig;
+using velquor::interpreter::readSavedMachines;
+using velquor::interpreter::rpmFromSurfaceSpeed;
+using velquor::interpreter::savedMachineToJson;
+using velquor::interpreter::supportsTwoChannels;
+
 namespace velquor::wasm {
 namespace {
 

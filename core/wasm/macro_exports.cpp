@@ -6,6 +6,8 @@
 #include "registry.h"
 #include "velquor/macro/macro.h"
 
+using velquor::base::Json;
+
 namespace velquor::wasm {
 namespace {
 

@@ -7,6 +7,36 @@
 #include "velquor/base/json.h"
 #include "velquor/interpreter/move_json.h"
 
+using velquor::base::Json;
+using velquor::interpreter::Bounds;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveColumns;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::ToolListItem;
+using velquor::interpreter::boundsToJson;
+using velquor::interpreter::kColCenterX;
+using velquor::interpreter::kColCenterZ;
+using velquor::interpreter::kColCount;
+using velquor::interpreter::kColCssSpeed;
+using velquor::interpreter::kColDurationMs;
+using velquor::interpreter::kColDwellMs;
+using velquor::interpreter::kColFeedRate;
+using velquor::interpreter::kColFlags;
+using velquor::interpreter::kColFromX;
+using velquor::interpreter::kColFromZ;
+using velquor::interpreter::kColLineNumber;
+using velquor::interpreter::kColRadius;
+using velquor::interpreter::kColSideJson;
+using velquor::interpreter::kColSideJsonBytes;
+using velquor::interpreter::kColSpindleRpm;
+using velquor::interpreter::kColToX;
+using velquor::interpreter::kColToZ;
+using velquor::interpreter::kColToolCode;
+using velquor::interpreter::kColToolIndex;
+using velquor::interpreter::kColType;
+using velquor::interpreter::kColWarning;
+using velquor::interpreter::toColumns;
+
 namespace velquor::wasm {
 namespace {
 

@@ -14,6 +14,12 @@
 
 namespace velquor::wasm {
 
+using velquor::interpreter::Bounds;
+using velquor::interpreter::MoveColumns;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::ToolListItem;
+using velquor::interpreter::kColumnHeaderSize;
+
 struct ColumnsOut {
   MoveColumns cols;
   std::string side;

@@ -32,6 +32,20 @@
 #include "velquor/sync/cycle_time.h"
 #include "velquor/sync/sync.h"
 
+using velquor::base::Json;
+using velquor::interpreter::FeedMode;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::SpindleMode;
+using velquor::interpreter::kFlagClockwise;
+using velquor::interpreter::kFlagG96;
+using velquor::interpreter::kFlagHasFeedMode;
+using velquor::interpreter::kFlagHasSpindleMode;
+using velquor::interpreter::kFlagHasToolChangeDwell;
+using velquor::interpreter::kFlagPerMin;
+using velquor::interpreter::kFlagToolChangeDwell;
+using velquor::interpreter::moveToJson;
+
 namespace velquor::wasm {
 namespace {
 
@@ -375,10 +389,10 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vq_pipeline_rawlines(int channel) {
 EMSCRIPTEN_KEEPALIVE char* vq_pipeline_move(int channel, int index) {
   if ((channel != 1 && channel != 2) || index < 0) return nullptr;
   try {
-    const velquor::MoveList& moves = *velquor::wasm::channelResult(channel).moves;
+    const velquor::interpreter::MoveList& moves = *velquor::wasm::channelResult(channel).moves;
     if (static_cast<std::size_t>(index) >= moves.size()) return nullptr;
     const std::string s =
-        velquor::moveToJson(moves[static_cast<std::size_t>(index)]).dump(-1, ' ', false, velquor::Json::error_handler_t::replace);
+        velquor::interpreter::moveToJson(moves[static_cast<std::size_t>(index)]).dump(-1, ' ', false, velquor::base::Json::error_handler_t::replace);
     return velquor::wasm::copyOut(s);
   } catch (...) {
     return nullptr;
@@ -414,7 +428,7 @@ EMSCRIPTEN_KEEPALIVE int vq_pipeline_moves_count(int id) {
 // -1 for none). The texts stay where they are while the list is taken.
 EMSCRIPTEN_KEEPALIVE const double* vq_pipeline_moves_records(int id, int start, int count) {
   using namespace velquor::wasm;
-  const std::span<const velquor::Move> moves = takenRange(id, start, count);
+  const std::span<const velquor::interpreter::Move> moves = takenRange(id, start, count);
   if (moves.empty()) return nullptr;
   const std::size_t n = moves.size();
   try {
@@ -435,7 +449,7 @@ EMSCRIPTEN_KEEPALIVE const double* vq_pipeline_moves_records(int id, int start, 
 // stored once (the moves of one line share it). Null as there.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_pipeline_moves_pack(int id, int start, int count) {
   using namespace velquor::wasm;
-  const std::span<const velquor::Move> moves = takenRange(id, start, count);
+  const std::span<const velquor::interpreter::Move> moves = takenRange(id, start, count);
   if (moves.empty()) return nullptr;
   const std::size_t n = moves.size();
   try {
@@ -447,7 +461,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_pipeline_moves_pack(int id, int star
     double seen[3] = {-1, -1, -1};
     double at[3] = {0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
-      const velquor::Move& m = moves[i];
+      const velquor::interpreter::Move& m = moves[i];
       writeRecord(m, r.data());
       const std::string* texts[3] = {&m.rawLine, &m.toolCode, m.warning ? &*m.warning : nullptr};
       for (int k = 0; k < 3; ++k) {

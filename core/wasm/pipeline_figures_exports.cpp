@@ -13,6 +13,8 @@
 #include "registry.h"
 #include "velquor/pipeline-figures/figures.h"
 
+using velquor::base::Json;
+
 namespace velquor::wasm {
 namespace {
 
@@ -47,7 +49,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE char* vq_pipeline_setup_sheet_input(const char* fields) {
   if (!fields) return nullptr;
   try {
-    const velquor::Json j = velquor::parseOutsideJson(fields);
+    const velquor::base::Json j = velquor::base::parseOutsideJson(fields);
     if (j.is_discarded()) return nullptr;
     const velquor::pipeline_figures::HandoverFields f = velquor::pipeline_figures::handoverFieldsFromJson(j);
     const std::string s = velquor::pipeline_figures::setupSheetHandoverText(f, *velquor::wasm::heldPipelineMoves(1),

@@ -18,6 +18,43 @@
 #include "velquor/playback/move_info.h"
 #include "velquor/playback/playback.h"
 
+using velquor::base::Json;
+using velquor::interpreter::FeedMode;
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::MoveType;
+using velquor::interpreter::SpindleMode;
+using velquor::interpreter::kColCenterX;
+using velquor::interpreter::kColCenterZ;
+using velquor::interpreter::kColCount;
+using velquor::interpreter::kColCssSpeed;
+using velquor::interpreter::kColDurationMs;
+using velquor::interpreter::kColDwellMs;
+using velquor::interpreter::kColFeedRate;
+using velquor::interpreter::kColFlags;
+using velquor::interpreter::kColFromX;
+using velquor::interpreter::kColFromZ;
+using velquor::interpreter::kColLineNumber;
+using velquor::interpreter::kColRadius;
+using velquor::interpreter::kColSideJson;
+using velquor::interpreter::kColSideJsonBytes;
+using velquor::interpreter::kColSpindleRpm;
+using velquor::interpreter::kColToX;
+using velquor::interpreter::kColToZ;
+using velquor::interpreter::kColToolCode;
+using velquor::interpreter::kColToolIndex;
+using velquor::interpreter::kColType;
+using velquor::interpreter::kFlagClockwise;
+using velquor::interpreter::kFlagG96;
+using velquor::interpreter::kFlagHasFeedMode;
+using velquor::interpreter::kFlagHasSpindleMode;
+using velquor::interpreter::kFlagHasToolChangeDwell;
+using velquor::interpreter::kFlagPerMin;
+using velquor::interpreter::kFlagToolChangeDwell;
+using velquor::interpreter::moveFromJson;
+using velquor::interpreter::movesFromJson;
+
 namespace velquor::wasm {
 namespace {
 

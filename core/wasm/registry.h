@@ -10,6 +10,8 @@
 
 namespace velquor::wasm {
 
+using velquor::base::Json;
+
 using ExportFn = Json (*)(const Json& args);
 
 // Registers `fn` under `name`; called from static initialisers in the

@@ -25,6 +25,9 @@
 #include "velquor/reports/print.h"
 #include "velquor/reports/xlsx.h"
 
+using velquor::base::Json;
+using velquor::interpreter::MoveList;
+
 
 namespace velquor::wasm {
 namespace {

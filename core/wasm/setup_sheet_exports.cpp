@@ -14,6 +14,9 @@
 #include "velquor/setup-sheet/outputs.h"
 #include "velquor/setup-sheet/setup_sheet.h"
 
+using velquor::base::Json;
+using velquor::interpreter::ChannelTransform;
+
 namespace velquor::wasm {
 namespace {
 
@@ -88,7 +91,7 @@ extern "C" {
 // without wrapping it into an argument list: the same reply as vq_call's
 // "setupSheetView" ({"ok": view} or {"error": text}), freed by vq_result_free.
 EMSCRIPTEN_KEEPALIVE char* vq_setup_sheet_view(const char* text, int bytes) {
-  using velquor::Json;
+  using velquor::base::Json;
   Json reply = Json::object();
   try {
     if (bytes < 0 || (bytes > 0 && !text)) throw std::invalid_argument("the hand-over is not JSON");

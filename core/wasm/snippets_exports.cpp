@@ -6,6 +6,8 @@
 #include "registry.h"
 #include "velquor/snippets/snippets.h"
 
+using velquor::base::Json;
+
 namespace velquor::wasm {
 namespace {
 

@@ -12,6 +12,12 @@
 #include "velquor/sync/sync.h"
 #include "velquor/sync/timing.h"
 
+using velquor::base::Json;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::moveFromJson;
+using velquor::interpreter::movesFromJson;
+using velquor::interpreter::movesToJson;
+
 namespace velquor::wasm {
 namespace {
 

@@ -14,6 +14,10 @@
 #include "velquor/tools/text_tools.h"
 #include "velquor/tools/translate.h"
 
+using velquor::base::Json;
+using velquor::base::jsonDepth;
+using velquor::base::kMaxJsonDepth;
+
 namespace velquor::wasm {
 namespace {
 

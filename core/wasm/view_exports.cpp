@@ -24,6 +24,11 @@
 #include "velquor/view/strokes.h"
 #include "velquor/view/transform.h"
 
+using velquor::base::Json;
+using velquor::interpreter::ChannelTransform;
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::MoveType;
+
 namespace velquor::wasm {
 namespace {
 

@@ -3,6 +3,8 @@
 #include "registry.h"
 #include "velquor/workspace/highlight.h"
 
+using velquor::base::Json;
+
 namespace velquor::wasm {
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading JSON text from outside the core with a bound on its nesting.
 #include "velquor/base/json.h"
 
-namespace velquor {
+namespace velquor::base {
 
 std::size_t jsonDepth(std::string_view text, std::size_t limit) {
   std::size_t depth = 0, deepest = 0;
@@ -29,4 +29,4 @@ Json parseOutsideJson(std::string_view text) {
   return Json::parse(text.begin(), text.end(), nullptr, false);
 }
 
-}  // namespace velquor
+}  // namespace velquor::base

@@ -14,7 +14,7 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor::detail {
+namespace velquor::base::detail {
 namespace {
 
 // std::bit_cast is missing from the wasm toolchain's C++ library.
@@ -232,4 +232,4 @@ double timeNumberHelper(const std::vector<double>& values, std::string_view op, 
   return best;
 }
 
-}  // namespace velquor::detail
+}  // namespace velquor::base::detail

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor::detail {
+namespace velquor::base::detail {
 
 // One request a line, one answer a line. Doubles travel as 16 hex digits of
 // their bit pattern, texts as the hex digits of their UTF-8 bytes, so the
@@ -33,4 +33,4 @@ std::vector<double> readHexDoubles(std::string_view lines);
 double timeNumberHelper(const std::vector<double>& values, std::string_view op, int digits, int rounds,
                         double& sink);
 
-}  // namespace velquor::detail
+}  // namespace velquor::base::detail

@@ -11,7 +11,7 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::base {
 namespace detail {
 namespace {
 
@@ -370,4 +370,4 @@ double jsRound(double x) {
   return r;
 }
 
-}  // namespace velquor
+}  // namespace velquor::base

@@ -12,7 +12,7 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::base {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -223,4 +223,4 @@ std::optional<ScannedNumber> scanDecimal(std::string_view s, bool allowPlus) {
   return ScannedNumber{negative ? -v : v, i};
 }
 
-}  // namespace velquor
+}  // namespace velquor::base

@@ -10,7 +10,7 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
 
-namespace velquor {
+namespace velquor::base {
 namespace {
 
 // Length in bytes of the UTF-8 white space character starting at s[i], or 0.
@@ -92,9 +92,9 @@ bool isWordBoundary(std::string_view s, std::size_t pos) {
   return before != after;
 }
 
-}  // namespace velquor
+}  // namespace velquor::base
 
-namespace velquor {
+namespace velquor::base {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
-}  // namespace velquor
+}  // namespace velquor::base

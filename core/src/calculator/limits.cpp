@@ -9,6 +9,9 @@
 #include "velquor/base/jsnum.h"
 
 namespace velquor::calculator {
+
+using base::jsToFixed;
+
 namespace {
 
 using namespace detail::iso286;

@@ -9,6 +9,11 @@
 #include "velquor/base/jsnum.h"
 
 namespace velquor::calculator {
+
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsRound;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -14,6 +14,9 @@
 
 namespace velquor::cam {
 
+using base::jsNumberToString;
+using base::scanDecimal;
+
 using namespace velquor::drawing;
 
 namespace {

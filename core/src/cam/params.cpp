@@ -11,6 +11,10 @@
 
 namespace velquor::cam {
 
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsTrim;
+
 using namespace velquor::drawing;
 
 namespace {
@@ -31,7 +35,7 @@ double numberOfText(const std::string& text) {
   return std::isfinite(v) ? v : kNaN;
 }
 
-CamGeneratorParams camGeneratorParams(const CamParams& p, int channel, const velquor::MachineConfig* config,
+CamGeneratorParams camGeneratorParams(const CamParams& p, int channel, const velquor::interpreter::MachineConfig* config,
                                       const ContourChain* restStock) {
   CamGeneratorParams g;
   g.directionX = p.direction == "X";
@@ -71,7 +75,7 @@ CamGeneratorParams camGeneratorParams(const CamParams& p, int channel, const vel
   g.finishPassReverse = p.finishPassReverse && p.camMode == "roughingAndFinal";
   if (restStock && !restStock->empty()) g.stockContour = *restStock;
   if (config) {
-    const auto t = velquor::channelTransform(*config, channel);
+    const auto t = velquor::interpreter::channelTransform(*config, channel);
     g.xSign = t.xSign;
     g.zSign = t.zSign;
     g.cncDialect = config->cncDialect;

@@ -8,6 +8,10 @@
 
 namespace velquor::checks {
 
+using base::isAsciiDigit;
+using base::jsTrim;
+using base::splitLines;
+
 namespace {
 
 using P = IssueParams;

@@ -7,6 +7,10 @@
 
 namespace velquor::checks {
 
+using base::Json;
+using base::isWordChar;
+using base::jsNumberToString;
+
 const CheckOptions DEFAULT_CHECK_OPTIONS{};
 
 const std::array<double, 40> KNOWN_G_CODES{0,  1,  2,  3,  4,  17, 18, 19, 20, 21, 28, 29, 32, 33,

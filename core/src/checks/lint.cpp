@@ -14,6 +14,17 @@
 
 namespace velquor::checks {
 
+using base::asciiUpper;
+using base::forEachLine;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::jsParseFloat;
+using base::jsToFixed;
+using base::jsTrim;
+using base::scanDecimal;
+using base::splitLines;
+using interpreter::normalizeDialect;
+
 namespace {
 
 constexpr std::string_view ADDRESS_LETTERS = "XZFSPIKRUWAQ";

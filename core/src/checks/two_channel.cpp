@@ -10,6 +10,10 @@
 
 namespace velquor::checks {
 
+using base::forEachLine;
+using base::jsParseFloat;
+using base::splitLines;
+
 namespace {
 
 using P = IssueParams;

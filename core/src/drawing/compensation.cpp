@@ -9,6 +9,11 @@
 #include "velquor/base/jsnum.h"
 
 namespace velquor::drawing {
+
+using base::isAsciiDigit;
+using base::isWordBoundary;
+using base::jsToFixed;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;

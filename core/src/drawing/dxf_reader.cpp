@@ -12,6 +12,11 @@
 
 namespace velquor::drawing {
 
+using base::asciiUpper;
+using base::isAsciiDigit;
+using base::jsNumber;
+using base::jsTrim;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -11,6 +11,15 @@
 
 namespace velquor::drawing {
 
+using base::asciiUpper;
+using base::isAsciiDigit;
+using base::jsNumberToString;
+using base::jsToFixed;
+using interpreter::ChannelTransform;
+using interpreter::LathePoint;
+using interpreter::Move;
+using interpreter::MoveType;
+
 namespace {
 
 constexpr int kFeedColour[2] = {4, 30};

@@ -8,6 +8,9 @@
 
 namespace velquor::gcode {
 
+using base::asciiUpper;
+using base::scanDecimal;
+
 namespace {
 
 // The letters whose values the scanner reads; the others only need to be seen.

@@ -6,6 +6,13 @@
 
 namespace velquor::gcode {
 
+using base::asciiUpper;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::jsParseFloat;
+using base::jsParseInt;
+using base::scanDecimal;
+
 namespace {
 
 // The number of a word starting right after its letter at `pos`.

@@ -5,7 +5,7 @@
 
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 void ToolListBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
@@ -102,4 +102,4 @@ Bounds computeBounds(const MoveList& moves) {
   return b.finish();
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

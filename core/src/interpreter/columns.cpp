@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace velquor {
+namespace velquor::interpreter {
 
 namespace {
 
@@ -65,4 +65,4 @@ MoveColumns toColumns(const MoveList& moves) {
   return c;
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

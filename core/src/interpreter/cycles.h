@@ -17,7 +17,7 @@
 #include "interpreter/words.h"
 #include "velquor/interpreter/move.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 // One element of a finishing contour read from the blocks P..Q.
 struct ContourStep {
@@ -114,4 +114,4 @@ void runSimpleCycle(SimpleCycle kind, LathePoint target, std::optional<double> t
 std::string cleanBlock(std::string_view line);
 
 }  // namespace detail
-}  // namespace velquor
+}  // namespace velquor::interpreter

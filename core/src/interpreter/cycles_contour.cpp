@@ -7,7 +7,7 @@
 #include "interpreter/cycles.h"
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 namespace {
 
@@ -327,4 +327,4 @@ void runG73(const Contour& contour, const PatternValues& pv, CycleWriter& out) {
 }
 
 }  // namespace detail
-}  // namespace velquor
+}  // namespace velquor::interpreter

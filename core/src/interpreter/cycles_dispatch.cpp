@@ -6,7 +6,11 @@
 #include "interpreter/cycles.h"
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::interpreter {
+
+using base::asciiUpper;
+using base::jsRound;
+using base::jsTrim;
 
 namespace detail {
 
@@ -259,4 +263,4 @@ bool dispatchCannedCycle(const CycleLine& line, ModalState& state, CycleMemory& 
   return run(c, [&](CycleWriter& out) { detail::runSimpleCycle(kind, target, taper, out); });
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -6,7 +6,7 @@
 
 #include "interpreter/cycles.h"
 
-namespace velquor::detail {
+namespace velquor::interpreter::detail {
 
 namespace {
 
@@ -225,4 +225,4 @@ void runSimpleCycle(SimpleCycle kind, LathePoint target, std::optional<double> t
   out.rapid(s);
 }
 
-}  // namespace velquor::detail
+}  // namespace velquor::interpreter::detail

@@ -10,7 +10,20 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/gcode/scan.h"
 
-namespace velquor {
+namespace velquor::interpreter {
+
+using base::asciiUpper;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::isWordBoundary;
+using base::isWordChar;
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsParseInt;
+using base::jsToFixed;
+using base::jsTrim;
+using base::jsTrimEnd;
+using base::scanDecimal;
 
 namespace {
 
@@ -651,4 +664,4 @@ std::map<double, double> parseRParameters(std::string_view text) {
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

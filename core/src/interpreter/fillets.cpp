@@ -8,7 +8,9 @@
 #include "interpreter/words.h"
 #include "velquor/base/jsnum.h"
 
-namespace velquor::detail {
+namespace velquor::interpreter::detail {
+
+using base::jsNumberToString;
 
 namespace {
 
@@ -87,4 +89,4 @@ void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, d
   moves = std::move(out);
 }
 
-}  // namespace velquor::detail
+}  // namespace velquor::interpreter::detail

@@ -7,7 +7,7 @@
 
 #include "velquor/interpreter/move.h"
 
-namespace velquor::detail {
+namespace velquor::interpreter::detail {
 
 struct CornerMark {
   std::size_t moveIndex;  // into the list given to applyCornerFillets
@@ -18,4 +18,4 @@ struct CornerMark {
 // inserts the arc after it and starts the next move at the arc's end.
 void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, double rapidFeedRate);
 
-}  // namespace velquor::detail
+}  // namespace velquor::interpreter::detail

@@ -4,7 +4,16 @@
 #include "velquor/base/jsnum.h"
 #include "velquor/gcode/scan.h"
 
-namespace velquor::detail {
+namespace velquor::interpreter::detail {
+
+using base::asciiUpper;
+using base::isAsciiDigit;
+using base::isWordChar;
+using base::jsNumber;
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsParseInt;
+using base::jsTrim;
 
 namespace {
 
@@ -205,4 +214,4 @@ ProgramFlow::Result ProgramFlow::statement(std::string_view cleaned, const Block
   return {};
 }
 
-}  // namespace velquor::detail
+}  // namespace velquor::interpreter::detail

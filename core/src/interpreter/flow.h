@@ -10,7 +10,7 @@
 
 #include "interpreter/words.h"
 
-namespace velquor::detail {
+namespace velquor::interpreter::detail {
 
 class ProgramFlow {
  public:
@@ -39,4 +39,4 @@ class ProgramFlow {
 // colon, optional blanks. Returns the word.
 std::optional<std::string_view> labelOf(std::string_view trimmed);
 
-}  // namespace velquor::detail
+}  // namespace velquor::interpreter::detail

@@ -16,7 +16,13 @@
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/room_splice.h"
 
-namespace velquor {
+namespace velquor::interpreter {
+
+using base::LineRuns;
+using base::commonPrefix;
+using base::commonSuffix;
+using base::countLineFeeds;
+using base::splitLines;
 
 using detail::BlockRead;
 using detail::Checkpoint;
@@ -529,4 +535,4 @@ MoveList IncrementalInterpreter::interpret(std::string_view text, const Interpre
   return take();
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

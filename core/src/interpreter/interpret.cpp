@@ -21,7 +21,18 @@
 #include "velquor/base/lines.h"
 #include "velquor/interpreter/dialect.h"
 
-namespace velquor {
+namespace velquor::interpreter {
+
+using base::ScannedNumber;
+using base::asciiUpper;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::isWordBoundary;
+using base::jsNumberToString;
+using base::jsToFixed;
+using base::jsTrim;
+using base::scanDecimal;
+using base::splitLines;
 
 std::string_view refReturnOrderName(RefReturnOrder o) {
   switch (o) {
@@ -741,4 +752,4 @@ MoveList interpretProgram(std::string_view text, const RefOptions& refOptions, s
   return detail::interpretWithLimits(text, refOptions, dialect, enableGoto, rapidFeedRate, mitsubishiGCodeList, {});
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

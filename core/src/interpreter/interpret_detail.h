@@ -7,7 +7,7 @@
 #include "interpreter/words.h"
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor::detail {
+namespace velquor::interpreter::detail {
 
 struct InterpretLimits {
   std::size_t maxMoves = kMaxMoves;
@@ -19,4 +19,4 @@ MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions
                              bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList,
                              const InterpretLimits& limits);
 
-}  // namespace velquor::detail
+}  // namespace velquor::interpreter::detail

@@ -15,7 +15,7 @@
 #include "interpreter/modal_state.h"
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor::detail {
+namespace velquor::interpreter::detail {
 
 // The interpreter's state before one line: all a run needs to go on from
 // there.
@@ -74,4 +74,4 @@ class LineLoop {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace velquor::detail
+}  // namespace velquor::interpreter::detail

@@ -6,7 +6,11 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::interpreter {
+
+using base::Json;
+using base::jsTrim;
+using base::parseOutsideJson;
 
 const MachineConfig DEFAULT_MACHINE_CONFIG{};
 
@@ -234,4 +238,4 @@ std::vector<SavedMachine> readSavedMachines(std::string_view storedText) {
   return out;
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -7,7 +7,7 @@
 
 #include "velquor/interpreter/move.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 // Modal state of a Fanuc-style lathe control. x is a radius; X words are
 // diameters and are halved when read (diameterMode never changes).
@@ -51,4 +51,4 @@ struct CycleMemory {
   friend bool operator==(const CycleMemory&, const CycleMemory&) = default;
 };
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

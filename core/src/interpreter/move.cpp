@@ -6,7 +6,13 @@
 #include "velquor/base/json_read.h"
 #include "velquor/interpreter/move_json.h"
 
-namespace velquor {
+namespace velquor::interpreter {
+
+using base::Json;
+using base::jsonField;
+using base::jsonFlag;
+using base::jsonNumber;
+using base::jsonText;
 
 std::string_view moveTypeName(MoveType t) {
   switch (t) {
@@ -163,4 +169,4 @@ Json boundsToJson(const Bounds& b) {
   return j;
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -8,7 +8,9 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::interpreter {
+
+using base::jsRound;
 
 namespace {
 
@@ -127,4 +129,4 @@ std::vector<std::string_view> BlockMap::blockLines(double ns, double nf) const {
   return {lines_.begin() + *a, lines_.begin() + *b + 1};
 }
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -39,7 +39,7 @@
 #include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/move.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 // Most moves one channel may produce; the list then ends with a warning move.
 inline constexpr std::size_t kMaxMoves = kMoveCap;
@@ -136,4 +136,4 @@ struct CycleLine {
 bool dispatchCannedCycle(const CycleLine& line, ModalState& state, CycleMemory& memory, MoveList& moves,
                          const CycleContext& ctx);
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

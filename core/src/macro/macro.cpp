@@ -11,6 +11,17 @@
 #include "velquor/gcode/scan.h"
 
 namespace velquor::macro {
+
+using base::Json;
+using base::isAsciiDigit;
+using base::isWordChar;
+using base::jsNumber;
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsParseInt;
+using base::jsToFixed;
+using base::jsTrim;
+
 namespace {
 
 bool skippedLineStart(char c) { return c == '%' || c == 'O'; }

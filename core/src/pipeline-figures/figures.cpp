@@ -10,6 +10,16 @@
 
 namespace velquor::pipeline_figures {
 
+using base::Json;
+using base::jsNumberToString;
+using interpreter::FeedMode;
+using interpreter::LathePoint;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::SpindleMode;
+using interpreter::channelTransformToJson;
+using interpreter::moveTypeName;
+
 setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
                                              const setupsheet::ProgramDialect& dialect) {
   return setupsheet::buildSetupSheetData(text, "", moves, MoveList{}, false, {}, dialect);

@@ -12,6 +12,8 @@
 
 namespace velquor::pipeline_figures {
 
+using interpreter::MoveList;
+
 struct ProgramPairSetup::Side {
   Program program;
   std::optional<setupsheet::ToolInfoScan> scan;  // from the first step on

@@ -10,6 +10,15 @@
 #include "velquor/sync/timing.h"
 
 namespace velquor::pipeline {
+
+using base::LineRuns;
+using interpreter::BoundsBuilder;
+using interpreter::IncrementalInterpreter;
+using interpreter::MoveList;
+using interpreter::RoomChange;
+using interpreter::RoomSplice;
+using interpreter::ToolListItem;
+
 namespace {
 
 using velquor::sync::SetmsEntry;

@@ -6,6 +6,12 @@
 
 namespace velquor::pipeline {
 
+using interpreter::InterpretSettings;
+using interpreter::MoveList;
+using interpreter::kMoveCap;
+using interpreter::kMoveLimitWarning;
+using interpreter::kTwoChannelMoveLimitWarning;
+
 InterpretStage::InterpretStage(StageContext ctx, const MacroStage& macros) : ctx_(ctx), macros_(macros) {
   for (Cache& cc : ch_) cc.raw = emptyMoves();
 }

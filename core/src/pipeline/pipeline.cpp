@@ -10,6 +10,12 @@
 
 namespace velquor::pipeline {
 
+using interpreter::ChannelMode;
+using interpreter::MoveList;
+using interpreter::optimizeModeConfig;
+using interpreter::refOptionsOf;
+using interpreter::supportsTwoChannels;
+
 const SharedMoves& emptyMoves() {
   static const SharedMoves empty = std::make_shared<const MoveList>();
   return empty;

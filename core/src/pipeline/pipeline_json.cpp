@@ -6,6 +6,11 @@
 
 namespace velquor::pipeline {
 
+using base::Json;
+using base::jsNumberToString;
+using interpreter::boundsToJson;
+using interpreter::machineConfigFromJson;
+
 using velquor::sync::SetmsEntry;
 using velquor::sync::syncPointsToJson;
 

@@ -6,6 +6,10 @@
 
 namespace velquor::pipeline {
 
+using interpreter::Bounds;
+using interpreter::channelTransform;
+using view::combinedBounds;
+
 bool PublishStage::step(std::size_t&) {
   PipelineJob& j = *job_;
   PipelineResult& out = ctx_.result;

@@ -23,6 +23,20 @@
 
 namespace velquor::pipeline {
 
+using base::LineRuns;
+using interpreter::Bounds;
+using interpreter::BoundsBuilder;
+using interpreter::IncrementalInterpreter;
+using interpreter::MachineConfig;
+using interpreter::MoveList;
+using interpreter::RefOptions;
+using interpreter::RoomChange;
+using interpreter::RoomSplice;
+using interpreter::ToolListItem;
+using interpreter::kMoveCap;
+
+namespace budget = interpreter::budget;
+
 using budget::itemsFor;
 using budget::unitsOf;
 

@@ -6,6 +6,9 @@
 
 namespace velquor::pipeline {
 
+using base::countLineFeeds;
+using interpreter::supportsTwoChannels;
+
 using velquor::sync::SyncConfig;
 using velquor::sync::SyncRef;
 using velquor::sync::SyncStatement;

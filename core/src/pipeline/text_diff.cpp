@@ -7,6 +7,10 @@
 
 namespace velquor::pipeline {
 
+using base::commonPrefix;
+using base::commonSuffix;
+using base::countLineFeeds;
+
 ChangedLines changedLines(std::string_view a, std::string_view b) {
   ChangedLines d;
   const std::size_t m = commonPrefix(a, b);

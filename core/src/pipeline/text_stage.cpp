@@ -8,6 +8,8 @@
 
 namespace velquor::pipeline {
 
+using interpreter::parseRParameters;
+
 void TextStage::end() {
   channel_ = 0;
   pass_ = Pass{};

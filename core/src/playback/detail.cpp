@@ -6,6 +6,9 @@
 
 namespace velquor::playback::detail {
 
+using interpreter::LathePoint;
+using interpreter::Move;
+
 double arcSweep(const Move& m) {
   const LathePoint c = *m.center;
   const double a0 = std::atan2(m.from.x - c.x, m.from.z - c.z);

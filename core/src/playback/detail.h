@@ -5,6 +5,8 @@
 
 namespace velquor::playback::detail {
 
+using interpreter::Move;
+
 // Sweep of an arc with a centre from start to end in its direction, within
 // 0..2π (a closed circle sweeps 0).
 double arcSweep(const Move& m);

@@ -10,6 +10,9 @@
 
 namespace velquor::playback {
 
+using interpreter::Move;
+using interpreter::MoveList;
+
 using velquor::sync::SyncPoint;
 using velquor::sync::SyncRef;
 using velquor::sync::stepDurationMs;

@@ -9,6 +9,9 @@
 
 namespace velquor::playback {
 
+using interpreter::Move;
+using interpreter::MoveList;
+
 bool moveHasNaN(const Move& m) {
   auto nan = [](const std::optional<double>& v) { return v && std::isnan(*v); };
   return std::isnan(m.durationMs) || nan(m.feedRate) || nan(m.spindleRpm) || nan(m.cssSpeed) || nan(m.radius) ||

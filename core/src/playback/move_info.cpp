@@ -12,6 +12,16 @@
 
 namespace velquor::playback {
 
+using base::Json;
+using base::jsNumberToString;
+using base::jsRound;
+using base::jsToFixed;
+using interpreter::FeedMode;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+using interpreter::SpindleMode;
+
 using velquor::sync::cuttingSpeed;
 
 const std::string_view kToolPaletteK1Dark[8] = {"#00E5FF", "#76FF03", "#E040FB", "#FFD740",

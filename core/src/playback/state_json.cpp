@@ -3,6 +3,8 @@
 
 namespace velquor::playback {
 
+using base::Json;
+
 namespace {
 
 Json orNull(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr); }

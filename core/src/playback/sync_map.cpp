@@ -8,6 +8,12 @@
 
 namespace velquor::playback {
 
+using base::Json;
+using base::jsNumberToString;
+using base::jsParseInt;
+using interpreter::Move;
+using interpreter::MoveList;
+
 using velquor::sync::SyncPoint;
 using velquor::sync::SyncRef;
 using velquor::sync::SyncSideType;

@@ -10,6 +10,10 @@
 #include "velquor/base/jsnum.h"
 
 namespace velquor::reports {
+
+using base::jsNumberToString;
+using base::jsToFixed;
+
 namespace {
 
 std::optional<double> finite(double v) { return setupsheet::finiteFigure(v); }

@@ -8,6 +8,14 @@
 #include "velquor/reports/cost_model.h"
 
 namespace velquor::reports {
+
+using base::Json;
+using base::jsonField;
+using base::readFlagField;
+using base::readListField;
+using base::readNumberField;
+using base::readTextField;
+
 namespace {
 
 using velquor::sync::ChannelStats;

@@ -8,6 +8,13 @@
 
 namespace velquor::reports {
 
+using base::Json;
+using interpreter::LathePoint;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+using interpreter::moveToJson;
+
 const char* diffStatusName(DiffStatus s) {
   switch (s) {
     case DiffStatus::Same: return "same";

@@ -10,6 +10,15 @@
 #include "velquor/setup-sheet/outputs.h"
 
 namespace velquor::reports {
+
+using base::Json;
+using base::jsNumberToString;
+using base::jsToFixed;
+using base::jsonFlagOr;
+using base::jsonMember;
+using base::jsonNumberOr;
+using base::jsonTextOr;
+
 namespace {
 
 using velquor::sync::formatMinutes;

@@ -8,6 +8,9 @@
 
 namespace velquor::reports {
 
+using base::isAsciiAlnum;
+using base::jsNumberToString;
+
 using setupsheet::CostOverride;
 using setupsheet::CostOverrideMap;
 using setupsheet::ToolEntry;

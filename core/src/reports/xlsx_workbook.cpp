@@ -8,6 +8,9 @@
 
 namespace velquor::reports {
 
+using base::Json;
+using base::jsToFixed;
+
 using namespace xlsx;
 
 namespace {

@@ -11,6 +11,14 @@
 
 namespace velquor::setupsheet {
 
+using base::isAsciiDigit;
+using base::isWordChar;
+using base::jsTrim;
+using interpreter::LathePoint;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+
 using velquor::sync::SyncPoint;
 using velquor::sync::moveTime;
 using velquor::sync::programStats;

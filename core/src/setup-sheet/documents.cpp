@@ -13,6 +13,13 @@
 
 namespace velquor::setupsheet {
 
+using base::Json;
+using base::jsonFlagOr;
+using base::jsonMember;
+using base::readTextField;
+using interpreter::ChannelTransform;
+using interpreter::MoveList;
+
 using velquor::sync::formatMinutes;
 
 namespace {

@@ -10,6 +10,15 @@
 
 namespace velquor::setupsheet {
 
+using base::Json;
+using base::jsonField;
+using base::jsonFlag;
+using base::jsonNumber;
+using base::jsonText;
+using interpreter::ChannelTransform;
+using interpreter::MoveList;
+using interpreter::movesFromJson;
+
 using velquor::sync::SyncPoint;
 using velquor::sync::syncPointsFromJson;
 

@@ -15,6 +15,19 @@
 
 namespace velquor::setupsheet {
 
+using base::Json;
+using base::isAsciiDigit;
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsonDepth;
+using base::kMaxJsonDepth;
+using interpreter::FeedMode;
+using interpreter::LathePoint;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::SpindleMode;
+using interpreter::parseMoveType;
+
 namespace {
 
 struct Reader {

@@ -8,6 +8,16 @@
 
 namespace velquor::setupsheet {
 
+using base::Json;
+using base::jsonField;
+using base::jsonMember;
+using base::jsonNumber;
+using base::jsonText;
+using base::readFlagField;
+using base::readNumberField;
+using base::readTextField;
+using base::throwExpected;
+
 namespace {
 
 Json optNumber(const std::optional<double>& v) { return v && std::isfinite(*v) ? Json(*v) : Json(nullptr); }

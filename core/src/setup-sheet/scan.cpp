@@ -13,6 +13,17 @@
 
 namespace velquor::setupsheet {
 
+using base::asciiUpper;
+using base::isAsciiAlnum;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::jsTrim;
+using base::scanDecimal;
+using base::splitLines;
+using interpreter::isG92SpindleClamp;
+using interpreter::namedToolAt;
+using interpreter::namedToolCode;
+
 namespace detail {
 
 const Word* firstWord(const std::vector<Word>& words, char letter) {

@@ -11,6 +11,13 @@
 
 namespace velquor::setupsheet {
 
+using base::jsNumberToString;
+using base::jsToFixed;
+using interpreter::ChannelTransform;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+
 namespace {
 
 constexpr std::array<const char*, 8> kPaletteK1 = {"#00E5FF", "#00BCD4", "#4CAF50", "#8BC34A",

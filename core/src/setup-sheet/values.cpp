@@ -9,6 +9,11 @@
 
 namespace velquor::setupsheet {
 
+using base::Json;
+using base::isAsciiDigit;
+using base::jsNumberToString;
+using base::jsToFixed;
+
 using velquor::sync::formatMinutes;
 
 namespace {

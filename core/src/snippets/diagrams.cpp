@@ -12,6 +12,9 @@
 #include "velquor/snippets/snippets.h"
 
 namespace velquor::snippets {
+
+using base::jsNumberToString;
+
 namespace {
 
 std::string n(double v) { return jsNumberToString(v); }

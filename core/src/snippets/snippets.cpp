@@ -9,6 +9,18 @@
 #include "snippets/diagrams.h"
 
 namespace velquor::snippets {
+
+using base::Json;
+using base::asciiLower;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsParseInt;
+using base::jsRound;
+using base::jsTrim;
+using base::parseOutsideJson;
+
 namespace {
 
 // zeroPad widths beyond this are taken as a broken record, not a wish for

@@ -11,6 +11,16 @@
 #include "velquor/base/jsnum.h"
 
 namespace velquor::sync {
+
+using base::Json;
+using base::jsNumberToString;
+using base::jsRound;
+using base::jsToFixed;
+using interpreter::FeedMode;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+
 namespace {
 
 // Feed in mm/min with the reader's defaults for missing fields (per_rev,

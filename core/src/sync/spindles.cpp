@@ -10,6 +10,14 @@
 #include "velquor/sync/sync.h"
 
 namespace velquor::sync {
+
+using base::asciiUpper;
+using base::jsTrim;
+using interpreter::FeedMode;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+
 namespace {
 
 // Arc length with the sweep from start to end angle in the move's direction,

@@ -12,6 +12,14 @@
 #include "velquor/gcode/scan.h"
 
 namespace velquor::sync {
+
+using base::Json;
+using base::asciiUpper;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::jsParseInt;
+using base::jsTrim;
+
 namespace {
 
 // A whole-number value as an int, or none when it does not fit (a code that

@@ -8,6 +8,13 @@
 #include "velquor/base/jsnum.h"
 
 namespace velquor::sync {
+
+using base::jsNumberToString;
+using interpreter::FeedMode;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+
 namespace {
 
 Move toolChangeDwell(const Move& next, double ms, const std::string& rawLine) {

@@ -13,6 +13,9 @@
 
 namespace velquor::tools {
 
+using base::editorLineEnds;
+using base::isAsciiDigit;
+
 namespace {
 
 class Differ {

@@ -10,6 +10,22 @@
 
 namespace velquor::tools {
 
+using base::asciiUpper;
+using base::editorLineEnds;
+using base::forEachLine;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::isWordChar;
+using base::jsNumberToString;
+using base::jsParseFloat;
+using base::jsToFixed;
+using base::jsTrim;
+using base::scanDecimal;
+using interpreter::DEFAULT_REF_OPTIONS;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::interpretProgram;
+
 namespace {
 
 bool selected(bool selectionOnly, const std::optional<LineSet>& set, int n) {

@@ -10,6 +10,15 @@
 
 namespace velquor::tools {
 
+using base::asciiUpper;
+using base::editorLineEnds;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::isWordChar;
+using base::jsNumberToString;
+using base::jsTrimStart;
+using base::splitLines;
+
 namespace {
 
 bool selected(bool selectionOnly, const std::optional<LineSet>& set, int n) {

@@ -11,6 +11,16 @@
 
 namespace velquor::tools {
 
+using base::asciiUpper;
+using base::editorLineEnds;
+using base::forEachLine;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::jsParseFloat;
+using base::jsToFixed;
+using base::jsTrim;
+using base::scanDecimal;
+
 using gcode::isBlankChar;
 
 std::optional<ArcType> arcTypeFromName(std::string_view name) {

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
-namespace velquor {
+namespace velquor::view {
+
+using interpreter::Bounds;
+using interpreter::ChannelTransform;
+
 namespace {
 
 Bounds mapped(const Bounds& b, const ChannelTransform& t) {
@@ -41,4 +45,4 @@ Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::o
   return b;
 }
 
-}  // namespace velquor
+}  // namespace velquor::view

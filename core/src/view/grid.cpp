@@ -6,6 +6,8 @@
 
 namespace velquor::view {
 
+using base::jsToFixed;
+
 GridSteps gridSteps(double scale) {
   static constexpr double kSteps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500};
   const double r = 60 / scale;

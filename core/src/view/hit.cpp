@@ -5,6 +5,8 @@
 
 namespace velquor::view {
 
+using interpreter::MoveType;
+
 bool HiddenSets::toolHidden(int channel, int toolIndex) const {
   if (tools.empty()) return false;
   return tools.count(channel == 2 ? toolIndex + 1000 : toolIndex) != 0;

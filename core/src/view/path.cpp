@@ -10,6 +10,12 @@
 
 namespace velquor::view {
 
+using base::jsToFixed;
+using interpreter::LathePoint;
+using interpreter::Move;
+using interpreter::MoveList;
+using interpreter::MoveType;
+
 namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr std::string_view kTypeTexts[] = {"G0", "G1", "G2", "G3", "G4", "G28"};

@@ -16,6 +16,10 @@
 
 namespace velquor::view {
 
+using base::asciiUpper;
+using base::jsToFixed;
+using interpreter::MoveType;
+
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;

@@ -7,6 +7,8 @@
 
 namespace velquor::view {
 
+using interpreter::MoveType;
+
 int paletteSlot(int toolIndex) { return toolIndex < 0 ? kNeutralSlot : toolIndex % 8; }
 
 namespace {

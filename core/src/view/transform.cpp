@@ -9,6 +9,10 @@
 
 namespace velquor::view {
 
+using base::jsToFixed;
+using interpreter::LathePoint;
+using interpreter::MoveType;
+
 ScreenPoint toScreen(double z, double x, const ViewTransform& t) { return {z * t.scale + t.tx, -x * t.scale + t.ty}; }
 
 DrawnPoint toWorld(double px, double py, const ViewTransform& t) {

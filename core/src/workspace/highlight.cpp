@@ -7,6 +7,15 @@
 #include "velquor/base/lines.h"
 
 namespace velquor::workspace {
+
+using base::asciiUpper;
+using base::isAsciiAlpha;
+using base::isAsciiDigit;
+using base::jsParseFloat;
+using base::jsTrim;
+using base::jsTrimStart;
+using base::splitLines;
+
 namespace {
 
 // Length of /\s*/ at `pos` (JavaScript's white space, over UTF-8).

@@ -11,7 +11,7 @@
 
 #include "velquor/base/jsnum.h"
 
-namespace velquor {
+namespace velquor::base {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -315,4 +315,4 @@ TEST(AsciiText, MapsCaseAndFindsWordBoundaries) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::base

@@ -5,7 +5,7 @@
 
 #include "velquor/base/json.h"
 
-namespace velquor {
+namespace velquor::base {
 namespace {
 
 TEST(OutsideJson, DepthAndBound) {
@@ -34,4 +34,4 @@ TEST(OutsideJson, DepthAndBound) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::base

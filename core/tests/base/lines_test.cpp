@@ -10,11 +10,11 @@
 
 namespace {
 
-using velquor::commonPrefix;
-using velquor::commonSuffix;
-using velquor::countLineFeeds;
-using velquor::forEachLine;
-using velquor::splitLines;
+using velquor::base::commonPrefix;
+using velquor::base::commonSuffix;
+using velquor::base::countLineFeeds;
+using velquor::base::forEachLine;
+using velquor::base::splitLines;
 
 // The word-at-a-time scans against byte-by-byte ones, on random texts whose
 // breaks and differences fall on every position of an eight-byte word.

@@ -11,6 +11,8 @@
 #include "velquor/base/json.h"
 #include "velquor/calculator/limits.h"
 
+using velquor::base::Json;
+
 namespace velquor::calculator {
 namespace {
 

@@ -183,7 +183,7 @@ TEST(CamGenerator, Variants) {
     SCOPED_TRACE(c.name);
     CamParams p = shaftParams();
     c.edit(p);
-    velquor::MachineConfig fagor;
+    velquor::interpreter::MachineConfig fagor;
     fagor.cncDialect = "fagor";
     const bool useFagor = std::string(c.name).rfind("fagor", 0) == 0;
     const auto r = generateTurningCycle(c.chain, camGeneratorParams(p, 1, useFagor ? &fagor : nullptr, nullptr));

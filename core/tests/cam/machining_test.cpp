@@ -245,7 +245,7 @@ void runCase(const MachiningCase& mc) {
 
   const std::string program = "G0 X" + std::to_string(2 * (mc.id ? 0.0 : stockR + 5)) + " Z" +
                               std::to_string(rev ? stockZ - 10 : stockZ + 10) + "\n" + res.gcode;
-  const auto moves = velquor::interpretProgram(program);
+  const auto moves = velquor::interpreter::interpretProgram(program);
   Check c;
   double margin = 2 * nose + std::max({std::fabs(g.uRetract), std::fabs(g.wRetract), g.xClearance}) + 1e-6;
   if (g.angledEntry) margin += g.zClearance * std::tan(g.entryAngle * M_PI / 180);
@@ -268,8 +268,8 @@ void runCase(const MachiningCase& mc) {
   for (const auto& m : moves) {
     if (m.rawLine.find("G40") != std::string::npos) compensated = false;
     if (m.rawLine.find("G41") != std::string::npos || m.rawLine.find("G42") != std::string::npos) compensated = true;
-    const bool arcMove = m.type == velquor::MoveType::G2 || m.type == velquor::MoveType::G3;
-    if (m.type != velquor::MoveType::G0 && m.type != velquor::MoveType::G1 && !arcMove) continue;
+    const bool arcMove = m.type == velquor::interpreter::MoveType::G2 || m.type == velquor::interpreter::MoveType::G3;
+    if (m.type != velquor::interpreter::MoveType::G0 && m.type != velquor::interpreter::MoveType::G1 && !arcMove) continue;
     const Pt a{m.from.z, m.from.x}, b{m.to.z, m.to.x};  // the interpreter holds radii
     if (first) {
       first = false;
@@ -299,7 +299,7 @@ void runCase(const MachiningCase& mc) {
       }
       continue;
     }
-    sweep(s, tool, a, b, m.type == velquor::MoveType::G0, c, part, gougeTol, compensated);
+    sweep(s, tool, a, b, m.type == velquor::interpreter::MoveType::G0, c, part, gougeTol, compensated);
   }
   EXPECT_EQ(c.failure, "");
   // What is left of the stock beside the part, within its z range.

@@ -30,7 +30,7 @@ constexpr double kNone = -1e9;
 using camtest::polyline;
 using camtest::Pt;
 
-std::string num(double v) { return velquor::jsToFixed(v, 3); }
+std::string num(double v) { return velquor::base::jsToFixed(v, 3); }
 
 // Heights on a grid of z, sampled between the grid lines so that no wall
 // falls on one.
@@ -117,13 +117,13 @@ Outcome run(const Case& c, bool checkLeft) {
     if (l.rfind("( Final pass", 0) == 0 && finalLine > n) finalLine = n;
     ++n;
   }
-  const auto moves = velquor::interpretProgram(program);
+  const auto moves = velquor::interpreter::interpretProgram(program);
   std::vector<double> env(grid.n);
   bool first = true;
   for (const auto& m : moves) {
-    const bool arcMove = m.type == velquor::MoveType::G2 || m.type == velquor::MoveType::G3;
-    const bool rapid = m.type == velquor::MoveType::G0;
-    if (!rapid && m.type != velquor::MoveType::G1 && !arcMove) continue;
+    const bool arcMove = m.type == velquor::interpreter::MoveType::G2 || m.type == velquor::interpreter::MoveType::G3;
+    const bool rapid = m.type == velquor::interpreter::MoveType::G0;
+    if (!rapid && m.type != velquor::interpreter::MoveType::G1 && !arcMove) continue;
     if (first) {
       first = false;
       continue;

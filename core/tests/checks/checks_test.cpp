@@ -11,6 +11,15 @@
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/interpret.h"
 
+using velquor::base::Json;
+using velquor::base::jsNumberToString;
+using velquor::base::splitLines;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::interpretProgram;
+using velquor::interpreter::moveTypeName;
+using velquor::interpreter::normalizeDialect;
+
 namespace velquor::checks {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "drawing/contour_fixture.h"
 #include "velquor/base/jsnum.h"
 
+using velquor::base::jsParseFloat;
+
 namespace velquor::drawing {
 namespace {
 

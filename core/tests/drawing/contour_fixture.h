@@ -12,6 +12,8 @@
 
 namespace velquor::drawing::testing {
 
+using velquor::base::jsNumberToString;
+
 inline ContourElement line(double z0, double x0, double z1, double x1, int index = 0) {
   ContourElement e;
   e.entityIndex = index;

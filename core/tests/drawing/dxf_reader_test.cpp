@@ -10,6 +10,9 @@
 #include "velquor/drawing/dxf.h"
 #include "velquor/view/transform.h"
 
+using velquor::base::jsNumber;
+using velquor::base::jsNumberToString;
+
 namespace velquor::drawing {
 namespace {
 

@@ -9,6 +9,11 @@
 
 #include "velquor/drawing/dxf.h"
 
+using velquor::interpreter::ChannelTransform;
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveType;
+
 namespace velquor::drawing {
 namespace {
 

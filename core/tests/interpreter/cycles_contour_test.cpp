@@ -6,7 +6,9 @@
 
 #include "interpreter/cycles_fixture.h"
 
-namespace velquor {
+using velquor::base::jsNumberToString;
+
+namespace velquor::interpreter {
 namespace {
 
 using testing::expectContinuous;
@@ -334,4 +336,4 @@ TEST(ContourBlocks, ReadsArcsIncrementsAndIgnoresOtherWords) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -12,7 +12,10 @@
 #include "interpreter/cycles.h"
 #include "velquor/base/jsnum.h"
 
-namespace velquor::testing {
+namespace velquor::interpreter::testing {
+
+using velquor::base::jsNumberToString;
+using velquor::base::jsToFixed;
 
 struct CycleRun {
   ModalState state;
@@ -76,4 +79,4 @@ inline void expectContinuous(const MoveList& moves, LathePoint start) {
   }
 }
 
-}  // namespace velquor::testing
+}  // namespace velquor::interpreter::testing

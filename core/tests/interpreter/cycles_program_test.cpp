@@ -5,7 +5,9 @@
 #include "interpreter/cycles_fixture.h"
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+using velquor::base::jsNumberToString;
+
+namespace velquor::interpreter {
 namespace {
 
 using testing::path;
@@ -65,4 +67,4 @@ TEST(CyclesInPrograms, SimpleCycleEndsOnMotionOrG80) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -5,7 +5,9 @@
 
 #include "interpreter/cycles_fixture.h"
 
-namespace velquor {
+using velquor::base::jsNumberToString;
+
+namespace velquor::interpreter {
 namespace {
 
 using testing::expectContinuous;
@@ -335,4 +337,4 @@ TEST(SimpleCycles, FacingAndThreading) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -10,7 +10,7 @@
 #include "velquor/interpreter/dialect.h"
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 namespace {
 
 using testing::lines;
@@ -122,9 +122,9 @@ TEST(Dialect, RParameters) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter
 
-namespace velquor {
+namespace velquor::interpreter {
 namespace {
 
 // Invariants over scrambled programs: every rewrite keeps the line count, and
@@ -164,4 +164,4 @@ TEST(Dialect, ScrambledProgramsKeepLinesAndInterpret) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -10,7 +10,7 @@
 #include "interpreter/words.h"
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 namespace {
 
 using testing::lines;
@@ -283,4 +283,4 @@ TEST(Interpret, LoopOverLinesThatMoveNothingEnds) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter

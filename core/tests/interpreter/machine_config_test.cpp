@@ -4,7 +4,7 @@
 
 #include "velquor/interpreter/machine_config.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 namespace {
 
 TEST(MachineConfig, ChannelTransforms) {
@@ -94,4 +94,4 @@ TEST(MachineConfig, SavedMachinesAreReadDefensively) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -6,7 +6,9 @@
 
 #include "velquor/interpreter/move_json.h"
 
-namespace velquor {
+using velquor::base::Json;
+
+namespace velquor::interpreter {
 namespace {
 
 TEST(MoveJson, ArcRoundTripsWithFieldsInRecordOrder) {
@@ -52,4 +54,4 @@ TEST(MoveJson, MissingFieldsTakeDefaultsAndWrongTypesThrow) {
 }
 
 }  // namespace
-}  // namespace velquor
+}  // namespace velquor::interpreter

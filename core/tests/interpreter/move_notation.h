@@ -12,6 +12,12 @@
 
 namespace velquor::testing {
 
+using velquor::base::jsNumberToString;
+using velquor::base::jsRound;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::moveTypeName;
+
 inline std::string num(double v) {
   double r = jsRound(v * 1000) / 1000;
   return jsNumberToString(r == 0 ? 0 : r);

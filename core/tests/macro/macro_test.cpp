@@ -7,6 +7,8 @@
 
 #include "velquor/macro/macro.h"
 
+using velquor::base::Json;
+
 namespace velquor::macro {
 namespace {
 

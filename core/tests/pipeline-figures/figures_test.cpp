@@ -13,6 +13,12 @@
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/setup-sheet/outputs.h"
 
+using velquor::base::Json;
+using velquor::interpreter::ChannelTransform;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::movesFromJson;
+using velquor::interpreter::movesToJson;
+
 namespace velquor::pipeline_figures {
 namespace {
 

@@ -18,6 +18,14 @@
 #include "velquor/playback/move_digest.h"
 #include "pipeline/same_result.h"
 
+using velquor::base::splitLines;
+using velquor::interpreter::ChannelMode;
+using velquor::interpreter::IncrementalInterpreter;
+using velquor::interpreter::InterpretSettings;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::interpretProgram;
+using velquor::interpreter::supportsTwoChannels;
+
 namespace velquor::pipeline {
 namespace {
 

@@ -6,6 +6,14 @@
 
 #include "velquor/pipeline/pipeline.h"
 
+using velquor::base::Json;
+using velquor::interpreter::Bounds;
+using velquor::interpreter::ChannelMode;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::kTwoChannelMoveLimitWarning;
+using velquor::view::combinedBounds;
+
 namespace velquor::pipeline {
 namespace {
 

@@ -9,6 +9,8 @@
 #include "velquor/pipeline/pipeline.h"
 #include "velquor/playback/playback.h"
 
+using velquor::interpreter::ChannelMode;
+
 namespace velquor::pipeline {
 namespace {
 

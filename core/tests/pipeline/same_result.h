@@ -18,6 +18,10 @@
 
 namespace velquor::pipeline {
 
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::moveToJson;
+
 inline auto fields(const Move& m) {
   return std::tie(m.from, m.to, m.center, m.durationMs, m.feedRate, m.spindleRpm, m.cssSpeed, m.radius, m.dwellMs,
                   m.toolCode, m.rawLine, m.warning, m.toolIndex, m.lineNumber, m.type, m.clockwise, m.feedMode,

@@ -12,6 +12,13 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/pipeline/pipeline.h"
 
+using velquor::base::Json;
+using velquor::interpreter::ChannelMode;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::ZDirection;
+using velquor::interpreter::moveToJson;
+
 namespace velquor::pipeline {
 namespace {
 

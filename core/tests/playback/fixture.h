@@ -11,6 +11,10 @@
 
 namespace velquor::playback::test {
 
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::MoveType;
+
 // One 1 mm feed move per line number, each lasting `ms`, end to end along Z.
 inline MoveList movesOnLines(std::initializer_list<int> lines, double ms = 100) {
   MoveList out;

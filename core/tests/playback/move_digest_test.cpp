@@ -9,6 +9,11 @@
 #include "fixture.h"
 #include "velquor/playback/move_digest.h"
 
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::MoveType;
+
 namespace velquor::playback {
 namespace {
 

@@ -6,6 +6,13 @@
 
 #include "fixture.h"
 
+using velquor::interpreter::FeedMode;
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::MoveType;
+using velquor::interpreter::SpindleMode;
+
 namespace velquor::playback::test {
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include "velquor/reports/cost_model.h"
 
+using velquor::base::Json;
+
 namespace velquor::reports {
 namespace {
 

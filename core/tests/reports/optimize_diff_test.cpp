@@ -6,6 +6,12 @@
 
 #include "velquor/reports/optimize_diff.h"
 
+using velquor::base::Json;
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::MoveType;
+
 namespace velquor::reports {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "velquor/reports/print.h"
 #include "tool_diff_fixture.h"
 
+using velquor::base::Json;
+
 namespace velquor::reports {
 namespace {
 

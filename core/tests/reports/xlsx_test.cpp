@@ -9,6 +9,8 @@
 #include "velquor/reports/xlsx.h"
 #include "tool_diff_fixture.h"
 
+using velquor::base::Json;
+
 namespace velquor::reports {
 namespace {
 

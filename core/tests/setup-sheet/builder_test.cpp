@@ -10,6 +10,11 @@
 #include "velquor/setup-sheet/setup_sheet.h"
 #include "velquor/setup-sheet/tool_cost.h"
 
+using velquor::base::Json;
+using velquor::interpreter::DEFAULT_REF_OPTIONS;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::interpretProgram;
+
 namespace velquor::setupsheet {
 namespace {
 

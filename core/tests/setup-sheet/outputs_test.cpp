@@ -12,6 +12,13 @@
 #include "velquor/interpreter/move_json.h"
 #include "velquor/setup-sheet/outputs.h"
 
+using velquor::base::Json;
+using velquor::interpreter::ChannelTransform;
+using velquor::interpreter::DEFAULT_REF_OPTIONS;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::interpretProgram;
+using velquor::interpreter::movesToJson;
+
 namespace velquor::setupsheet {
 namespace {
 

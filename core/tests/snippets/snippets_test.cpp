@@ -6,6 +6,8 @@
 
 #include "velquor/snippets/snippets.h"
 
+using velquor::base::Json;
+
 namespace velquor::snippets {
 namespace {
 

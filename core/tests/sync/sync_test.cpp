@@ -6,6 +6,8 @@
 
 #include "velquor/sync/sync.h"
 
+using velquor::base::Json;
+
 namespace velquor::sync {
 namespace {
 

@@ -8,6 +8,12 @@
 #include "velquor/sync/cycle_time.h"
 #include "velquor/sync/timing.h"
 
+using velquor::interpreter::FeedMode;
+using velquor::interpreter::LathePoint;
+using velquor::interpreter::Move;
+using velquor::interpreter::MoveList;
+using velquor::interpreter::MoveType;
+
 namespace velquor::sync {
 namespace {
 

@@ -9,6 +9,12 @@
 #include "velquor/interpreter/interpret.h"
 #include "velquor/tools/text_tools.h"
 
+using velquor::base::jsNumberToString;
+using velquor::interpreter::DEFAULT_REF_OPTIONS;
+using velquor::interpreter::Move;
+using velquor::interpreter::interpretProgram;
+using velquor::interpreter::moveTypeName;
+
 namespace velquor::tools {
 namespace {
 

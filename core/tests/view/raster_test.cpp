@@ -12,6 +12,9 @@
 #include "velquor/view/strokes.h"
 #include "velquor/view/transform.h"
 
+using velquor::interpreter::ChannelTransform;
+using velquor::interpreter::MoveType;
+
 namespace velquor::view {
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velquor {
+namespace velquor::base {
 
 // String(x): shortest round-trip digits laid out by the ECMAScript
 // Number::toString rule (100000 -> "100000", 1e-7 -> "1e-7", 1e21 -> "1e+21",
@@ -70,4 +70,4 @@ std::string asciiLower(std::string_view s);
 // of position `pos` (0..s.size()).
 bool isWordBoundary(std::string_view s, std::size_t pos);
 
-}  // namespace velquor
+}  // namespace velquor::base

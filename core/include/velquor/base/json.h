@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velquor {
+namespace velquor::base {
 
 using Json = nlohmann::ordered_json;
 
@@ -26,4 +26,4 @@ std::size_t jsonDepth(std::string_view text, std::size_t limit = kMaxJsonDepth);
 // than kMaxJsonDepth.
 Json parseOutsideJson(std::string_view text);
 
-}  // namespace velquor
+}  // namespace velquor::base

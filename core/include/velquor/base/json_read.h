@@ -11,7 +11,7 @@
 
 #include "velquor/base/json.h"
 
-namespace velquor {
+namespace velquor::base {
 
 // The member `key` of a record; nullptr when it is missing or null, or when
 // `j` is no record.
@@ -87,4 +87,4 @@ inline const Json* readListField(const Json& j, const char* key) {
   return v;
 }
 
-}  // namespace velquor
+}  // namespace velquor::base

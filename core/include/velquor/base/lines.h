@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor {
+namespace velquor::base {
 
 // The lines of `text`; n line feeds give n + 1 lines (an empty text is one
 // empty line), so line i is the editor's line i + 1.
@@ -76,4 +76,4 @@ class LineRuns {
   bool done_ = false;
 };
 
-}  // namespace velquor
+}  // namespace velquor::base

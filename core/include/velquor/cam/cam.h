@@ -97,7 +97,7 @@ struct CamGeneratorParams {
 // finite.
 double numberOfText(const std::string& text);
 
-CamGeneratorParams camGeneratorParams(const CamParams& params, int channel, const velquor::MachineConfig* config,
+CamGeneratorParams camGeneratorParams(const CamParams& params, int channel, const velquor::interpreter::MachineConfig* config,
                                       const ContourChain* restStock);
 
 struct CamResult {

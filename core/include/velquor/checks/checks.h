@@ -43,8 +43,8 @@ Issue makeIssue(std::string code, Severity severity, int line, std::string chann
                 std::optional<IssueParams> detailParams = std::nullopt);
 
 // Fields in order; absent fields are left out.
-Json issueToJson(const Issue& issue);
-Json issuesToJson(const std::vector<Issue>& issues);
+base::Json issueToJson(const Issue& issue);
+base::Json issuesToJson(const std::vector<Issue>& issues);
 
 struct CheckOptions {
   double maxFeed = 5000;         // mm/min
@@ -56,7 +56,7 @@ struct CheckOptions {
 };
 extern const CheckOptions DEFAULT_CHECK_OPTIONS;
 // Missing fields keep their defaults; a field of the wrong type is an error.
-CheckOptions checkOptionsFromJson(const Json& j);
+CheckOptions checkOptionsFromJson(const base::Json& j);
 
 extern const std::array<double, 40> KNOWN_G_CODES;
 extern const std::array<int, 19> KNOWN_M_CODES;

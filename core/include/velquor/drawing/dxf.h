@@ -87,7 +87,7 @@ struct ToolpathDxfOptions {
 
 // The tool paths of both channels as an R12 DXF drawing. The K1 transform's
 // zAdd is not applied.
-std::string buildToolpathDxf(std::span<const Move> k1, std::span<const Move> k2, const ToolpathDxfOptions& options,
-                             const ChannelTransform& t1 = {}, const ChannelTransform& t2 = {});
+std::string buildToolpathDxf(std::span<const interpreter::Move> k1, std::span<const interpreter::Move> k2, const ToolpathDxfOptions& options,
+                             const interpreter::ChannelTransform& t1 = {}, const interpreter::ChannelTransform& t2 = {});
 
 }  // namespace velquor::drawing

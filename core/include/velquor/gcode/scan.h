@@ -52,7 +52,7 @@ inline std::size_t spaceLength(std::string_view s, std::size_t i) {
     if ((b & 0xC0) != 0x80) return 0;
     c = (c << 6) | (b & 0x3F);
   }
-  return isJsWhitespace(c) ? n : 0;
+  return base::isJsWhitespace(c) ? n : 0;
 }
 
 // First position at or after i that is not \s white space.
@@ -70,7 +70,7 @@ inline bool isBlankLine(std::string_view s) {
   for (const char c : s) {
     if (c == ' ' || (c >= '\t' && c <= '\r')) continue;
     if (static_cast<unsigned char>(c) < 0x80) return false;
-    return jsTrim(s).empty();
+    return base::jsTrim(s).empty();
   }
   return true;
 }
@@ -79,7 +79,7 @@ inline bool isBlankLine(std::string_view s) {
 
 // End of the run of ASCII digits starting at i (i itself when none).
 inline std::size_t skipDigits(std::string_view s, std::size_t i) {
-  while (i < s.size() && isAsciiDigit(s[i])) ++i;
+  while (i < s.size() && base::isAsciiDigit(s[i])) ++i;
   return i;
 }
 
@@ -96,8 +96,8 @@ inline std::size_t numberLength(std::string_view s, std::size_t p) {
 }
 
 // A finite number scanned at i (absent when none or too long to be finite).
-inline std::optional<ScannedNumber> finiteNumberAt(std::string_view s, std::size_t i) {
-  auto n = scanDecimal(s.substr(i));
+inline std::optional<base::ScannedNumber> finiteNumberAt(std::string_view s, std::size_t i) {
+  auto n = base::scanDecimal(s.substr(i));
   if (!n || !std::isfinite(n->value)) return std::nullopt;
   return n;
 }
@@ -109,7 +109,7 @@ inline std::optional<long long> wordInteger(std::string_view s, std::size_t p) {
   p = skipBlanks(s, p);
   const std::size_t d0 = p;
   long long v = 0;
-  while (p < s.size() && isAsciiDigit(s[p])) {
+  while (p < s.size() && base::isAsciiDigit(s[p])) {
     if (p - d0 >= 18) return std::nullopt;
     v = v * 10 + (s[p] - '0');
     ++p;
@@ -124,20 +124,20 @@ inline std::optional<long long> wordInteger(std::string_view s, std::size_t p) {
 inline bool matchWordAt(std::string_view s, std::size_t i, std::string_view upperWord) {
   if (i + upperWord.size() > s.size()) return false;
   for (std::size_t k = 0; k < upperWord.size(); ++k) {
-    if (asciiUpper(s[i + k]) != upperWord[k]) return false;
+    if (base::asciiUpper(s[i + k]) != upperWord[k]) return false;
   }
   return true;
 }
 
-inline bool precededByLetter(std::string_view s, std::size_t i) { return i > 0 && isAsciiAlpha(s[i - 1]); }
-inline bool atWordStart(std::string_view s, std::size_t i) { return i == 0 || !isWordChar(s[i - 1]); }
-inline bool atWordEnd(std::string_view s, std::size_t i) { return i >= s.size() || !isWordChar(s[i]); }
+inline bool precededByLetter(std::string_view s, std::size_t i) { return i > 0 && base::isAsciiAlpha(s[i - 1]); }
+inline bool atWordStart(std::string_view s, std::size_t i) { return i == 0 || !base::isWordChar(s[i - 1]); }
+inline bool atWordEnd(std::string_view s, std::size_t i) { return i >= s.size() || !base::isWordChar(s[i]); }
 
 // `letter` at a word start, optional \s blanks, `number` as a whole word:
 // "G 96", "M5". Case-insensitive.
 inline bool hasCodeWord(std::string_view s, char letter, std::string_view number) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (asciiUpper(s[i]) != letter || !atWordStart(s, i)) continue;
+    if (base::asciiUpper(s[i]) != letter || !atWordStart(s, i)) continue;
     const std::size_t j = skipSpace(s, i + 1);
     if (s.substr(j, number.size()) == number && atWordEnd(s, j + number.size())) return true;
   }
@@ -159,7 +159,7 @@ inline bool hasWordThen(std::string_view s, std::string_view upperWord, char nex
 // copied to be read closely.
 inline bool holdsLetter(std::string_view s, char upper) {
   for (char c : s)
-    if (asciiUpper(c) == upper) return true;
+    if (base::asciiUpper(c) == upper) return true;
   return false;
 }
 
@@ -177,7 +177,7 @@ inline bool isProgramMarkLine(std::string_view line) {
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   if (i >= line.size()) return false;
   if (line[i] == '%') return true;
-  return (line[i] == 'O' || line[i] == 'o') && i + 1 < line.size() && isAsciiDigit(line[i + 1]);
+  return (line[i] == 'O' || line[i] == 'o') && i + 1 < line.size() && base::isAsciiDigit(line[i + 1]);
 }
 
 // ---- Comments -----------------------------------------------------------
@@ -224,7 +224,7 @@ inline void upperInto(std::string& out, std::string_view s, bool stripGroups = f
       }
       stripGroups = false;  // no later "(" closes either
     }
-    out[k++] = asciiUpper(s[i]);
+    out[k++] = base::asciiUpper(s[i]);
   }
   out.resize(k);
 }
@@ -239,37 +239,37 @@ inline std::string cleanedLine(std::string_view line) {
 
 // A comment line as the dialect rule sets see it: first non-blank ';'.
 inline bool isSemicolonComment(std::string_view line) {
-  const std::string_view t = jsTrimStart(line);
+  const std::string_view t = base::jsTrimStart(line);
   return !t.empty() && t.front() == ';';
 }
 
 // The text of a whole-line comment, trimmed: ";..." or one "(...)", after
 // an optional N block number. Nothing for any other line (and for "%").
 inline std::optional<std::string> commentLineText(std::string_view line) {
-  std::string_view s = jsTrim(line);
+  std::string_view s = base::jsTrim(line);
   if (!s.empty() && (s[0] == 'N' || s[0] == 'n')) {
     const std::size_t d = skipDigits(s, 1);
     if (d > 1) s = s.substr(skipSpace(s, d));
   }
   if (s.empty() || s == "%") return std::nullopt;
-  if (s[0] == ';') return std::string(jsTrim(s.substr(1)));
-  if (s[0] == '(' && s.back() == ')' && s.find(')') == s.size() - 1) return std::string(jsTrim(s.substr(1, s.size() - 2)));
+  if (s[0] == ';') return std::string(base::jsTrim(s.substr(1)));
+  if (s[0] == '(' && s.back() == ')' && s.find(')') == s.size() - 1) return std::string(base::jsTrim(s.substr(1, s.size() - 2)));
   return std::nullopt;
 }
 
 // The trimmed text of a "(...)" that ends the line, "" when none.
 inline std::string trailingParenComment(std::string_view line) {
-  const std::string_view s = jsTrimEnd(line);
+  const std::string_view s = base::jsTrimEnd(line);
   if (s.empty() || s.back() != ')') return "";
   const std::size_t close = s.size() - 1;
   for (std::size_t k = close; k-- > 0;) {
     if (s[k] == ')') return "";
-    if (s[k] == '(') return std::string(jsTrim(s.substr(k + 1, close - k - 1)));
+    if (s[k] == '(') return std::string(base::jsTrim(s.substr(k + 1, close - k - 1)));
   }
   return "";
 }
 
-using ::velquor::forEachLine;
+using ::velquor::base::forEachLine;
 
 }  // namespace velquor::gcode
 

@@ -37,7 +37,7 @@
 
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 enum ColumnSlot : int {
   kColCount = 0,
@@ -77,4 +77,4 @@ struct MoveColumns {
 
 MoveColumns toColumns(const MoveList& moves);
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

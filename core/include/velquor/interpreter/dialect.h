@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace velquor {
+namespace velquor::interpreter {
 
 struct DialectOptions {
   bool enableGoto = false;      // keep GOTOF/GOTOB/IF/label lines (Siemens)
@@ -59,4 +59,4 @@ std::string namedToolCode(int number);
 // R number -> value from lines "[N..] Rn = value"; a later line wins.
 std::map<double, double> parseRParameters(std::string_view text);
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

@@ -14,7 +14,7 @@
 #include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/step_budget.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 // Everything interpretProgram takes besides the text.
 struct InterpretSettings {
@@ -105,4 +105,4 @@ class IncrementalInterpreter {
   std::unique_ptr<Job> job_;
 };
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

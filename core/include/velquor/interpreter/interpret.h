@@ -12,7 +12,7 @@
 
 #include "velquor/interpreter/move.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 enum class RefReturnOrder : std::uint8_t { Simultaneous, XFirst, ZFirst };  // "simultaneous", "x-first", "z-first"
 std::string_view refReturnOrderName(RefReturnOrder o);
@@ -102,4 +102,4 @@ inline constexpr int kGotoLimit = 50000;
 // Lines run again after jumps, at most (beyond one pass over the text).
 inline constexpr std::size_t kMaxLineRevisits = 10000000;
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

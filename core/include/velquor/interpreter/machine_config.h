@@ -11,7 +11,7 @@
 #include "velquor/base/json.h"
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 enum class ChannelMode : std::uint8_t { OneChannel, TwoChannel };  // "1-channel", "2-channel"
 enum class XDirection : std::uint8_t { TopDown, BottomUp };         // "top-down", "bottom-up"
@@ -80,15 +80,15 @@ MachineConfig optimizeModeConfig(const MachineConfig& config);
 RefOptions refOptionsOf(const MachineConfig& config);
 
 // JSON in the record's field order.
-Json machineConfigToJson(const MachineConfig& c);
-Json channelTransformToJson(const ChannelTransform& t);
-Json machinePresetToJson(const MachinePreset& p);
-Json savedMachineToJson(const SavedMachine& m);
+base::Json machineConfigToJson(const MachineConfig& c);
+base::Json channelTransformToJson(const ChannelTransform& t);
+base::Json machinePresetToJson(const MachinePreset& p);
+base::Json savedMachineToJson(const SavedMachine& m);
 
 // A stored record laid over the defaults field by field (k1, k2 and
 // syncRange included); a field that is missing or of the wrong kind keeps its
 // default. A value that is not an object gives the defaults.
-MachineConfig machineConfigFromJson(const Json& j);
+MachineConfig machineConfigFromJson(const base::Json& j);
 
 // The stored last configuration: none when the text is absent (empty) or not
 // valid JSON or not an object.
@@ -99,4 +99,4 @@ std::optional<MachineConfig> readLastConfig(std::string_view storedText);
 // object and a text createdAt are dropped.
 std::vector<SavedMachine> readSavedMachines(std::string_view storedText);
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

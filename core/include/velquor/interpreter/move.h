@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor {
+namespace velquor::interpreter {
 
 // A point of the lathe plane: x is a radius in mm, z in mm.
 struct LathePoint {
@@ -51,4 +51,4 @@ struct Move {
 
 using MoveList = std::vector<Move>;
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

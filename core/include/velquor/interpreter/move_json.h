@@ -6,15 +6,15 @@
 #include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/move.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
-Json moveToJson(const Move& m);
-Json movesToJson(const MoveList& moves);
+base::Json moveToJson(const Move& m);
+base::Json movesToJson(const MoveList& moves);
 // Reads a record written by moveToJson (or by the documents); missing fields
 // take the record's defaults, a wrong type throws std::invalid_argument.
-Move moveFromJson(const Json& j);
-MoveList movesFromJson(const Json& j);
+Move moveFromJson(const base::Json& j);
+MoveList movesFromJson(const base::Json& j);
 
-Json boundsToJson(const Bounds& b);
+base::Json boundsToJson(const Bounds& b);
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

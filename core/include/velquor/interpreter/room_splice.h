@@ -11,7 +11,7 @@
 
 #include "velquor/interpreter/interpret.h"
 
-namespace velquor {
+namespace velquor::interpreter {
 
 namespace detail {
 // How many items of work charged `per` to a unit fit in `budget` units, and
@@ -125,4 +125,4 @@ struct RoomSplice {
   }
 };
 
-}  // namespace velquor
+}  // namespace velquor::interpreter

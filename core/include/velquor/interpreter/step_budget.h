@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace velquor::budget {
+namespace velquor::interpreter::budget {
 
 // How many items of work charged `per` to a unit fit in `budget` units, and
 // the units `n` of them take.
@@ -33,4 +33,4 @@ constexpr std::size_t kBoxedMovesPerUnit = 2;     // the same with the move read
 constexpr std::size_t kFreedMovesPerUnit = 2;     // moves of a list let go of freed
 constexpr std::size_t kBytesPerUnit = 4096;       // comparing or copying a whole text
 
-}  // namespace velquor::budget
+}  // namespace velquor::interpreter::budget

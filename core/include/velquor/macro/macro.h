@@ -66,12 +66,12 @@ MacroMaps channelMacroMaps(std::string_view textK1, const MacroExtract& extractK
                            const MacroExtract& extractK2, MacroScope scope, const MacroValueMap& userK1,
                            const MacroValueMap& userK2);
 
-Json macroExtractToJson(const MacroExtract& e);
-Json macroValueMapToJson(const MacroValueMap& m);
+base::Json macroExtractToJson(const MacroExtract& e);
+base::Json macroValueMapToJson(const MacroValueMap& m);
 // An object {"<number>": value} (or a list of [number, value] pairs); entries
 // that are not numbers are ignored.
-MacroValueMap macroValueMapFromJson(const Json& j);
-Json macroValueToJson(const std::optional<MacroValue>& v);
-MacroScope macroScopeFromJson(const Json& j);  // "independent", else global
+MacroValueMap macroValueMapFromJson(const base::Json& j);
+base::Json macroValueToJson(const std::optional<MacroValue>& v);
+MacroScope macroScopeFromJson(const base::Json& j);  // "independent", else global
 
 }  // namespace velquor::macro

@@ -22,7 +22,7 @@ namespace velquor::pipeline_figures {
 // A channel's program as the cost report and the optimise comparison price
 // it: the setup data of `text` over `moves` as one channel, no sync points,
 // its words read as `dialect` reads them.
-setupsheet::SetupSheetData singleProgramData(std::string_view text, const MoveList& moves,
+setupsheet::SetupSheetData singleProgramData(std::string_view text, const interpreter::MoveList& moves,
                                              const setupsheet::ProgramDialect& dialect = {});
 
 // The optimise comparison's two programs, each priced as singleProgramData
@@ -34,7 +34,7 @@ class ProgramPairSetup {
  public:
   struct Program {
     std::shared_ptr<const std::string> text;  // never null
-    std::shared_ptr<const MoveList> moves;    // never null
+    std::shared_ptr<const interpreter::MoveList> moves;    // never null
   };
   ProgramPairSetup(Program original, Program optimized, setupsheet::ProgramDialect dialect = {});
   ~ProgramPairSetup();
@@ -63,6 +63,6 @@ using setupsheet::handoverFieldsFromJson;
 // The hand-over record the setup sheet window reads (fields in the record's
 // order), with `k1` as K1's moves and `k2` as K2's; K2's list is written
 // empty unless two channels are shown.
-std::string setupSheetHandoverText(const HandoverFields& f, const MoveList& k1, const MoveList& k2);
+std::string setupSheetHandoverText(const HandoverFields& f, const interpreter::MoveList& k1, const interpreter::MoveList& k2);
 
 }  // namespace velquor::pipeline_figures

@@ -28,17 +28,17 @@ namespace velquor::pipeline {
 struct PipelineInput {
   std::string textK1;  // the interpreter texts (after the quiet time)
   std::string textK2;
-  MachineConfig config;  // the configuration in use, not its optimise copy
+  interpreter::MachineConfig config;  // the configuration in use, not its optimise copy
   bool optimizeMode = false;
   macro::MacroScope macroScope = macro::MacroScope::Global;
   macro::MacroValueMap userValuesK1;
   macro::MacroValueMap userValuesK2;
   // Most moves of each channel's list when both channels run (tests take a
   // smaller one); not part of the JSON record.
-  std::size_t twoChannelMoveCap = kTwoChannelMoveCap;
+  std::size_t twoChannelMoveCap = interpreter::kTwoChannelMoveCap;
 };
 
-using SharedMoves = std::shared_ptr<const MoveList>;
+using SharedMoves = std::shared_ptr<const interpreter::MoveList>;
 using SharedPathMoves = std::shared_ptr<const std::vector<view::PathMove>>;
 
 struct PipelineChannel {
@@ -58,8 +58,8 @@ struct PipelineChannel {
   // What playback reads of `moves`, gathered while they were built; never
   // null.
   playback::SharedMoveDigest digest;
-  Bounds bounds;
-  std::vector<ToolListItem> tools;
+  interpreter::Bounds bounds;
+  std::vector<interpreter::ToolListItem> tools;
   // Grows by one whenever `moves` is replaced, so callers can tell whether
   // they must fetch the list again.
   std::uint64_t generation = 0;
@@ -72,7 +72,7 @@ struct PipelineResult {
   std::vector<sync::SetmsEntry> setmsEntries;
   std::optional<int> lastSpindle;
   std::vector<sync::SyncPoint> syncPoints;
-  Bounds viewBounds;
+  interpreter::Bounds viewBounds;
 };
 
 // How often each costly stage ran, for tests and benchmarks.
@@ -140,11 +140,11 @@ class ProgramPipeline {
   std::unique_ptr<State> state_;
 };
 
-Json setmsEntryToJson(const sync::SetmsEntry& e);
+base::Json setmsEntryToJson(const sync::SetmsEntry& e);
 // Everything but the move lists (their counts and generations instead).
-Json pipelineSummaryToJson(const PipelineResult& r);
+base::Json pipelineSummaryToJson(const PipelineResult& r);
 // A record {textK1, textK2, config, optimizeMode, macroScope, userValuesK1,
 // userValuesK2}; missing fields take their defaults.
-PipelineInput pipelineInputFromJson(const Json& j);
+PipelineInput pipelineInputFromJson(const base::Json& j);
 
 }  // namespace velquor::pipeline

@@ -14,7 +14,7 @@ namespace velquor::playback {
 
 // Whether any number of the move is NaN (a bare NaN, or one inside an
 // optional field or the centre).
-bool moveHasNaN(const Move& m);
+bool moveHasNaN(const interpreter::Move& m);
 
 struct MoveDigest {
   // moveInfoLength of each move, the figures the sync distance sums.
@@ -29,7 +29,7 @@ struct MoveDigest {
 
   void reserve(std::size_t n);
   // Takes in the next move of the list.
-  void add(const Move& m);
+  void add(const interpreter::Move& m);
   std::size_t size() const { return lengths.size(); }
 
  private:
@@ -37,7 +37,7 @@ struct MoveDigest {
 };
 
 // The digest of a whole list.
-MoveDigest moveDigest(const MoveList& moves);
+MoveDigest moveDigest(const interpreter::MoveList& moves);
 
 using SharedMoveDigest = std::shared_ptr<const MoveDigest>;
 

@@ -25,9 +25,9 @@ struct MoveInfo {
   std::string toolCode;
   std::string toolColor;
   std::optional<double> feedRate;
-  std::optional<FeedMode> feedMode;
+  std::optional<interpreter::FeedMode> feedMode;
   std::optional<double> spindleRpm;
-  std::optional<SpindleMode> spindleMode;
+  std::optional<interpreter::SpindleMode> spindleMode;
   std::optional<double> cssSpeed;
   std::optional<double> surfaceSpeed;  // m/min at the end diameter, when both it and the speed are above 0
   friend bool operator==(const MoveInfo&, const MoveInfo&) = default;
@@ -45,9 +45,9 @@ inline constexpr std::string_view kToolCancelColor = "#9E9E9E";
 // Length of a move as the move information gives it: the chord, or for an arc
 // with a centre and radius, radius × sweep from start to end in the move's
 // direction, within 0..2π (a closed circle sweeps 0).
-double moveInfoLength(const Move& m);
+double moveInfoLength(const interpreter::Move& m);
 
-MoveInfo moveInfo(const Move& m, ToolPalette palette);
+MoveInfo moveInfo(const interpreter::Move& m, ToolPalette palette);
 
 // "F150 mm/min", "F0.200 mm/rev"; none without a feed above 0.
 std::optional<std::string> formatFeed(const MoveInfo& info);
@@ -57,7 +57,7 @@ std::optional<std::string> formatFeed(const MoveInfo& info);
 std::optional<std::string> formatCuttingSpeed(const MoveInfo& info);
 
 // Summed moveInfoLength of moves max(0, from) .. to − 1 (to clamped to the list).
-double syncPathLength(const MoveList& moves, long long from, long long to);
+double syncPathLength(const interpreter::MoveList& moves, long long from, long long to);
 
 // syncPathLength kept up to date while a channel plays: the move lengths are
 // computed once per list and a step forward only adds the moves it passed,
@@ -65,7 +65,7 @@ double syncPathLength(const MoveList& moves, long long from, long long to);
 class SyncDistance {
  public:
   SyncDistance() = default;
-  explicit SyncDistance(const MoveList& moves);
+  explicit SyncDistance(const interpreter::MoveList& moves);
   // Over the move lengths computed already (moveInfoLength of each move),
   // shared with their owner.
   explicit SyncDistance(std::shared_ptr<const std::vector<double>> lengths);
@@ -78,7 +78,7 @@ class SyncDistance {
   double sum_ = 0;
 };
 
-Json moveInfoToJson(const MoveInfo& info);
-MoveInfo moveInfoFromJson(const Json& j);
+base::Json moveInfoToJson(const MoveInfo& info);
+MoveInfo moveInfoFromJson(const base::Json& j);
 
 }  // namespace velquor::playback

@@ -23,7 +23,7 @@ namespace velquor::playback {
 
 // Index of the first move whose line is at or after `line`; the list length
 // when there is none.
-int firstMoveAtLine(int line, const MoveList& moves);
+int firstMoveAtLine(int line, const interpreter::MoveList& moves);
 
 // ---- Sync map: where each channel meets a synchronisation entry ----------
 
@@ -49,8 +49,8 @@ struct SyncMapInput {
   bool twoChannel = false;
   bool siemens = false;                     // marker statements and WAITE
   const std::vector<sync::SyncPoint>* points = nullptr;
-  const MoveList* k1 = nullptr;
-  const MoveList* k2 = nullptr;
+  const interpreter::MoveList* k1 = nullptr;
+  const interpreter::MoveList* k2 = nullptr;
   std::string_view textK1;                  // the interpreted texts, for WAITE
   std::string_view textK2;
   // The running maxima of the lists' line numbers (MoveDigest::lineReach)
@@ -63,7 +63,7 @@ struct SyncMapInput {
 // between entries at the same step.
 SyncMap buildSyncMap(const SyncMapInput& in);
 
-Json syncMapToJson(const SyncMap& map);
+base::Json syncMapToJson(const SyncMap& map);
 
 // ---- Loop bounds ---------------------------------------------------------
 
@@ -79,7 +79,7 @@ struct LoopBound {
 // Start -> 0, End -> the list length, Tool -> the first move of that tool
 // (0 when none), Sync -> the first move at or after the point's line on this
 // channel's side (0 when the point or its side is missing).
-int loopBoundStep(const LoopBound& bound, const MoveList& moves, bool isK2,
+int loopBoundStep(const LoopBound& bound, const interpreter::MoveList& moves, bool isK2,
                   const std::vector<sync::SyncPoint>& syncPoints);
 
 // One entry of the loop From/To choices. Start and End carry the translation
@@ -99,11 +99,11 @@ LoopBound parseLoopOptionId(std::string_view id);
 // otherwise) or one per distinct tool of K1 in order of appearance (one
 // channel, without an empty code and "T0000"); End.
 std::vector<LoopOption> loopOptions(bool twoChannel, bool siemens,
-                                    const std::vector<sync::SyncPoint>& syncPoints, const MoveList& k1);
+                                    const std::vector<sync::SyncPoint>& syncPoints, const interpreter::MoveList& k1);
 
-Json loopBoundToJson(const LoopBound& b);
-LoopBound loopBoundFromJson(const Json& j);
-Json loopOptionToJson(const LoopOption& o);
+base::Json loopBoundToJson(const LoopBound& b);
+LoopBound loopBoundFromJson(const base::Json& j);
+base::Json loopOptionToJson(const LoopOption& o);
 
 // ---- Engine --------------------------------------------------------------
 
@@ -199,11 +199,11 @@ class PlaybackEngine {
   void setConfig(const PlaybackConfig& config);
   // A channel's new move list (1 or 2); the step follows the move or the
   // remembered line.
-  void setMoves(int channel, MoveList moves);
+  void setMoves(int channel, interpreter::MoveList moves);
   // The same with a list shared with its owner (nothing is copied), and the
   // list's digest when the owner has it; without one (or with one of another
   // length) the engine makes its own.
-  void setSharedMoves(int channel, std::shared_ptr<const MoveList> moves, SharedMoveDigest digest = nullptr);
+  void setSharedMoves(int channel, std::shared_ptr<const interpreter::MoveList> moves, SharedMoveDigest digest = nullptr);
   void setSyncSource(std::vector<sync::SyncPoint> points, std::string textK1, std::string textK2);
   void setSpeed(double speed);
   void setLoop(bool enabled, const LoopBound& from, const LoopBound& to);
@@ -237,8 +237,8 @@ class PlaybackEngine {
   const ChannelPublished& channel(int c) const { return c == 2 ? ch2_.pub : ch1_.pub; }
   double progress(int c) const { return c == 2 ? p2_ : p1_; }
   double syncDistance(int c);
-  const MoveList& moves(int c) const { return c == 2 ? ch2_.moves() : ch1_.moves(); }
-  const std::shared_ptr<const MoveList>& sharedMoves(int c) const { return c == 2 ? ch2_.list : ch1_.list; }
+  const interpreter::MoveList& moves(int c) const { return c == 2 ? ch2_.moves() : ch1_.moves(); }
+  const std::shared_ptr<const interpreter::MoveList>& sharedMoves(int c) const { return c == 2 ? ch2_.list : ch1_.list; }
   const PlaybackConfig& config() const { return config_; }
 
   // The frame record after the last frame or operation.
@@ -246,8 +246,8 @@ class PlaybackEngine {
 
  private:
   struct Channel {
-    std::shared_ptr<const MoveList> list = std::make_shared<const MoveList>();
-    const MoveList& moves() const { return *list; }
+    std::shared_ptr<const interpreter::MoveList> list = std::make_shared<const interpreter::MoveList>();
+    const interpreter::MoveList& moves() const { return *list; }
     SharedMoveDigest digest = std::make_shared<const MoveDigest>();
     SyncDistance distance;
     ChannelPublished pub;
@@ -294,8 +294,8 @@ class PlaybackEngine {
   FrameRecord record_{};
 };
 
-Json playbackStateToJson(const PlaybackState& s);
+base::Json playbackStateToJson(const PlaybackState& s);
 // Everything the interface shows: state, both channels and the map.
-Json publishedToJson(PlaybackEngine& engine);
+base::Json publishedToJson(PlaybackEngine& engine);
 
 }  // namespace velquor::playback

@@ -187,29 +187,29 @@ bool sameRange(const std::optional<ValueRange>& a, const std::optional<ValueRang
 
 // ---- JSON, fields in the records' order -------------------------------------------
 
-Json toolCostToJson(const ToolCost& c);
-Json toolDiffToJson(const ToolDiff& d);
-Json toolComparisonToJson(const ToolComparison& c);
-Json changeLogToJson(const std::vector<ChangeLogEntry>& log);
-Json timeBreakdownToJson(const TimeBreakdown& b);
-Json energyEstimateToJson(const EnergyEstimate& e);
-Json breakEvenToJson(const BreakEven& b);
-Json batchComparisonToJson(const std::optional<BatchComparison>& b);
-Json programCostSummaryToJson(const ProgramCostSummary& s);
-Json programBatchToJson(const std::optional<ProgramBatch>& b);
+base::Json toolCostToJson(const ToolCost& c);
+base::Json toolDiffToJson(const ToolDiff& d);
+base::Json toolComparisonToJson(const ToolComparison& c);
+base::Json changeLogToJson(const std::vector<ChangeLogEntry>& log);
+base::Json timeBreakdownToJson(const TimeBreakdown& b);
+base::Json energyEstimateToJson(const EnergyEstimate& e);
+base::Json breakEvenToJson(const BreakEven& b);
+base::Json batchComparisonToJson(const std::optional<BatchComparison>& b);
+base::Json programCostSummaryToJson(const ProgramCostSummary& s);
+base::Json programBatchToJson(const std::optional<ProgramBatch>& b);
 
 // Readers for records the documents send back; missing fields keep their
 // defaults, a field of the wrong type throws std::invalid_argument.
-SetupSheetData setupSheetDataFromJson(const Json& j);
-ToolCost toolCostFromJson(const Json& j);
-ToolDiff toolDiffFromJson(const Json& j);
-ToolComparison toolComparisonFromJson(const Json& j);
-ProgramCostSummary programCostSummaryFromJson(const Json& j);
-std::vector<ChangeLogEntry> changeLogFromJson(const Json& j);
-TimeBreakdown timeBreakdownFromJson(const Json& j);
-EnergyEstimate energyEstimateFromJson(const Json& j);
-BreakEven breakEvenFromJson(const Json& j);
-BatchComparison batchComparisonFromJson(const Json& j);
-ProgramBatch programBatchFromJson(const Json& j);
+SetupSheetData setupSheetDataFromJson(const base::Json& j);
+ToolCost toolCostFromJson(const base::Json& j);
+ToolDiff toolDiffFromJson(const base::Json& j);
+ToolComparison toolComparisonFromJson(const base::Json& j);
+ProgramCostSummary programCostSummaryFromJson(const base::Json& j);
+std::vector<ChangeLogEntry> changeLogFromJson(const base::Json& j);
+TimeBreakdown timeBreakdownFromJson(const base::Json& j);
+EnergyEstimate energyEstimateFromJson(const base::Json& j);
+BreakEven breakEvenFromJson(const base::Json& j);
+BatchComparison batchComparisonFromJson(const base::Json& j);
+ProgramBatch programBatchFromJson(const base::Json& j);
 
 }  // namespace velquor::reports

@@ -24,12 +24,12 @@ struct OptimizeDiff {
 // Two values are the same when they differ by less than 0.001 mm as written:
 // a written change of 0.001 always counts, 0.0005 never does.
 bool sameCoordinate(double a, double b);
-bool sameMove(const Move& a, const Move& b);
+bool sameMove(const interpreter::Move& a, const interpreter::Move& b);
 
 // None when either list is empty.
-std::optional<OptimizeDiff> computeOptimizeDiff(const MoveList& movesK1, const MoveList& movesK2);
+std::optional<OptimizeDiff> computeOptimizeDiff(const interpreter::MoveList& movesK1, const interpreter::MoveList& movesK2);
 
 // {original: [{move, status}], optimized: [...], hasDiff}, or null.
-Json optimizeDiffToJson(const std::optional<OptimizeDiff>& diff, const MoveList& movesK1, const MoveList& movesK2);
+base::Json optimizeDiffToJson(const std::optional<OptimizeDiff>& diff, const interpreter::MoveList& movesK1, const interpreter::MoveList& movesK2);
 
 }  // namespace velquor::reports

@@ -56,7 +56,7 @@ std::string costReportPrintHtml(const CostPrintInput& in);
 // sections {changelog, chart, energy, breakeven}, powerKw, hourlyRate,
 // landscape} and {programName, summary, batch, quantity, quantityText,
 // breakdown, energy, sections {chart, energy}, powerKw, landscape}.
-OptimizePrintInput optimizePrintInputFromJson(const Json& j);
-CostPrintInput costPrintInputFromJson(const Json& j);
+OptimizePrintInput optimizePrintInputFromJson(const base::Json& j);
+CostPrintInput costPrintInputFromJson(const base::Json& j);
 
 }  // namespace velquor::reports

@@ -84,8 +84,8 @@ std::string optimizeReportXlsx(const OptimizeReportXlsxInput& in);
 // original and optimised cost inputs, comparison, quantity (default 0),
 // default folder, then the optional change log, breakdowns {orig, opt},
 // energy estimate and break-even result (null or missing: left out).
-OptimizeReportXlsxInput optimizeReportXlsxInputFromJson(const Json& args);
+OptimizeReportXlsxInput optimizeReportXlsxInputFromJson(const base::Json& args);
 // {fileName, contentBase64} of those inputs.
-Json buildOptimizeReportXlsx(const Json& args);
+base::Json buildOptimizeReportXlsx(const base::Json& args);
 
 }  // namespace velquor::reports

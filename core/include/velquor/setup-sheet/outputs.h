@@ -44,25 +44,25 @@ struct RowTexts {
   std::string costPerPart;  // 4 decimals or "—"
 };
 RowTexts rowTexts(const ToolEntry& tool, const CostOverride& cost);
-Json rowTextsToJson(const RowTexts& r);
+base::Json rowTextsToJson(const RowTexts& r);
 
 // The drawing of the cutting moves of one or both channels; "" when there is
 // nothing to draw. `merged` draws each run of straight moves of one colour as
 // one path of separate round-capped pieces (the same picture in far fewer
 // elements: the window's own drawing); else every move is an element.
-std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const ChannelTransform& k1t,
-                        const ChannelTransform& k2t, bool isDual, double width = 900, double height = 260,
+std::string toolpathSvg(const interpreter::MoveList& movesK1, const interpreter::MoveList& movesK2, const interpreter::ChannelTransform& k1t,
+                        const interpreter::ChannelTransform& k2t, bool isDual, double width = 900, double height = 260,
                         bool light = false, bool merged = false);
 
 // The main window's hand-over as the setup sheet reads it.
 struct Handover {
   std::string rawK1;
   std::string rawK2;
-  MoveList movesK1;
-  MoveList movesK2;
+  interpreter::MoveList movesK1;
+  interpreter::MoveList movesK2;
   bool isDual = false;
-  ChannelTransform k1t;
-  ChannelTransform k2t;
+  interpreter::ChannelTransform k1t;
+  interpreter::ChannelTransform k2t;
   std::vector<sync::SyncPoint> syncPoints;
   bool isOptimizeMode = false;      // false when absent
   bool isCostAnalysisMode = false;  // false when absent
@@ -72,7 +72,7 @@ struct Handover {
 };
 // Throws std::invalid_argument when a field is missing or of the wrong type
 // (the window then keeps what it shows).
-Handover handoverFromJson(const Json& j);
+Handover handoverFromJson(const base::Json& j);
 
 // The hand-over apart from its move lists, as the report figures read it
 // beside the pipeline's held moves.
@@ -80,8 +80,8 @@ struct HandoverFields {
   std::string rawK1;
   std::string rawK2;
   bool isDual = false;
-  ChannelTransform k1t;
-  ChannelTransform k2t;
+  interpreter::ChannelTransform k1t;
+  interpreter::ChannelTransform k2t;
   std::vector<sync::SyncPoint> syncPoints;
   bool isOptimizeMode = false;
   bool isCostAnalysisMode = false;
@@ -92,9 +92,9 @@ struct HandoverFields {
 // handoverFromJson, but every field may be left out or null: a missing text
 // is empty, a missing flag false, a missing transform the identity; a field
 // of the wrong type throws std::invalid_argument.
-HandoverFields handoverFieldsFromJson(const Json& j);
+HandoverFields handoverFieldsFromJson(const base::Json& j);
 // The optional "dialect" and "mitsubishiGCodeList" of a hand-over record.
-ProgramDialect dialectFields(const Json& j);
+ProgramDialect dialectFields(const base::Json& j);
 // The same from the hand-over's JSON text (read without a general JSON tree
 // where it can be); also throws when the text is not JSON.
 Handover handoverFromText(std::string_view text);
@@ -109,7 +109,7 @@ struct SheetView {
 };
 SheetView setupSheetView(std::string_view handoverText);
 SheetView setupSheetView(const Handover& h);
-Json sheetViewToJson(const SheetView& v);
+base::Json sheetViewToJson(const SheetView& v);
 
 // The printout and the XLS workbook of the window's state, one JSON record:
 //   input: the hand-over {rawK1, rawK2, movesK1, movesK2, isDual, k1t, k2t,
@@ -120,8 +120,8 @@ Json sheetViewToJson(const SheetView& v);
 //   hidden: row keys; manualRows: [{id, channelKey, toolCode, ..., coolant}]
 //   channelTitles: [channel 1, channel 2]; includeDrawing; landscape
 // Throws std::invalid_argument on a record it cannot read.
-std::string setupSheetPrintout(const Json& state);
-std::string setupSheetXls(const Json& state);
+std::string setupSheetPrintout(const base::Json& state);
+std::string setupSheetXls(const base::Json& state);
 // "setup-sheet-" + program (or "program") + ".xls".
 std::string setupSheetXlsName(std::string_view program);
 

@@ -77,18 +77,18 @@ using CostOverrideMap = std::map<std::string, CostOverride>;
 // to the scanner (G92 S is the spindle limit of some dialects).
 struct ProgramDialect {
   std::string name = "fanuc";
-  DialectOptions options;
+  interpreter::DialectOptions options;
 };
 
-SetupSheetData buildSetupSheetData(std::string_view textK1, std::string_view textK2, const MoveList& movesK1,
-                                   const MoveList& movesK2, bool isDual, const std::vector<sync::SyncPoint>& syncPoints,
+SetupSheetData buildSetupSheetData(std::string_view textK1, std::string_view textK2, const interpreter::MoveList& movesK1,
+                                   const interpreter::MoveList& movesK2, bool isDual, const std::vector<sync::SyncPoint>& syncPoints,
                                    const ProgramDialect& dialect = {});
 
 // buildSetupSheetData of one program over `moves` alone (one channel, no
 // sync points) with its tools' fields scanned already: `scanned` is
 // scanToolInfo of the text over distinctTools(moves), for a caller that
 // scans the text in slices (ToolInfoScan).
-SetupSheetData singleChannelSetupData(std::string_view text, const MoveList& moves,
+SetupSheetData singleChannelSetupData(std::string_view text, const interpreter::MoveList& moves,
                                       std::map<std::string, ToolEntry> scanned);
 
 // ---- the scanner's parts ----------------------------------------------------
@@ -135,10 +135,10 @@ struct ToolExtents {
   int opCount = 0;  // cutting moves counted
 };
 // Per tool code with at least one point: the box of its cutting moves.
-std::map<std::string, ToolExtents> toolExtents(const MoveList& moves);
+std::map<std::string, ToolExtents> toolExtents(const interpreter::MoveList& moves);
 
 // Tool codes in order of first appearance, without empty codes and "T0000".
-std::vector<std::string> distinctTools(const MoveList& moves);
+std::vector<std::string> distinctTools(const interpreter::MoveList& moves);
 
 // The program name from the first ten lines of K1, then of K2: "O1234" or the
 // Siemens "%_N_SHAFT_MPF" as "SHAFT"; empty when none.
@@ -150,17 +150,17 @@ std::string insertFromDescription(std::string_view description);
 
 // ---- JSON, fields in the records' order ----------------------------------------
 
-Json valueRangeToJson(const std::optional<ValueRange>& r);
-Json toolEntryToJson(const ToolEntry& e);
-Json setupSheetDataToJson(const SetupSheetData& d);
-Json costOverrideToJson(const CostOverride& c);
+base::Json valueRangeToJson(const std::optional<ValueRange>& r);
+base::Json toolEntryToJson(const ToolEntry& e);
+base::Json setupSheetDataToJson(const SetupSheetData& d);
+base::Json costOverrideToJson(const CostOverride& c);
 // Readers for records the documents send back. A field of the wrong type
 // throws std::invalid_argument; missing fields keep their defaults.
-ToolEntry toolEntryFromJson(const Json& j);
+ToolEntry toolEntryFromJson(const base::Json& j);
 // Cost inputs as the window stores them: a value that is not a finite number
 // (or a unit other than "parts"/"minutes") counts as absent; a record that is
 // not an object is skipped.
-CostOverride costOverrideFromJson(const Json& j);
-CostOverrideMap costOverrideMapFromJson(const Json& j);
+CostOverride costOverrideFromJson(const base::Json& j);
+CostOverrideMap costOverrideMapFromJson(const base::Json& j);
 
 }  // namespace velquor::setupsheet

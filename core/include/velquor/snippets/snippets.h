@@ -72,12 +72,12 @@ std::string fillSnippetPlaceholders(std::string_view code, const std::map<std::s
                                     const PlaceholderMetaMap* meta);
 
 // The record as the documents and the storage hold it (fields in record order).
-Json snippetToJson(const Snippet& s);
+base::Json snippetToJson(const Snippet& s);
 
 // The record check of stored and imported snippets: a record with a non-empty
 // text id, name and code; wrong-typed optional fields take their defaults and
 // `builtin` reads false. Nothing for anything else.
-std::optional<Snippet> checkSnippetRecord(const Json& j);
+std::optional<Snippet> checkSnippetRecord(const base::Json& j);
 
 // The stored text (or nothing when the key is missing) -> the user snippets:
 // unreadable text or a value that is not an array gives none; records failing
@@ -105,7 +105,7 @@ struct SnippetImportResult {
   std::optional<SnippetImport> ok;
   std::string error;
 };
-SnippetImportResult importUserSnippets(const std::vector<Snippet>& stored, const Json& parsed);
+SnippetImportResult importUserSnippets(const std::vector<Snippet>& stored, const base::Json& parsed);
 
 // The drawings' frame and axes.
 std::string snippetDiagram(std::string_view body);

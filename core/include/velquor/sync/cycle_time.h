@@ -41,17 +41,17 @@ struct ProgramStats {
 
 // Path length in mm: chord of G0/G1, arc length of G2/G3 with a centre and a
 // non-zero radius, 0 otherwise.
-double moveLength(const Move& m);
+double moveLength(const interpreter::Move& m);
 // Minutes the move takes at the given rates; a dwell with a negative time
 // takes none.
-double moveTime(const Move& m, const TimingSettings& settings);
+double moveTime(const interpreter::Move& m, const TimingSettings& settings);
 // Sum of moveTime over the moves whose line is at most `line` (0 for line <= 0).
-double timeUpToLine(const MoveList& moves, double line, const TimingSettings& settings);
+double timeUpToLine(const interpreter::MoveList& moves, double line, const TimingSettings& settings);
 // Minutes per tool code, in order of first appearance.
-std::vector<std::pair<std::string, double>> timePerTool(const MoveList& moves, const TimingSettings& settings);
-ChannelStats channelStats(const MoveList& moves, const TimingSettings& settings);
+std::vector<std::pair<std::string, double>> timePerTool(const interpreter::MoveList& moves, const TimingSettings& settings);
+ChannelStats channelStats(const interpreter::MoveList& moves, const TimingSettings& settings);
 // `syncPoints` may be absent (null): the total is then the longer channel.
-ProgramStats programStats(const MoveList& movesK1, const MoveList& movesK2, const TimingSettings& settings,
+ProgramStats programStats(const interpreter::MoveList& movesK1, const interpreter::MoveList& movesK2, const TimingSettings& settings,
                           const std::vector<SyncPoint>* syncPoints = nullptr);
 
 // "m:ss.t", from one hour on "h:mm:ss.t"; "0:00.0" for values not finite or below 0.
@@ -59,10 +59,10 @@ std::string formatMinutes(double minutes);
 // m/min, or none when either value is absent, not finite or not above 0.
 std::optional<double> cuttingSpeed(std::optional<double> diameter, std::optional<double> rpm);
 
-Json timingSettingsToJson(const TimingSettings& s);
+base::Json timingSettingsToJson(const TimingSettings& s);
 // Missing fields take timeDefaults' values.
-TimingSettings timingSettingsFromJson(const Json& j);
-Json channelStatsToJson(const ChannelStats& s);
-Json programStatsToJson(const ProgramStats& s);
+TimingSettings timingSettingsFromJson(const base::Json& j);
+base::Json channelStatsToJson(const ChannelStats& s);
+base::Json programStatsToJson(const ProgramStats& s);
 
 }  // namespace velquor::sync

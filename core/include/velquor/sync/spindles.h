@@ -22,11 +22,11 @@ std::vector<SetmsEntry> findSetmsEntries(std::string_view text);
 // K2's moves under the spindles selected by SETMS: the moves governed by a
 // selection of a spindle other than 2 run at `k1MaxRpm` with their feed
 // durations recomputed. Returns none when nothing changes.
-std::optional<MoveList> coupleSpindles(const MoveList& k2, const std::vector<SetmsEntry>& entries, double k1MaxRpm);
+std::optional<interpreter::MoveList> coupleSpindles(const interpreter::MoveList& k2, const std::vector<SetmsEntry>& entries, double k1MaxRpm);
 // The same for moves [from, to) of a list, in place (the
 // pipeline couples its final lists a move at a time as it builds them).
-void coupleRange(MoveList& moves, std::size_t from, std::size_t to, const std::vector<SetmsEntry>& entries, double r);
+void coupleRange(interpreter::MoveList& moves, std::size_t from, std::size_t to, const std::vector<SetmsEntry>& entries, double r);
 // Largest programmed spindle speed of a move list (0 when none).
-double maxSpindleRpm(const MoveList& moves);
+double maxSpindleRpm(const interpreter::MoveList& moves);
 
 }  // namespace velquor::sync

@@ -54,7 +54,7 @@ struct SyncConfig {
 };
 // From a MachineConfig record: `cncDialect`, `syncRange` {min, max}, else the
 // older `syncCodeMin`/`syncCodeMax`, else 100..199.
-SyncConfig syncConfigFromJson(const Json& config);
+SyncConfig syncConfigFromJson(const base::Json& config);
 
 // The Siemens spindle selection "SETMS(n)" with an optional block number,
 // tested on the trimmed, upper-cased line.
@@ -81,12 +81,12 @@ std::vector<SyncPoint> pairSiemensStatements(const std::vector<SyncStatement>& k
                                              const std::vector<SyncStatement>& k2);
 std::vector<SyncPoint> pairSyncCodes(const std::vector<SyncRef>& k1, const std::vector<SyncRef>& k2);
 
-Json syncRefToJson(const SyncRef& r);
-Json syncStatementToJson(const SyncStatement& s);
-Json syncPointToJson(const SyncPoint& p);
-Json syncPointsToJson(const std::vector<SyncPoint>& points);
+base::Json syncRefToJson(const SyncRef& r);
+base::Json syncStatementToJson(const SyncStatement& s);
+base::Json syncPointToJson(const SyncPoint& p);
+base::Json syncPointsToJson(const std::vector<SyncPoint>& points);
 // Reads points written by syncPointToJson (or by the documents); a record
 // that is not an object throws std::invalid_argument.
-std::vector<SyncPoint> syncPointsFromJson(const Json& j);
+std::vector<SyncPoint> syncPointsFromJson(const base::Json& j);
 
 }  // namespace velquor::sync

@@ -6,9 +6,9 @@
 #include "velquor/interpreter/interpret.h"
 #include "velquor/interpreter/machine_config.h"
 
-namespace velquor {
+namespace velquor::view {
 
-Bounds combinedBounds(const Bounds& k1, const ChannelTransform& t1, const std::optional<Bounds>& k2,
-                      const ChannelTransform& t2);
+interpreter::Bounds combinedBounds(const interpreter::Bounds& k1, const interpreter::ChannelTransform& t1, const std::optional<interpreter::Bounds>& k2,
+                      const interpreter::ChannelTransform& t2);
 
-}  // namespace velquor
+}  // namespace velquor::view

@@ -17,7 +17,7 @@ namespace velquor::view {
 
 // How a channel's moves are placed on the drawing plane: a point (z, x) is
 // drawn at (z·zSign + zAdd, x·xSign).
-using ChannelTransform = velquor::ChannelTransform;
+using ChannelTransform = velquor::interpreter::ChannelTransform;
 // The transform from signs given as numbers (the documents' properties): a
 // negative number is −1, anything else +1.
 inline ChannelTransform channelSigns(double xSign, double zSign, double zAdd = 0) {
@@ -26,8 +26,8 @@ inline ChannelTransform channelSigns(double xSign, double zSign, double zAdd = 0
 
 namespace detail {
 // "G0" … "G28"; kept here so the view builds without the interpreter.
-std::string_view typeText(MoveType t);
-std::optional<MoveType> typeFromText(std::string_view s);
+std::string_view typeText(interpreter::MoveType t);
+std::optional<interpreter::MoveType> typeFromText(std::string_view s);
 }  // namespace detail
 
 // A point of the drawing plane: a channel point after its ChannelTransform.
@@ -43,25 +43,25 @@ struct ScreenPoint {
   friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 
-inline DrawnPoint drawn(LathePoint p, const ChannelTransform& t) {
+inline DrawnPoint drawn(interpreter::LathePoint p, const ChannelTransform& t) {
   return {p.z * t.zSign + t.zAdd, p.x * t.xSign};
 }
 
 // The part of a Move the view works with; `hasArc` when the move is a G2 or
 // G3 with a centre and a radius.
 struct PathMove {
-  MoveType type = MoveType::G0;
-  LathePoint from;
-  LathePoint to;
+  interpreter::MoveType type = interpreter::MoveType::G0;
+  interpreter::LathePoint from;
+  interpreter::LathePoint to;
   bool clockwise = false;
   bool hasArc = false;
-  LathePoint center;
+  interpreter::LathePoint center;
   double radius = 0;
   int toolIndex = 0;
   int lineNumber = 0;
 };
-PathMove pathMove(const Move& m);
-std::vector<PathMove> pathMoves(const MoveList& moves);
+PathMove pathMove(const interpreter::Move& m);
+std::vector<PathMove> pathMoves(const interpreter::MoveList& moves);
 
 // Where a new version of a move list differs from the old one: the moves
 // before `begin` are equal, new [begin, newEnd) replaced old [begin, oldEnd),

@@ -24,7 +24,7 @@ struct HiddenSets {
   std::uint8_t typeMask = 0;     // bit (1 << MoveType)
   std::uint8_t channelMask = 0;  // bit 1 for K1, bit 2 for K2
   bool toolHidden(int channel, int toolIndex) const;
-  bool typeHidden(MoveType t) const { return (typeMask >> static_cast<unsigned>(t)) & 1u; }
+  bool typeHidden(interpreter::MoveType t) const { return (typeMask >> static_cast<unsigned>(t)) & 1u; }
   bool channelHidden(int channel) const { return (channelMask >> channel) & 1u; }
 };
 constexpr double kHoverTolerance = 10;
@@ -53,14 +53,14 @@ struct SnapCandidate {
   SnapType type = SnapType::Endpoint;
   long entityId = 0;
   int channel = 1;
-  MoveType entityType = MoveType::G1;
+  interpreter::MoveType entityType = interpreter::MoveType::G1;
 };
 
 struct SnapSegment {
   bool arc = false;  // kind "arc", else "line"
   int channel = 1;
   long entityId = 0;
-  MoveType entityType = MoveType::G1;
+  interpreter::MoveType entityType = interpreter::MoveType::G1;
   double z0 = 0, x0 = 0, z1 = 0, x1 = 0;
   double cz = 0, cx = 0, r = 0;
   double phi0 = 0, da = 0;
@@ -127,7 +127,7 @@ struct SnapResult {
   SnapType type = SnapType::Endpoint;
   long entityId = 0;
   int channel = 1;
-  MoveType entityType = MoveType::G1;
+  interpreter::MoveType entityType = interpreter::MoveType::G1;
   double dist = 0;  // mm
 };
 // The best snap within `radius` mm (10 px at the view's scale): the closest
