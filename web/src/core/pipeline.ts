@@ -10,6 +10,7 @@ import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sy
 import { takePipelineMoves } from './pipeline-moves';
 export { holdListCopies } from './pipeline-moves';
 import { heldMovesSource } from './view';
+import { spliceByOrigin } from '../base/textOrigins';
 
 export interface SetmsEntry {
   lineNumber: number;
@@ -119,9 +120,12 @@ function sendText(channel: 1 | 2, text: string): void {
   const mod = core();
   if (held.text !== null) {
     // Only the changed part goes in; the module refuses it (-1) when its text
-    // is not the one last sent from here, and the whole text follows.
-    const { head, tail } = commonEnds(held.text, text);
-    const revision = withUtf8(mod, text.substring(head, text.length - tail), (ptr, bytes) =>
+    // is not the one last sent from here, and the whole text follows. The
+    // editor's texts say what changed without being read whole.
+    const known = spliceByOrigin(held.text, text);
+    const { head, tail } = known ?? commonEnds(held.text, text);
+    const inserted = known ? known.inserted : text.substring(head, text.length - tail);
+    const revision = withUtf8(mod, inserted, (ptr, bytes) =>
       mod._vq_pipeline_splice_text(channel, held.revision, head, tail, ptr, bytes),
     );
     if (revision >= 0) {
