@@ -123,7 +123,10 @@ describe('long program edit', () => {
     // The pixels a repaint of the whole path layer lays on (the rapids hidden
     // and shown again).
     // Every picture compared comes after a first theme switch there and
-    // back: the page's first one alone changed 85 pixels of the view.
+    // back. The first forward step showed the status line and shrank the
+    // view; the grid layer painted for the taller view is kept, and the first
+    // theme switch paints it again for the new height, where the browser
+    // shades a few grid crossings differently (85 pixels of the view).
     await themeThereAndBack();
     const wholePut = await pixelsPut();
     await wholeRepaint();

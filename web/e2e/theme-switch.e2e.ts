@@ -1,0 +1,95 @@
+// A theme switch recolours the kept tool paths and composes the view again
+// without rasterising them again: the switch there and back gives the first
+// picture back to the pixel, for a program recoloured at once and for a long
+// one recoloured a slice at a time. The view keeps its size throughout (no
+// step, so no status line appears): the grid layer painted for another size
+// may differ by the browser's rasterising where grid lines cross.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { callCore, dropFile, launchBrowser, openPage } from './browser';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+// Passes of short feeds and arcs in 20 columns, neighbouring passes
+// overlapping, so that translucent strokes cross; 40 moves a pass.
+function program(passes: number): string {
+  const out = ['T0101', 'G0 X80 Z5', 'G97 S1200'];
+  for (let p = 0; p < passes; p++) {
+    const x = 40 - Math.floor(p / 20) * 0.05;
+    const z0 = 2 - (p % 20) * 30;
+    out.push(`G0 X${x.toFixed(3)} Z${z0}`);
+    for (let k = 1; k < 40; k++) {
+      const z = (z0 - k * 0.7).toFixed(2);
+      const xk = (x + (k % 3 === 0 ? 0.4 : 0) - (k % 5 === 0 ? 0.3 : 0)).toFixed(3);
+      out.push(k % 9 === 4 ? `G2 X${xk} Z${z} R2` : `G1 X${xk} Z${z} F0.2`);
+    }
+  }
+  return out.join('\n');
+}
+
+const canvasPixels = (page: Page) => page.$eval('.vq-view-area canvas', (c) => (c as HTMLCanvasElement).toDataURL());
+
+// The picture once the pipeline is done and it stays the same.
+async function settled(page: Page): Promise<string> {
+  let last = '';
+  for (let same = 0; same < 3;) {
+    await page.waitForTimeout(300);
+    const { running } = (await callCore(page, 'pipelineSummary', [])) as { running: boolean };
+    const pixels = await canvasPixels(page);
+    same = !running && pixels === last ? same + 1 : 0;
+    last = pixels;
+  }
+  return last;
+}
+
+// How many pixels of two data URLs differ.
+const differing = (page: Page, a: string, b: string) =>
+  page.evaluate(async ([a, b]) => {
+    const load = async (url: string) => {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const ctx = c.getContext('2d')!;
+      ctx.drawImage(img, 0, 0);
+      return ctx.getImageData(0, 0, c.width, c.height).data;
+    };
+    const [p, q] = await Promise.all([load(a), load(b)]);
+    let n = 0;
+    for (let i = 0; i < p.length; i += 4) if (p[i] !== q[i] || p[i + 1] !== q[i + 1] || p[i + 2] !== q[i + 2]) n++;
+    return n;
+  }, [a, b] as const);
+
+const viewSize = (page: Page) => page.$eval('.vq-view-area canvas', (c) => [(c as HTMLCanvasElement).width, (c as HTMLCanvasElement).height]);
+const setLight = (page: Page, on: boolean) => page.evaluate((on) => document.documentElement.classList.toggle('light', on), on);
+
+describe('theme switch', () => {
+  // 40 passes (1,603 moves) are recoloured at once, 520 (20,803) a slice at a time.
+  it.each([40, 520])('gives the first picture back after the light theme and back, %i passes', async (passes) => {
+    const { page, errors } = await openPage(browser, '/index.html');
+    await page.waitForSelector('.vq-editor-column[data-channel="k1"] .cm-content');
+    await page.waitForFunction(() => (window as unknown as { __velquorCore?: unknown }).__velquorCore);
+    // The page's fonts first: nothing reflows round the view afterwards.
+    await page.evaluate(() => document.fonts.ready.then(() => undefined));
+    await dropFile(page, 'passes.nc', program(passes), 0.3);
+    await page.waitForSelector('.vq-view-area canvas', { timeout: 120000 });
+    const first = await settled(page);
+    const size = await viewSize(page);
+    await setLight(page, true);
+    const light = await settled(page);
+    expect(await differing(page, first, light)).toBeGreaterThan(100000);
+    await setLight(page, false);
+    expect(await differing(page, first, await settled(page))).toBe(0);
+    expect(await viewSize(page)).toEqual(size);
+    expect(errors).toEqual([]);
+    await page.context().close();
+  }, 180000);
+});
