@@ -50,8 +50,11 @@ export function runFocusedEditorCommand(command: 'undo' | 'redo'): boolean {
 }
 
 // The document made ahead for the text a channel is about to take up, until
-// its editor takes it or a later text is read.
+// its editor takes it, a later text is read or, for a text no editor took
+// up, a little while has passed.
 let prepared: { text: string; doc: Text } | null = null;
+let forget: ReturnType<typeof setTimeout> | null = null;
+const PREPARED_MS = 5000;
 
 /**
  * An editor document built from a text with LF line ends a piece at a time,
@@ -73,6 +76,8 @@ export class DocBuilder {
   /** Offers the document to the editor that next takes up `text`, the whole text the pieces made. */
   offer(text: string): void {
     prepared = text.length === this.length ? { text, doc: this.doc } : null;
+    if (forget !== null) clearTimeout(forget);
+    forget = prepared ? setTimeout(() => (prepared = null), PREPARED_MS) : null;
   }
 }
 
