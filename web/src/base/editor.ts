@@ -81,6 +81,20 @@ export class DocBuilder {
   }
 }
 
+/**
+ * Builds the document of a whole text with LF line ends a slice per task
+ * and offers it, as a file read in slices does (for a text that arrives
+ * whole, as the shell's reads do).
+ */
+export async function prepareDoc(text: string, sliceChars = 1 << 18): Promise<void> {
+  const doc = new DocBuilder();
+  for (let at = 0; at < text.length; at += sliceChars) {
+    if (at > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    doc.add(text.slice(at, at + sliceChars));
+  }
+  doc.offer(text);
+}
+
 /** The document made ahead for `text` (LF line ends), taken once; null when there is none. */
 export function takePreparedDoc(text: string): Text | null {
   const p = prepared;

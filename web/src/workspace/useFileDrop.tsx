@@ -7,9 +7,9 @@ import { useLang } from '../i18n';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
 import type { Channel, DropBlocker } from './api';
 import { K1_COLOR, K2_COLOR } from './channelColors';
-import { checkProgramText, FileRefusedError, readProgramFile, refusalText, shellReadRefusal, type SourceFile } from '../base/files';
-import { DocBuilder } from '../base/editor';
-import { baseName, folderOf, isProgramFileName } from '../base/text';
+import { checkProgramText, FileRefusedError, READ_SLICE_BYTES, readProgramFile, refusalText, shellReadRefusal, type SourceFile } from '../base/files';
+import { DocBuilder, prepareDoc } from '../base/editor';
+import { baseName, folderOf, isProgramFileName, normalizeLineEnds } from '../base/text';
 import { dropSide, type DropTarget } from './text';
 
 const isFileDrag = (e: DragEvent) => {
@@ -69,6 +69,10 @@ export function useFileDrop(input: FileDropInput) {
       showToast(refusalText(t, e instanceof FileRefusedError ? e : shellReadRefusal(baseName(path), e)));
       return;
     }
+    // The channel keeps LF line ends; a long text's editor document is
+    // built a slice per task before the editor takes it up.
+    text = normalizeLineEnds(text);
+    if (text.length > READ_SLICE_BYTES) await prepareDoc(text);
     loadInto(channel, text, { filename: baseName(path), handle: null });
     if (channel === 1) input.setK1Folder(folderOf(path));
   };
