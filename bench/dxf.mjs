@@ -5,7 +5,8 @@
 // over the same text (lines split, group codes read), ezdxf (Debian's
 // python3-ezdxf, when installed), and, when a second module is given, the
 // road of an earlier build (its module, and the page's road as it was then:
-// the text sized with a counting pass before it was encoded).
+// the text sized with a counting pass before it was encoded); and a chosen
+// file's road into the module, its bytes decoded and encoded back or as they are.
 //   node bench/dxf.mjs bench_dxf [wasm-module] [earlier-wasm-module]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
@@ -79,6 +80,36 @@ function importToColumns(m, place) {
   return { n, cols };
 }
 
+// The page's road from a chosen file: its bytes decoded into a string and
+// that encoded into the module (as it was), or the bytes put into the module
+// as they are (as it is).
+const bytes = readFileSync(file);
+function fileToColumns(m, fromBytes) {
+  const columns = (handle) => {
+    const hp = m._vq_dxf_columns(handle);
+    const h = new Int32Array(m.HEAPU8.buffer, hp, 6).slice();
+    const count = h[0];
+    new Float64Array(m.HEAPU8.buffer, h[3], count * 5).slice();
+    m._vq_dxf_free(handle);
+    return count;
+  };
+  if (!fromBytes) {
+    const t = decoder.decode(bytes);
+    // (Well-formed UTF-8 encodes back to as many bytes.)
+    const ptr = m._malloc(bytes.length + 1);
+    const { written } = encoder.encodeInto(t, m.HEAPU8.subarray(ptr, ptr + bytes.length));
+    const handle = m._vq_dxf_import(ptr, written, 0, 0);
+    m._free(ptr);
+    return columns(handle);
+  }
+  const ptr = m._malloc(bytes.length + 1);
+  m.HEAPU8.set(bytes, ptr);
+  const handle = m._vq_dxf_import_file(ptr, bytes.length, 0, 0);
+  m._free(ptr);
+  return columns(handle);
+}
+const fileRoads = mod._vq_dxf_import_file !== undefined;
+
 function nodeSplit() {
   const lines = text.split('\n');
   let codes = 0;
@@ -92,6 +123,7 @@ const contenders = [
   ...(before ? [['wasm reader, earlier build', () => importToColumns(before, placeTextCounted).n]] : []),
   ...(DxfParser ? [['dxf-parser', () => new DxfParser().parseSync(text).entities.length]] : []),
   ['node line split', nodeSplit],
+  ...(fileRoads ? [['file text road', () => fileToColumns(mod, false)], ['file bytes road', () => fileToColumns(mod, true)]] : []),
 ];
 const n = importToColumns(mod, placeText).n;
 if (before && importToColumns(before, placeTextCounted).n !== n) throw new Error('the earlier build reads another count');
@@ -131,3 +163,8 @@ if (peer !== undefined) {
 const splitMs = ms['node line split'];
 console.log(`  node line split  ${f1(splitMs)} ms  wasm/node ${(wasmMs / splitMs).toFixed(2)}`);
 if (ezdxfMs !== null) console.log(`  ezdxf readfile   ${f1(ezdxfMs)} ms  ezdxf/wasm ${f1(ezdxfMs / wasmMs)}`);
+if (fileRoads) {
+  const textRoad = ms['file text road'], bytesRoad = ms['file bytes road'];
+  console.log(`  chosen file, decoded and encoded  ${f1(textRoad)} ms`);
+  console.log(`  chosen file, its bytes            ${f1(bytesRoad)} ms  now/decoded ${(bytesRoad / textRoad).toFixed(2)}`);
+}

@@ -4,6 +4,9 @@
 // is handed to the overlay panel's hidden chooser and imported. Measured in
 // this WebKitGTK view: choice to import dialog (reading and parsing), Import
 // to the first frame painted with the overlay, and an idle frame for scale.
+// With `viaChooser` (set by dxf_import.sh) the Import button opens WebKit's
+// own file chooser, where the benchmark picks the same drawing written to
+// disk, so the file is read as a chosen one is.
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const frame = () => new Promise((r) => requestAnimationFrame(r));
 const until = async (test, ms = 60000) => {
@@ -34,7 +37,7 @@ try {
     n++;
   }
   parts.push('0\nENDSEC\n0\nEOF');
-  const file = new File(parts, 'generated.dxf');
+  const file = viaChooser ? null : new File(parts, 'generated.dxf');
 
   const t0idle = performance.now();
   await frame();
@@ -46,11 +49,23 @@ try {
   document.querySelector('[data-menu="misc"] [data-entry="dxf-overlay"]').click();
   await until(() => document.querySelector('[data-panel="dxf-overlay"] [data-action="import"]'));
   const input = document.querySelector('input[data-input="dxf-file"]');
-  const dt = new DataTransfer();
-  dt.items.add(file);
-  input.files = dt.files;
-  const tChoose = performance.now();
-  input.dispatchEvent(new Event('change', { bubbles: true }));
+  let tChoose = 0;
+  let chosen = file;
+  if (viaChooser) {
+    // Before the panel's own listener, which empties the chooser.
+    input.addEventListener('change', () => {
+      tChoose = performance.now();
+      chosen = input.files[0];
+    }, { capture: true, once: true });
+    document.querySelector('[data-panel="dxf-overlay"] [data-action="import"]').click();
+    await until(() => tChoose > 0, 300000);
+  } else {
+    const dt = new DataTransfer();
+    dt.items.add(file);
+    input.files = dt.files;
+    tChoose = performance.now();
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }
   await until(() => document.querySelector('[data-dialog="dxf-import"] [data-action="confirm"]'));
   const tDialog = performance.now();
   document.querySelector('[data-dialog="dxf-import"] [data-action="confirm"]').click();
@@ -61,7 +76,7 @@ try {
   await frame();
   const tPaint = performance.now();
   return ({
-    bytes: file.size, entities: n, idleFrameMs: idleFrame, chooseToDialogMs: tDialog - tChoose,
+    bytes: chosen.size, generatedBytes: parts.reduce((a, p) => a + p.length, 0), entities: n, idleFrameMs: idleFrame, chooseToDialogMs: tDialog - tChoose,
     importToPaintMs: tPaint - tDialog, totalMs: tPaint - tChoose,
     count: document.querySelector('[data-panel="dxf-overlay"] [data-info="count"]')?.textContent,
   });

@@ -8,7 +8,7 @@
 # Builds, from the current sources, the core for the web (PREFIX-wasm), the
 # documents against it (PREFIX-dist) and the shell embedding them (PREFIX),
 # so no stale core or document build is measured. PREFIX defaults to
-# build/bench-webkit.
+# build/bench-webkit. VQ_BENCH_BEFORE=<git revision>: see below.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=${1:-$here/build/bench-webkit}
@@ -24,6 +24,27 @@ step node "$here/bench/webkit/build-dist.mjs" "$prefix-wasm" "$prefix-dist"
 step cmake --build "$prefix" --target velquor-test vq_xhelper
 
 vq=$prefix/shell/velquor-test
+
+# VQ_BENCH_BEFORE=<git revision>: the DXF import also runs in the shell of
+# that revision (its core, documents and shell, built once under
+# build/bench-before/<commit>/webkit), in turns with the current one.
+earlier=
+if [ -n "${VQ_BENCH_BEFORE:-}" ]; then
+  rev=$(git -C "$here" rev-parse --verify "${VQ_BENCH_BEFORE}^{commit}") || exit 1
+  dir=$here/build/bench-before/$rev/webkit
+  earlier=$dir/shell/shell/velquor-test
+  if [ ! -x "$earlier" ]; then
+    rm -rf "$dir/src" && mkdir -p "$dir/src"
+    git -C "$here" archive "$rev" | tar -x -C "$dir/src"
+    # Its documents are built with the current packages.
+    ln -s "$here/web/node_modules" "$dir/src/web/node_modules"
+    step emcmake cmake -S "$dir/src" -B "$dir/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_SHELL=OFF
+    step cmake --build "$dir/wasm" -j3 --target velquor-core
+    step node "$dir/src/bench/webkit/build-dist.mjs" "$dir/wasm" "$dir/dist"
+    step cmake -S "$dir/src" -B "$dir/shell" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BUILD_SHELL=ON -DVQ_BUILD_TESTS=ON -DVQ_WEB_DIST="$dir/dist"
+    step cmake --build "$dir/shell" -j3 --target velquor-test
+  fi
+fi
 # The documents' automatic update check goes to a closed loopback port: a
 # benchmark never contacts the real update host.
 printf '{"endpoints":["https://127.0.0.1:9/latest.json"],"pubkey":"none"}' >"$prefix-no-updates.json"
@@ -33,7 +54,7 @@ echo "load before:$(uptime | sed 's/.*load average//')"
 xvfb "$here/bench/webkit/view_playback.sh" "$vq"
 VELQUOR_HARDWARE_ACCELERATION=always xvfb "$here/bench/webkit/view_playback.sh" "$vq"
 xvfb "$here/bench/workspace.sh" "$vq" "$prefix/shell/vq_xhelper"
-xvfb "$here/bench/webkit/dxf_import.sh" "$vq"
+xvfb "$here/bench/webkit/dxf_import.sh" "$vq" $earlier
 xvfb "$here/bench/webkit/setup_sheet.sh" "$vq"
 xvfb "$here/bench/webkit/large_program.sh" "$vq" "$prefix-wasm/velquor-core.js"
 echo "load after:$(uptime | sed 's/.*load average//')"

@@ -98,6 +98,7 @@ export class BinaryDxfError extends Error {
 
 interface DrawingCore extends CoreModule {
   _vq_dxf_import(text: number, bytes: number, name: number, nameBytes: number): number;
+  _vq_dxf_import_file(bytes: number, size: number, name: number, nameBytes: number): number;
   _vq_dxf_columns(handle: number): number;
   _vq_dxf_free(handle: number): void;
 }
@@ -105,14 +106,8 @@ const core = (): DrawingCore => coreModule() as DrawingCore;
 
 const decoder = new TextDecoder();
 
-/**
- * Reads a DXF text and keeps the drawing in the module; the document carries
- * its handle, its layers and its entities as columns. Throws BinaryDxfError
- * for a binary DXF.
- */
-export function importDxf(text: string, filename = 'overlay.dxf'): DxfDocument {
-  const mod = core();
-  const handle = withUtf8(mod, text, (tp, tb) => withUtf8(mod, filename, (np, nb) => mod._vq_dxf_import(tp, tb, np, nb)));
+/** A drawing read by the module as its document: handle, layers and columns (copied out of the module's memory). */
+function heldDocument(mod: DrawingCore, handle: number): DxfDocument {
   if (handle === -2) throw new BinaryDxfError();
   if (handle < 0) throw new CoreError('the drawing could not be read');
   const hp = mod._vq_dxf_columns(handle);
@@ -132,6 +127,41 @@ export function importDxf(text: string, filename = 'overlay.dxf'): DxfDocument {
       values: new Float64Array(buf, h[3], n * 5).slice(),
     },
   };
+}
+
+/**
+ * Reads a DXF text and keeps the drawing in the module; the document carries
+ * its handle, its layers and its entities as columns. Throws BinaryDxfError
+ * for a binary DXF.
+ */
+export function importDxf(text: string, filename = 'overlay.dxf'): DxfDocument {
+  const mod = core();
+  return heldDocument(mod, withUtf8(mod, text, (tp, tb) => withUtf8(mod, filename, (np, nb) => mod._vq_dxf_import(tp, tb, np, nb))));
+}
+
+/**
+ * The same from a chosen file's bytes, read as UTF-8 text as the file's own
+ * text() reads it: the bytes go once into the module, never through a page
+ * string. Bytes that are not well-formed UTF-8 are decoded here, with the
+ * replacement character, and read as that text.
+ */
+export function importDxfBytes(bytes: Uint8Array, filename = 'overlay.dxf'): DxfDocument {
+  const mod = core();
+  const ptr = mod._malloc(bytes.length + 1);
+  if (!ptr) throw new CoreError('out of memory');
+  let handle: number;
+  try {
+    mod.HEAPU8.set(bytes, ptr);
+    handle = withUtf8(mod, filename, (np, nb) => mod._vq_dxf_import_file(ptr, bytes.length, np, nb));
+  } finally {
+    mod._free(ptr);
+  }
+  return handle === -3 ? importDxf(decoder.decode(bytes), filename) : heldDocument(mod, handle);
+}
+
+/** A chosen file read as a drawing (see importDxfBytes). */
+export async function importDxfFile(file: Blob, filename = 'overlay.dxf'): Promise<DxfDocument> {
+  return importDxfBytes(new Uint8Array(await file.arrayBuffer()), filename);
 }
 
 /** Releases an imported drawing kept by the module (documents without a handle are left alone). */

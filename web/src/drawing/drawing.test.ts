@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  BinaryDxfError, buildToolpathDxf, dxfEntity, freeDxf, importDxf, parseDxf, toolpathDxfText,
+  BinaryDxfError, buildToolpathDxf, dxfEntity, freeDxf, importDxf, importDxfFile, parseDxf, toolpathDxfText, type DxfDocument,
 } from '../core/drawing';
 import { defaultMachineConfig } from '../core/interpreter';
 import { pipelineMoves, runPipeline } from '../core/pipeline';
@@ -66,6 +66,51 @@ describe('DXF import road', () => {
     expect(empty.layers).toEqual([{ name: '0', aciColor: 7 }]);
     expect(empty.columns?.count).toBe(0);
     freeDxf(empty);
+  });
+
+  // A chosen file's bytes go to the module as they are; the drawing must be
+  // the one its text() would have given, byte order marks and ill-formed
+  // sequences (replaced by U+FFFD) included.
+  it('reads a chosen file as the text the file gives', async () => {
+    const utf8 = (s: string) => Array.from(new TextEncoder().encode(s));
+    const named = (name: number[]) => [...utf8(DRAWING.slice(0, DRAWING.indexOf('\r\n8\r\nA') + 5)), ...name, ...utf8(DRAWING.slice(DRAWING.indexOf('\r\n8\r\nA') + 6))];
+    const same = (a: DxfDocument, b: DxfDocument) => {
+      expect(a.filename).toBe(b.filename);
+      expect(a.layers).toEqual(b.layers);
+      expect(a.columns?.count).toBe(b.columns?.count);
+      expect(Array.from({ length: a.columns!.count }, (_, i) => dxfEntity(a, i))).toEqual(Array.from({ length: b.columns!.count }, (_, i) => dxfEntity(b, i)));
+    };
+    const cases: [string, number[]][] = [
+      ['ASCII', utf8(DRAWING)],
+      ['byte order mark', [0xef, 0xbb, 0xbf, ...utf8(DRAWING)]],
+      ['two marks', [0xef, 0xbb, 0xbf, 0xef, 0xbb, 0xbf, ...utf8(DRAWING)]],
+      ['well-formed', named(utf8('Kontur Ø€ 😀'))],
+      ['lone byte', named([0x41, 0xff, 0x42])],
+      ['overlong', named([0xc0, 0xaf, 0xe0, 0x80, 0xaf])],
+      ['surrogate', named([0xed, 0xa0, 0x80])],
+      ['above U+10FFFF', named([0xf4, 0x90, 0x80, 0x80])],
+      ['cut short', [...utf8(DRAWING), 0xf0, 0x9f]],
+      ['no drawing', utf8('hello')],
+    ];
+    for (const [what, bytes] of cases) {
+      const blob = new Blob([new Uint8Array(bytes)]);
+      const file = await importDxfFile(blob, 'f.dxf');
+      const text = importDxf(await blob.text(), 'f.dxf');
+      try {
+        expect(file.layers.length, what).toBeGreaterThan(0);
+        same(file, text);
+      } finally {
+        freeDxf(file);
+        freeDxf(text);
+      }
+    }
+    const layerNames = async (bytes: number[]) => {
+      const d = await importDxfFile(new Blob([new Uint8Array(bytes)]));
+      freeDxf(d);
+      return d.layers.map((l) => l.name);
+    };
+    expect(await layerNames(named([0x41, 0xff, 0x42]))).toEqual(['0', 'A\uFFFDB', 'B', 'A']);
+    await expect(importDxfFile(new Blob([new Uint8Array([0xef, 0xbb, 0xbf, ...utf8('AutoCAD Binary DXF\r\n\u001a'), 0x00, 0xff])]))).rejects.toThrow(BinaryDxfError);
   });
 
   it.each([

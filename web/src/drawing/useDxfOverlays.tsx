@@ -4,7 +4,7 @@
 // whenever an overlay is replaced or removed.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
-import { BinaryDxfError, freeDxf, importDxf, type DxfDocument, type DxfOverlay } from '../core/drawing';
+import { BinaryDxfError, freeDxf, importDxfFile, type DxfDocument, type DxfOverlay } from '../core/drawing';
 import { fillPlaceholders, useLang } from '../i18n';
 import { extraText } from '../i18n/extra-texts';
 import type { ToolpathCanvasHandle } from '../view';
@@ -97,8 +97,7 @@ export function useDxfOverlays(input: DxfOverlaysInput): DxfOverlays {
     }
     setError(null);
     try {
-      const text = await file.text();
-      const doc = importDxf(text, file.name || 'overlay.dxf');
+      const doc = await importDxfFile(file, file.name || 'overlay.dxf');
       freeDxf(pendingRef.current?.doc);
       setPending({ doc, channel });
     } catch (err) {
