@@ -57,7 +57,7 @@ bool roomSuits(std::size_t room, std::size_t length) { return room >= length && 
 // pipeline builds) within `budget`, which it lessens; true once it holds them.
 template <class T>
 bool writtenAhead(std::vector<T>& v, std::size_t length, std::size_t& budget) {
-  if (v.capacity() < length) v.reserve(length + length / 16 + 1024);
+  if (v.capacity() < length) v.reserve(roomFor(length));
   const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), length - std::min(length, v.size()));
   v.resize(v.size() + n);
   budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
@@ -266,10 +266,10 @@ bool FinalStage::stepFinal(std::size_t& budget) {
       // With room to spare: the list becomes the spare the edits after
       // the next one are made in.
       const std::size_t length = raw.size() + f.changes;
-      f.base.reserve(length + length / 16 + 1024);
+      f.base.reserve(roomFor(length));
       takeSpareViews(c, length, f.path, f.digest);
-      f.path.reserve(length);
-      f.digest.reserve(length);
+      f.path.reserve(roomFor(length));
+      f.digest.reserve(roomFor(length));
       f.buildEnd = raw.size();
       if (c == 1 && !f.own.empty()) ++ctx_.counters.coupledK2;
     }
@@ -359,8 +359,8 @@ bool FinalStage::stepFinal(std::size_t& budget) {
       if (!f.splice.step(room, budget)) continue;
       f.base = MoveList{};
       takeSpareViews(c, room.size(), f.path, f.digest);
-      f.path.reserve(room.size());
-      f.digest.reserve(room.size());
+      f.path.reserve(roomFor(room.size()));
+      f.digest.reserve(roomFor(room.size()));
       f.folded = 0;
       f.room = Room::Fold;
       continue;
@@ -391,8 +391,8 @@ bool FinalStage::stepFinal(std::size_t& budget) {
             for (; run != cc.finalRuns.end(); ++run)
               addRun(f.runs, std::max(run->start, kept) + d.length - d.from, run->code, run->index);
           }
-          f.digest.lengths.reserve(d.length);
-          f.digest.lineReach.reserve(d.length);
+          f.digest.lengths.reserve(roomFor(d.length));
+          f.digest.lineReach.reserve(roomFor(d.length));
           f.pathChange = {d.head, d.from - d.suffix, midEnd, d.shift};
         }
       }
@@ -529,7 +529,7 @@ bool FinalStage::prepare(std::size_t budget) {
     if (!cc.preparing) {
       // As much room to spare as a list the pipeline builds.
       cc.preparing = std::make_shared<MoveList>();
-      cc.preparing->reserve(published.size() + published.size() / 16 + 1024);
+      cc.preparing->reserve(roomFor(published.size()));
     }
     MoveList& copy = *cc.preparing;
     const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), published.size() - copy.size());

@@ -4,6 +4,7 @@
 #include "velquor/pipeline/pipeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "pipeline/stages.h"
@@ -15,6 +16,13 @@ using interpreter::MoveList;
 using interpreter::optimizeModeConfig;
 using interpreter::refOptionsOf;
 using interpreter::supportsTwoChannels;
+
+std::size_t roomFor(std::size_t length) {
+  const std::size_t want = length + length / 16 + 1024;
+  // 16 sizes per doubling: steps of a sixteenth of the power of two below.
+  const std::size_t step = std::bit_floor(want) / 16;
+  return (want + step - 1) / step * step;
+}
 
 const SharedMoves& emptyMoves() {
   static const SharedMoves empty = std::make_shared<const MoveList>();

@@ -42,6 +42,14 @@ using budget::unitsOf;
 
 // A list shorter than this is freed at once.
 constexpr std::size_t kFreedAtOnce = 4096;
+// The capacity to give storage an edit makes for `length` items (a list or
+// a text): room to spare for a few edits that lengthen it, rounded up to one
+// of 16 sizes per doubling. Storage of edits a few items apart then has the
+// same size, so the block one edit frees is the one the next one takes;
+// sized to each length, a block one item longer than the one freed was
+// taken from new memory, and the allocator's memory grew while its use
+// stayed flat.
+std::size_t roomFor(std::size_t length);
 // A change longer than this is not patched into the last substitution or
 // sync scan: the whole text is read again, a run of lines at a time.
 constexpr std::size_t kLargeChangeBytes = 64 * 1024;
