@@ -53,11 +53,26 @@ std::vector<ToolListItem> toolsOfRuns(const std::vector<ToolRun>& runs) {
 // longer than the new one would keep its storage with the new one for good.
 bool roomSuits(std::size_t room, std::size_t length) { return room >= length && room <= 2 * length + 4096; }
 
-// Writes `v` toward `length` items (with the room to spare of a list the
-// pipeline builds) within `budget`, which it lessens; true once it holds them.
+// The capacity `room` of a kind of storage, for a list of `length`: kept
+// while it suits, else the room to spare of a list the pipeline builds.
+std::size_t keptRoom(std::size_t& room, std::size_t length) {
+  if (!roomSuits(room, length)) room = roomFor(length);
+  return room;
+}
+// Gives `v`, which may have storage of a spare, room for `length` items: a
+// view list or digest a run makes in new storage has the kind's room, or
+// its length until storage written ahead has given the kind its room (a
+// program just loaded and not edited yet keeps no room to spare).
 template <class T>
-bool writtenAhead(std::vector<T>& v, std::size_t length, std::size_t& budget) {
-  if (v.capacity() < length) v.reserve(roomFor(length));
+void roomIn(std::vector<T>& v, std::size_t& room, std::size_t length) {
+  if (v.capacity() < length) v.reserve(room == 0 ? length : keptRoom(room, length));
+}
+
+// Writes `v` toward `length` items (with capacity `room`) within `budget`,
+// which it lessens; true once it holds them.
+template <class T>
+bool writtenAhead(std::vector<T>& v, std::size_t length, std::size_t room, std::size_t& budget) {
+  if (v.capacity() < length) v.reserve(room);
   const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), length - std::min(length, v.size()));
   v.resize(v.size() + n);
   budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
@@ -266,10 +281,11 @@ bool FinalStage::stepFinal(std::size_t& budget) {
       // With room to spare: the list becomes the spare the edits after
       // the next one are made in.
       const std::size_t length = raw.size() + f.changes;
-      f.base.reserve(roomFor(length));
+      f.base.reserve(keptRoom(cc.movesRoom, length));
       takeSpareViews(c, length, f.path, f.digest);
-      f.path.reserve(roomFor(length));
-      f.digest.reserve(roomFor(length));
+      roomIn(f.path, cc.pathRoom, length);
+      roomIn(f.digest.lengths, cc.digestRoom, length);
+      roomIn(f.digest.lineReach, cc.digestRoom, length);
       f.buildEnd = raw.size();
       if (c == 1 && !f.own.empty()) ++ctx_.counters.coupledK2;
     }
@@ -359,8 +375,9 @@ bool FinalStage::stepFinal(std::size_t& budget) {
       if (!f.splice.step(room, budget)) continue;
       f.base = MoveList{};
       takeSpareViews(c, room.size(), f.path, f.digest);
-      f.path.reserve(roomFor(room.size()));
-      f.digest.reserve(roomFor(room.size()));
+      roomIn(f.path, cc.pathRoom, room.size());
+      roomIn(f.digest.lengths, cc.digestRoom, room.size());
+      roomIn(f.digest.lineReach, cc.digestRoom, room.size());
       f.folded = 0;
       f.room = Room::Fold;
       continue;
@@ -391,8 +408,8 @@ bool FinalStage::stepFinal(std::size_t& budget) {
             for (; run != cc.finalRuns.end(); ++run)
               addRun(f.runs, std::max(run->start, kept) + d.length - d.from, run->code, run->index);
           }
-          f.digest.lengths.reserve(roomFor(d.length));
-          f.digest.lineReach.reserve(roomFor(d.length));
+          roomIn(f.digest.lengths, cc.digestRoom, d.length);
+          roomIn(f.digest.lineReach, cc.digestRoom, d.length);
           f.pathChange = {d.head, d.from - d.suffix, midEnd, d.shift};
         }
       }
@@ -529,7 +546,7 @@ bool FinalStage::prepare(std::size_t budget) {
     if (!cc.preparing) {
       // As much room to spare as a list the pipeline builds.
       cc.preparing = std::make_shared<MoveList>();
-      cc.preparing->reserve(roomFor(published.size()));
+      cc.preparing->reserve(keptRoom(cc.movesRoom, published.size()));
     }
     MoveList& copy = *cc.preparing;
     const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), published.size() - copy.size());
@@ -559,15 +576,21 @@ bool FinalStage::prepare(std::size_t budget) {
     const SharedPathMoves& path = cc.sparePath;
     if (!(path && roomSuits(path->capacity(), length))) {
       if (!cc.preparingPath) cc.preparingPath = std::make_shared<std::vector<view::PathMove>>();
-      if (!writtenAhead(*cc.preparingPath, length, budget)) return false;
+      // The kind has its room once storage of it is written ahead whole.
+      std::size_t room = cc.pathRoom;
+      if (!writtenAhead(*cc.preparingPath, length, keptRoom(room, length), budget)) return false;
+      cc.pathRoom = room;
       cc.sparePath = std::move(cc.preparingPath);
     }
     const playback::SharedMoveDigest& d = cc.spareDigest;
     if (!(d && roomSuits(d->lengths.capacity(), length) && roomSuits(d->lineReach.capacity(), length))) {
       if (!cc.preparingDigest) cc.preparingDigest = std::make_shared<playback::MoveDigest>();
-      if (!writtenAhead(cc.preparingDigest->lengths, length, budget) ||
-          !writtenAhead(cc.preparingDigest->lineReach, length, budget))
+      std::size_t room = cc.digestRoom;
+      keptRoom(room, length);
+      if (!writtenAhead(cc.preparingDigest->lengths, length, room, budget) ||
+          !writtenAhead(cc.preparingDigest->lineReach, length, room, budget))
         return false;
+      cc.digestRoom = room;
       cc.spareDigest = std::move(cc.preparingDigest);
     }
   }

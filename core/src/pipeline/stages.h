@@ -304,6 +304,12 @@ class FinalStage final : public Stage {
     // digest when there are none the next edit can build in.
     std::shared_ptr<std::vector<view::PathMove>> preparingPath;
     std::shared_ptr<playback::MoveDigest> preparingDigest;
+    // The capacities the channel's final lists, view lists and digests are
+    // made with, kept while they suit the length: all the blocks of a kind
+    // then have one size, and the one an edit frees fits the next edit's.
+    std::size_t movesRoom = 0;
+    std::size_t pathRoom = 0;
+    std::size_t digestRoom = 0;
     // The highest speed of the first `rpmRead` moves of the interpreted list
     // of generation `rpmGeneration`, read when a coupling needs it.
     std::uint64_t rpmGeneration = 0;
