@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -789,6 +790,41 @@ TEST(IncrementalPipeline, FinalListsMadeInAnOlderListsRoomGiveTheFreshResult) {
     viewBeforeLast = std::exchange(viewLast, now);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// Edits that lengthen a long program a move at a time, each replaced list
+// held by the page until the work ahead is done (so each edit needs new
+// storage): the final lists, view lists and digests all keep one size,
+// so the block one edit frees is the one the next edit takes. Sized to each
+// list's length, every such block was a little longer than the ones freed,
+// and the allocator took new memory for it while its use stayed flat.
+TEST(IncrementalPipeline, StorageOfEditsKeepsOneSizeWhileTheListGrows) {
+  PipelineInput in;
+  in.textK1 = roughingCycles(300);
+  ProgramPipeline p;
+  runSliced(p, in, 400, "load");
+  while (!p.prepare(400)) {
+  }
+  std::set<std::size_t> moves, path, lengths;
+  for (int n = 1; n <= 12; ++n) {
+    const std::string what = "edit " + std::to_string(n);
+    in.textK1.insert(in.textK1.find("G0 X150 Z100\n", in.textK1.size() / 2), "G0 X150 Z" + std::to_string(110 + n) + "\n");
+    const PipelineChannel held = p.result().k1;
+    runSliced(p, in, 400, what);
+    while (!p.prepare(400)) {
+    }
+    const PipelineChannel& k1 = p.result().k1;
+    ASSERT_GT(k1.moves->size(), held.moves->size()) << what;
+    // From the third edit on, after the load's lists and the first spares.
+    if (n < 3) continue;
+    moves.insert(k1.moves->capacity());
+    path.insert(k1.pathMoves->capacity());
+    lengths.insert(k1.digest->lengths.capacity());
+  }
+  EXPECT_EQ(moves.size(), 1u);
+  EXPECT_EQ(path.size(), 1u);
+  EXPECT_EQ(lengths.size(), 1u);
+  expectSameResult(p.result(), ProgramPipeline().run(in), "the last edit");
 }
 
 // A short program after a long one builds its view list and digest in
