@@ -716,22 +716,30 @@ class Interpreter {
 }  // namespace
 
 namespace detail {
+namespace {
+
+// The text as the dialect's rewrites leave it, in `buf` when they change it;
+// a dialect read as it stands is interpreted in place, without a copy.
+std::string_view rewrittenText(std::string_view text, std::string_view dialect, bool enableGoto,
+                               int mitsubishiGCodeList, std::string& buf) {
+  DialectOptions opts;
+  opts.enableGoto = enableGoto;
+  opts.mitsubishiGCodeList = mitsubishiGCodeList;
+  DialectRewriter rewriter(dialect, opts);
+  if (!rewriter.rewrites()) return text;
+  buf.reserve(text.size() + text.size() / 8);
+  rewriter.add(text, buf);
+  return buf;
+}
+
+}  // namespace
 
 MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
                              bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList,
                              const InterpretLimits& limits) {
-  DialectOptions opts;
-  opts.enableGoto = enableGoto;
-  opts.mitsubishiGCodeList = mitsubishiGCodeList;
-  // A dialect read as it stands is interpreted in place, without a copy.
-  DialectRewriter rewriter(dialect, opts);
   std::string rewritten;
-  if (rewriter.rewrites()) {
-    rewritten.reserve(text.size() + text.size() / 8);
-    rewriter.add(text, rewritten);
-    text = rewritten;
-  }
-  std::vector<std::string_view> lines = splitLines(text);
+  std::vector<std::string_view> lines =
+      splitLines(rewrittenText(text, dialect, enableGoto, mitsubishiGCodeList, rewritten));
   Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, limits);
   return interp.run();
 }
@@ -741,17 +749,9 @@ MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions
 MoveList interpretToColumns(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
                             bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList, MoveColumns& columns,
                             Bounds& bounds, std::vector<ToolListItem>& tools) {
-  DialectOptions opts;
-  opts.enableGoto = enableGoto;
-  opts.mitsubishiGCodeList = mitsubishiGCodeList;
-  DialectRewriter rewriter(dialect, opts);
   std::string rewritten;
-  if (rewriter.rewrites()) {
-    rewritten.reserve(text.size() + text.size() / 8);
-    rewriter.add(text, rewritten);
-    text = rewritten;
-  }
-  std::vector<std::string_view> lines = splitLines(text);
+  std::vector<std::string_view> lines =
+      splitLines(detail::rewrittenText(text, dialect, enableGoto, mitsubishiGCodeList, rewritten));
   const detail::InterpretLimits limits;
   Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, limits);
   // A slice of lines makes a few hundred moves, which are read for the
@@ -769,14 +769,14 @@ MoveList interpretToColumns(std::string_view text, const RefOptions& refOptions,
     read = interp.moves().size();
   }
   if (!ended) interp.runSome(static_cast<std::size_t>(-1));
-  if (interp.mayRewrite()) {
-    MoveList moves = interp.finish();
-    columns = toColumns(moves, bounds, tools);
-    return moves;
-  }
+  const bool rewrites = interp.mayRewrite();
   MoveList moves = interp.finish();
-  built.add(moves, read, moves.size());
-  columns = built.finish(bounds, tools);
+  if (rewrites) {
+    columns = toColumns(moves, bounds, tools);
+  } else {
+    built.add(moves, read, moves.size());
+    columns = built.finish(bounds, tools);
+  }
   return moves;
 }
 
