@@ -6,9 +6,10 @@
 // edit done while idle. Prints what the allocator has taken and uses after
 // the load, the 5th edit and the last, and the growth of taken memory from
 // the 5th edit on: memory in use stays flat, so taken memory that grows is
-// storage the allocator could not reuse. With VQ_BENCH_BEFORE=<module.js>
-// (an earlier build) the same run is made with it first.
-//   node bench/pipeline-memory.mjs [velquor-core.js]
+// storage the allocator could not reuse. Given an earlier build of the
+// module too (bench/run.sh passes that of VQ_BENCH_BEFORE), the same runs
+// are made with it first.
+//   node bench/pipeline-memory.mjs [velquor-core.js [earlier velquor-core.js]]
 // VQ_BENCH_RAW=1 prints every edit's figures and each phase's growth.
 import fs from 'node:fs';
 import { loadCore } from '../scripts/node-core.mjs';
@@ -24,12 +25,13 @@ const LINES = 100000;
 const MB = 2 ** 20;
 // When the page lets a replaced list (and the view its stored copy) go: the
 // list copies what it still needs while the page is idle, alongside the work
-// ahead, and at the latest when the next result is taken. VQ_RELEASE picks
-// one of RELEASES for every list, or (mixed, by default) one at random.
-const RELEASES = ['at-once', 'while-preparing', 'after-preparing', 'while-running', 'next-edit'];
-const RELEASE = process.env.VQ_RELEASE ?? 'mixed';
+// ahead, and at the latest when the next result is taken. A run for each
+// of RELEASES (every list let go at that point) and one (mixed) at a point
+// picked at random for each list; VQ_RELEASE=<one of them> makes that run alone.
+const RELEASES = ['at-once', 'while-preparing', 'after-preparing', 'while-running'];
+const MODES = process.env.VQ_RELEASE ? [process.env.VQ_RELEASE] : [...RELEASES, 'mixed'];
 
-async function measure(path) {
+async function measure(path, RELEASE) {
   const { core, call } = await loadCore(path);
   if (typeof core._vq_heap_taken !== 'function') return null;
   const taken = () => core._vq_heap_taken();
@@ -75,7 +77,6 @@ async function measure(path) {
     t = taken();
     // The page takes the new list and the view stores it; the ones they
     // replace go at once or later.
-    letGo('next-edit');
     if (current) held.push([current[0], freeMoves, when()], [current[1], freeView, when()]);
     current = [core._vq_pipeline_moves_take(1), core._vq_view_moves_store_pipeline(1)];
     letGo('at-once');
@@ -142,6 +143,9 @@ function report(title, r) {
 }
 
 console.log(`pipeline memory: K1 of ${LINES} lines, ${EDITS} one-line edits`);
-const before = process.env.VQ_BENCH_BEFORE;
-if (before) report('before', await measure(before));
-report(before ? 'after ' : 'now', await measure(modulePath));
+const before = process.argv[3];
+for (const mode of MODES) {
+  console.log(`lists let go ${mode}:`);
+  if (before) report('  before', await measure(before, mode));
+  report(before ? '  after ' : '  now', await measure(modulePath, mode));
+}

@@ -6,7 +6,7 @@
 # that revision's wasm module (built once under build/bench-before/<commit>)
 # in the same run, and print the ratios to it; the whole-picture and overlay
 # repaint drivers time that revision's documents (built there too) beside the
-# current ones.
+# current ones; the pipeline memory driver measures that module's memory too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/native}
@@ -52,6 +52,7 @@ cmake --build "$build" --target bench_interpreter > /dev/null
 node "$here/bench/interpreter.mjs" "$build/bench/bench_interpreter" "$wasm" "${before[@]}"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
+node "$here/bench/pipeline-memory.mjs" "$wasm" "${before[@]}"
 node "$here/bench/checks.mjs" "$wasm" "${before[@]}"
 node "$here/bench/tools.mjs" "$wasm"
 node "$here/bench/reports.mjs" "$wasm"
