@@ -463,11 +463,33 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         acrossShare[i] = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
       }
       int colX0 = rx1, colX1 = rx0;
+#if defined(__SSE2__)
+      // A dashed segment's rows' dash shares, for kTile rows at a time four
+      // at a time (dashShare's operations, as for the pixels of a row).
+      alignas(16) float rowDash[kTile + 4];
+      int rowDashFrom = rowHi;
+#endif
       for (int y = rowLo; y < rowHi; ++y) {
         const float sv = (y + 0.5f - ay) * uy;
         const float alongShare = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
         if (!(alongShare > 0)) continue;
+#if defined(__SSE2__)
+        float dashed1 = 1.0f;
+        if (dashed) {
+          if (y >= rowDashFrom + kTile || y < rowDashFrom) {
+            rowDashFrom = y;
+            const int m = std::min(kTile, rowHi - y);
+            for (int j = 0; j < m; ++j) sAt[j] = (y + j + 0.5f - ay) * uy;
+            std::fill(rowDash, rowDash + kTile + 4, 1.0f);
+            for (int j = lanes.run(rowDash, sAt, m); j < m; ++j) {
+              rowDash[j] = dashShare(dashStart + std::clamp(sAt[j], 0.0f, len), dash);
+            }
+          }
+          dashed1 = rowDash[y - rowDashFrom];
+        }
+#else
         const float dashed1 = dashed ? dashShare(dashStart + std::clamp(sv, 0.0f, len), dash) : 1.0f;
+#endif
         const int ty = y / kTile;
         auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
         const int rowInTile = (y - ty * kTile) * kTile;
