@@ -122,7 +122,16 @@ struct DashLanes {
     dp = _mm_set1_pd(period);
     inv = _mm_set1_pd(1.0 / period);
     dzero = _mm_setzero_pd();
+    // Every distance lies in [dashStart, dashStart + len] (the sum of floats
+    // rounds monotonically), so within [0, 2^28) for all pixels at once
+    // when it is for those two.
+    checked = !(dashStart >= 0 && dashStart + len < 268435456.0f);
+    // A pixel's m lies in [0, period]: the dash of the period before covers
+    // none of it once the gap is a pixel or more, its overlap is +0 (never
+    // −0), and adding it changes no sum.
+    third = !(d.off >= 1);
   }
+  bool checked, third;
   __m128 overlap4(__m128 c, __m128 lo, __m128 hi) const {
     return min4(max4(_mm_sub_ps(min4(_mm_add_ps(c, half), hi), max4(_mm_sub_ps(c, half), lo)), zero),
                       one);
@@ -136,6 +145,16 @@ struct DashLanes {
     return _mm_sub_pd(r, _mm_and_pd(high, dp));
   }
   int run(float* share, const float* along, int n) const {
+    if (!checked && !third) {
+      for (int i = 0; i < n; i += 4) {
+        const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
+        const __m128 m = _mm_movelh_ps(_mm_cvtpd_ps(mod2(_mm_cvtps_pd(u))),
+                                       _mm_cvtpd_ps(mod2(_mm_cvtps_pd(_mm_movehl_ps(u, u)))));
+        const __m128 sum = _mm_add_ps(overlap4(m, zero, on), overlap4(m, per, perOn));
+        _mm_storeu_ps(share + i, _mm_mul_ps(_mm_loadu_ps(share + i), min4(sum, one)));
+      }
+      return n;
+    }
     int i = 0;
     for (; i < n; i += 4) {
       const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
