@@ -13,8 +13,9 @@ const ROUNDS = 5;
 
 const { server, url } = await serveDocuments();
 
-// Each "G83" line is one unknown-G finding; the program adds three more.
-const program = (n) => ['%', 'G0 X0', ...Array.from({ length: n }, () => 'G83'), 'M30', '%'].join('\n');
+// Each "G137" line is one unknown-G finding (G83, used before, is a
+// drilling cycle the checks know, so it gave none).
+const program = (n) => ['%', 'G0 X0', ...Array.from({ length: n }, () => 'G137'), 'M30', '%'].join('\n');
 
 const browser = await chromium.launch({
   executablePath: process.argv[2] ?? process.env.VQ_CHROMIUM ?? '/usr/bin/chromium',

@@ -20,9 +20,8 @@ using velquor::base::jsTrim;
 using velquor::interpreter::Bounds;
 using velquor::interpreter::MoveColumns;
 using velquor::interpreter::MoveList;
-using velquor::interpreter::computeBounds;
+using velquor::interpreter::ToolListItem;
 using velquor::interpreter::interpretProgram;
-using velquor::interpreter::listTools;
 using velquor::interpreter::toColumns;
 
 namespace {
@@ -115,9 +114,9 @@ int main(int argc, char** argv) {
   std::size_t moveCount = 0;
   auto full = [&] {
     MoveList moves = interpretProgram(program);
-    Bounds b = computeBounds(moves);
-    auto tools = listTools(moves);
-    MoveColumns cols = toColumns(moves);
+    Bounds b;
+    std::vector<ToolListItem> tools;
+    MoveColumns cols = toColumns(moves, b, tools);
     moveCount = moves.size();
     sink += tools.size() + cols.size() + static_cast<std::size_t>(b.maxX);
   };

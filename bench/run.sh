@@ -2,10 +2,11 @@
 # Builds the native benchmarks and runs every benchmark driver; each prints its
 # figures as ratios to a baseline measured in the same run.
 #   bench/run.sh [native-build-dir] [wasm-module]
-# VQ_BENCH_BEFORE=<git revision>: the DXF and interpreter drivers also time
+# VQ_BENCH_BEFORE=<git revision>: the DXF, interpreter and checks drivers also time
 # that revision's wasm module (built once under build/bench-before/<commit>)
-# in the same run, and print the ratios to it; the whole-picture driver does
-# the same with that revision's documents.
+# in the same run, and print the ratios to it; the whole-picture and overlay
+# repaint drivers time that revision's documents (built there too) beside the
+# current ones.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/native}
@@ -29,6 +30,11 @@ if [ -n "${VQ_BENCH_BEFORE:-}" ]; then
     cmake --build "$dir/wasm" -j3 --target velquor-core > /dev/null
   fi
   before=("$dir/wasm/velquor-core.js")
+  if [ ! -f "$dir/dist/index.html" ] && [ -d "$here/web/node_modules" ]; then
+    ln -sfn "$here/web/node_modules" "$dir/src/web/node_modules"
+    node "$here/bench/webkit/build-dist.mjs" "$dir/wasm" "$dir/dist" "$dir/src/web" > /dev/null
+  fi
+  if [ -f "$dir/dist/index.html" ]; then export VQ_DIST_BEFORE=$dir/dist; fi
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja > /dev/null
@@ -46,7 +52,7 @@ cmake --build "$build" --target bench_interpreter > /dev/null
 node "$here/bench/interpreter.mjs" "$build/bench/bench_interpreter" "$wasm" "${before[@]}"
 node "$here/bench/view.mjs" "$wasm"
 node "$here/bench/pipeline.mjs" "$wasm"
-node "$here/bench/checks.mjs" "$wasm"
+node "$here/bench/checks.mjs" "$wasm" "${before[@]}"
 node "$here/bench/tools.mjs" "$wasm"
 node "$here/bench/reports.mjs" "$wasm"
 node "$here/bench/panels.mjs" "$wasm"
@@ -59,15 +65,8 @@ if [ -f "$here/web/dist/index.html" ] && [ -x "${VQ_CHROMIUM:-/usr/bin/chromium}
   node "$here/bench/result-arrival.mjs"
   node "$here/bench/edit-redraw.mjs"
   node "$here/bench/optimize-report.mjs"
-  # Whole new pictures of a long program, against the earlier revision's
-  # documents (built once beside its core) when one is given.
-  if [ -n "${VQ_BENCH_BEFORE:-}" ]; then
-    if [ ! -f "$dir/dist/index.html" ]; then
-      ln -sfn "$here/web/node_modules" "$dir/src/web/node_modules"
-      node "$dir/src/bench/webkit/build-dist.mjs" "$dir/wasm" "$dir/dist" > /dev/null
-    fi
-    VQ_DIST_BEFORE=$dir/dist node "$here/bench/whole-picture.mjs"
-  else
-    node "$here/bench/whole-picture.mjs"
-  fi
+  # Whole new pictures of a long program and repaints over a large drawing,
+  # beside the earlier revision's documents when one is given.
+  node "$here/bench/whole-picture.mjs"
+  node "$here/bench/overlay-repaint.mjs"
 fi

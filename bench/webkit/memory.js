@@ -99,7 +99,10 @@ async function mark(phase) {
   // The move lists the page has taken that the module still keeps (handles count from 1).
   let lists = 0;
   for (let id = 1; id < 1000; id++) if (mod._vq_pipeline_moves_count(id) >= 0) lists++;
-  marks[phase] = { at: Date.now(), heap: mod.HEAPU8.byteLength, lists };
+  // What the module's allocator has taken of its memory, and uses of it now.
+  const taken = mod._vq_heap_taken ? mod._vq_heap_taken() : -1;
+  const inUse = mod._vq_heap_in_use ? mod._vq_heap_in_use() : -1;
+  marks[phase] = { at: Date.now(), heap: mod.HEAPU8.byteLength, taken, inUse, lists };
   await sleep(5000);
 }
 

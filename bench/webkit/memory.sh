@@ -6,8 +6,9 @@
 # WebKitWebProcess (from /proc) after the load, the 5th and the last edit and
 # after the idle time, the growth from the 5th edit to the last (the 150 MB
 # target) and what the idle time gave back, the module's memory at each
-# point, and the array storage the page made per edit with its largest
-# sites (the page's own census: new typed arrays, slices, images).
+# point (and how much of it its allocator has taken and uses, so what lies
+# outside it), and the array storage the page made per edit with its
+# largest sites (the page's own census: new typed arrays, slices, images).
 #   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/memory.sh SHELL-BINARY
 set -uo pipefail
 VQ=$1
@@ -61,13 +62,15 @@ for phase in ('load', 'edit5', last, 'idle'):
     after = [x for x in readings if m and x[0] >= m['at'] + 200]
     if not after or after[0][0] > m['at'] + 5000:
         sys.exit('memory: no reading ' + phase)
-    got[phase] = (after[0][1] / 1024, after[0][2] / 1024, m['heap'] / 2**20, m['lists'])
+    got[phase] = (after[0][1] / 1024, after[0][2] / 1024, m['heap'] / 2**20, m['lists'], m.get('taken', -1) / 2**20,
+                  m.get('inUse', -1) / 2**20)
 print('K1 of %d lines, %d moves, %d one-line edits a second apart' % (r['lines'], r['moves'], r['edits']))
 for phase, title in (('load', 'after the load'), ('edit5', 'after the 5th edit'), (last, 'after the %dth edit' % r['edits']),
                      ('idle', 'after a minute idle')):
-    rss, pss, heap, lists = got[phase]
-    print('%-26s web process RSS %7.0f MB, PSS %7.0f MB; module memory %4.0f MB, move lists it keeps for the page %d'
-          % (title, rss, pss, heap, lists))
+    rss, pss, heap, lists, taken, in_use = got[phase]
+    print('%-26s web process RSS %7.0f MB, PSS %7.0f MB; module memory %4.0f MB (its allocator took %4.0f MB, uses %4.0f MB),'
+          ' move lists it keeps for the page %d' % (title, rss, pss, heap, taken, in_use, lists))
+    print('%-26s RSS outside the memory the module took: %7.0f MB' % ('', rss - taken))
 grow = got[last][0] - got['edit5'][0]
 print('%-26s RSS %+7.0f MB (%.2fx the 150 MB target), PSS %+7.0f MB; idle gave back RSS %.0f MB, PSS %.0f MB'
       % ('5th to %dth edit' % r['edits'], grow, grow / 150, got[last][1] - got['edit5'][1],

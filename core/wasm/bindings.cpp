@@ -3,6 +3,8 @@
 // {"error": text}. No exception ever leaves the module.
 #include <emscripten/emscripten.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -105,5 +107,11 @@ EMSCRIPTEN_KEEPALIVE char* vq_call(const char* name, const char* argsJson) {
 }
 
 EMSCRIPTEN_KEEPALIVE void vq_result_free(char* p) { std::free(p); }
+
+// The allocator's figures for the memory benchmarks: the bytes it has taken
+// from the module's memory so far (the pages the module has touched, at
+// most) and those of it in use now.
+EMSCRIPTEN_KEEPALIVE double vq_heap_taken() { return static_cast<double>(mallinfo().arena); }
+EMSCRIPTEN_KEEPALIVE double vq_heap_in_use() { return static_cast<double>(mallinfo().uordblks); }
 
 }  // extern "C"

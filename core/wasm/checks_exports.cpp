@@ -1,5 +1,10 @@
 // Exports of the program checks: one channel's check, the dialect rule sets
-// and the driver that runs them all.
+// and the driver that runs them all, which also takes its two texts as UTF-8
+// bytes (vq_checks_run): two whole programs read as one JSON text cost more
+// than their checks.
+#include <emscripten/emscripten.h>
+
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,3 +75,37 @@ VQ_EXPORT("siemensChecks", siemensChecksExport);
 VQ_EXPORT("runChecks", runChecksExport);
 
 }  // namespace velquor::wasm
+
+extern "C" {
+
+// runChecks over two UTF-8 texts in the module's memory, the options as a
+// JSON text (null or empty for the defaults): the reply of vq_call,
+// {"ok": [findings]} or {"error": text}, to free with vq_result_free.
+EMSCRIPTEN_KEEPALIVE char* vq_checks_run(const char* k1, int k1Bytes, const char* k2, int k2Bytes,
+                                         const char* optionsJson, int optimizeMode) {
+  using namespace velquor;
+  auto reply = [](const char* field, Json value) {
+    Json r = Json::object();
+    r[field] = std::move(value);
+    return wasm::copyOut(r.dump(-1, ' ', false, Json::error_handler_t::replace));
+  };
+  try {
+    if (k1Bytes < 0 || k2Bytes < 0 || (k1Bytes > 0 && !k1) || (k2Bytes > 0 && !k2))
+      return reply("error", "runChecks: a text is missing");
+    const std::string_view options = optionsJson ? optionsJson : "";
+    if (base::jsonDepth(options, base::kMaxJsonDepth + 1) > base::kMaxJsonDepth + 1)
+      return reply("error", "runChecks: the options nest too deep");
+    const Json o = options.empty() ? Json(nullptr) : Json::parse(options);
+    return reply("ok", checks::issuesToJson(checks::runChecks(std::string_view(k1 ? k1 : "", static_cast<std::size_t>(k1Bytes)),
+                                                              std::string_view(k2 ? k2 : "", static_cast<std::size_t>(k2Bytes)),
+                                                              checks::checkOptionsFromJson(o), optimizeMode != 0)));
+  } catch (const std::bad_alloc&) {
+    return reply("error", "out of memory in runChecks");
+  } catch (const std::exception& e) {
+    return reply("error", e.what());
+  } catch (...) {
+    return reply("error", "internal error");
+  }
+}
+
+}  // extern "C"

@@ -236,7 +236,7 @@ EMSCRIPTEN_KEEPALIVE int vq_moves_columns(const char* textPtr, int textBytes, co
     auto held = std::make_unique<HeldColumns>();
     held->moves = interpretProgram(std::string_view(textPtr ? textPtr : "", static_cast<std::size_t>(textBytes)), ref,
                                    dialect ? dialect : "fanuc", enableGoto != 0, rapidFeedRate, mitsubishiGCodeList);
-    held->out.build(held->moves, computeBounds(held->moves), listTools(held->moves));
+    held->out.build(held->moves);
     return heldColumns().keep(std::move(held));
   } catch (...) {
     return 0;

@@ -50,6 +50,18 @@ std::int32_t offsetOf(const std::string& s) { return static_cast<std::int32_t>(r
 
 void ColumnsOut::build(const MoveList& moves, const Bounds& bounds, const std::vector<ToolListItem>& tools) {
   cols = toColumns(moves);
+  describe(bounds, tools);
+}
+
+void ColumnsOut::build(const MoveList& moves) {
+  Bounds bounds;
+  std::vector<ToolListItem> tools;
+  cols = toColumns(moves, bounds, tools);
+  describe(bounds, tools);
+}
+
+// The side table and the header of `cols`.
+void ColumnsOut::describe(const Bounds& bounds, const std::vector<ToolListItem>& tools) {
   Json s = Json::object();
   s["toolCodes"] = cols.toolCodes;
   s["warnings"] = cols.warnings;

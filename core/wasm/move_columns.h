@@ -33,8 +33,13 @@ struct ColumnsOut {
   // The columns of `moves` with their side table; the line texts are built
   // again on their next request.
   void build(const MoveList& moves, const Bounds& bounds, const std::vector<ToolListItem>& tools);
+  // The same with the bounds and tools of `moves`, found in the same reading.
+  void build(const MoveList& moves);
   // The three words of the line texts of `moves` (the list build was given).
   const std::int32_t* rawLines(const MoveList& moves);
+
+ private:
+  void describe(const Bounds& bounds, const std::vector<ToolListItem>& tools);
 };
 
 }  // namespace velquor::wasm

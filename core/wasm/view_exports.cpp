@@ -18,6 +18,7 @@
 #include "handles.h"
 #include "held.h"
 #include "registry.h"
+#include "velquor/view/overlay_raster.h"
 #include "velquor/view/path.h"
 #include "velquor/view/pick.h"
 #include "velquor/view/raster.h"
@@ -814,6 +815,74 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_changed(int before, int after, double* ou
   } catch (...) {
     return 0;
   }
+}
+
+}  // extern "C"
+
+// The drawing's columns (drawing_exports.cpp): count, then the byte offsets
+// of the type, layer and value columns.
+extern "C" const std::int32_t* vq_dxf_columns(int handle);
+
+namespace {
+HandleTable<OverlayImage>& overlayImages() {
+  static HandleTable<OverlayImage> t;
+  return t;
+}
+}  // namespace
+
+extern "C" {
+
+// A transparent overlay picture of w × h pixels; its handle, or -1.
+EMSCRIPTEN_KEEPALIVE int vq_view_overlay_new(int w, int h) {
+  try {
+    if (w <= 0 || h <= 0 || static_cast<double>(w) * h > 268435456.0) return -1;
+    return overlayImages().keep(OverlayImage(w, h));
+  } catch (...) {
+    return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE void vq_view_overlay_free(int id) { overlayImages().drop(id); }
+EMSCRIPTEN_KEEPALIVE void vq_view_overlay_clear(int id) {
+  if (auto* image = overlayImages().find(id)) image->clear();
+}
+
+// Draws the drawing kept under `drawing` onto the picture, over what it holds.
+// p: zero x, zero y, offset Z, offset X, mirror Z, mirror X, scale, diameter
+// mode (booleans as 0 or 1); layerRgb: 0xRRGGBB per layer index, negative for
+// a layer not drawn; view: scale, tx, ty. 1 when drawn, 0 on failure.
+EMSCRIPTEN_KEEPALIVE int vq_view_overlay_draw(int id, int drawing, const double* p, const std::int32_t* layerRgb,
+                                              int layers, const double* view) {
+  try {
+    auto* image = overlayImages().find(id);
+    const std::int32_t* c = vq_dxf_columns(drawing);
+    if (!image || !c || !p || !view || layers < 0 || (layers > 0 && !layerRgb)) return 0;
+    const auto n = static_cast<std::size_t>(std::max(0, c[0]));
+    const auto at = [](std::int32_t offset) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)); };
+    const OverlayEntities entities{{static_cast<const std::uint8_t*>(at(c[1])), n},
+                                   {static_cast<const std::int32_t*>(at(c[2])), n},
+                                   {static_cast<const double*>(at(c[3])), n * 5}};
+    const OverlayPlacement placement{p[0], p[1], p[2], p[3], p[4] != 0, p[5] != 0, p[6], p[7] != 0};
+    image->draw(entities, {layerRgb, static_cast<std::size_t>(layers)}, placement, {view[0], view[1], view[2]});
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// out: the box of the pixels drawn since the last clear. 0 when none were.
+EMSCRIPTEN_KEEPALIVE int vq_view_overlay_box(int id, std::int32_t* out) {
+  auto* image = overlayImages().find(id);
+  if (!image || image->box().empty()) return 0;
+  const RasterRect b = image->box();
+  out[0] = b.x0, out[1] = b.y0, out[2] = b.x1, out[3] = b.y1;
+  return 1;
+}
+
+// The picture's rows of straight RGBA bytes (w · h · 4), valid until it is
+// freed; null for an unknown handle.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_view_overlay_pixels(int id) {
+  auto* image = overlayImages().find(id);
+  return image ? image->pixels() : nullptr;
 }
 
 }  // extern "C"

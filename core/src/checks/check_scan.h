@@ -17,15 +17,19 @@ using gcode::atWordEnd;
 using gcode::atWordStart;
 using gcode::cleanedLine;
 using gcode::cutAtSemicolon;
+using gcode::digitsValue;
 using gcode::finiteNumberAt;
 using gcode::hasCodeWord;
 using gcode::hasWordThen;
 using gcode::holdsLetter;
+using gcode::letterBit;
+using gcode::lettersHeld;
 using gcode::isSemicolonComment;
 using gcode::precededByLetter;
 using gcode::skipDigits;
 using gcode::skipSpace;
 using gcode::stripParenGroups;
+using gcode::trimLine;
 using gcode::upperInto;
 
 // Case-insensitive: upper-case `word` at i.

@@ -1,6 +1,7 @@
 // Rules that only one dialect runs: foreign syntax in a Fanuc or a Siemens
 // program, mixed cycle formats, speed limits, tool offsets and groups.
 #include <algorithm>
+#include <cstdint>
 
 #include "checks/check_scan.h"
 #include "checks/issue_text.h"
@@ -99,8 +100,9 @@ std::vector<Issue> fanucChecks(const std::vector<std::string_view>& lines, std::
     const std::string_view line = lines[i];
     if (isSemicolonComment(line)) continue;
     const int ln = static_cast<int>(i) + 1;
+    const std::uint32_t held = lettersHeld(line);
     bool tname = false;
-    for (std::size_t k = 0; k < line.size() && !tname; ++k) {
+    for (std::size_t k = (held & letterBit('T')) ? 0 : line.size(); k < line.size() && !tname; ++k) {
       if (line[k] != 'T' || !atWordStart(line, k)) continue;
       std::size_t j = skipSpace(line, k + 1);
       if (j >= line.size() || line[j] != '=') continue;
@@ -110,7 +112,7 @@ std::vector<Issue> fanucChecks(const std::vector<std::string_view>& lines, std::
     if (tname)
       out.push_back(dialectIssue("FC_TNAME", Severity::Medium, ln, channel,
                                  "Siemens tool call syntax in Fanuc program — use T01 format"));
-    if (!holdsLetter(line, 'W') && !holdsLetter(line, 'L')) continue;
+    if (!(held & (letterBit('W') | letterBit('L')))) continue;
     upperInto(upper, line);
     if (hasWordThen(upper, "WAITM", '(', false))
       out.push_back(dialectIssue("FC_WAITM", Severity::Medium, ln, channel,
@@ -129,7 +131,8 @@ std::vector<Issue> checkG71MixedFormat(const std::vector<std::string_view>& line
     const std::string_view line = lines[i];
     if (isSemicolonComment(line)) continue;
     // A cycle line holds P and Q words, whatever its comments.
-    if (!holdsLetter(line, 'Q') || !holdsLetter(line, 'P')) continue;
+    constexpr std::uint32_t pq = letterBit('P') | letterBit('Q');
+    if ((lettersHeld(line) & pq) != pq) continue;
     std::string_view t = jsTrim(line);
     if (!t.empty() && t.front() == '/') t = skipSpace(t, 1) < t.size() ? t.substr(skipSpace(t, 1)) : std::string_view{};
     upperInto(buffer, jsTrim(t), true);

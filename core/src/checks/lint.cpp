@@ -2,6 +2,8 @@
 // and one pass with a modal state.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -40,8 +42,8 @@ constexpr std::array<signed char, 26> ADDRESS_INDEX = [] {
 }();
 
 std::optional<double> CheckLine::param(char letter) const {
-  const std::size_t i = ADDRESS_LETTERS.find(letter);
-  return i == std::string_view::npos ? std::nullopt : params[i];
+  const int i = letter >= 'A' && letter <= 'Z' ? ADDRESS_INDEX[static_cast<std::size_t>(letter - 'A')] : -1;
+  return i < 0 ? std::nullopt : params[static_cast<std::size_t>(i)];
 }
 bool CheckLine::hasG(double g) const { return std::find(gCodes.begin(), gCodes.end(), g) != gCodes.end(); }
 bool CheckLine::hasM(double m) const { return std::find(mCodes.begin(), mCodes.end(), m) != mCodes.end(); }
@@ -60,7 +62,7 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
   l.oNum.reset();
   l.tCode.reset();
   l.empty = l.skip = l.comment = false;
-  const std::string_view t = jsTrim(raw);
+  const std::string_view t = trimLine(raw);
   if (t.empty() || t == "%") {
     l.empty = true;
     return;
@@ -73,11 +75,21 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
     l.comment = true;
     return;
   }
-  // Comments become blanks, so words on either side stay apart.
-  body.resize(t.size());
+  // Comments become blanks, so words on either side stay apart; a line
+  // without any, as most are, is copied whole.
   std::size_t k = 0;
   bool closeAhead = true;
-  for (std::size_t i = 0; i < t.size(); ++i) {
+  std::size_t i = t.find('(');
+  if (i == std::string_view::npos) {
+    body.assign(t);
+    k = t.size();
+    i = t.size();
+  } else {
+    body.resize(t.size());
+    std::memcpy(body.data(), t.data(), i);
+    k = i;
+  }
+  for (; i < t.size(); ++i) {
     if (t[i] == '(' && closeAhead) {
       const std::size_t close = t.find(')', i + 1);
       if (close != std::string_view::npos) {
@@ -90,7 +102,7 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
     body[k++] = t[i];
   }
   body.resize(k);
-  const std::string_view cut = jsTrim(cutAtSemicolon(body));
+  const std::string_view cut = trimLine(cutAtSemicolon(body));
   if (cut.empty()) {
     l.comment = true;
     return;
@@ -102,7 +114,7 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
   if (v.front() == 'O') {
     const std::size_t j = skipSpace(v, 1);
     if (j < v.size() && isAsciiDigit(v[j])) {
-      const double n = jsParseFloat(v.substr(j, skipDigits(v, j) - j));
+      const double n = digitsValue(v.substr(j, skipDigits(v, j) - j));
       if (std::isfinite(n)) l.oNum = n;
       return;
     }
@@ -111,7 +123,7 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
     const std::size_t j = skipSpace(v, 1);
     if (j < v.size() && isAsciiDigit(v[j])) {
       const std::size_t e = skipDigits(v, j);
-      const double n = jsParseFloat(v.substr(j, e - j));
+      const double n = digitsValue(v.substr(j, e - j));
       if (std::isfinite(n)) l.nNum = n;
       v = v.substr(skipSpace(v, e));
     }
@@ -124,7 +136,7 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
       if (j >= v.size() || !isAsciiDigit(v[j])) continue;
       std::size_t e = skipDigits(v, j);
       if (c == 'G' && e < v.size() && v[e] == '.') e = skipDigits(v, e + 1);
-      const double n = jsParseFloat(v.substr(j, e - j));
+      const double n = digitsValue(v.substr(j, e - j));
       if (std::isfinite(n)) (c == 'G' ? l.gCodes : l.mCodes).push_back(n);
       continue;
     }
@@ -279,6 +291,16 @@ void siemensRemarks(const CheckLine& l, std::string_view channel, const CheckOpt
   }
 }
 
+// Bits of the whole codes 0..127 among `codes`: bit k set when a code equals k.
+void codeBits(const std::vector<double>& codes, std::uint64_t (&bits)[2]) {
+  bits[0] = bits[1] = 0;
+  for (double c : codes) {
+    if (!(c >= 0 && c < 128)) continue;
+    const auto k = static_cast<unsigned>(c);
+    if (static_cast<double>(k) == c) bits[k >> 6] |= std::uint64_t{1} << (k & 63);
+  }
+}
+
 struct Pending {
   std::string tool;
   std::string prev;
@@ -372,12 +394,17 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
 
   CheckLine l;
   std::string scratch;
+  // The whole G and M codes below 128 of the current line as bits: the
+  // rules ask for a dozen codes on every line.
+  std::uint64_t gBits[2] = {0, 0}, mBits[2] = {0, 0};
+  auto G = [&](int k) { return ((gBits[k >> 6] >> (k & 63)) & 1u) != 0; };
+  auto M = [&](int k) { return ((mBits[k >> 6] >> (k & 63)) & 1u) != 0; };
   {
     CheckLine w;
     int n = 0;
     forEachLine(prepared, [&](std::string_view raw, std::size_t) {
       ++n;
-      const std::string_view trimmed = jsTrim(raw);
+      const std::string_view trimmed = trimLine(raw);
       if (!trimmed.empty()) {
         if (firstNonBlank == 0) {
           firstNonBlank = n;
@@ -389,19 +416,21 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
       if (siemens && trimmed.size() == 3 && asciiUpper(trimmed) == "RET") ret = true;
       parseInto(l, raw, n, scratch);
       if (!l.effective()) return;
+      codeBits(l.gCodes, gBits);
+      codeBits(l.mCodes, mBits);
       lastEffective = n;
       if (l.nNum) nNumbers.insert(*l.nNum);
-      if (l.hasG(71) || l.hasG(72)) cycles.push_back({n, l.param('P'), l.param('Q')});
-      if (l.hasG(96)) g96Lines.push_back(n);
+      if (G(71) || G(72)) cycles.push_back({n, l.param('P'), l.param('Q')});
+      if (G(96)) g96Lines.push_back(n);
       anyG50 = anyG50 || limitsSpindle(l, o.dialect);
-      anyG70 = anyG70 || l.hasG(70);
+      anyG70 = anyG70 || G(70);
       anyMotion = anyMotion || hasMotionG(l);
-      ends = ends || l.hasM(30) || l.hasM(2) || (siemens && l.hasM(17));
+      ends = ends || M(30) || M(2) || (siemens && M(17));
       if (l.oNum) {
         if (++oLines >= 2) blocks.push_back({*l.oNum, n, false});
       } else if (!blocks.empty()) {
         blocks.back().lastLine = n;
-        blocks.back().m99 = l.hasM(99);
+        blocks.back().m99 = M(99);
       }
       if (siemens && static_cast<std::size_t>(n) <= written.size()) {
         parseInto(w, written[n - 1], n, scratch);
@@ -517,9 +546,9 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
     // A feed move cuts: dwells, setting and reference-return lines carry
     // X/Z/U/W words that are no motion under the modal G1.
     const bool hasAxis = l.param('X') || l.param('Z') || l.param('U') || l.param('W');
-    const bool nonMotion = l.hasG(4) || l.hasG(10) || l.hasG(28) || l.hasG(50);
-    const bool feedMove = hasAxis && !l.hasG(0) && !nonMotion &&
-                          (l.hasG(1) || l.hasG(2) || l.hasG(3) || (motionMode >= 1 && motionMode <= 3));
+    const bool nonMotion = G(4) || G(10) || G(28) || G(50);
+    const bool feedMove = hasAxis && !G(0) && !nonMotion &&
+                          (G(1) || G(2) || G(3) || (motionMode >= 1 && motionMode <= 3));
     if (feedMove) {
       if (pending && !coolantFlag) reportM1(ln);
       pending.reset();
@@ -538,11 +567,11 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
         later(finding("C6", Severity::Critical, ln, channel, "Závitovanie G{g} s aktívnym G96 (CSS) — nestabilné otáčky",
                        "lint_C6", P{{"g", *thread}}, DetailText{"Použite G97 pred závitovaním", "lint_C6d"}));
       const auto K = l.param('K');
-      if (l.hasG(76) && (!F || *F == 0) && (!K || *K == 0))
+      if (G(76) && (!F || *F == 0) && (!K || *K == 0))
         later(finding("M11", Severity::Medium, ln, channel,
                        "G76 závitovanie: chýba alebo je 0 parameter stúpania (F alebo K)", "lint_M11"));
     }
-    if (l.hasG(4)) {
+    if (G(4)) {
       const auto X = l.param('X');
       const auto Pv = l.param('P');
       if ((X && *X == 0) || (Pv && *Pv == 0) || (F && *F == 0))

@@ -38,7 +38,7 @@ void collectMarkers(std::string_view s, std::string_view keyword, bool closed, b
       const std::size_t k = skipSpace(s, e);
       if (k >= s.size() || s[k] != ')') continue;
     }
-    const double code = jsParseFloat(s.substr(j, e - j));
+    const double code = digitsValue(s.substr(j, e - j));
     if (!std::isfinite(code)) continue;
     out.push_back({code, line});
     if (firstOnly) return;
@@ -74,14 +74,14 @@ std::vector<Marker> syncCodes(std::string_view text, const CheckOptions& o) {
   int n = 0;
   forEachLine(text, [&](std::string_view raw, std::size_t) {
     ++n;
-    if (!holdsLetter(raw, 'M')) return;
+    if (raw.find('M') == std::string_view::npos && raw.find('m') == std::string_view::npos) return;
     upperInto(s, raw, true);
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (s[i] != 'M' || precededByLetter(s, i)) continue;
       const std::size_t j = skipSpace(s, i + 1);
       const std::size_t e = skipDigits(s, j);
       if (e == j) continue;
-      const double m = jsParseFloat(std::string_view(s).substr(j, e - j));
+      const double m = digitsValue(std::string_view(s).substr(j, e - j));
       if (std::isfinite(m) && m >= o.syncMCodeRange[0] && m <= o.syncMCodeRange[1]) out.push_back({m, n});
       return;
     }
@@ -169,7 +169,7 @@ std::vector<Issue> twoChannelMCodeChecks(std::string_view textK1, std::string_vi
         const std::size_t j = skipSpace(s, i + 1);
         const std::size_t e = skipDigits(s, j);
         if (e == j) continue;
-        const double m = jsParseFloat(std::string_view(s).substr(j, e - j));
+        const double m = digitsValue(std::string_view(s).substr(j, e - j));
         if (!std::isfinite(m)) continue;
         if (m >= o.syncMCodeRange[0] && m <= o.syncMCodeRange[1])
           synced = true;

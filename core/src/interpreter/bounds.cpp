@@ -38,20 +38,13 @@ std::vector<ToolListItem> listTools(const MoveList& moves) {
 }
 
 void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
-  // A side and the points on it: a point beyond it starts a new count.
-  auto side = [](double v, double& edge, std::size_t& on, bool below) {
-    if (below ? v < edge : v > edge) {
-      edge = v;
-      on = 1;
-    } else if (v == edge) {
-      ++on;
-    }
-  };
+  // A point beyond a side moves it; a point on it leaves it as first taken
+  // (the sign of a zero included).
   auto take = [&](double x, double z) {
-    side(x, minX_, onMinX_, true);
-    side(x, maxX_, onMaxX_, false);
-    side(z, minZ_, onMinZ_, true);
-    side(z, maxZ_, onMaxZ_, false);
+    if (x < minX_) minX_ = x;
+    if (x > maxX_) maxX_ = x;
+    if (z < minZ_) minZ_ = z;
+    if (z > maxZ_) maxZ_ = z;
   };
   for (std::size_t i = from; i < to; ++i) {
     const Move& m = moves[i];
@@ -67,26 +60,14 @@ void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to)
   }
 }
 
-bool BoundsBuilder::drop(const MoveList& moves, std::size_t from, std::size_t to) {
-  bool kept = true;
-  auto give = [&](double x, double z) {
-    if (x == minX_) kept = --onMinX_ > 0 && kept;
-    if (x == maxX_) kept = --onMaxX_ > 0 && kept;
-    if (z == minZ_) kept = --onMinZ_ > 0 && kept;
-    if (z == maxZ_) kept = --onMaxZ_ > 0 && kept;
-  };
-  for (std::size_t i = from; i < to && kept; ++i) {
-    const Move& m = moves[i];
-    if (m.type != MoveType::G1 && m.type != MoveType::G2 && m.type != MoveType::G3) continue;
-    give(m.from.x, m.from.z);
-    give(m.to.x, m.to.z);
-    if (m.center && m.radius && *m.radius != 0) {
-      const double r = *m.radius;
-      give(m.center->x + r, m.center->z + r);
-      give(m.center->x - r, m.center->z - r);
-    }
-  }
-  return kept;
+void BoundsBuilder::merge(const BoundsBuilder& later) {
+  // On a tie the earlier side stays, as when the moves are added in order.
+  if (!later.any_) return;
+  any_ = true;
+  if (later.minX_ < minX_) minX_ = later.minX_;
+  if (later.maxX_ > maxX_) maxX_ = later.maxX_;
+  if (later.minZ_ < minZ_) minZ_ = later.minZ_;
+  if (later.maxZ_ > maxZ_) maxZ_ = later.maxZ_;
 }
 
 Bounds BoundsBuilder::finish() const {
@@ -94,6 +75,52 @@ Bounds BoundsBuilder::finish() const {
   double mX = std::max(0.12 * (maxX_ - minX_), 2.0);
   double mZ = std::max(0.12 * (maxZ_ - minZ_), 5.0);
   return {std::min(0.0, minX_ - mX), maxX_ + mX, minZ_ - mZ, maxZ_ + mZ};
+}
+
+void PieceBounds::add(const MoveList& moves, std::size_t from, std::size_t to) {
+  while (from < to) {
+    if (pieces_.empty() || pieces_.back().end - pieces_.back().start >= kPiece) pieces_.push_back({from, from, {}});
+    Piece& p = pieces_.back();
+    const std::size_t end = std::min(to, p.start + kPiece);
+    p.box.add(moves, from, end);
+    p.end = from = end;
+  }
+}
+
+void PieceBounds::splice(const MoveList& moves, std::size_t head, std::size_t oldTail, std::size_t newTail) {
+  std::vector<Piece> before;
+  std::vector<Piece> after;
+  for (Piece& p : pieces_) {
+    if (p.end <= head) {
+      before.push_back(std::move(p));
+    } else if (p.start >= oldTail) {
+      p.start = p.start - oldTail + newTail;
+      p.end = p.end - oldTail + newTail;
+      after.push_back(std::move(p));
+    }
+  }
+  // The pieces cut by the change are read again with the new moves.
+  const std::size_t from = before.empty() ? 0 : before.back().end;
+  const std::size_t to = after.empty() ? moves.size() : after.front().start;
+  pieces_ = std::move(before);
+  add(moves, from, to);
+  // A short piece left at a cut goes into its neighbour, so that the
+  // pieces stay near kPiece long however many edits come.
+  for (Piece& p : after) {
+    Piece& last = pieces_.empty() ? p : pieces_.back();
+    if (&last != &p && (last.end - last.start) + (p.end - p.start) <= kPiece + kPiece / 8) {
+      last.box.merge(p.box);
+      last.end = p.end;
+    } else {
+      pieces_.push_back(std::move(p));
+    }
+  }
+}
+
+Bounds PieceBounds::finish() const {
+  BoundsBuilder all;
+  for (const Piece& p : pieces_) all.merge(p.box);
+  return all.finish();
 }
 
 Bounds computeBounds(const MoveList& moves) {

@@ -1,6 +1,7 @@
 // Moves into typed columns for the canvas.
 #include "velquor/interpreter/columns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -20,20 +21,59 @@ std::int32_t slotOf(const std::string& s, std::vector<std::string>& table,
 
 }  // namespace
 
-MoveColumns toColumns(const MoveList& moves) {
-  MoveColumns c;
-  const std::size_t n = moves.size();
-  // Reserved and appended rather than resized: each column is written once.
-  for (auto* v : {&c.fromX, &c.fromZ, &c.toX, &c.toZ, &c.centerX, &c.centerZ, &c.radius, &c.feedRate, &c.spindleRpm,
-                  &c.cssSpeed, &c.durationMs, &c.dwellMs})
-    v->reserve(n);
-  for (auto* v : {&c.lineNumber, &c.toolIndex, &c.toolCode, &c.warning}) v->reserve(n);
-  c.type.reserve(n);
-  c.flags.reserve(n);
+namespace {
+
+// Columns of moves [from, to) appended to `c`.
+struct ColumnWriter {
+  MoveColumns& c;
   std::unordered_map<std::string, std::int32_t> toolIdx, warnIdx;
   std::int32_t lastTool = -1;
   std::string_view lastCode;
-  for (const Move& m : moves) {
+
+  ColumnWriter(MoveColumns& columns, std::size_t n) : c(columns) {
+    // Reserved and appended rather than resized: each column is written once.
+    for (auto* v : {&c.fromX, &c.fromZ, &c.toX, &c.toZ, &c.centerX, &c.centerZ, &c.radius, &c.feedRate, &c.spindleRpm,
+                    &c.cssSpeed, &c.durationMs, &c.dwellMs})
+      v->reserve(n);
+    for (auto* v : {&c.lineNumber, &c.toolIndex, &c.toolCode, &c.warning}) v->reserve(n);
+    c.type.reserve(n);
+    c.flags.reserve(n);
+  }
+
+  void add(const MoveList& moves, std::size_t from, std::size_t to);
+};
+
+}  // namespace
+
+MoveColumns toColumns(const MoveList& moves) {
+  MoveColumns c;
+  ColumnWriter w(c, moves.size());
+  w.add(moves, 0, moves.size());
+  return c;
+}
+
+MoveColumns toColumns(const MoveList& moves, Bounds& bounds, std::vector<ToolListItem>& tools) {
+  MoveColumns c;
+  ColumnWriter w(c, moves.size());
+  BoundsBuilder box;
+  ToolListBuilder list;
+  // A block of moves stays in the cache for the three readers: the list is
+  // read from memory once, not three times.
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t from = 0; from < moves.size(); from += kBlock) {
+    const std::size_t to = std::min(moves.size(), from + kBlock);
+    w.add(moves, from, to);
+    box.add(moves, from, to);
+    list.add(moves, from, to);
+  }
+  bounds = box.finish();
+  tools = list.finish();
+  return c;
+}
+
+void ColumnWriter::add(const MoveList& moves, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const Move& m = moves[i];
     c.fromX.push_back(m.from.x);
     c.fromZ.push_back(m.from.z);
     c.toX.push_back(m.to.x);
@@ -62,7 +102,6 @@ MoveColumns toColumns(const MoveList& moves) {
     if (m.isToolChangeDwell) f |= kFlagHasToolChangeDwell | (*m.isToolChangeDwell ? kFlagToolChangeDwell : 0);
     c.flags.push_back(f);
   }
-  return c;
 }
 
 }  // namespace velquor::interpreter

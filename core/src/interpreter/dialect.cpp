@@ -68,21 +68,27 @@ std::string replaceAll(std::string_view s, Matcher m, bool* replaced = nullptr) 
   std::string out;
   out.reserve(s.size());
   std::string rep;
+  std::size_t kept = 0;  // the text since the last match goes over as one piece
   for (std::size_t p = 0; p < s.size();) {
     rep.clear();
     std::size_t len = m(s, p, rep);
     if (len > 0) {
+      out.append(s.data() + kept, p - kept);
       out += rep;
       p += len;
+      kept = p;
       if (replaced) *replaced = true;
     } else {
-      out += s[p++];
+      ++p;
     }
   }
+  out.append(s.data() + kept, s.size() - kept);
   return out;
 }
 
 std::string replaceWord(std::string_view s, std::string_view from, std::string_view to, bool caseInsensitive) {
+  // Most lines hold none of the words a dialect renames.
+  if (!caseInsensitive && !from.empty() && s.find(from) == std::string_view::npos) return std::string(s);
   return replaceAll(s, [&](std::string_view t, std::size_t p, std::string& rep) -> std::size_t {
     if (!wordAt(t, p, from, caseInsensitive)) return 0;
     rep = to;
@@ -99,7 +105,11 @@ std::string collapseBlanks(std::string_view s) {
       out += (q - p >= 2) ? std::string_view(" ") : s.substr(p, 1);
       p = q;
     } else {
-      out += s[p++];
+      // Up to the next blank as one piece.
+      const std::size_t q = s.find_first_of(" \t", p);
+      const std::size_t e = q == std::string_view::npos ? s.size() : q;
+      out.append(s.data() + p, e - p);
+      p = e;
     }
   }
   return out;
@@ -107,8 +117,13 @@ std::string collapseBlanks(std::string_view s) {
 
 std::string withoutParens(std::string_view s) {
   std::string out;
-  for (char c : s)
-    if (c != '(' && c != ')') out += c;
+  out.reserve(s.size());
+  for (std::size_t p = 0; p < s.size();) {
+    const std::size_t q = s.find_first_of("()", p);
+    const std::size_t e = q == std::string_view::npos ? s.size() : q;
+    out.append(s.data() + p, e - p);
+    p = e + 1;
+  }
   return out;
 }
 

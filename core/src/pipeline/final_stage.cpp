@@ -12,7 +12,6 @@
 namespace velquor::pipeline {
 
 using base::LineRuns;
-using interpreter::BoundsBuilder;
 using interpreter::IncrementalInterpreter;
 using interpreter::MoveList;
 using interpreter::RoomChange;
@@ -29,7 +28,6 @@ using velquor::sync::insertToolChangeDwells;
 using budget::kCountedMovesPerUnit;
 using budget::kMovesPerUnit;
 using budget::kPatchedMovesPerUnit;
-using budget::kBoxedMovesPerUnit;
 
 void addRun(std::vector<ToolRun>& runs, std::size_t start, const std::string& code, int index) {
   if (!runs.empty() && runs.back().code == code && runs.back().index == index) return;
@@ -376,16 +374,11 @@ bool FinalStage::stepFinal(std::size_t& budget) {
         f.foldPlanned = true;
         f.patched = !pub.digest->anyNaN && pub.pathMoves->size() == d.from && pub.digest->size() == d.from;
         if (f.patched) {
-          // The bounds come from the published ones unless the replaced
-          // moves held a side of the box: then every move is read for
-          // them (and for them only).
+          // The bounds come from the boxes of the published list's pieces
+          // the change keeps and the moves of those it cuts, read with the
+          // new ones: never from every move.
           f.boxed = cc.finalBoxed;
-          f.boxKept = f.boxed.drop(published, d.head, d.from - d.suffix);
-          if (f.boxKept) {
-            f.boxed.add(room, d.head, midEnd);
-          } else {
-            f.boxed = BoundsBuilder{};
-          }
+          f.boxed.splice(room, d.head, d.from - d.suffix, midEnd);
           for (const ToolRun& r : cc.finalRuns) {
             if (r.start < d.head) f.runs.push_back(r);
           }
@@ -408,9 +401,7 @@ bool FinalStage::stepFinal(std::size_t& budget) {
         // change, the new moves', the published tail's shifted.
         const std::vector<view::PathMove>& pubPath = *pub.pathMoves;
         const playback::MoveDigest& pubDigest = *pub.digest;
-        const std::size_t n = std::min(itemsFor(budget, f.boxKept ? kPatchedMovesPerUnit : kBoxedMovesPerUnit),
-                                       d.length - f.folded);
-        if (!f.boxKept) f.boxed.add(room, f.folded, f.folded + n);
+        const std::size_t n = std::min(itemsFor(budget, kPatchedMovesPerUnit), d.length - f.folded);
         for (std::size_t i = f.folded; i < f.folded + n; ++i) {
           if (i < d.head) {
             f.path.push_back(pubPath[i]);
@@ -438,7 +429,7 @@ bool FinalStage::stepFinal(std::size_t& budget) {
           f.lastLine = line;
         }
         f.folded += n;
-        budget -= std::min(budget, unitsOf(n, f.boxKept ? kPatchedMovesPerUnit : kBoxedMovesPerUnit));
+        budget -= std::min(budget, unitsOf(n, kPatchedMovesPerUnit));
         if (f.folded < d.length) continue;
         if (f.digest.lastLineDrop == 0 && d.head > 1) {
           // No fall after the change: the last one before it.

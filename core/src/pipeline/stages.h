@@ -25,7 +25,7 @@ namespace velquor::pipeline {
 
 using base::LineRuns;
 using interpreter::Bounds;
-using interpreter::BoundsBuilder;
+using interpreter::PieceBounds;
 using interpreter::IncrementalInterpreter;
 using interpreter::MachineConfig;
 using interpreter::MoveList;
@@ -279,9 +279,9 @@ class FinalStage final : public Stage {
     // copying the last one whole, and how the last one differs from it.
     SharedMoves spare;
     RoomChange spareChange;
-    // The bounds ("boxed": the box so far) and tool runs over the published
-    // final list, so that the next one's are patched from the change.
-    BoundsBuilder finalBoxed;
+    // The bounds ("boxed": the box so far, by pieces) and tool runs over the
+    // published final list, so that the next one's are patched from the change.
+    PieceBounds finalBoxed;
     std::vector<ToolRun> finalRuns;
     // The view's list and the digest published before the last ones: when
     // nothing else holds them by the next edit, the new ones are built in their
@@ -326,7 +326,7 @@ class FinalStage final : public Stage {
     // Moves of the list whose view form, digest entry, bounds and tool run
     // are made ("folded" into them).
     std::size_t folded = 0;
-    BoundsBuilder boxed;  // the bounds of the moves folded so far
+    PieceBounds boxed;  // the bounds of the moves folded so far
     Bounds bounds;
     std::vector<ToolListItem> tools;
     // Raw indices with a dwell before them, in the list being built.
@@ -346,10 +346,9 @@ class FinalStage final : public Stage {
     std::vector<ToolRun> runs;
     // The view's form, digest, bounds and tools of a list made in the room
     // patched from the published ones (only the moves between the kept head
-    // and tail are read), when its bounds cannot have shrunk.
+    // and tail are read, and for the bounds the pieces they cut).
     bool foldPlanned = false;
     bool patched = false;
-    bool boxKept = false;
     int top = 0, lastLine = 0;
   };
 

@@ -2,6 +2,7 @@
 // two-channel rules, each case as program -> findings in report order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,33 @@ TEST(ParseCheckLine, Words) {
   EXPECT_TRUE(parseCheckLine("/G1 X5", 1).skip);
   EXPECT_TRUE(parseCheckLine(" % ", 1).empty);
   EXPECT_FALSE(parseCheckLine("T12 X1", 1).tCode.has_value());
+}
+
+TEST(ParseCheckLine, NumbersReadAsTheScannerDoes) {
+  // The line model reads short numbers on a fast path: at its edge (15
+  // digits) and beyond it, every value is the scanner's to the last bit,
+  // the sign of zero included, and a code's the one parseFloat gives.
+  const char* numbers[] = {"123456789.012345", "123456789.0123456", "999999999.999999", "0.1", "2.675", "-0",
+                           "-0.000", "0.000000000000001", "0.0000000000000001", "00000000000000012.5", "5.", "-.5",
+                           "0.30000000000000004", "-123.456", "100000000.00000001", "12345678901234567890"};
+  for (const char* n : numbers) {
+    SCOPED_TRACE(n);
+    const auto want = base::scanDecimal(n);
+    ASSERT_TRUE(want.has_value());
+    const auto x = parseCheckLine(std::string("G1 X") + n, 1).param('X');
+    ASSERT_TRUE(x.has_value());
+    EXPECT_EQ(*x, want->value);
+    EXPECT_EQ(std::signbit(*x), std::signbit(want->value));
+  }
+  const char* codes[] = {"1", "01", "12.1", "999999999999999", "9999999999999999", "1234567890123.45",
+                         "12345678901234.56", "0.30000000000000004"};
+  for (const char* c : codes) {
+    SCOPED_TRACE(c);
+    const CheckLine l = parseCheckLine(std::string("G") + c + " N" + c, 1);
+    ASSERT_EQ(l.gCodes.size(), 1u);
+    EXPECT_EQ(l.gCodes[0], base::jsParseFloat(c));
+  }
+  EXPECT_EQ(parseCheckLine("N123456789012345678 G1", 1).nNum, base::jsParseFloat("123456789012345678"));
 }
 
 TEST(NumberNamedTools, ByFirstAppearance) {

@@ -211,6 +211,62 @@ TEST(Interpret, Bounds) {
   EXPECT_NEAR(a.minZ, -10 - 5, 1e-9);
 }
 
+// The bounds of a long list after edits, patched from its pieces' boxes,
+// equal those of the list read whole: edits that take out the only move on
+// a side, that cross pieces, at either end, and many small ones in a row.
+TEST(Interpret, PieceBoundsAfterEdits) {
+  unsigned seed = 7;
+  auto move = [&seed](double scale) {
+    seed = seed * 1103515245u + 12345u;
+    Move m;
+    m.type = seed % 7 == 0 ? MoveType::G0 : MoveType::G1;
+    m.from = {static_cast<double>(seed >> 20 & 63), -static_cast<double>(seed >> 12 & 255)};
+    m.to = {m.from.x * scale, m.from.z - 1};
+    if (seed % 11 == 0) {
+      m.type = MoveType::G2;
+      m.center = m.from;
+      m.radius = 3;
+    }
+    return m;
+  };
+  MoveList list;
+  for (int i = 0; i < 20000; ++i) list.push_back(move(1));
+  list[9000].to = {500, -9000};  // the only move on two sides
+  list[13000].to = {-700, 900};   // on the other two, in a piece an edit takes out whole
+  PieceBounds pieces;
+  pieces.add(list, 0, 5000);
+  pieces.add(list, 5000, list.size());
+  ASSERT_EQ(pieces.finish(), computeBounds(list));
+  struct Edit {
+    std::size_t head, removed, inserted;  // head kEnd: the last `removed` moves
+    double scale;
+  };
+  constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+  std::vector<Edit> edits = {{9000, 1, 1, 1},     {8990, 30, 0, 1}, {0, 10, 3, 1},      {kEnd, 5, 2, 1},
+                             {4090, 20, 20, 40}, {100, 0, 500, 2}, {12000, 6000, 1, 1}, {0, 0, 0, 1}};
+  for (int i = 0; i < 200; ++i) edits.push_back({static_cast<std::size_t>(i) * 37 + 2000, 2, 3, 1});
+  for (const Edit& e : edits) {
+    const std::size_t head = e.head == kEnd ? list.size() - e.removed : e.head;
+    SCOPED_TRACE(::testing::Message() << head << " -" << e.removed << " +" << e.inserted);
+    ASSERT_LE(head + e.removed, list.size());
+    MoveList next(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(head));
+    for (std::size_t k = 0; k < e.inserted; ++k) next.push_back(move(e.scale));
+    next.insert(next.end(), list.begin() + static_cast<std::ptrdiff_t>(head + e.removed), list.end());
+    pieces.splice(next, head, head + e.removed, head + e.inserted);
+    list = std::move(next);
+    ASSERT_EQ(pieces.finish(), computeBounds(list));
+  }
+  // The short stretch read again at a cut, here holding the only move on
+  // a side, goes into the next piece with its box.
+  MoveList flat(9000, list[1]);
+  flat[4097].to = {-900, 2000};
+  PieceBounds cut;
+  cut.add(flat, 0, flat.size());
+  flat.erase(flat.begin() + 4100, flat.begin() + 8100);
+  cut.splice(flat, 4100, 8100, 4100);
+  EXPECT_EQ(cut.finish(), computeBounds(flat));
+}
+
 // How number words read, across the readers that meet them.
 TEST(Interpret, NumberWords) {
   struct W {

@@ -1,6 +1,7 @@
 // The file road inside the shell: dialogs and writes through its commands,
 // downloads where a write fails.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DocBuilder, takePreparedDoc } from './editor';
 import { FileRefusedError, openWithPicker, READ_SLICE_BYTES, readProgramFile, saveWithPicker, writeOrDownload } from './files';
 
 type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -119,9 +120,16 @@ describe('reading a program file a slice at a time', () => {
     ['a four-byte character across it', padTo('\u{1F527}\n', READ_SLICE_BYTES - 2), padTo('\u{1F527}\n', READ_SLICE_BYTES - 2)],
     ['an empty file', '', ''],
     ['a short file', 'G0 X1\r\nM30', 'G0 X1\nM30'],
-  ])('%s: the text whole, line ends as they were or as LF', async (_what, text, lf) => {
+  ])('%s: the text whole, line ends as they were or as LF, and the editor document built piece by piece', async (_what, text, lf) => {
     expect(await readProgramFile(file([text]))).toBe(text);
     expect(await readProgramFile(file([text]), true)).toBe(lf);
+    const doc = new DocBuilder();
+    const read = await readProgramFile(file([text]), true, (piece) => doc.add(piece));
+    doc.offer(read);
+    const made = takePreparedDoc(read);
+    expect(made?.toString()).toBe(lf);
+    expect(made?.lines).toBe(lf.split('\n').length);
+    expect(takePreparedDoc(read)).toBeNull();
   });
 
   it.each([

@@ -86,22 +86,28 @@ export const READ_SLICE_BYTES = 1 << 18;
  * throws FileRefusedError. `lf`: CR LF and lone CR come back as LF. The file
  * is read, decoded and checked a slice at a time, each slice in a task of its
  * own: in one go, a file of 100,000 lines held the page for a long task of
- * its reading and another of its decoding and line ends.
+ * its reading and another of its decoding and line ends. `onPiece` gets each
+ * part of the text as it is read, in order (what reads the text further can
+ * then do so in the same tasks).
  */
-export async function readProgramFile(file: Blob & { readonly name: string }, lf = false): Promise<string> {
+export async function readProgramFile(
+  file: Blob & { readonly name: string },
+  lf = false,
+  onPiece?: (piece: string) => void,
+): Promise<string> {
   const decoder = new TextDecoder('utf-8', { fatal: true });
   const parts: string[] = [];
   // A CR at the end of a slice may be the first half of a CR LF.
   let heldCr = false;
   const take = (piece: string) => {
     if (!isProgramText(piece)) throw new FileRefusedError(file.name, 'not-text');
-    if (!lf) {
-      parts.push(piece);
-      return;
+    if (lf) {
+      if (heldCr) piece = `\r${piece}`;
+      heldCr = piece.endsWith('\r');
+      piece = normalizeLineEnds(heldCr ? piece.slice(0, -1) : piece);
     }
-    if (heldCr) piece = `\r${piece}`;
-    heldCr = piece.endsWith('\r');
-    parts.push(normalizeLineEnds(heldCr ? piece.slice(0, -1) : piece));
+    parts.push(piece);
+    onPiece?.(piece);
   };
   for (let at = 0, last = false; !last; at += READ_SLICE_BYTES) {
     const bytes = await file.slice(at, at + READ_SLICE_BYTES).arrayBuffer();
@@ -114,7 +120,10 @@ export async function readProgramFile(file: Blob & { readonly name: string }, lf
     }
     take(piece);
   }
-  if (heldCr) parts.push('\n');
+  if (heldCr) {
+    parts.push('\n');
+    onPiece?.('\n');
+  }
   // Joining a long text's slices is a task of its own, not one more step of the last slice's.
   if (parts.length > 1) await new Promise((resolve) => setTimeout(resolve, 0));
   return parts.join('');

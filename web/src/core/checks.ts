@@ -1,6 +1,6 @@
 // Program checks from the core: one channel's rules, the dialect rule sets
 // and the driver that runs them all in report order.
-import { callCore } from './runtime';
+import { callCore, coreModule, CoreError, withUtf8 } from './runtime';
 
 export type ChannelScope = 'K1' | 'K2' | 'BOTH';
 export type IssueSeverity = 'critical' | 'severe' | 'medium' | 'info';
@@ -62,7 +62,27 @@ export function siemensChecks(text: string, channel: 'K1' | 'K2'): Issue[] {
   return callCore<Issue[]>('siemensChecks', [text, channel]);
 }
 
-/** Every check on both texts ("" for a channel not checked), in report order. */
+/**
+ * Every check on both texts ("" for a channel not checked), in report order.
+ * The texts go over as UTF-8 bytes: read as one JSON text, two long programs
+ * cost more than their checks.
+ */
 export function runChecks(textK1: string, textK2: string, options: Partial<CheckOptions> = {}, optimizeMode = false): Issue[] {
-  return callCore<Issue[]>('runChecks', [textK1, textK2, options, optimizeMode]);
+  const mod = coreModule();
+  const run = mod._vq_checks_run as (k1: number, k1Bytes: number, k2: number, k2Bytes: number, options: number, optimize: number) => number;
+  const replyText = withUtf8(mod, textK1, (k1, k1Bytes) =>
+    withUtf8(mod, textK2, (k2, k2Bytes) =>
+      withUtf8(mod, JSON.stringify(options ?? null), (o) => {
+        const out = run(k1, k1Bytes, k2, k2Bytes, o, optimizeMode ? 1 : 0);
+        try {
+          return mod.UTF8ToString(out);
+        } finally {
+          mod._vq_result_free(out);
+        }
+      }),
+    ),
+  );
+  const reply = JSON.parse(replyText) as { ok?: Issue[]; error?: string };
+  if (reply.error !== undefined) throw new CoreError(reply.error);
+  return reply.ok as Issue[];
 }

@@ -129,6 +129,53 @@ describe('a replaced list after an edit', () => {
     listCollected(lists[0]);
   });
 
+  it('makes no new list storage for a second edit once the page has dropped the list before', () => {
+    // New storage made while `run` runs: buffers and typed arrays that are not views of a buffer.
+    const storageMadeBy = (run: () => void): number => {
+      const g = globalThis as unknown as Record<string, unknown>;
+      const names = ['ArrayBuffer', 'Float64Array', 'Uint8Array'] as const;
+      const saved = names.map((n) => g[n]);
+      let made = 0;
+      names.forEach((n, k) => {
+        g[n] = new Proxy(saved[k] as object, {
+          construct(t, args, nt) {
+            if (!(args[0] instanceof (saved[0] as typeof ArrayBuffer))) made++;
+            return Reflect.construct(t as new (...a: unknown[]) => object, args, nt);
+          },
+        });
+      });
+      try {
+        run();
+      } finally {
+        names.forEach((n, k) => (g[n] = saved[k]));
+      }
+      return made;
+    };
+    // A list that shares no moves with this test's first, so that the list
+    // of an earlier test, which this one replaces, reads through none of them.
+    runPipeline(input('G0 X1 Z1'));
+    let list = pipelineMoves(1);
+    finishListCopies();
+    // An edit as the page sees it: the new list taken and read, the one it
+    // replaced copied while idle, then dropped.
+    const edit = (text: string) => {
+      const before = list;
+      runPipeline(input(text));
+      list = pipelineMoves(1);
+      expect(list[1500].rawLine).toBe(text.split('\n')[1502]);
+      finishListCopies();
+      listCollected(before);
+    };
+    edit(withEdit(() => {}));
+    edit(withEdit((l) => (l[1500] = 'G1 X451 Z-0 F0.2')));
+    expect(storageMadeBy(() => edit(withEdit((l) => (l[1500] = 'G1 X452 Z-0 F0.2'))))).toBe(0);
+    expect(storageMadeBy(() => edit(withEdit((l) => {
+      l[1500] = 'G1 X452 Z-0 F0.2';
+      l[1600] = 'G1 X4539 Z-10 F0.2';
+    })))).toBe(0);
+    listCollected(list);
+  });
+
   it('keeps one replaced list waiting in the core while results come with no idle time between', () => {
     const texts = [0, 1, 2, 3].map((k) => withEdit((l) => (l[1000 + k] = `G1 X${61 + k} Z-5 F0.2`)));
     runPipeline(input(texts[0]));

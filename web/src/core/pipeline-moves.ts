@@ -124,16 +124,16 @@ class Source {
   ) {}
 
   /**
-   * Words of records start .. start+n-1 in the module's memory, valid until
-   * the next call into the core; null once the core dropped them.
+   * Where in the module's memory (as HEAPF64) the words of records start ..
+   * start+n-1 begin, valid until the next call into the core; -1 once the
+   * core dropped them. An index, not a view: reading a list's blocks makes
+   * no object per block.
    */
-  words(start: number, n: number): Float64Array | null {
-    if (this.id <= 0) return null;
-    const mod = core();
-    const p = mod._vq_pipeline_moves_records(this.id, start, n);
+  words(start: number, n: number): number {
+    if (this.id <= 0) return -1;
+    const p = core()._vq_pipeline_moves_records(this.id, start, n);
     if (!p) throw new CoreError('the moves could not be read');
-    const got = Math.min(n, this.count - start);
-    return new Float64Array(mod.HEAPU8.buffer, p, got * WORDS);
+    return p >>> 3;
   }
 
   /** Records start .. start+n-1 with their texts, copied out of the core; null once the core dropped them. */
@@ -169,9 +169,11 @@ class Source {
     if (i < this.blockStart || i >= this.blockStart + BLOCK || !this.blockValid) {
       this.blockStart = i - (i % BLOCK);
       const w = this.words(this.blockStart, BLOCK);
-      if (!w) throw new CoreError('the moves were let go');
-      // One block's storage per list, whatever it reads.
-      (this.block ??= new Float64Array(BLOCK * WORDS)).set(w);
+      if (w < 0) throw new CoreError('the moves were let go');
+      // One block's storage per list, whatever it reads, from the blocks of
+      // lists that let their moves go.
+      const block = (this.block ??= spareBlocks.pop() ?? new Float64Array(BLOCK * WORDS));
+      copyWords(block, core().HEAPF64, w, Math.min(BLOCK, this.count - this.blockStart) * WORDS);
       this.blockValid = true;
     }
     if (!this.block) throw new CoreError('the moves were let go');
@@ -183,9 +185,21 @@ class Source {
     holding.delete(this);
     if (this.id > 0) core()._vq_pipeline_moves_release(this.id);
     this.id = 0;
+    if (this.block && spareBlocks.length < SPARE_BLOCKS) spareBlocks.push(this.block);
     this.block = null;
     this.blockValid = false;
   }
+}
+
+// The record blocks of lists that let their moves go, for the next lists:
+// a list per result and one replaced list copying are read at a time, so a
+// few are enough whatever the program.
+const SPARE_BLOCKS = 4;
+const spareBlocks: Float64Array[] = [];
+
+/** `n` words of `from` at `at` into the start of `to`, without a view of them. */
+function copyWords(to: Float64Array, from: Float64Array, at: number, n: number): void {
+  for (let k = 0; k < n; k++) to[k] = from[at + k];
 }
 
 // ---- storage for copies ----
@@ -208,8 +222,11 @@ function copyBuffer(size: number): ArrayBuffer {
     spareBytes -= b.byteLength;
     return b;
   }
-  // The few moves an edit replaced take no more than they need.
-  return new ArrayBuffer(size < COPY_BUFFER_STEP ? size : Math.ceil(size / COPY_BUFFER_STEP) * COPY_BUFFER_STEP);
+  // The few moves an edit replaced take little more than they need, in
+  // sizes the next edit's few moves fit again (a digit more in a line's text
+  // would otherwise miss the buffer of the edit before).
+  const small = 2 ** Math.ceil(Math.log2(Math.max(1, size)));
+  return new ArrayBuffer(small < COPY_BUFFER_STEP ? small : Math.ceil(size / COPY_BUFFER_STEP) * COPY_BUFFER_STEP);
 }
 
 // Only the tests call it (they follow the copies of taken lists); kept exported for them.
@@ -374,25 +391,25 @@ export function holdListCopies(on: boolean): void {
 let scratch: Float64Array | null = null;
 
 /**
- * Whether record words `a` at `o` read as `b`'s at `o`: every number the
- * same, the texts the same bytes, and the line `c.shift` higher in b when
- * `c` is given (the first such record sets it).
+ * Whether record words `a` at `o` read as `b`'s at `bo + o`: every number
+ * the same, the texts the same bytes, and the line `c.shift` higher in b
+ * when `c` is given (the first such record sets it).
  */
-function sameRecord(a: Float64Array, b: Float64Array, o: number, heap: Uint8Array, c: Copy | null): boolean {
+function sameRecord(a: Float64Array, b: Float64Array, bo: number, o: number, heap: Uint8Array, c: Copy | null): boolean {
   for (let j = 0; j < 16; j++) {
     const x = a[o + j];
-    const y = b[o + j];
+    const y = b[bo + o + j];
     if (j !== 12 && x !== y && !(x !== x && y !== y)) return false;
   }
   for (let t = 16; t < 22; t += 2) {
     const n = a[o + t + 1];
-    if (n !== b[o + t + 1]) return false;
+    if (n !== b[bo + o + t + 1]) return false;
     const p = a[o + t];
-    const q = b[o + t];
+    const q = b[bo + o + t];
     if (p === q) continue;
     for (let i = 0; i < n; i++) if (heap[p + i] !== heap[q + i]) return false;
   }
-  const d = b[o + 12] - a[o + 12];
+  const d = b[bo + o + 12] - a[o + 12];
   if (!c) return d === 0;
   if (Number.isNaN(c.shift)) c.shift = d;
   return d === c.shift;
@@ -405,13 +422,15 @@ function sameRecord(a: Float64Array, b: Float64Array, o: number, heap: Uint8Arra
  */
 function matching(c: Copy, from: number, baseFrom: number, n: number, back: boolean): number {
   const w = c.source.words(from, n);
-  if (!w) return 0;
-  (scratch ??= new Float64Array(BLOCK * WORDS)).set(w);
+  if (w < 0) return 0;
+  const mod = core();
+  copyWords((scratch ??= new Float64Array(BLOCK * WORDS)), mod.HEAPF64, w, n * WORDS);
   const v = c.base!.words(baseFrom, n);
-  if (!v) return 0;
-  const heap = core().HEAPU8;
+  if (v < 0) return 0;
+  const words = mod.HEAPF64;
+  const heap = mod.HEAPU8;
   let k = 0;
-  while (k < n && sameRecord(scratch, v, (back ? n - 1 - k : k) * WORDS, heap, back ? c : null)) k++;
+  while (k < n && sameRecord(scratch, words, v, (back ? n - 1 - k : k) * WORDS, heap, back ? c : null)) k++;
   return k;
 }
 

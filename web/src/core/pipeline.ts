@@ -3,13 +3,14 @@
 // does not reinterpret K2. Texts go in through memory only when they changed;
 // the final moves come out as columns (or JSON records) only for a channel
 // whose generation moved on.
-import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
+import { callCore, coreModule, CoreError, withUtf8, type CoreModule } from './runtime';
 import { copyMoveColumns, copyRawLines, type Bounds, type InterpretedColumns, type MachineConfig, type Move, type ToolListItem } from './interpreter';
 import { extractFromJson, mapFromJson, mapToJson, type MacroExtract, type MacroScope, type MacroValueMap } from './macro';
 import type { ChannelStats, ProgramStats, SyncPoint, TimingSettings } from './sync';
 import { takePipelineMoves } from './pipeline-moves';
 export { holdListCopies } from './pipeline-moves';
 import { heldMovesSource } from './view';
+import { spliceByOrigin } from '../base/textOrigins';
 
 export interface SetmsEntry {
   lineNumber: number;
@@ -113,27 +114,18 @@ export function commonEnds(a: string, b: string): { head: number; tail: number }
   return { head, tail };
 }
 
-// Writes `text` as UTF-8 into module memory for `use(ptr, bytes)`.
-function withUtf8<T>(mod: PipelineCore, text: string, use: (ptr: number, bytes: number) => T): T {
-  const cap = text.length * 3 + 1; // UTF-8 needs at most 3 bytes per UTF-16 unit
-  const ptr = mod._malloc(cap);
-  try {
-    const { written } = new TextEncoder().encodeInto(text, mod.HEAPU8.subarray(ptr, ptr + cap));
-    return use(ptr, written ?? 0);
-  } finally {
-    mod._free(ptr);
-  }
-}
-
 function sendText(channel: 1 | 2, text: string): void {
   const held = sent[channel - 1];
   if (held.text === text) return;
   const mod = core();
   if (held.text !== null) {
     // Only the changed part goes in; the module refuses it (-1) when its text
-    // is not the one last sent from here, and the whole text follows.
-    const { head, tail } = commonEnds(held.text, text);
-    const revision = withUtf8(mod, text.substring(head, text.length - tail), (ptr, bytes) =>
+    // is not the one last sent from here, and the whole text follows. The
+    // editor's texts say what changed without being read whole.
+    const known = spliceByOrigin(held.text, text);
+    const { head, tail } = known ?? commonEnds(held.text, text);
+    const inserted = known ? known.inserted : text.substring(head, text.length - tail);
+    const revision = withUtf8(mod, inserted, (ptr, bytes) =>
       mod._vq_pipeline_splice_text(channel, held.revision, head, tail, ptr, bytes),
     );
     if (revision >= 0) {

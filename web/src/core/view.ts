@@ -247,6 +247,12 @@ interface ViewCore extends CoreModule {
   _vq_view_raster_compose(raster: number, x0: number, y0: number, x1: number, y1: number): number;
   _vq_view_raster_overflowed(raster: number): number;
   _vq_view_moves_changed(before: number, after: number, out: number): number;
+  _vq_view_overlay_new(w: number, h: number): number;
+  _vq_view_overlay_free(image: number): void;
+  _vq_view_overlay_clear(image: number): void;
+  _vq_view_overlay_draw(image: number, drawing: number, placement: number, layerRgb: number, layers: number, view: number): number;
+  _vq_view_overlay_box(image: number, out: number): number;
+  _vq_view_overlay_pixels(image: number): number;
 }
 const core = (): ViewCore => coreModule() as ViewCore;
 
@@ -689,6 +695,79 @@ export class RasterHandle {
   /** True once a pixel held more strokes of a style than the raster counts. */
   get overflowed(): boolean {
     return core()._vq_view_raster_overflowed(this.id) !== 0;
+  }
+}
+
+/** Where an overlay drawing lies on the lathe plane (drawing point `zero` at the offsets). */
+export interface OverlayPlacementArgs {
+  zeroPoint: { x: number; y: number };
+  offsetZ: number;
+  offsetX: number;
+  mirrorZ: boolean;
+  mirrorX: boolean;
+  scale: number;
+  diameterMode: boolean;
+}
+
+/**
+ * A transparent picture in the core that drawings kept there (by their
+ * handle) are rasterised onto, each over the last: the overlay layer's pixels.
+ */
+export class OverlayImageHandle {
+  readonly id: number;
+  readonly w: number;
+  readonly h: number;
+  constructor(w: number, h: number) {
+    this.id = core()._vq_view_overlay_new(w, h);
+    if (this.id < 0) throw new CoreError('the overlay picture could not be made');
+    this.w = w;
+    this.h = h;
+  }
+  free(): void {
+    core()._vq_view_overlay_free(this.id);
+  }
+  clear(): void {
+    core()._vq_view_overlay_clear(this.id);
+  }
+  /** Draws drawing `drawing`; `layerRgb` is 0xRRGGBB per layer index, -1 for a layer not drawn. */
+  draw(drawing: number, o: OverlayPlacementArgs, layerRgb: Int32Array, view: ViewTransform): void {
+    const mod = core();
+    const p = mod._malloc(8 * 11 + 4 * Math.max(1, layerRgb.length));
+    try {
+      const v = new Float64Array(mod.HEAPU8.buffer, p, 11);
+      v.set([
+        o.zeroPoint.x, o.zeroPoint.y, o.offsetZ, o.offsetX, o.mirrorZ ? 1 : 0, o.mirrorX ? 1 : 0, o.scale, o.diameterMode ? 1 : 0,
+        view.scale, view.tx, view.ty,
+      ]);
+      new Int32Array(mod.HEAPU8.buffer, p + 88, layerRgb.length).set(layerRgb);
+      if (!mod._vq_view_overlay_draw(this.id, drawing, p, p + 88, layerRgb.length, p + 64)) {
+        throw new CoreError('the overlay could not be drawn');
+      }
+    } finally {
+      mod._free(p);
+    }
+  }
+  /** The box of the pixels drawn since the last clear, or null. */
+  box(): PixelBox | null {
+    const mod = core();
+    const ptr = mod._malloc(16);
+    try {
+      if (!mod._vq_view_overlay_box(this.id, ptr)) return null;
+      const [x0, y0, x1, y1] = new Int32Array(mod.HEAPU8.buffer, ptr, 4);
+      return { x0, y0, x1, y1 };
+    } finally {
+      mod._free(ptr);
+    }
+  }
+  /**
+   * The whole picture as an image over the core's own buffer, not a copy:
+   * good only until the next call into the core, so put it on a canvas at once.
+   */
+  image(): ImageData {
+    const mod = core();
+    const ptr = mod._vq_view_overlay_pixels(this.id);
+    if (!ptr) throw new CoreError('the overlay picture is gone');
+    return new ImageData(new Uint8ClampedArray(mod.HEAPU8.buffer as ArrayBuffer, ptr, this.w * this.h * 4), this.w, this.h);
   }
 }
 

@@ -1,13 +1,14 @@
 // The lathe view's state and frame, apart from the component: the view
-// transform, the move handles and snap indexes, the grid, path and minimap
-// layers and the frame composer. The component hands it the properties; the
+// transform, the move handles and snap indexes, the grid, overlay, path and
+// minimap layers and the frame composer. The component hands it the properties; the
 // pointer hook moves the view and places the measuring points.
 //
 // WebKitGTK's canvas is slow on arcs, dashes and long thin lines, and every
 // changed canvas pixel costs it a copy to the window, so the tool paths are
-// flattened and rasterised by the core into an off-screen layer, the
-// background and grid painted into another; both are redrawn only when what
-// they show changes, and panning only moves them. A frame in which only the
+// flattened and rasterised by the core into an off-screen layer, and so are
+// the drawing overlays into a layer of their own under it, the background
+// and grid painted into another; each is redrawn only when what it shows
+// changes, and panning only moves them. A frame in which only the
 // playback moved (tool markers, the move in progress, newly executed moves)
 // repaints just the boxes round what changed.
 import {
@@ -31,6 +32,7 @@ import { MoveHandles, SnapIndexes } from './moveHandles';
 import { MOVES_KEY, PathLayer, ZOOM_SETTLE_MS, type ViewFrame } from './pathLayer';
 import { MinimapLayer } from './minimapLayer';
 import { GridLayer } from './gridLayer';
+import { OverlayLayer } from './overlayLayer';
 import { FrameComposer } from './frameComposer';
 import {
   diffLegendShown, diffShownIn, finiteBox, finiteView, hiddenChannels, isLong, minimapBounds, moves2Of, NO_BOUNDS, NO_CHAIN, pickMode,
@@ -104,6 +106,7 @@ export class LatheView {
   private lastWheel = -Infinity;
   private t: Translate;
   private readonly grid = new GridLayer();
+  private readonly overlay = new OverlayLayer(() => this.markDirty());
   private readonly path: PathLayer;
   private readonly mini: MinimapLayer;
   private readonly composer = new FrameComposer();
@@ -269,6 +272,7 @@ export class LatheView {
     cancelAnimationFrame(this.raf);
     this.path.dropJob();
     this.mini.free();
+    this.overlay.free();
     this.canvas = null;
   }
 
@@ -382,7 +386,8 @@ export class LatheView {
     const { input } = this;
     const key: unknown[] = [
       this.w, this.h, this.view.scale, this.view.tx, this.view.ty, this.light, background, input.hovered?.index, input.hovered?.channel,
-      input.moveSnap, input.drawSnap, input.raw, input.points, input.measurement, this.path.layer, this.grid.shown, this.t,
+      input.moveSnap, input.drawSnap, input.raw, input.points, input.measurement, this.path.layer, this.grid.shown, this.overlay.shown,
+      this.t,
     ];
     for (const name of Object.keys(p) as (keyof ToolpathCanvasProps)[]) {
       const v = p[name];
@@ -485,6 +490,7 @@ export class LatheView {
     }
     const f: ViewFrame = { view, w, h, light };
     const grid = this.grid.frame(f, !!p.showGrid, background, this.zoomSettling());
+    const overlay = this.overlay.frame(p, f, this.zoomSettling());
     const layer = this.path.frame(p, f, !!this.editAhead);
     if (p.moves.length + m2.length >= PROGRESSIVE_MOVES) this.path.prepareAhead();
     const mini = this.mini.frame(p, !!this.editAhead);
@@ -499,7 +505,7 @@ export class LatheView {
       minimapBox: minimapBox(w, h),
       wholeOnly: p.measureActive || pickMode(p),
       // What lies under the sprites: the background and grid, their labels,
-      // the centre line, the tool paths and the banners.
+      // the centre line, the drawings, the tool paths and the banners.
       paintBase: (c) => {
         if (grid) drawLayer(c, grid, view);
         else {
@@ -509,6 +515,7 @@ export class LatheView {
         const labels = p.showGrid ? gridLabels(view, w, h) : null;
         if (labels) paintGridLabels(c, labels, h, light);
         paintCentreLine(c, view, w, h, light, centreLineRow(view, h));
+        if (overlay) drawLayer(c, overlay, view);
         if (layer) drawLayer(c, layer, view);
         this.paintBanners(c, p, w);
       },

@@ -64,6 +64,15 @@ const layerColor = (o: ViewDxfOverlay, name: string): string => {
   return (layer && ACI[layer.aciColor]) || '#888888';
 };
 
+/**
+ * The colour of each of the drawing's layers (by index) as 0xRRGGBB, the way
+ * the columns are drawn: -1 for a layer not shown.
+ */
+export function layerRgb(o: ViewDxfOverlay): Int32Array {
+  const visible = new Set(o.visibleLayers);
+  return Int32Array.from(o.dxf.layers, (l) => (visible.has(l.name) ? parseInt(layerColor(o, l.name).slice(1), 16) : -1));
+}
+
 /** Undoes the overlay placement: a drawn point back to drawing units (for the zero pick). */
 export function overlayInverse(o: ViewDxfOverlay, z: number, x: number): { x: number; y: number } {
   let dz = z - o.offsetZ;
@@ -78,6 +87,11 @@ export function overlayInverse(o: ViewDxfOverlay, z: number, x: number): { x: nu
   return { x: dz + o.zeroPoint.x, y: dx + o.zeroPoint.y };
 }
 
+/**
+ * The overlay stroked by the canvas. The view's overlay layer has a drawing
+ * kept in the core (one with a handle) rasterised there instead, in the
+ * same strokes; this draws the others.
+ */
 export function drawDxfOverlay(ctx: CanvasRenderingContext2D, o: ViewDxfOverlay, view: ViewTransform): void {
   if (o.dxf?.columns) {
     drawColumns(ctx, o, o.dxf.columns, view);

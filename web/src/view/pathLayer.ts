@@ -1,12 +1,13 @@
-// The path layer: the tool paths, the work-zero marks, the drawings and the
-// contour chains on an off-screen canvas, redrawn only when what they show
-// changes. Playback going forward paints just the newly executed moves; an
+// The path layer: the tool paths, the work-zero marks and the contour chains
+// on an off-screen canvas (the drawings have a layer of their own), redrawn
+// only when what they show changes. Playback going forward paints just the newly executed moves; an
 // edit of a long program repaints only the pixels its moves changed, and a
 // new picture of one is painted a slice at a time on a spare canvas while
 // the last finished picture stays shown.
-import { buildStrokes, MovesHandle, toScreen, type ChannelSigns, type ViewMove, type ViewTransform } from '../core/view';
-import { drawDxfOverlay, paintChain } from './overlay';
-import { paintAtOnce, paintStrokes, paintZeroMark, unionBox, type Box } from './render';
+import { buildStrokes, MovesHandle, type ChannelSigns, type ViewMove, type ViewTransform } from '../core/view';
+import { paintChain } from './overlay';
+import { paintZeroMarks, shownOverlays } from './overlayLayer';
+import { paintAtOnce, paintStrokes, unionBox, type Box } from './render';
 import { covers, layerPad, layerShift, layerSurface, newSurface, sameKey, type Layer, type NewSurface, type Surface } from './layer';
 import { PathPixels, type ReplacedMoves } from './pathPixels';
 import { pacedMessageClock, startPaintJob, whenIdle, type PaintJob, type PaintJobClock } from './paintJob';
@@ -113,8 +114,8 @@ export class PathLayer {
   key(p: ToolpathCanvasProps, scale: number, light: boolean): unknown[] {
     return [
       scale, light, p.moves, moves2Of(p), p.hiddenTools, p.hiddenTypes, p.hiddenChannels, p.viewMode, ...signLeaves(p),
-      p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, p.dxfOverlay1, p.dxfOverlay2,
-      p.dxfVisible, p.camChain, p.camStockChain,
+      p.highlightedLines, p.optimizeDiff, p.isOptimizeMode, p.showDiffHighlight, shownOverlays(p).length > 0, p.camChain,
+      p.camStockChain,
     ];
   }
 
@@ -123,25 +124,11 @@ export class PathLayer {
     return this.layer ? (MOVES_KEY.map((i) => this.layer!.key[i]) as ViewMove[][]) : [];
   }
 
-  // What the layer holds under the tool paths: the work-zero marks, the
-  // drawings and the contour chains.
+  // What the layer holds under the tool paths: the work-zero marks (the
+  // overlay layer's while a drawing is shown: they lie under it) and the
+  // contour chains.
   private paintBelowPaths(ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number) {
-    const m2 = moves2Of(p);
-    const hc = hiddenChannels(p);
-    const marks: [boolean, number, string][] = [
-      [!hc.has(1) && p.moves.length > 0, 0, 'rgba(0,229,255,0.8)'],
-      [!hc.has(2) && m2.length > 0, p.signs?.k2?.zAdd ?? 0, 'rgba(255,109,0,0.8)'],
-    ];
-    for (const [show, z, color] of marks) {
-      if (!show) continue;
-      const s = toScreen(z, 0, view);
-      if (s.px < -30 || s.py < -30 || s.px > w + 30 || s.py > h + 30) continue;
-      paintZeroMark(ctx, s.px, s.py, color);
-    }
-    if (p.dxfVisible ?? true) {
-      if (p.dxfOverlay1) drawDxfOverlay(ctx, p.dxfOverlay1, view);
-      if (p.dxfOverlay2) drawDxfOverlay(ctx, p.dxfOverlay2, view);
-    }
+    if (shownOverlays(p).length === 0) paintZeroMarks(ctx, p, view, w, h);
     paintChain(ctx, p.camChain ?? NO_CHAIN, '#facc15', view);
     paintChain(ctx, p.camStockChain ?? NO_CHAIN, '#f472b6', view);
   }

@@ -14,7 +14,7 @@ import { gcodeHighlight, HIGHLIGHT_DARK, HIGHLIGHT_LIGHT, TokenCache, type Highl
 import { lineCount } from '../base/text';
 import { gutterWidth, mapAlignedEdit, type LineMap } from './text';
 import { DocText } from './docText';
-import type { EditorHandle, LineRange } from '../base/editor';
+import { takePreparedDoc, type EditorHandle, type LineRange } from '../base/editor';
 import { triggerWordBefore } from '../snippets/storage';
 
 export const ROW_HEIGHT = 20;
@@ -183,11 +183,14 @@ const editorTheme = EditorView.theme({
 });
 
 /**
- * The document of `text`, the one the editor makes of it: split at LF by the
- * engine's plain string split where the text has no CR, many times quicker
- * on a long program than the editor's split at any line end.
+ * The document of `text`, the one the editor makes of it: the one made ahead
+ * as the text was read, else split at LF by the engine's plain string split
+ * where the text has no CR, many times quicker on a long program than the
+ * editor's split at any line end.
  */
 function docOf(text: string): Text | string {
+  const made = takePreparedDoc(text);
+  if (made) return made;
   return text.indexOf('\r') < 0 ? Text.of(text.split('\n')) : text;
 }
 
@@ -390,11 +393,12 @@ export function GCodeEditor(props: GCodeEditorProps) {
     return true;
   };
 
-  // A fresh document's text is the one it was made from (a text with LF line
-  // ends only): the text effect that follows compares with it instead of
-  // building a long program's string again from its lines.
-  const madeFrom = (view: EditorView, text: string) => {
-    if (text.indexOf('\r') < 0) docTexts.made(view.state.doc, text);
+  // A fresh document's text is the one it was made from when that was split
+  // into lines here (a text with LF line ends only): the text effect that
+  // follows compares with it instead of building a long program's string
+  // again from its lines.
+  const madeFrom = (view: EditorView, text: string, doc: Text | string) => {
+    if (typeof doc !== 'string') docTexts.made(view.state.doc, text);
   };
 
   const extensionsRef = useRef<Extension[]>([]);
@@ -526,9 +530,10 @@ export function GCodeEditor(props: GCodeEditorProps) {
           }),
         ];
     extensionsRef.current = extensions;
-    const view = new EditorView({ parent: host, state: EditorState.create({ doc: docOf(shown), extensions }) });
+    const doc = docOf(shown);
+    const view = new EditorView({ parent: host, state: EditorState.create({ doc, extensions }) });
     viewRef.current = view;
-    madeFrom(view, shown);
+    madeFrom(view, shown, doc);
     propsRef.current.onLineCount?.(view.state.doc.lines);
     return () => {
       view.destroy();
@@ -554,12 +559,16 @@ export function GCodeEditor(props: GCodeEditorProps) {
     pendingText.current = false;
     pendingLines.current = null;
     codeSeen.current = props.code;
-    view.setState(EditorState.create({ doc: docOf(shown), extensions: extensionsRef.current }));
-    madeFrom(view, shown);
+    // Read before the new text is in the field: read after, the offsets
+    // made the page lay out a long program's field at once.
+    const el = view.scrollDOM;
+    const scrolled = el.scrollTop !== 0 || el.scrollLeft !== 0;
+    const doc = docOf(shown);
+    view.setState(EditorState.create({ doc, extensions: extensionsRef.current }));
+    madeFrom(view, shown, doc);
     // The fresh state's numbers are those it was first made with.
     numbersMap.current = NO_MAP;
-    const el = view.scrollDOM;
-    if (el.scrollTop !== 0 || el.scrollLeft !== 0) {
+    if (scrolled) {
       ignoreScroll.current++;
       el.scrollTop = 0;
       el.scrollLeft = 0;

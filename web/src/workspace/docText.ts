@@ -3,6 +3,7 @@
 // the edits since then inserted: the engine shares slices instead of copying
 // them, so a key in a long program neither walks its lines nor copies it.
 import type { ChangeSet, Text } from '@codemirror/state';
+import { noteTextOrigin } from '../base/textOrigins';
 
 // Past this many changed ranges or inserted characters the text is built
 // whole once and becomes the new anchor.
@@ -41,19 +42,21 @@ export class DocText {
       const parts: string[] = [];
       let inserted = 0;
       let pos = 0;
+      let first = -1;
       this.changes.iterChanges((fromA, toA, _fromB, _toB, ins) => {
+        if (first < 0) first = fromA;
         parts.push(base.slice(pos, fromA), ins.toString());
         inserted += ins.length;
         pos = toA;
       });
       parts.push(base.slice(pos));
-      if (parts.length <= 2 * MAX_RANGES + 1 && inserted <= MAX_INSERTED) {
-        let text = parts[0];
-        for (let i = 1; i < parts.length; i++) text += parts[i];
-        this.text = text;
-        return text;
-      }
-      return this.anchorAt(doc, parts.join(''));
+      const whole = parts.length <= 2 * MAX_RANGES + 1 && inserted <= MAX_INSERTED;
+      let text = whole ? parts[0] : parts.join('');
+      if (whole) for (let i = 1; i < parts.length; i++) text += parts[i];
+      if (first >= 0) noteTextOrigin(text, { base, head: first, tail: base.length - pos, part: (from, to) => partOf(parts, from, to) });
+      if (!whole) return this.anchorAt(doc, text);
+      this.text = text;
+      return text;
     }
     return this.anchorAt(doc, doc.toString());
   }
@@ -69,4 +72,17 @@ export class DocText {
     this.changes = null;
     return text;
   }
+}
+
+/** Units `from` to `to` of the text `parts` make, from slices of the parts. */
+function partOf(parts: readonly string[], from: number, to: number): string {
+  let out = '';
+  let at = 0;
+  for (const p of parts) {
+    const end = at + p.length;
+    if (end > from && at < to) out += p.slice(Math.max(0, from - at), Math.min(p.length, to - at));
+    at = end;
+    if (at >= to) break;
+  }
+  return out;
 }

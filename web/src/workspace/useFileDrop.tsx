@@ -7,8 +7,9 @@ import { useLang } from '../i18n';
 import { DRAG_DROP_EVENT, inShell, invoke, listen, type DragDropPayload } from '../shell/bridge';
 import type { Channel, DropBlocker } from './api';
 import { K1_COLOR, K2_COLOR } from './channelColors';
-import { checkProgramText, FileRefusedError, readProgramFile, refusalText, shellReadRefusal, type SourceFile } from '../base/files';
-import { baseName, folderOf, isProgramFileName } from '../base/text';
+import { checkProgramText, FileRefusedError, READ_SLICE_BYTES, readProgramFile, refusalText, shellReadRefusal, type SourceFile } from '../base/files';
+import { DocBuilder, prepareDoc } from '../base/editor';
+import { baseName, folderOf, isProgramFileName, normalizeLineEnds } from '../base/text';
 import { dropSide, type DropTarget } from './text';
 
 const isFileDrag = (e: DragEvent) => {
@@ -68,6 +69,10 @@ export function useFileDrop(input: FileDropInput) {
       showToast(refusalText(t, e instanceof FileRefusedError ? e : shellReadRefusal(baseName(path), e)));
       return;
     }
+    // The channel keeps LF line ends; a long text's editor document is
+    // built a slice per task before the editor takes it up.
+    text = normalizeLineEnds(text);
+    if (text.length > READ_SLICE_BYTES) await prepareDoc(text);
     loadInto(channel, text, { filename: baseName(path), handle: null });
     if (channel === 1) input.setK1Folder(folderOf(path));
   };
@@ -152,9 +157,11 @@ export function useFileDrop(input: FileDropInput) {
     }
     if (!acceptDropName(file.name, dt?.files?.length ?? 1)) return;
     let text: string;
+    // The editor's document is built as the file is read, a slice per task.
+    const doc = new DocBuilder();
     try {
       // Read with LF line ends: the channel keeps them so, and a long file's line ends are then done slice by slice as it is read.
-      text = await readProgramFile(file, true);
+      text = await readProgramFile(file, true, (piece) => doc.add(piece));
     } catch (err) {
       if (err instanceof FileRefusedError) showToast(refusalText(t, err));
       else console.error(err);
@@ -162,6 +169,7 @@ export function useFileDrop(input: FileDropInput) {
     }
     if (text === '') return;
     const channel: Channel = target === 'k2' && twoRef.current ? 2 : 1;
+    doc.offer(text);
     loadInto(channel, text, { filename: file.name, handle: null });
   };
 

@@ -5,8 +5,10 @@
 // each reader keeps its own reading of a line.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,20 @@ inline std::size_t skipSpace(std::string_view s, std::size_t i) {
   return i;
 }
 
+// jsTrim for the lines of a program, which nearly always begin and end with
+// ASCII: the ASCII blanks go here and only a line that then begins or ends
+// with a byte beyond ASCII (a no-break or wide space) takes the
+// Unicode-aware trim.
+inline std::string_view trimLine(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && isBlankChar(s[b])) ++b;
+  while (e > b && isBlankChar(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  if (!s.empty() && (static_cast<unsigned char>(s.front()) >= 0x80 || static_cast<unsigned char>(s.back()) >= 0x80))
+    return base::jsTrim(s);
+  return s;
+}
+
 // jsTrim(s).empty(), deciding on the first character in the usual case.
 inline bool isBlankLine(std::string_view s) {
   for (const char c : s) {
@@ -95,9 +111,44 @@ inline std::size_t numberLength(std::string_view s, std::size_t p) {
   return e - p;
 }
 
+// scanDecimal at the front of `s`, the same value to the last bit. A number
+// of at most 15 digits is an integer below 2^53 over a power of ten up to
+// 10^15, both exact doubles, so their one correctly rounded quotient is the
+// correctly rounded value of the decimal (Clinger's fast path, "How to Read
+// Floating Point Numbers Accurately", 1990); longer numbers go to scanDecimal.
+inline std::optional<base::ScannedNumber> quickDecimal(std::string_view s) {
+  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (negative) ++i;
+  const std::size_t start = i;
+  unsigned long long m = 0;
+  while (i < s.size() && base::isAsciiDigit(s[i])) m = m * 10 + static_cast<unsigned long long>(s[i++] - '0');
+  const std::size_t whole = i - start;
+  std::size_t frac = 0;
+  if (i < s.size() && s[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < s.size() && base::isAsciiDigit(s[j])) m = m * 10 + static_cast<unsigned long long>(s[j++] - '0');
+    frac = j - i - 1;
+    if (whole > 0 || frac > 0) i = j;
+  }
+  if (whole == 0 && frac == 0) return std::nullopt;
+  if (whole + frac > 15) return base::scanDecimal(s);
+  const double v = static_cast<double>(m) / kPow10[frac];
+  return base::ScannedNumber{negative ? -v : v, i};
+}
+
+// jsParseFloat of a run of ASCII digits with an optional fraction ("96",
+// "12.1", as a G or M word holds them), by the same fast path.
+inline double digitsValue(std::string_view digits) {
+  const auto n = digits.size() <= 15 ? quickDecimal(digits) : std::nullopt;
+  return n && n->length == digits.size() ? n->value : base::jsParseFloat(digits);
+}
+
 // A finite number scanned at i (absent when none or too long to be finite).
 inline std::optional<base::ScannedNumber> finiteNumberAt(std::string_view s, std::size_t i) {
-  auto n = base::scanDecimal(s.substr(i));
+  auto n = quickDecimal(s.substr(i));
   if (!n || !std::isfinite(n->value)) return std::nullopt;
   return n;
 }
@@ -154,6 +205,20 @@ inline bool hasWordThen(std::string_view s, std::string_view upperWord, char nex
   }
   return false;
 }
+
+// The letters `s` holds in either case, as bits (1 << (upper - 'A')): one
+// quick test of a line for several letters before it is read closely.
+inline std::uint32_t lettersHeld(std::string_view s) {
+  static constexpr auto kBits = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (int c = 0; c < 26; ++c) t['A' + c] = t['a' + c] = 1u << c;
+    return t;
+  }();
+  std::uint32_t bits = 0;
+  for (const char c : s) bits |= kBits[static_cast<unsigned char>(c)];
+  return bits;
+}
+constexpr std::uint32_t letterBit(char upper) { return 1u << (upper - 'A'); }
 
 // Whether `s` holds `upper` in either case: a quick test before a line is
 // copied to be read closely.
@@ -239,6 +304,8 @@ inline std::string cleanedLine(std::string_view line) {
 
 // A comment line as the dialect rule sets see it: first non-blank ';'.
 inline bool isSemicolonComment(std::string_view line) {
+  const std::size_t i = skipBlanks(line, 0);
+  if (i < line.size() && static_cast<unsigned char>(line[i]) < 0x80) return line[i] == ';';
   const std::string_view t = base::jsTrimStart(line);
   return !t.empty() && t.front() == ';';
 }

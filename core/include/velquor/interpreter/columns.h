@@ -76,5 +76,8 @@ struct MoveColumns {
 };
 
 MoveColumns toColumns(const MoveList& moves);
+// The same with computeBounds and listTools of the moves, in one reading of
+// the list.
+MoveColumns toColumns(const MoveList& moves, Bounds& bounds, std::vector<ToolListItem>& tools);
 
 }  // namespace velquor::interpreter

@@ -72,17 +72,35 @@ class BoundsBuilder {
  public:
   void add(const MoveList& moves, std::size_t from, std::size_t to);
   Bounds finish() const;
-  // Takes moves [from, to) of those added out again; false when the box
-  // might shrink without them (they hold every point on one of its sides),
-  // and the builder is then of no more use.
-  bool drop(const MoveList& moves, std::size_t from, std::size_t to);
+  // Takes in the points `later` took, as if its moves were added after
+  // these: the box of both runs of moves, read from their two boxes.
+  void merge(const BoundsBuilder& later);
 
  private:
   static constexpr double kInf = std::numeric_limits<double>::infinity();
   double minX_ = kInf, maxX_ = -kInf, minZ_ = kInf, maxZ_ = -kInf;
-  // How many points taken lie on each side.
-  std::size_t onMinX_ = 0, onMaxX_ = 0, onMinZ_ = 0, onMaxZ_ = 0;
   bool any_ = false;
+};
+
+// The bounds of a long list kept as the boxes of its pieces (runs of moves
+// in order), so that after an edit the kept pieces' boxes stand for their
+// moves and only the changed stretch, with the pieces it cuts, is read.
+class PieceBounds {
+ public:
+  // Adds moves [from, to), the ones after those added so far.
+  void add(const MoveList& moves, std::size_t from, std::size_t to);
+  // The moves [head, oldTail) of the list added were replaced: in `moves`,
+  // the list now, the kept tail starts at `newTail`.
+  void splice(const MoveList& moves, std::size_t head, std::size_t oldTail, std::size_t newTail);
+  Bounds finish() const;
+
+ private:
+  struct Piece {
+    std::size_t start = 0, end = 0;
+    BoundsBuilder box;
+  };
+  static constexpr std::size_t kPiece = 4096;  // moves of a piece as it is added
+  std::vector<Piece> pieces_;
 };
 
 // The warning texts the interpreter attaches to moves.

@@ -29,7 +29,6 @@ constexpr std::size_t kScannedLinesPerUnit = 4;  // extraction, conditionals, R 
 constexpr std::size_t kSubstitutedLinesPerUnit = 2;
 constexpr std::size_t kCountedMovesPerUnit = 32;  // moves read for one field (tool changes, speeds)
 constexpr std::size_t kPatchedMovesPerUnit = 4;   // view moves and digest entries taken over
-constexpr std::size_t kBoxedMovesPerUnit = 2;     // the same with the move read for the bounds
 constexpr std::size_t kFreedMovesPerUnit = 2;     // moves of a list let go of freed
 constexpr std::size_t kBytesPerUnit = 4096;       // comparing or copying a whole text
 
