@@ -142,6 +142,15 @@ TEST(PipelineStages, HeldRunAfterAnEditEqualsAFreshRun) {
       {"texts", "macro assignment", fanuc, [](PipelineInput& in) { replaceIn(in.textK1, "#2=-30", "#2=-32"); }},
       {"texts", "K2 only", fanuc, [](PipelineInput& in) { replaceIn(in.textK2, "G1 Z-10", "G1 Z-12"); }},
       {"texts", "R parameter", siemens, [](PipelineInput& in) { replaceIn(in.textK1, "R1=10", "R1=12"); }},
+      // A dropped file: no line of the old text stays, the interpreter's run
+      // never meets the old one and makes more moves than the old list has
+      // room for.
+      {"texts", "whole new text", fanuc,
+       [](PipelineInput& in) {
+         in.textK1 = "G99 T0303\n";
+         for (int i = 0; i < 200; ++i) in.textK1 += "G0 X70 Z" + std::to_string(3 + i % 7) + "\nG1 X30 Z-2 F0.3\nG3 X36 Z-8 R6\n";
+         in.textK1 += "M30\n";
+       }},
       // Macro texts: values from outside the texts and the scope between them.
       {"macros", "user value", fanuc, [](PipelineInput& in) { in.userValuesK1[1] = 3.5; }},
       {"macros", "K2 user value", fanucIndependent, [](PipelineInput& in) { in.userValuesK2[1] = 45; }},
