@@ -107,6 +107,7 @@ struct IncrementalInterpreter::Job {
   // `out`, in pieces until the splice ends.
   bool committed = false;
   RoomSplice room;
+  bool spliced = false;  // the room is in its new state (the loop's emptied moves go after)
   // A whole run's list moving to more room, a slice at a time while the
   // loop waits: grown in place, a long list would move inside one line.
   bool growing = false;
@@ -465,9 +466,17 @@ void IncrementalInterpreter::splice(Job& j, std::size_t& budget) {
     c.shift = static_cast<int>(j.n1) - static_cast<int>(j.n0);
     j.room.pieces = {{nullptr, &j.middle, 0, j.middle.size(), 0}};
   }
-  if (!j.room.step(out, budget)) return;
+  if (!j.spliced) {
+    if (!j.room.step(out, budget)) return;
+    j.spliced = true;
+    j.room = RoomSplice{};
+  }
+  // The loop's moves, moved out, go from their end a slice at a time.
+  const std::size_t n = std::min(itemsFor(budget, kEmptiedMovesPerUnit), j.middle.size());
+  j.middle.erase(j.middle.end() - static_cast<std::ptrdiff_t>(n), j.middle.end());
+  budget -= std::min(budget, unitsOf(n, kEmptiedMovesPerUnit));
+  if (!j.middle.empty()) return;
   j.middle = MoveList{};
-  j.room = RoomSplice{};
   j.stage = Job::Stage::Done;
 }
 
