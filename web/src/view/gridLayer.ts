@@ -7,7 +7,6 @@
 // the same pixels, without the whole painting in the frame's one task.
 import { paintBackground, strokeGridLevel, gridLevels } from './render';
 import { covers, layerPad, layerSurface, newSurface, sameKey, type Layer, type NewSurface } from './layer';
-import { afterQueued } from './paintJob';
 import type { ViewFrame } from './pathLayer';
 
 /** A layer of fewer pixels than this is painted whole at once (a few ms even in WebKit). */
@@ -15,6 +14,12 @@ export const SPLIT_FROM_PIXELS = 1_000_000;
 
 /** Runs `fn` in a task of its own; returns how to call it off. */
 export type Later = (fn: () => void) => () => void;
+// Zero timeouts: a chain of three stays clear of the clamping of longer
+// chains, and runs on the page's timer clock, as the frames do.
+const timeout: Later = (fn) => {
+  const id = setTimeout(fn, 0);
+  return () => clearTimeout(id);
+};
 
 /**
  * What the frame gets: the layer, nothing (it paints the grid itself) or
@@ -29,7 +34,7 @@ export class GridLayer {
   private cancel: (() => void) | null = null;
 
   /** `ready` is called once a layer painted over several tasks is done. */
-  constructor(private surface: NewSurface = newSurface, private later: Later = afterQueued, private ready: () => void = () => {}) {}
+  constructor(private surface: NewSurface = newSurface, private later: Later = timeout, private ready: () => void = () => {}) {}
 
   /** The layer for this frame; null while the wheel turns, when the frame paints the grid itself rather than stretch thin lines. */
   frame(f: ViewFrame, showGrid: boolean, background: string, settling: boolean, atOnce = false): GridFrame {

@@ -105,7 +105,7 @@ export class LatheView {
   private blink = false;
   private lastWheel = -Infinity;
   private t: Translate;
-  private readonly grid = new GridLayer(newSurface, afterQueued, () => this.markDirty());
+  private readonly grid = new GridLayer(newSurface, undefined, () => this.markDirty());
   private readonly overlay = new OverlayLayer(() => this.markDirty());
   private readonly path: PathLayer;
   private readonly mini: MinimapLayer;
