@@ -22,7 +22,7 @@ using velquor::interpreter::MoveColumns;
 using velquor::interpreter::MoveList;
 using velquor::interpreter::ToolListItem;
 using velquor::interpreter::interpretProgram;
-using velquor::interpreter::toColumns;
+using velquor::interpreter::interpretToColumns;
 
 namespace {
 
@@ -112,11 +112,14 @@ int main(int argc, char** argv) {
     }
   });
   std::size_t moveCount = 0;
+  // As the canvas's hand-over takes them: the columns read while the moves
+  // are made.
   auto full = [&] {
-    MoveList moves = interpretProgram(program);
     Bounds b;
     std::vector<ToolListItem> tools;
-    MoveColumns cols = toColumns(moves, b, tools);
+    MoveColumns cols;
+    MoveList moves = interpretToColumns(program, velquor::interpreter::DEFAULT_REF_OPTIONS, "fanuc", false, 15000, 3,
+                                        cols, b, tools);
     moveCount = moves.size();
     sink += tools.size() + cols.size() + static_cast<std::size_t>(b.maxX);
   };

@@ -44,6 +44,7 @@ using velquor::interpreter::channelTransform;
 using velquor::interpreter::channelTransformToJson;
 using velquor::interpreter::computeBounds;
 using velquor::interpreter::interpretProgram;
+using velquor::interpreter::interpretToColumns;
 using velquor::interpreter::listTools;
 using velquor::interpreter::machineConfigFromJson;
 using velquor::interpreter::machineConfigToJson;
@@ -234,9 +235,13 @@ EMSCRIPTEN_KEEPALIVE int vq_moves_columns(const char* textPtr, int textBytes, co
                          : refReturnOrder == 2 ? RefReturnOrder::ZFirst
                                                : RefReturnOrder::Simultaneous;
     auto held = std::make_unique<HeldColumns>();
-    held->moves = interpretProgram(std::string_view(textPtr ? textPtr : "", static_cast<std::size_t>(textBytes)), ref,
-                                   dialect ? dialect : "fanuc", enableGoto != 0, rapidFeedRate, mitsubishiGCodeList);
-    held->out.build(held->moves);
+    MoveColumns columns;
+    Bounds bounds;
+    std::vector<ToolListItem> tools;
+    held->moves = interpretToColumns(std::string_view(textPtr ? textPtr : "", static_cast<std::size_t>(textBytes)),
+                                     ref, dialect ? dialect : "fanuc", enableGoto != 0, rapidFeedRate,
+                                     mitsubishiGCodeList, columns, bounds, tools);
+    held->out.take(std::move(columns), bounds, tools);
     return heldColumns().keep(std::move(held));
   } catch (...) {
     return 0;

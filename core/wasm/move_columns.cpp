@@ -60,6 +60,11 @@ void ColumnsOut::build(const MoveList& moves) {
   describe(bounds, tools);
 }
 
+void ColumnsOut::take(MoveColumns columns, const Bounds& bounds, const std::vector<ToolListItem>& tools) {
+  cols = std::move(columns);
+  describe(bounds, tools);
+}
+
 // The side table and the header of `cols`.
 void ColumnsOut::describe(const Bounds& bounds, const std::vector<ToolListItem>& tools) {
   Json s = Json::object();

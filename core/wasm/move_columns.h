@@ -35,6 +35,8 @@ struct ColumnsOut {
   void build(const MoveList& moves, const Bounds& bounds, const std::vector<ToolListItem>& tools);
   // The same with the bounds and tools of `moves`, found in the same reading.
   void build(const MoveList& moves);
+  // Columns already built, with the bounds and tools of their moves.
+  void take(MoveColumns columns, const Bounds& bounds, const std::vector<ToolListItem>& tools);
   // The three words of the line texts of `moves` (the list build was given).
   const std::int32_t* rawLines(const MoveList& moves);
 

@@ -53,22 +53,36 @@ MoveColumns toColumns(const MoveList& moves) {
 }
 
 MoveColumns toColumns(const MoveList& moves, Bounds& bounds, std::vector<ToolListItem>& tools) {
-  MoveColumns c;
-  ColumnWriter w(c, moves.size());
-  BoundsBuilder box;
-  ToolListBuilder list;
+  ColumnsBuilder b(moves.size());
   // A block of moves stays in the cache for the three readers: the list is
   // read from memory once, not three times.
   constexpr std::size_t kBlock = 256;
-  for (std::size_t from = 0; from < moves.size(); from += kBlock) {
-    const std::size_t to = std::min(moves.size(), from + kBlock);
-    w.add(moves, from, to);
-    box.add(moves, from, to);
-    list.add(moves, from, to);
-  }
-  bounds = box.finish();
-  tools = list.finish();
-  return c;
+  for (std::size_t from = 0; from < moves.size(); from += kBlock)
+    b.add(moves, from, std::min(moves.size(), from + kBlock));
+  return b.finish(bounds, tools);
+}
+
+struct ColumnsBuilder::Impl {
+  MoveColumns c;
+  ColumnWriter w;
+  BoundsBuilder box;
+  ToolListBuilder list;
+  explicit Impl(std::size_t n) : w(c, n) {}
+};
+
+ColumnsBuilder::ColumnsBuilder(std::size_t expectedMoves) : impl_(new Impl(expectedMoves)) {}
+ColumnsBuilder::~ColumnsBuilder() = default;
+
+void ColumnsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
+  impl_->w.add(moves, from, to);
+  impl_->box.add(moves, from, to);
+  impl_->list.add(moves, from, to);
+}
+
+MoveColumns ColumnsBuilder::finish(Bounds& bounds, std::vector<ToolListItem>& tools) {
+  bounds = impl_->box.finish();
+  tools = impl_->list.finish();
+  return std::move(impl_->c);
 }
 
 void ColumnWriter::add(const MoveList& moves, std::size_t from, std::size_t to) {

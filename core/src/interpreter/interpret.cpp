@@ -19,6 +19,7 @@
 #include "interpreter/words.h"
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
+#include "velquor/interpreter/columns.h"
 #include "velquor/interpreter/dialect.h"
 
 namespace velquor::interpreter {
@@ -291,6 +292,10 @@ class Interpreter {
   // The list built so far (after the `keptBefore` moves kept elsewhere);
   // only its room may change between calls.
   MoveList& moves() { return moves_; }
+
+  // Whether moves made so far may still change: corner fillets rebuild the
+  // list once the loop ends, and the move limit cuts its end.
+  bool mayRewrite() const { return !corners_.empty() || truncated_ || base_ + moves_.size() > maxMoves_; }
 
   // The list once the loop has ended.
   MoveList finish() {
@@ -711,25 +716,71 @@ class Interpreter {
 }  // namespace
 
 namespace detail {
+namespace {
+
+// The text as the dialect's rewrites leave it, in `buf` when they change it;
+// a dialect read as it stands is interpreted in place, without a copy.
+std::string_view rewrittenText(std::string_view text, std::string_view dialect, bool enableGoto,
+                               int mitsubishiGCodeList, std::string& buf) {
+  DialectOptions opts;
+  opts.enableGoto = enableGoto;
+  opts.mitsubishiGCodeList = mitsubishiGCodeList;
+  DialectRewriter rewriter(dialect, opts);
+  if (!rewriter.rewrites()) return text;
+  buf.reserve(text.size() + text.size() / 8);
+  rewriter.add(text, buf);
+  return buf;
+}
+
+}  // namespace
 
 MoveList interpretWithLimits(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
                              bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList,
                              const InterpretLimits& limits) {
-  DialectOptions opts;
-  opts.enableGoto = enableGoto;
-  opts.mitsubishiGCodeList = mitsubishiGCodeList;
-  // A dialect read as it stands is interpreted in place, without a copy.
-  DialectRewriter rewriter(dialect, opts);
   std::string rewritten;
-  if (rewriter.rewrites()) {
-    rewritten.reserve(text.size() + text.size() / 8);
-    rewriter.add(text, rewritten);
-    text = rewritten;
-  }
-  std::vector<std::string_view> lines = splitLines(text);
+  std::vector<std::string_view> lines =
+      splitLines(rewrittenText(text, dialect, enableGoto, mitsubishiGCodeList, rewritten));
   Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, limits);
   return interp.run();
 }
+
+}  // namespace detail
+
+MoveList interpretToColumns(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
+                            bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList, MoveColumns& columns,
+                            Bounds& bounds, std::vector<ToolListItem>& tools) {
+  std::string rewritten;
+  std::vector<std::string_view> lines =
+      splitLines(detail::rewrittenText(text, dialect, enableGoto, mitsubishiGCodeList, rewritten));
+  const detail::InterpretLimits limits;
+  Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, limits);
+  // A slice of lines makes a few hundred moves, which are read for the
+  // columns before the next slice pushes them out of the cache. Moves that a
+  // fillet or the move limit may still change are left for one reading of
+  // the finished list.
+  constexpr std::size_t kSlice = 256;
+  ColumnsBuilder built(std::min(lines.size(), limits.maxMoves));
+  std::size_t read = 0;
+  bool ended = false;
+  while (!ended) {
+    ended = interp.runSome(kSlice);
+    if (interp.mayRewrite()) break;
+    built.add(interp.moves(), read, interp.moves().size());
+    read = interp.moves().size();
+  }
+  if (!ended) interp.runSome(static_cast<std::size_t>(-1));
+  const bool rewrites = interp.mayRewrite();
+  MoveList moves = interp.finish();
+  if (rewrites) {
+    columns = toColumns(moves, bounds, tools);
+  } else {
+    built.add(moves, read, moves.size());
+    columns = built.finish(bounds, tools);
+  }
+  return moves;
+}
+
+namespace detail {
 
 // The loop as the incremental interpreter drives it, with the interpreter
 // itself kept in this file.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "interpreter/interpret_detail.h"
 #include "interpreter/move_notation.h"
 #include "interpreter/words.h"
+#include "velquor/interpreter/columns.h"
 #include "velquor/interpreter/interpret.h"
+#include "velquor/interpreter/move_json.h"
 
 namespace velquor::interpreter {
 namespace {
@@ -209,6 +212,71 @@ TEST(Interpret, Bounds) {
   Bounds a = computeBounds(interpretProgram(lines({"G0 X20 Z0", "G3 X40 Z-10 I10 K0"})));
   EXPECT_NEAR(a.maxX, 30 + 2.4, 1e-9);
   EXPECT_NEAR(a.minZ, -10 - 5, 1e-9);
+}
+
+// The columns read a slice of lines at a time while the moves are made equal
+// those of the finished list read whole, to the bit: slices that end inside
+// a tool's run or beside a warning, a fillet that changes moves of earlier
+// slices, a jump over lines, a rewritten dialect.
+TEST(Interpret, ColumnsWhileInterpretingEqualTheFinishedList) {
+  auto longProgram = [](int passes, int filletAt) {
+    std::string t = "G0 X80 Z2\n";
+    for (int p = 0; p < passes; ++p) {
+      if (p % 37 == 0) t += "T0" + std::to_string(1 + p % 9) + "0" + std::to_string(1 + p % 9) + " G96 S180\n";
+      t += "G1 X" + std::to_string(70 - p % 40) + ".5 F0.2\n";
+      t += p == filletAt ? "Z-30 R2\n" : "Z-30 ; pass\n";
+      t += p % 53 == 0 ? "G2 X90 Z-40 R1\n" : "U1. (up)\n";
+      t += "G0 Z2.\n";
+    }
+    return t;
+  };
+  struct ColumnsCase {
+    const char* name;
+    std::string text;
+    const char* dialect = "fanuc";
+    bool enableGoto = false;
+  };
+  const ColumnsCase cases[] = {
+      {"no moves", ""},
+      {"one slice", lines({"G0 X50 Z5", "T0101 G1 Z-20 F0.2", "G1 X1e999"})},
+      {"many slices", longProgram(400, -1)},
+      {"a fillet after many slices", longProgram(400, 300)},
+      {"a fillet in the first slice", longProgram(400, 3)},
+      {"program flow", "G0 X80 Z2\nGOTO 20\n" + longProgram(100, -1) + "N20 G1 X60 Z-5 F0.1\n" + longProgram(200, 150),
+       "fanuc", true},
+      {"rewritten dialect", "G0 X80 Z2\nG1 X70 F0.2\nCYCLE95(\"K\",1,0.1,0.1,0.2,0.1,0.2,9,1,0,0)\n" + longProgram(300, -1),
+       "siemens"},
+  };
+  for (const ColumnsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoveList whole = interpretProgram(c.text, DEFAULT_REF_OPTIONS, c.dialect, c.enableGoto);
+    Bounds wholeBounds;
+    std::vector<ToolListItem> wholeTools;
+    MoveColumns expected = toColumns(whole, wholeBounds, wholeTools);
+    MoveColumns cols;
+    Bounds bounds;
+    std::vector<ToolListItem> tools;
+    MoveList moves =
+        interpretToColumns(c.text, DEFAULT_REF_OPTIONS, c.dialect, c.enableGoto, 15000, 3, cols, bounds, tools);
+    EXPECT_EQ(movesToJson(moves).dump(), movesToJson(whole).dump());
+    auto same = [](const auto& a, const auto& b) {
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+    };
+    const auto doubles = {&MoveColumns::fromX,      &MoveColumns::fromZ,    &MoveColumns::toX,
+                          &MoveColumns::toZ,        &MoveColumns::centerX,  &MoveColumns::centerZ,
+                          &MoveColumns::radius,     &MoveColumns::feedRate, &MoveColumns::spindleRpm,
+                          &MoveColumns::cssSpeed,   &MoveColumns::durationMs, &MoveColumns::dwellMs};
+    for (auto f : doubles) EXPECT_TRUE(same(cols.*f, expected.*f));
+    for (auto f : {&MoveColumns::lineNumber, &MoveColumns::toolIndex, &MoveColumns::toolCode, &MoveColumns::warning})
+      EXPECT_TRUE(same(cols.*f, expected.*f));
+    EXPECT_TRUE(same(cols.type, expected.type));
+    EXPECT_TRUE(same(cols.flags, expected.flags));
+    EXPECT_EQ(cols.toolCodes, expected.toolCodes);
+    EXPECT_EQ(cols.warnings, expected.warnings);
+    EXPECT_EQ(std::memcmp(&bounds, &wholeBounds, sizeof bounds), 0);
+    EXPECT_EQ(tools, wholeTools);
+    EXPECT_EQ(cols.size(), whole.size());
+  }
 }
 
 // The bounds of a long list after edits, patched from its pieces' boxes,

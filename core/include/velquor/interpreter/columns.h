@@ -31,8 +31,11 @@
 // indexes into the side table's lists (-1: no warning).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velquor/interpreter/interpret.h"
@@ -79,5 +82,29 @@ MoveColumns toColumns(const MoveList& moves);
 // The same with computeBounds and listTools of the moves, in one reading of
 // the list.
 MoveColumns toColumns(const MoveList& moves, Bounds& bounds, std::vector<ToolListItem>& tools);
+
+// That reading a run of moves at a time: `add` takes moves [from, to) of the
+// list, the runs in order; `finish` gives what toColumns(moves, bounds, tools)
+// gives for all of them.
+class ColumnsBuilder {
+ public:
+  explicit ColumnsBuilder(std::size_t expectedMoves);
+  ~ColumnsBuilder();
+  ColumnsBuilder(const ColumnsBuilder&) = delete;
+  ColumnsBuilder& operator=(const ColumnsBuilder&) = delete;
+  void add(const MoveList& moves, std::size_t from, std::size_t to);
+  MoveColumns finish(Bounds& bounds, std::vector<ToolListItem>& tools);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// interpretProgram and toColumns(moves, bounds, tools) of its list, the
+// columns read a slice of lines at a time while that slice's moves are still
+// in the cache; the same list, columns, bounds and tools.
+MoveList interpretToColumns(std::string_view text, const RefOptions& refOptions, std::string_view dialect,
+                            bool enableGoto, double rapidFeedRate, int mitsubishiGCodeList, MoveColumns& columns,
+                            Bounds& bounds, std::vector<ToolListItem>& tools);
 
 }  // namespace velquor::interpreter

@@ -27,6 +27,11 @@ enum class SpindleMode : std::uint8_t { G96, G97 };
 // Fields are laid out by size, not in the record's order (moveToJson writes
 // that order), so a list of 100,000 moves stays small.
 struct Move {
+  // Each field from its own initialiser and no more: a `Move()` or an
+  // `emplace_back()` would otherwise zero the whole record before that, a
+  // second write of every byte of every move the interpreter makes.
+  Move() noexcept {}
+
   LathePoint from;
   LathePoint to;
   std::optional<LathePoint> center;        // arcs only
