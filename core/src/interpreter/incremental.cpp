@@ -102,10 +102,12 @@ struct IncrementalInterpreter::Job {
   std::size_t oldTailFrom = 0;  // the first of them
   std::size_t metAt = 0;   // length of the new list where the old one joins
   MoveList middle;         // the loop's moves of a resumed run
+  std::size_t middleAt = 0;  // the first of them not yet moved into `out`
   // The splice in the old list's room: once `committed` the old list is in
   // `out`, in pieces until the splice ends.
   bool committed = false;
   RoomSplice room;
+  bool spliced = false;  // the room is in its new state (the loop's emptied moves go after)
   // A whole run's list moving to more room, a slice at a time while the
   // loop waits: grown in place, a long list would move inside one line.
   bool growing = false;
@@ -322,13 +324,31 @@ bool IncrementalInterpreter::advance(std::size_t budget) {
         budget = 0;
         break;
       case Job::Stage::Prefix: {
-        const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), j.prefixEnd - j.out.size());
-        j.out.insert(j.out.end(), prev.begin() + static_cast<std::ptrdiff_t>(j.out.size()),
-                     prev.begin() + static_cast<std::ptrdiff_t>(j.out.size() + n));
-        budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
-        if (j.out.size() == j.prefixEnd) {
-          j.out.insert(j.out.end(), std::make_move_iterator(j.middle.begin()), std::make_move_iterator(j.middle.end()));
+        if (j.out.size() < j.prefixEnd) {
+          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), j.prefixEnd - j.out.size());
+          j.out.insert(j.out.end(), prev.begin() + static_cast<std::ptrdiff_t>(j.out.size()),
+                       prev.begin() + static_cast<std::ptrdiff_t>(j.out.size() + n));
+          budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+          break;
+        }
+        // The loop's moves follow a slice at a time too, and their emptied
+        // room goes from its end after them: a run that never met the old
+        // one (a new text, a change of state near the top) made nearly the
+        // whole list, and moving it at once was a step of 50 ms.
+        if (j.middleAt < j.middle.size()) {
+          const auto at = j.middle.begin() + static_cast<std::ptrdiff_t>(j.middleAt);
+          const std::size_t n = std::min(itemsFor(budget, kMovesPerUnit), j.middle.size() - j.middleAt);
+          j.out.insert(j.out.end(), std::make_move_iterator(at), std::make_move_iterator(at + static_cast<std::ptrdiff_t>(n)));
+          j.middleAt += n;
+          budget -= std::min(budget, unitsOf(n, kMovesPerUnit));
+          break;
+        }
+        const std::size_t n = std::min(itemsFor(budget, kEmptiedMovesPerUnit), j.middle.size());
+        j.middle.erase(j.middle.end() - static_cast<std::ptrdiff_t>(n), j.middle.end());
+        budget -= std::min(budget, unitsOf(n, kEmptiedMovesPerUnit));
+        if (j.middle.empty()) {
           j.middle = MoveList{};
+          j.middleAt = 0;
           j.stage = Job::Stage::Tail;
         }
         break;
@@ -446,9 +466,17 @@ void IncrementalInterpreter::splice(Job& j, std::size_t& budget) {
     c.shift = static_cast<int>(j.n1) - static_cast<int>(j.n0);
     j.room.pieces = {{nullptr, &j.middle, 0, j.middle.size(), 0}};
   }
-  if (!j.room.step(out, budget)) return;
+  if (!j.spliced) {
+    if (!j.room.step(out, budget)) return;
+    j.spliced = true;
+    j.room = RoomSplice{};
+  }
+  // The loop's moves, moved out, go from their end a slice at a time.
+  const std::size_t n = std::min(itemsFor(budget, kEmptiedMovesPerUnit), j.middle.size());
+  j.middle.erase(j.middle.end() - static_cast<std::ptrdiff_t>(n), j.middle.end());
+  budget -= std::min(budget, unitsOf(n, kEmptiedMovesPerUnit));
+  if (!j.middle.empty()) return;
   j.middle = MoveList{};
-  j.room = RoomSplice{};
   j.stage = Job::Stage::Done;
 }
 

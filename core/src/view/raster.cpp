@@ -77,44 +77,105 @@ inline __m128i truncated(__m128d v) {
 #endif
 }
 
+// _mm_min_ps and _mm_max_ps: (a < b ? a : b) and (a > b ? a : b). Their
+// WebAssembly header makes each a compare and a select; WebAssembly's
+// pmin and pmax (b < a ? b : a, a < b ? b : a) with the operands swapped are
+// the same picks in one instruction each (minps and maxps on x86).
+inline __m128 min4(__m128 a, __m128 b) {
+#if defined(__wasm_simd128__)
+  return __builtin_wasm_pmin_f32x4(b, a);
+#else
+  return _mm_min_ps(a, b);
+#endif
+}
+inline __m128 max4(__m128 a, __m128 b) {
+#if defined(__wasm_simd128__)
+  return __builtin_wasm_pmax_f32x4(b, a);
+#else
+  return _mm_max_ps(a, b);
+#endif
+}
+
 // dashShare for pixels 0, 1, … of `share` and `along` (their distances along
 // the segment) four at a time, each pixel with dashShare's operations, while
 // the distances lie where dashShare takes them without std::fmod; the share
 // of a pixel with none is 0 either way. The last group runs past `n` (the
-// arrays have room for it, and what it makes there is not used). Returns the
-// first pixel not done.
-inline int dashShares(float* share, const float* along, int n, float dashStart, float len, DashPattern d) {
-  const float period = d.on + d.off;
-  const __m128 start = _mm_set1_ps(dashStart), vlen = _mm_set1_ps(len), zero = _mm_setzero_ps();
-  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), limit = _mm_set1_ps(268435456.0f);
-  const __m128 on = _mm_set1_ps(d.on), per = _mm_set1_ps(period), perOn = _mm_set1_ps(period + d.on);
-  const __m128 nper = _mm_set1_ps(-period), onNper = _mm_set1_ps(d.on - period);
-  const __m128d dp = _mm_set1_pd(period), inv = _mm_set1_pd(1.0 / period), dzero = _mm_setzero_pd();
-  auto overlap4 = [&](__m128 c, __m128 lo, __m128 hi) {
-    return _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(c, half), hi), _mm_max_ps(_mm_sub_ps(c, half), lo)), zero),
+// arrays have room for it, and what it makes there is not used). `run`
+// returns the first pixel not done. The constants are a segment's, made once
+// for all its rows.
+struct DashLanes {
+  __m128 start, vlen, zero, half, one, limit, on, per, perOn, nper, onNper;
+  __m128d dp, inv, dzero;
+  DashLanes(float dashStart, float len, DashPattern d) {
+    const float period = d.on + d.off;
+    start = _mm_set1_ps(dashStart);
+    vlen = _mm_set1_ps(len);
+    zero = _mm_setzero_ps();
+    half = _mm_set1_ps(0.5f);
+    one = _mm_set1_ps(1.0f);
+    limit = _mm_set1_ps(268435456.0f);
+    on = _mm_set1_ps(d.on);
+    per = _mm_set1_ps(period);
+    perOn = _mm_set1_ps(period + d.on);
+    nper = _mm_set1_ps(-period);
+    onNper = _mm_set1_ps(d.on - period);
+    dp = _mm_set1_pd(period);
+    inv = _mm_set1_pd(1.0 / period);
+    dzero = _mm_setzero_pd();
+    // Every distance lies in [dashStart, dashStart + len] (the sum of floats
+    // rounds monotonically), so within [0, 2^28) for all pixels at once
+    // when it is for those two.
+    checked = !(dashStart >= 0 && dashStart + len < 268435456.0f);
+    // A pixel's m lies in [0, period]: the dash of the period before covers
+    // none of it once the gap is a pixel or more, its overlap is +0 (never
+    // −0), and adding it changes no sum.
+    third = !(d.off >= 1);
+  }
+  bool checked, third;
+  __m128 overlap4(__m128 c, __m128 lo, __m128 hi) const {
+    return min4(max4(_mm_sub_ps(min4(_mm_add_ps(c, half), hi), max4(_mm_sub_ps(c, half), lo)), zero),
                       one);
-  };
-  auto mod2 = [&](__m128d u) {
+  }
+  __m128d mod2(__m128d u) const {
     const __m128d k = _mm_cvtepi32_pd(truncated(_mm_mul_pd(u, inv)));
     __m128d r = _mm_sub_pd(u, _mm_mul_pd(k, dp));
     const __m128d low = _mm_cmplt_pd(r, dzero);
     const __m128d high = _mm_andnot_pd(low, _mm_cmpge_pd(r, dp));
     r = _mm_add_pd(r, _mm_and_pd(low, dp));
     return _mm_sub_pd(r, _mm_and_pd(high, dp));
-  };
-  int i = 0;
-  for (; i < n; i += 4) {
-    const __m128 u = _mm_add_ps(start, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(along + i), zero), vlen));
-    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(u, limit))) != 0xf) break;
-    const __m128 m = _mm_movelh_ps(_mm_cvtpd_ps(mod2(_mm_cvtps_pd(u))),
-                                   _mm_cvtpd_ps(mod2(_mm_cvtps_pd(_mm_movehl_ps(u, u)))));
-    const __m128 sum =
-        _mm_add_ps(_mm_add_ps(overlap4(m, zero, on), overlap4(m, per, perOn)), overlap4(m, nper, onNper));
-    _mm_storeu_ps(share + i, _mm_mul_ps(_mm_loadu_ps(share + i), _mm_min_ps(sum, one)));
   }
-  return i;
-}
+  int run(float* share, const float* along, int n) const {
+    if (!checked && !third) {
+      for (int i = 0; i < n; i += 4) {
+        const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
+        const __m128 m = _mm_movelh_ps(_mm_cvtpd_ps(mod2(_mm_cvtps_pd(u))),
+                                       _mm_cvtpd_ps(mod2(_mm_cvtps_pd(_mm_movehl_ps(u, u)))));
+        const __m128 sum = _mm_add_ps(overlap4(m, zero, on), overlap4(m, per, perOn));
+        _mm_storeu_ps(share + i, _mm_mul_ps(_mm_loadu_ps(share + i), min4(sum, one)));
+      }
+      return n;
+    }
+    int i = 0;
+    for (; i < n; i += 4) {
+      const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
+      if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmplt_ps(u, limit))) != 0xf) break;
+      const __m128 m = _mm_movelh_ps(_mm_cvtpd_ps(mod2(_mm_cvtps_pd(u))),
+                                     _mm_cvtpd_ps(mod2(_mm_cvtps_pd(_mm_movehl_ps(u, u)))));
+      const __m128 sum =
+          _mm_add_ps(_mm_add_ps(overlap4(m, zero, on), overlap4(m, per, perOn)), overlap4(m, nper, onNper));
+      _mm_storeu_ps(share + i, _mm_mul_ps(_mm_loadu_ps(share + i), min4(sum, one)));
+    }
+    return i;
+  }
+};
 #endif
+
+// std::floor(v) as an int, for a v well inside int (a pixel's column):
+// without SSE4.1 the library's floor is a call or a long sequence.
+inline int floorInt(float v) {
+  const int t = static_cast<int>(v);
+  return static_cast<float>(t) > v ? t - 1 : t;
+}
 
 // std::min and std::max by value, so they need no branches.
 inline float lesser(float a, float b) { return b < a ? b : a; }
@@ -309,6 +370,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   const __m128 full = _mm_set1_ps(static_cast<float>(kFull));
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128i zeroI = _mm_setzero_si128();
+  const DashLanes lanes(dashStart, len, dashed ? dash : DashPattern{1, 1});
 #else
   int level[kTile];
 #endif
@@ -409,8 +471,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   if (ux == 0.0f && across) {
     const float mid = ax + (by0 + 0.5f - ay) * crossX;
     const float lo = std::max(bx0 + 0.5f, mid - halfSpan), hi = std::min(bx1 - 0.5f, mid + halfSpan);
-    const int rx0 = lo <= hi ? std::max(colLo, static_cast<int>(std::floor(lo - 0.5f))) : 0;
-    const int rx1 = lo <= hi ? std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1) : 0;
+    const int rx0 = lo <= hi ? std::max(colLo, floorInt(lo - 0.5f)) : 0;
+    const int rx1 = lo <= hi ? std::min(colHi, floorInt(hi - 0.5f) + 1) : 0;
     const int n = rx1 - rx0;
     if (n <= 0) return;
     if (n <= kTile) {
@@ -420,11 +482,33 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         acrossShare[i] = lesser(1.0f, greater(0.0f, lesser(d + 0.5f, hw) - greater(d - 0.5f, -hw)));
       }
       int colX0 = rx1, colX1 = rx0;
+#if defined(__SSE2__)
+      // A dashed segment's rows' dash shares, for kTile rows at a time four
+      // at a time (dashShare's operations, as for the pixels of a row).
+      alignas(16) float rowDash[kTile + 4];
+      int rowDashFrom = rowHi;
+#endif
       for (int y = rowLo; y < rowHi; ++y) {
         const float sv = (y + 0.5f - ay) * uy;
         const float alongShare = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
         if (!(alongShare > 0)) continue;
+#if defined(__SSE2__)
+        float dashed1 = 1.0f;
+        if (dashed) {
+          if (y >= rowDashFrom + kTile || y < rowDashFrom) {
+            rowDashFrom = y;
+            const int m = std::min(kTile, rowHi - y);
+            for (int j = 0; j < m; ++j) sAt[j] = (y + j + 0.5f - ay) * uy;
+            std::fill(rowDash, rowDash + kTile + 4, 1.0f);
+            for (int j = lanes.run(rowDash, sAt, m); j < m; ++j) {
+              rowDash[j] = dashShare(dashStart + std::clamp(sAt[j], 0.0f, len), dash);
+            }
+          }
+          dashed1 = rowDash[y - rowDashFrom];
+        }
+#else
         const float dashed1 = dashed ? dashShare(dashStart + std::clamp(sv, 0.0f, len), dash) : 1.0f;
+#endif
         const int ty = y / kTile;
         auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
         const int rowInTile = (y - ty * kTile) * kTile;
@@ -482,8 +566,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
     if (e0 > e1) std::swap(e0, e1);
     const float lo = std::max(bx0 + 0.5f, e0), hi = std::min(bx1 - 0.5f, e1);
     if (!(lo <= hi)) return;
-    const int rx0 = std::max(colLo, static_cast<int>(std::floor(lo - 0.5f)));
-    const int rx1 = std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    const int rx0 = std::max(colLo, floorInt(lo - 0.5f));
+    const int rx1 = std::min(colHi, floorInt(hi - 0.5f) + 1);
     if (rx0 >= rx1) return;
     // The rows' shares across, those of no pixel left out.
     float acrossShare[8];
@@ -507,25 +591,55 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       for (int x = rx0; x < rx1;) {
         const int end = std::min(rx1, (x / kTile + 1) * kTile);
         const int n = end - x;
+#if defined(__SSE2__)
+        // Four columns at a time with the operations of the loop below (as
+        // the slanted segments' loop does).
+        {
+          __m128i xi = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+          for (int i = 0; i < n; i += 4) {
+            const __m128 sv = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xi), half), vax), vux);
+            _mm_store_ps(alongShare + i,
+                         min4(max4(_mm_sub_ps(min4(_mm_add_ps(sv, half), vlen),
+                                                          max4(_mm_sub_ps(sv, half), zero)),
+                                               zero),
+                                    one));
+            _mm_store_ps(sAt + i, sv);
+            xi = _mm_add_epi32(xi, _mm_set1_epi32(4));
+          }
+        }
+#else
         for (int i = 0; i < n; ++i) {
           const float sv = (static_cast<float>(x + i) + 0.5f - ax) * ux;
           alongShare[i] = lesser(1.0f, greater(0.0f, lesser(sv + 0.5f, len) - greater(sv - 0.5f, 0.0f)));
           sAt[i] = sv;
         }
+#endif
         if (dashed) {
           std::fill(dashShare1, dashShare1 + kTile + 4, 1.0f);
           int i = 0;
 #if defined(__SSE2__)
-          i = dashShares(dashShare1, sAt, n, dashStart, len, dash);
+          i = lanes.run(dashShare1, sAt, n);
 #endif
           for (; i < n; ++i) dashShare1[i] = dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
         for (int r = 0; r < rows; ++r) {
           const float c1 = acrossShare[r];
+#if defined(__SSE2__)
+          const __m128 vc1 = _mm_set1_ps(c1);
+          if (dashed) {
+            for (int i = 0; i < n; i += 4) {
+              _mm_store_ps(share + i,
+                           _mm_mul_ps(_mm_mul_ps(vc1, _mm_load_ps(alongShare + i)), _mm_load_ps(dashShare1 + i)));
+            }
+          } else {
+            for (int i = 0; i < n; i += 4) _mm_store_ps(share + i, _mm_mul_ps(vc1, _mm_load_ps(alongShare + i)));
+          }
+#else
           for (int i = 0; i < n; ++i) share[i] = c1 * alongShare[i];
           if (dashed) {
             for (int i = 0; i < n; ++i) share[i] *= dashShare1[i];
           }
+#endif
           lay(rowY[r], x, n);
         }
         x = end;
@@ -553,8 +667,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       hi = std::min(hi, e1);
     }
     if (!(lo <= hi)) continue;
-    const int rx0 = std::max(colLo, static_cast<int>(std::floor(lo - 0.5f)));
-    const int rx1 = std::min(colHi, static_cast<int>(std::floor(hi - 0.5f)) + 1);
+    const int rx0 = std::max(colLo, floorInt(lo - 0.5f));
+    const int rx1 = std::min(colHi, floorInt(hi - 0.5f) + 1);
 #if defined(__SSE2__)
     const __m128 vryuy = _mm_set1_ps(ry * uy), vryux = _mm_set1_ps(ry * ux);
 #endif
@@ -572,11 +686,11 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xi), half), vax);
           const __m128 sv = _mm_add_ps(_mm_mul_ps(rx, vux), vryuy);
           const __m128 d = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(rx, vuy), vryux), absMask);
-          const __m128 c1 = _mm_min_ps(
-              _mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(d, half), vhw), _mm_max_ps(_mm_sub_ps(d, half), vnhw)), zero),
+          const __m128 c1 = min4(
+              max4(_mm_sub_ps(min4(_mm_add_ps(d, half), vhw), max4(_mm_sub_ps(d, half), vnhw)), zero),
               one);
-          const __m128 c2 = _mm_min_ps(
-              _mm_max_ps(_mm_sub_ps(_mm_min_ps(_mm_add_ps(sv, half), vlen), _mm_max_ps(_mm_sub_ps(sv, half), zero)), zero),
+          const __m128 c2 = min4(
+              max4(_mm_sub_ps(min4(_mm_add_ps(sv, half), vlen), max4(_mm_sub_ps(sv, half), zero)), zero),
               one);
           _mm_store_ps(share + i, _mm_mul_ps(c1, c2));
           _mm_store_ps(sAt + i, sv);
@@ -584,7 +698,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         }
       }
       if (dashed) {
-        for (int i = dashShares(share, sAt, n, dashStart, len, dash); i < n; ++i) {
+        for (int i = lanes.run(share, sAt, n); i < n; ++i) {
           if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
       }

@@ -83,6 +83,19 @@ PipelineInput fanuc() {
   return in;
 }
 
+// A K1 of 600 moves that has no line of kFanucK1.
+std::string longK1() {
+  std::string text = "G99 T0303\n";
+  for (int i = 0; i < 200; ++i) text += "G0 X70 Z" + std::to_string(3 + i % 7) + "\nG1 X30 Z-2 F0.3\nG3 X36 Z-8 R6\n";
+  return text + "M30\n";
+}
+
+PipelineInput fanucLong() {
+  PipelineInput in = fanuc();
+  in.textK1 = longK1();
+  return in;
+}
+
 PipelineInput fanucIndependent() {
   PipelineInput in = fanuc();
   in.macroScope = MacroScope::Independent;
@@ -142,6 +155,14 @@ TEST(PipelineStages, HeldRunAfterAnEditEqualsAFreshRun) {
       {"texts", "macro assignment", fanuc, [](PipelineInput& in) { replaceIn(in.textK1, "#2=-30", "#2=-32"); }},
       {"texts", "K2 only", fanuc, [](PipelineInput& in) { replaceIn(in.textK2, "G1 Z-10", "G1 Z-12"); }},
       {"texts", "R parameter", siemens, [](PipelineInput& in) { replaceIn(in.textK1, "R1=10", "R1=12"); }},
+      // A dropped file: no line of the old text stays, the interpreter's run
+      // never meets the old one and makes more moves than the old list has
+      // room for.
+      {"texts", "whole new text", fanuc,
+       [](PipelineInput& in) { in.textK1 = longK1(); }},
+      // And back: the short list is made in the long one's room, and the
+      // long one grows again in that room.
+      {"texts", "whole new short text", fanucLong, [](PipelineInput& in) { in.textK1 = kFanucK1; }},
       // Macro texts: values from outside the texts and the scope between them.
       {"macros", "user value", fanuc, [](PipelineInput& in) { in.userValuesK1[1] = 3.5; }},
       {"macros", "K2 user value", fanucIndependent, [](PipelineInput& in) { in.userValuesK2[1] = 45; }},

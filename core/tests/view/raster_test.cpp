@@ -371,5 +371,43 @@ TEST(PathRaster, PixelCoverage) {
   EXPECT_EQ(b, a);
 }
 
+
+// An upright and a level rapid, long enough to cross several tiles both ways,
+// work out their pixels' dash shares by different paths (a column's rows, a
+// row's columns): each picture is the other one transposed.
+TEST(PathRaster, UprightDashedStrokeIsLevelOneTransposed) {
+  constexpr int n = 160;
+  struct Case {
+    const char* note;
+    double from, to, at;
+  } cases[] = {
+      {"from the raster's edge", 0, 150, 10.5},
+      {"starting mid-tile, ending past the raster", 37.25, 170, 70.3},
+      {"short, within one tile", 65, 90, 100.5},
+  };
+  for (const Case& c : cases) {
+    PathRaster upright(n, n), level(n, n);
+    upright.addMoves(std::vector<PathMove>{seg(MoveType::G0, c.at, c.from, c.at, c.to)}, 1, kK1, kView, HiddenSets{},
+                     StrokeOptions{}, 1);
+    level.addMoves(std::vector<PathMove>{seg(MoveType::G0, c.from, c.at, c.to, c.at)}, 1, kK1, kView, HiddenSets{},
+                   StrokeOptions{}, 1);
+    colourAll(upright);
+    colourAll(level);
+    std::vector<std::uint8_t> a(n * n * 4), b(n * n * 4);
+    upright.compose({0, 0, n, n}, a.data());
+    level.compose({0, 0, n, n}, b.data());
+    int differing = 0, lit = 0;
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * n + x) * 4, j = (static_cast<std::size_t>(x) * n + y) * 4;
+        differing += !std::equal(a.begin() + i, a.begin() + i + 4, b.begin() + j);
+        lit += a[i + 3] != 0;
+      }
+    }
+    EXPECT_EQ(differing, 0) << c.note;
+    EXPECT_GT(lit, 10) << c.note;
+  }
+}
+
 }  // namespace
 }  // namespace velquor::view

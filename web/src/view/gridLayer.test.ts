@@ -40,3 +40,62 @@ describe('grid layer', () => {
     expect(made).toHaveLength(1);
   });
 });
+
+describe('a large grid layer', () => {
+  // A view whose layer, margin and all, is past the size painted at once.
+  const big = (tx: number, light = false): ViewFrame => ({ view: { scale: 2, tx, ty: 100 }, w: 800, h: 600, light });
+  const setUp = () => {
+    const canvas = fakeCanvas();
+    const tasks: (() => void)[] = [];
+    let ready = 0;
+    const grid = new GridLayer(
+      () => ({ canvas: canvas as unknown as HTMLCanvasElement, ctx: canvas.getContext() }),
+      (fn) => {
+        tasks.push(fn);
+        return () => tasks.splice(tasks.indexOf(fn), 1);
+      },
+      () => ready++,
+    );
+    const strokes = () => canvas.log.filter((l) => l.startsWith('stroke') || l.startsWith('fillRect'));
+    return { canvas, tasks, grid, strokes, ready: () => ready };
+  };
+
+  it('paints the same operations as at once, one a task, while the frames wait', () => {
+    const once = fakeCanvas();
+    const whole = new GridLayer(() => ({ canvas: once as unknown as HTMLCanvasElement, ctx: once.getContext() }));
+    expect(whole.frame(big(0), true, '#000', false, true)).not.toBe('pending');
+    const { canvas, tasks, grid, ready } = setUp();
+    expect(grid.frame(big(0), true, '#000', false)).toBe('pending');
+    expect(canvas.log).toHaveLength(0);
+    // Frames before it is done wait, a pan or a wheel turn among them.
+    expect(grid.frame(big(0), true, '#000', false)).toBe('pending');
+    expect(grid.frame(big(40), true, '#000', false)).toBe('pending');
+    let n = 0;
+    while (tasks.length) {
+      tasks.shift()!();
+      n++;
+    }
+    expect(n).toBe(3);
+    expect(ready()).toBe(1);
+    const painting = (log: string[]) => log.filter((l) => !l.startsWith('getImageData'));
+    expect(painting(canvas.log)).toEqual(painting(once.log));
+    const layer = grid.frame(big(40), true, '#000', false);
+    expect(layer).toBe(grid.shown);
+    expect(layer && layer !== 'pending' && layer.canvas.width).toBe(800 + 2 * 400);
+  });
+
+  it('starts again for another picture, and paints at once when asked', () => {
+    const { tasks, grid, strokes, ready } = setUp();
+    grid.frame(big(0), true, '#000', false);
+    tasks.shift()!();
+    // The theme changes before the layer is done: the old painting stops.
+    expect(grid.frame(big(0, true), true, '#000', false)).toBe('pending');
+    expect(tasks).toHaveLength(1);
+    const before = strokes().length;
+    const layer = grid.frame(big(0, true), true, '#000', false, true);
+    expect(layer).not.toBe('pending');
+    expect(tasks).toHaveLength(0);
+    expect(strokes().length - before).toBe(3);
+    expect(ready()).toBe(0);
+  });
+});

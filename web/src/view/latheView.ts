@@ -26,7 +26,7 @@ import {
   type Box, type Sprite,
 } from './render';
 import { reachesInto } from './frameBoxes';
-import { covers, drawLayer, sameKey } from './layer';
+import { covers, drawLayer, newSurface, sameKey } from './layer';
 import { addUrgentPainting, afterQueued } from './paintJob';
 import { MoveHandles, SnapIndexes } from './moveHandles';
 import { MOVES_KEY, PathLayer, ZOOM_SETTLE_MS, type ViewFrame } from './pathLayer';
@@ -105,7 +105,7 @@ export class LatheView {
   private blink = false;
   private lastWheel = -Infinity;
   private t: Translate;
-  private readonly grid = new GridLayer();
+  private readonly grid = new GridLayer(newSurface, undefined, () => this.markDirty());
   private readonly overlay = new OverlayLayer(() => this.markDirty());
   private readonly path: PathLayer;
   private readonly mini: MinimapLayer;
@@ -273,6 +273,7 @@ export class LatheView {
     this.path.dropJob();
     this.mini.free();
     this.overlay.free();
+    this.grid.free();
     this.canvas = null;
   }
 
@@ -489,11 +490,15 @@ export class LatheView {
       return;
     }
     const f: ViewFrame = { view, w, h, light };
-    const grid = this.grid.frame(f, !!p.showGrid, background, this.zoomSettling());
+    const grid = this.grid.frame(f, !!p.showGrid, background, this.zoomSettling(), resized);
     const overlay = this.overlay.frame(p, f, this.zoomSettling());
     const layer = this.path.frame(p, f, !!this.editAhead);
     if (p.moves.length + m2.length >= PROGRESSIVE_MOVES) this.path.prepareAhead();
     const mini = this.mini.frame(p, !!this.editAhead);
+    // A large new grid layer is painted over a few tasks; the picture shown
+    // stays until it is done (a canvas just cleared by a new size has none:
+    // the layer is painted at once then).
+    if (grid === 'pending') return;
     const sprites = this.frameSprites(p);
     const key = this.frameInputs(p, background);
     const legend = diffLegendShown(p);

@@ -316,7 +316,8 @@ export function canvasBackground(): string {
   return bg || '#0b0b12';
 }
 
-function strokeGridLevel(ctx: Ctx, view: ViewTransform, w: number, h: number, step: number, color: string): void {
+/** One level of grid lines, in one stroke. */
+export function strokeGridLevel(ctx: Ctx, view: ViewTransform, w: number, h: number, step: number, color: string): void {
   const lines = gridLines(view, w, h, step);
   ctx.strokeStyle = color;
   ctx.lineWidth = 0.5;
@@ -336,9 +337,16 @@ function strokeGridLevel(ctx: Ctx, view: ViewTransform, w: number, h: number, st
 
 /** The fine and the coarse grid lines (world-anchored, so they can live on a layer). */
 export function paintGridLines(ctx: Ctx, view: ViewTransform, w: number, h: number, light: boolean): void {
-  const steps = gridSteps(view.scale);
-  strokeGridLevel(ctx, view, w, h, steps.fine, light ? 'rgba(80,80,120,0.18)' : 'rgba(35,35,60,0.25)');
-  strokeGridLevel(ctx, view, w, h, steps.coarse, light ? 'rgba(80,80,120,0.30)' : 'rgba(50,50,80,0.35)');
+  for (const [step, colour] of gridLevels(view.scale, light)) strokeGridLevel(ctx, view, w, h, step, colour);
+}
+
+/** The levels of grid lines at `scale`, fine first: their step and colour. */
+export function gridLevels(scale: number, light: boolean): [number, string][] {
+  const steps = gridSteps(scale);
+  return [
+    [steps.fine, light ? 'rgba(80,80,120,0.18)' : 'rgba(35,35,60,0.25)'],
+    [steps.coarse, light ? 'rgba(80,80,120,0.30)' : 'rgba(50,50,80,0.35)'],
+  ];
 }
 
 export type GridLabelSet = ReturnType<typeof gridLabels>;

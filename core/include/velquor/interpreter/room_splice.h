@@ -53,14 +53,22 @@ struct RoomSplice {
 
   // True once the list is in its new state.
   bool step(MoveList& v, std::size_t& budget) {
-    constexpr std::size_t kMovedPerUnit = 8, kShiftedPerUnit = 64, kDroppedPerUnit = 2;
+    constexpr std::size_t kMovedPerUnit = 8, kShiftedPerUnit = 64, kDroppedPerUnit = 2, kGrownPerUnit = 8;
     const RoomChange& c = change;
     const std::size_t from = c.from - c.suffix;  // where the kept moves start before
     if (!begun) {
       begun = true;
-      if (c.length > c.from) v.resize(c.length);
       cursor = c.length > c.from ? c.from : from;
-      budget -= std::min(budget, detail::roomUnitsOf(c.length > c.from ? c.length - c.from : 0, 1024) + 1);
+      budget -= std::min<std::size_t>(budget, 1);
+      return false;
+    }
+    if (c.length > c.from && v.size() < c.length) {
+      // The list grows to its new length a slice at a time: a list that grows
+      // by a whole new text's moves (a short list in a long one's room) took
+      // tens of milliseconds in one step.
+      const std::size_t n = std::min(detail::roomItemsFor(budget, kGrownPerUnit), c.length - v.size());
+      v.resize(v.size() + n);
+      budget -= std::min(budget, detail::roomUnitsOf(n, kGrownPerUnit));
       return false;
     }
     if (c.length > c.from && cursor > from) {
