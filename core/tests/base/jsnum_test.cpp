@@ -299,6 +299,33 @@ TEST(JsTrim, StripsJavaScriptWhiteSpaceOnly) {
   }
 }
 
+// The edges of each sequence length, the forms a decoder must replace, and
+// a bad byte after a run long enough for the eight-byte ASCII skip.
+TEST(WellFormedUtf8, KeepsWhatADecoderKeepsAsItIs) {
+  const struct {
+    std::string bytes;
+    bool wellFormed;
+  } cases[] = {
+      {"", true},
+      {"LINE\n  8\n0\n", true},
+      {"\x7F", true},
+      {"\xC2\x80\xDF\xBF", true},                   // two bytes, lowest and highest
+      {"\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF", true},   // three bytes, around the surrogates
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true},       // four bytes, up to U+10FFFF
+      {"\x80", false},                                // a lone continuation byte
+      {"\xC0\xAF", false},                            // overlong slash
+      {"\xE0\x9F\xBF", false},                        // overlong three bytes
+      {"\xED\xA0\x80", false},                        // a surrogate
+      {"\xF4\x90\x80\x80", false},                    // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xE2\x82", false},                            // cut short at the end
+      {"\xE2\x28\xA1", false},                        // a continuation byte missing
+      {"0123456789abcdef\xFF", false},
+      {"0123456789abcdef\xC3\xA1", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wellFormedUtf8(c.bytes), c.wellFormed) << c.bytes.size() << " bytes";
+}
+
 TEST(AsciiText, MapsCaseAndFindsWordBoundaries) {
   EXPECT_EQ(asciiUpper("g1 x\xC3\xA1z"), "G1 X\xC3\xA1Z");
   EXPECT_EQ(asciiLower("G1 X\xC3\x81Z"), "g1 x\xC3\x81z");

@@ -55,6 +55,10 @@ std::string_view jsTrim(std::string_view s);
 std::string_view jsTrimStart(std::string_view s);
 std::string_view jsTrimEnd(std::string_view s);
 
+// Whether `t` is well-formed UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF): the bytes a UTF-8 decoder keeps as they are.
+bool wellFormedUtf8(std::string_view t);
+
 // Locale-free ASCII classification and case mapping.
 constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isAsciiAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
