@@ -112,6 +112,8 @@ describe('Escape', () => {
     await page.waitForSelector('[data-panel="machine-config"]');
     // Escape in the machine name field leaves the naming only.
     await page.click('[data-panel="machine-config"] [data-action="save-this"]');
+    // The name field takes the focus after the next paint; the key goes to it then.
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-field') === 'machineName');
     await page.keyboard.press('Escape');
     await page.waitForSelector('[data-panel="machine-config"] [data-action="save-this"]', { timeout: 2000 });
     await page.keyboard.press('Escape');
