@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { callCore, dropFile, launchBrowser, openPage, replaceLine } from './browser';
-import { overlappingPasses as program } from './programs';
+import { overlappingPasses as program, pictureDifference as difference } from './programs';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -32,34 +32,6 @@ async function settled(page: Page, after: number): Promise<string> {
 }
 const generation = async (page: Page) => ((await callCore(page, 'pipelineSummary', [])) as Summary).k1.generation;
 
-
-// Pixels of two data URLs that differ, and by how much at most.
-const difference = (page: Page, a: string, b: string) =>
-  page.evaluate(
-    async ([a, b]) => {
-      const load = async (url: string) => {
-        const img = new Image();
-        img.src = url;
-        await img.decode();
-        const c = document.createElement('canvas');
-        c.width = img.width;
-        c.height = img.height;
-        const ctx = c.getContext('2d')!;
-        ctx.drawImage(img, 0, 0);
-        return ctx.getImageData(0, 0, c.width, c.height).data;
-      };
-      const [p, q] = await Promise.all([load(a as string), load(b as string)]);
-      let pixels = 0;
-      let most = 0;
-      for (let i = 0; i < p.length; i += 4) {
-        const d = Math.max(Math.abs(p[i] - q[i]), Math.abs(p[i + 1] - q[i + 1]), Math.abs(p[i + 2] - q[i + 2]));
-        if (d > 0) pixels++;
-        most = Math.max(most, d);
-      }
-      return { pixels, most };
-    },
-    [a, b] as const,
-  );
 
 describe('long program edit', () => {
   it('paints the changed moves again as a whole repaint would', async () => {

@@ -1,4 +1,5 @@
-// Programs the picture tests draw.
+// Programs the picture tests draw, and how they compare two pictures.
+import type { Page } from 'playwright-core';
 
 // Roughing passes of short feeds with arcs in 20 columns along z, each pass
 // a little below the one before it in its column, so that neighbouring passes
@@ -17,3 +18,31 @@ export function overlappingPasses(passes: number): string {
   }
   return out.join('\n');
 }
+
+/** Pixels of two pictures (data URLs) that differ in any colour, and by how much at most. */
+export const pictureDifference = (page: Page, a: string, b: string) =>
+  page.evaluate(
+    async ([a, b]) => {
+      const load = async (url: string) => {
+        const img = new Image();
+        img.src = url;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = img.width;
+        c.height = img.height;
+        const ctx = c.getContext('2d')!;
+        ctx.drawImage(img, 0, 0);
+        return ctx.getImageData(0, 0, c.width, c.height).data;
+      };
+      const [p, q] = await Promise.all([load(a as string), load(b as string)]);
+      let pixels = 0;
+      let most = 0;
+      for (let i = 0; i < p.length; i += 4) {
+        const d = Math.max(Math.abs(p[i] - q[i]), Math.abs(p[i + 1] - q[i + 1]), Math.abs(p[i + 2] - q[i + 2]));
+        if (d > 0) pixels++;
+        most = Math.max(most, d);
+      }
+      return { pixels, most };
+    },
+    [a, b] as const,
+  );

@@ -7,7 +7,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { callCore, dropFile, launchBrowser, openPage } from './browser';
-import { overlappingPasses as program } from './programs';
+import { overlappingPasses as program, pictureDifference as difference } from './programs';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -33,24 +33,7 @@ async function settled(page: Page): Promise<string> {
 }
 
 // How many pixels of two data URLs differ.
-const differing = (page: Page, a: string, b: string) =>
-  page.evaluate(async ([a, b]) => {
-    const load = async (url: string) => {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const ctx = c.getContext('2d')!;
-      ctx.drawImage(img, 0, 0);
-      return ctx.getImageData(0, 0, c.width, c.height).data;
-    };
-    const [p, q] = await Promise.all([load(a), load(b)]);
-    let n = 0;
-    for (let i = 0; i < p.length; i += 4) if (p[i] !== q[i] || p[i + 1] !== q[i + 1] || p[i + 2] !== q[i + 2]) n++;
-    return n;
-  }, [a, b] as const);
+const differing = async (page: Page, a: string, b: string) => (await difference(page, a, b)).pixels;
 
 const viewSize = (page: Page) => page.$eval('.vq-view-area canvas', (c) => [(c as HTMLCanvasElement).width, (c as HTMLCanvasElement).height]);
 const setLight = (page: Page, on: boolean) => page.evaluate((on) => document.documentElement.classList.toggle('light', on), on);
