@@ -32,7 +32,6 @@ async function settled(page: Page, after: number): Promise<string> {
 }
 const generation = async (page: Page) => ((await callCore(page, 'pipelineSummary', [])) as Summary).k1.generation;
 
-
 describe('long program edit', () => {
   it('paints the changed moves again as a whole repaint would', async () => {
     const { page, errors } = await openPage(browser, '/index.html', (p) =>
