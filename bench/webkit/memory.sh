@@ -7,8 +7,11 @@
 # after the idle time, the growth from the 5th edit to the last (the 150 MB
 # target) and what the idle time gave back, the module's memory at each
 # point (and how much of it its allocator has taken and uses, so what lies
-# outside it), and the array storage the page made per edit with its
-# largest sites (the page's own census: new typed arrays, slices, images).
+# outside it), the resident memory of the module's own mapping against the
+# anonymous memory outside it and the mapped files, the JavaScript
+# collections between the points (JavaScriptCore's own log), and the array
+# storage the page made per edit with its largest sites (the page's own
+# census: new typed arrays, slices, images).
 #   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/memory.sh SHELL-BINARY
 set -uo pipefail
 VQ=$1
@@ -27,16 +30,30 @@ web_process() {
 memory_of() {
   awk '/^Rss:/ {r = $2} /^Pss:/ {p = $2} END {print r, p}' "/proc/$1/smaps_rollup" 2>/dev/null
 }
+# "MODULE ANON FILES" of process $1 in kB, resident: the module's memory (the
+# anonymous mapping with the most resident pages by far: one buffer of its
+# whole size), the other anonymous memory (the engine's heaps, malloc, the
+# page's pixels) and mapped files (the libraries' pages).
+parts_of() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {anon = NF < 6 || $6 ~ /^\[/; next}
+       /^Rss:/ {if (anon) {a += $2; if ($2 > m) m = $2} else f += $2}
+       END {print m + 0, a - m, f + 0}' "/proc/$1/smaps" 2>/dev/null
+}
+# JavaScriptCore's log of its collections, one START line each, on the web
+# process's standard error (the shell's).
+export JSC_logGC=1
+collections() { grep -ac 'START M .*Collection' "$WORK/err"; }
 
 start_shell
-# Readings twice a second while the page works: the time in ms, RSS and PSS.
+# Readings twice a second while the page works: the time in ms, RSS and PSS,
+# the module's, other anonymous and file memory, and the collections so far.
 : >"$WORK/readings"
 wp=
 for _ in $(seq 3000); do
   kill -0 "$VQ_PID" 2>/dev/null || break
   grep -qE "^vq-test: eval(-error)? main " "$WORK/out" && break
   [ -n "$wp" ] && [ -e "/proc/$wp" ] || wp=$(web_process)
-  [ -n "$wp" ] && echo "$(date +%s%3N) $(memory_of "$wp")" >>"$WORK/readings"
+  [ -n "$wp" ] && echo "$(date +%s%3N) $(memory_of "$wp") $(parts_of "$wp") $(collections)" >>"$WORK/readings"
   sleep 0.5
 done
 R=$(wait_eval main 10)
@@ -53,9 +70,10 @@ except ValueError:
     sys.exit('memory: ' + reply)
 if not isinstance(r, dict) or 'error' in r:
     sys.exit('memory: ' + json.dumps(r))
-readings = [tuple(int(v) for v in line.split()) for line in open(sys.argv[2]).read().splitlines() if len(line.split()) == 3]
+readings = [tuple(int(v) for v in line.split()) for line in open(sys.argv[2]).read().splitlines() if len(line.split()) == 7]
 last = 'edit%d' % r['edits']
 got = {}
+parts = {}
 for phase in ('load', 'edit5', last, 'idle'):
     m = r['marks'].get(phase)
     # The first reading 0.2 s after the page named the point (it waits 5 s).
@@ -64,6 +82,7 @@ for phase in ('load', 'edit5', last, 'idle'):
         sys.exit('memory: no reading ' + phase)
     got[phase] = (after[0][1] / 1024, after[0][2] / 1024, m['heap'] / 2**20, m['lists'], m.get('taken', -1) / 2**20,
                   m.get('inUse', -1) / 2**20)
+    parts[phase] = tuple(v / 1024 for v in after[0][3:6]) + (after[0][6],)
 print('K1 of %d lines, %d moves, %d one-line edits a second apart' % (r['lines'], r['moves'], r['edits']))
 for phase, title in (('load', 'after the load'), ('edit5', 'after the 5th edit'), (last, 'after the %dth edit' % r['edits']),
                      ('idle', 'after a minute idle')):
@@ -71,10 +90,17 @@ for phase, title in (('load', 'after the load'), ('edit5', 'after the 5th edit')
     print('%-26s web process RSS %7.0f MB, PSS %7.0f MB; module memory %4.0f MB (its allocator took %4.0f MB, uses %4.0f MB),'
           ' move lists it keeps for the page %d' % (title, rss, pss, heap, taken, in_use, lists))
     print('%-26s RSS outside the memory the module took: %7.0f MB' % ('', rss - taken))
+    print('%-26s resident: module %4.0f MB, other anonymous %4.0f MB, files %4.0f MB' % (('',) + parts[phase][:3]))
 grow = got[last][0] - got['edit5'][0]
 print('%-26s RSS %+7.0f MB (%.2fx the 150 MB target), PSS %+7.0f MB; idle gave back RSS %.0f MB, PSS %.0f MB'
       % ('5th to %dth edit' % r['edits'], grow, grow / 150, got[last][1] - got['edit5'][1],
          got[last][0] - got['idle'][0], got[last][1] - got['idle'][1]))
+print('%-26s other anonymous %+5.0f MB, module %+5.0f MB; idle gave back other anonymous %.0f MB, module %.0f MB'
+      % ('', parts[last][1] - parts['edit5'][1], parts[last][0] - parts['edit5'][0],
+         parts[last][1] - parts['idle'][1], parts[last][0] - parts['idle'][0]))
+print('%-26s up to the load %d, load to 5th edit %d, 5th to %dth %d, idle %d'
+      % ('JavaScript collections', parts['load'][3], parts['edit5'][3] - parts['load'][3], r['edits'],
+         parts[last][3] - parts['edit5'][3], parts['idle'][3] - parts[last][3]))
 t = sorted(r['storagePerEdit'])
 print('%-26s median %.1f MB, max %.1f MB (edit %d), in all %.0f MB; per edit: %s MB'
       % ('array storage per edit', t[len(t) // 2] / 2**20, t[-1] / 2**20, r['most'], sum(t) / 2**20,
