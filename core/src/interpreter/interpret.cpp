@@ -254,6 +254,7 @@ class Interpreter {
         maxLineVisits_(limits.maxLineVisits), moveLimitWarning_(limits.moveLimitWarning), plan_(plan), base_(keptBefore),
         moves_(std::move(room)) {
     if (enableGoto) flow_.emplace(lines);
+    lineBlocks_.resize(lines.size() / kLinesPerBlock + 1);
     // A resumed run makes only the moves after the old ones it keeps, in the
     // room it is given.
     if (moves_.capacity() == 0) moves_.reserve(std::min(lines.size(), maxMoves_));
@@ -395,7 +396,7 @@ class Interpreter {
     if (memory_.simpleCycle || (words_.gKinds & kGCycle)) {
       std::size_t before = moves_.size();
       CycleLine line{g, cleaned, lines_, blocks_, li};
-      bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
+      bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lineText(i), rapid_));
       if (moves_.size() > before) firstPosition_ = false;
       if (plan_ && !lookups_.empty()) noteBlockReads(i);
       if (taken) return;
@@ -437,16 +438,43 @@ class Interpreter {
   }
 
   // A move at the current point on line `li` without feed or speed fields.
-  Move markerMove(int li) const {
+  Move markerMove(int li) {
     Move m;
     m.type = MoveType::G0;
     m.from = m.to = {state_.x, state_.z};
     m.toolIndex = state_.toolIndex;
     m.toolCode = state_.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.rawLine = lineText(static_cast<std::size_t>(li));
     m.durationMs = 0;
     return m;
+  }
+
+  // Line i's text for its moves. The lines are the pieces of one text in
+  // order, so a stretch of them is copied into one block on the first move
+  // it makes and every later move of those lines shares it: no line is
+  // copied per move, and a block is made once however often a program's
+  // flow comes back to its lines.
+  LineText lineText(std::size_t i) {
+    const std::string_view s = lines_[i];
+    if (s.empty()) return {};
+    const std::size_t k = i / kLinesPerBlock;
+    const std::size_t first = k * kLinesPerBlock;
+    const auto at = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()); };
+    const std::uintptr_t base = at(lines_[first]);
+    LineText& block = lineBlocks_[k];
+    if (block.empty()) {
+      const std::size_t last = std::min(lines_.size(), first + kLinesPerBlock) - 1;
+      const std::uintptr_t end = at(lines_[last]) + lines_[last].size();
+      // Only the lines themselves and the line ends between them: anything
+      // else (lines that are not one text) leaves each line its own copy.
+      std::size_t bytes = 0;
+      for (std::size_t l = first; l <= last; ++l) bytes += lines_[l].size() + 2;
+      if (end > base && end - base <= bytes) block = LineText(std::string_view(lines_[first].data(), end - base));
+    }
+    const std::uintptr_t p = at(s);
+    if (!block.empty() && p >= base && p + s.size() <= base + block.size()) return block.part(p - base, s.size());
+    return LineText(s);
   }
 
   void endWithMoveLimit() {
@@ -466,7 +494,7 @@ class Interpreter {
     moves_.push_back(std::move(w));
   }
 
-  Move stateMove(MoveType type, LathePoint from, LathePoint to, int li) const {
+  Move stateMove(MoveType type, LathePoint from, LathePoint to, int li) {
     Move m;
     m.type = type;
     m.from = from;
@@ -474,7 +502,7 @@ class Interpreter {
     m.toolIndex = state_.toolIndex;
     m.toolCode = state_.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.rawLine = lineText(static_cast<std::size_t>(li));
     m.feedRate = state_.feedRate;
     m.feedMode = state_.feedMode;
     m.spindleRpm = state_.spindleRpm;
@@ -640,7 +668,7 @@ class Interpreter {
     m.toolIndex = st.toolIndex;
     m.toolCode = st.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine.assign(lines_[static_cast<std::size_t>(li)]);
+    m.rawLine = lineText(static_cast<std::size_t>(li));
     m.feedRate = st.feedRate;
     m.feedMode = st.feedMode;
     m.spindleRpm = moveRpm;
@@ -711,6 +739,8 @@ class Interpreter {
   int jumps_ = 0;
   std::string cleanBuf_;
   LineWords words_;
+  static constexpr std::size_t kLinesPerBlock = 256;
+  std::vector<LineText> lineBlocks_;  // per stretch of lines, the block of its text once a move needs it
 };
 
 }  // namespace

@@ -60,13 +60,13 @@ std::optional<ArcFromRadius> arcCenterFromRadius(LathePoint from, LathePoint to,
   return ArcFromRadius{{mx - u * h * dz / s, mz + u * h * dx / s}, r, clamped, s};
 }
 
-CycleContext makeCycleContext(const ModalState& state, int lineIndex, std::string_view rawLine,
+CycleContext makeCycleContext(const ModalState& state, int lineIndex, LineText rawLine,
                               double rapidFeedRate) {
   CycleContext c;
   c.toolIndex = state.toolIndex;
   c.toolCode = state.toolCode;
   c.lineNumber = lineIndex + 1;
-  c.rawLine = rawLine;
+  c.rawLine = std::move(rawLine);
   c.feedRate = state.feedRate;
   c.feedMode = state.feedMode;
   c.spindleRpm = state.spindleRpm;
@@ -84,7 +84,7 @@ Move cycleMove(MoveType type, LathePoint from, LathePoint to, const CycleContext
   m.toolIndex = ctx.toolIndex;
   m.toolCode = std::string(ctx.toolCode);
   m.lineNumber = ctx.lineNumber;
-  m.rawLine = std::string(ctx.rawLine);
+  m.rawLine = ctx.rawLine;
   m.feedRate = ctx.feedRate;
   m.feedMode = ctx.feedMode;
   m.spindleRpm = ctx.spindleRpm;
