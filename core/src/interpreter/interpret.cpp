@@ -188,11 +188,18 @@ struct LineWords {
           g.push_back(v);
           gKinds |= gWordKind(v);
           if (!((present >> k) & 1u)) takeValue(k, v);
+          // The number's characters hold no letter, comment or lower case.
+          i = e - 1;
           continue;
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanWordNumber(s.substr(j))) takeValue(k, n->value);
+      if (auto n = scanWordNumber(s.substr(j))) {
+        takeValue(k, n->value);
+        // A number is a sign, digits and a point: nothing the loop looks
+        // for, so it goes on after it.
+        i = j + n->length - 1;
+      }
     }
     return true;
   }
