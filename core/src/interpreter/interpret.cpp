@@ -647,8 +647,8 @@ class Interpreter {
 
     double moveRpm = st.spindleRpm;
     if (st.spindleMode == SpindleMode::G96 && st.cssSpeed > 0) {
-      double atStart = rpmFromSurfaceSpeed(2 * x0, st.cssSpeed, st.cssMaxRPM);
-      double atEnd = rpmFromSurfaceSpeed(2 * x, st.cssSpeed, st.cssMaxRPM);
+      double atStart = surfaceRpm(2 * x0);
+      double atEnd = surfaceRpm(2 * x);
       moveRpm = (atStart + atEnd) / 2;
       st.spindleRpm = atEnd;
     }
@@ -662,6 +662,17 @@ class Interpreter {
     }
     st.x = x;
     st.z = z;
+  }
+
+  // rpmFromSurfaceSpeed at the state's speed and clamp. A move under G96
+  // starts where the one before ended, so the speed at its start is the one
+  // worked out last: it is kept, and a division per move saved.
+  double surfaceRpm(double diameter) {
+    if (!(diameter == rpmMemo_.diameter && state_.cssSpeed == rpmMemo_.vc && state_.cssMaxRPM == rpmMemo_.maxRpm)) {
+      rpmMemo_ = {diameter, state_.cssSpeed, state_.cssMaxRPM,
+                  rpmFromSurfaceSpeed(diameter, state_.cssSpeed, state_.cssMaxRPM)};
+    }
+    return rpmMemo_.rpm;
   }
 
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
@@ -746,6 +757,9 @@ class Interpreter {
   int jumps_ = 0;
   std::string cleanBuf_;
   LineWords words_;
+  struct RpmMemo {
+    double diameter = NAN, vc = NAN, maxRpm = NAN, rpm = NAN;
+  } rpmMemo_;
   static constexpr std::size_t kLinesPerBlock = 256;
   std::vector<LineText> lineBlocks_;  // per stretch of lines, the block of its text once a move needs it
 };
