@@ -465,9 +465,12 @@ class Interpreter {
   LineText lineText(std::size_t i) {
     const std::string_view s = lines_[i];
     if (s.empty()) return {};
+    const auto at = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()); };
+    const std::uintptr_t p = at(s);
+    // Nearly always a line of the block the last one came from.
+    if (p >= lastBase_ && p + s.size() <= lastBase_ + lastBlock_.size()) return lastBlock_.part(p - lastBase_, s.size());
     const std::size_t k = i / kLinesPerBlock;
     const std::size_t first = k * kLinesPerBlock;
-    const auto at = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()); };
     const std::uintptr_t base = at(lines_[first]);
     LineText& block = lineBlocks_[k];
     if (block.empty()) {
@@ -479,8 +482,11 @@ class Interpreter {
       for (std::size_t l = first; l <= last; ++l) bytes += lines_[l].size() + 2;
       if (end > base && end - base <= bytes) block = LineText(std::string_view(lines_[first].data(), end - base));
     }
-    const std::uintptr_t p = at(s);
-    if (!block.empty() && p >= base && p + s.size() <= base + block.size()) return block.part(p - base, s.size());
+    if (!block.empty() && p >= base && p + s.size() <= base + block.size()) {
+      lastBlock_ = block;
+      lastBase_ = base;
+      return block.part(p - base, s.size());
+    }
     return LineText(s);
   }
 
@@ -762,6 +768,8 @@ class Interpreter {
   } rpmMemo_;
   static constexpr std::size_t kLinesPerBlock = 256;
   std::vector<LineText> lineBlocks_;  // per stretch of lines, the block of its text once a move needs it
+  LineText lastBlock_;                // the block of the last line asked for, which starts at
+  std::uintptr_t lastBase_ = 0;       // this address of the text
 };
 
 }  // namespace
