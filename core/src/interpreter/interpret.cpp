@@ -138,7 +138,11 @@ struct LineWords {
   // The same over a trimmed line that may still hold comments or lower
   // case: false, with the words unusable, when it does (the line must be
   // cleaned first); most lines hold neither and are read in this one pass.
+  // A ';' before any group or lower case ends the words, and so does a
+  // group that closes at the end of the line: the line cleaned is then the
+  // text before it, trimmed, and `plainEnd` says where it is.
   bool scanPlain(std::string_view s) { return scanWords<true>(s); }
+  std::size_t plainEnd = 0;
 
  private:
   template <bool Plain>
@@ -149,11 +153,27 @@ struct LineWords {
     hasTool = false;
     refused = false;
     endsProgram = false;
+    if constexpr (Plain) plainEnd = s.size();
     for (std::size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
       if (c < 'A' || c > 'Z') {
         if constexpr (Plain) {
-          if (c == '(' || c == ';' || (c >= 'a' && c <= 'z')) return false;
+          if (c == ';') {
+            // Everything from here is the comment the cleaning drops, and
+            // the words before it read as in the cleaned text: blanks at
+            // its end hold none, and every number and word ends at ';' as
+            // it ends at the end of the text.
+            plainEnd = i;
+            return true;
+          }
+          if (c == '(') {
+            // The same for a group the line ends with, which the cleaning
+            // drops with all it holds.
+            if (s.find(')', i + 1) != s.size() - 1) return false;
+            plainEnd = i;
+            return true;
+          }
+          if (c >= 'a' && c <= 'z') return false;
         }
         continue;
       }
@@ -346,7 +366,13 @@ class Interpreter {
     int li = static_cast<int>(i);
     // Without program flow a line free of comments and lower case is read
     // in the same pass that finds it so.
-    if (!flow_ && words_.scanPlain(trimmed)) return wordsRead(li, i, trimmed);
+    if (!flow_ && words_.scanPlain(trimmed)) {
+      if (words_.plainEnd == trimmed.size()) return wordsRead(li, i, trimmed);
+      // What cleanLine gives for a line whose only comment ends it.
+      std::string_view cleaned = trimLine(trimmed.substr(0, words_.plainEnd));
+      if (cleaned.empty()) return true;
+      return wordsRead(li, i, cleaned);
+    }
     std::string_view cleaned = cleanLine(trimmed, cleanBuf_);
     if (cleaned.empty()) return true;
 
