@@ -488,13 +488,22 @@ class Interpreter {
   // it makes and every later move of those lines shares it: no line is
   // copied per move, and a block is made once however often a program's
   // flow comes back to its lines.
-  LineText lineText(std::size_t i) {
+  [[gnu::always_inline]] LineText lineText(std::size_t i) {
     const std::string_view s = lines_[i];
     if (s.empty()) return {};
     const auto at = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()); };
     const std::uintptr_t p = at(s);
     // Nearly always a line of the block the last one came from.
     if (p >= lastBase_ && p + s.size() <= lastBase_ + lastBlock_.size()) return lastBlock_.part(p - lastBase_, s.size());
+    return lineTextInBlock(i);
+  }
+
+  // The rest of lineText, apart so that the common case stays small enough
+  // to be inlined where the moves are made.
+  [[gnu::noinline]] LineText lineTextInBlock(std::size_t i) {
+    const std::string_view s = lines_[i];
+    const auto at = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()); };
+    const std::uintptr_t p = at(s);
     const std::size_t k = i / kLinesPerBlock;
     const std::size_t first = k * kLinesPerBlock;
     const std::uintptr_t base = at(lines_[first]);
