@@ -14,7 +14,14 @@ using base::jsRound;
 
 namespace {
 
-double straightLength(LathePoint a, LathePoint b) { return std::hypot(b.x - a.x, b.z - a.z); }
+double straightLength(LathePoint a, LathePoint b) {
+  const double dx = b.x - a.x, dz = b.z - a.z;
+  // hypot(v, ±0) is |v| exactly (C's Annex F, kept by every libm the core is
+  // built with), and most moves of a lathe program run along one axis.
+  if (dx == 0) return std::fabs(dz);
+  if (dz == 0) return std::fabs(dx);
+  return std::hypot(dx, dz);
+}
 
 }  // namespace
 
