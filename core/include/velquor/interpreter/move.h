@@ -29,13 +29,15 @@ enum class SpindleMode : std::uint8_t { G96, G97 };
 // read from: the run copies its lines once, a stretch of lines into each
 // block, and a move holds a view into a block and counts among its holders,
 // so making or copying a move allocates nothing and copies no line. A text
-// set from elsewhere gets a block of its own. Like every list of the core, a
-// list and its copies are used by one thread at a time (the count is not
-// atomic).
+// set from elsewhere gets a block of its own. The count is not atomic: the
+// core runs on one thread (the module has none besides), and a list whose
+// texts share a block must not be copied or freed on two at once.
 class LineText {
  public:
   LineText() noexcept = default;
-  LineText(std::string_view s);  // NOLINT: a copy in a block of its own
+  // Implicit both ways, so that code which sets or reads the text as a
+  // string stays as it is: a text set so is copied into a block of its own.
+  LineText(std::string_view s);
   LineText(const LineText& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) { hold(); }
   LineText(LineText&& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) { o.forget(); }
   LineText& operator=(const LineText& o) noexcept {
@@ -68,7 +70,7 @@ class LineText {
   }
 
   std::string_view view() const noexcept { return {data_, size_}; }
-  operator std::string_view() const noexcept { return view(); }  // NOLINT: read as the text it is
+  operator std::string_view() const noexcept { return view(); }
   std::string str() const { return std::string(view()); }
   const char* data() const noexcept { return data_; }
   std::size_t size() const noexcept { return size_; }
