@@ -115,7 +115,7 @@ const std::int32_t* ColumnsOut::rawLines(const MoveList& moves) {
   rawLineIndex.reserve(moves.size());
   for (const Move& m : moves) {
     auto [pos, added] = index.emplace(m.rawLine, static_cast<std::int32_t>(texts.size()));
-    if (added) texts.push_back(m.rawLine);
+    if (added) texts.push_back(m.rawLine.str());
     rawLineIndex.push_back(pos->second);
   }
   rawLinesJson = texts.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -220,7 +220,7 @@ std::span<const Move> takenRange(int id, int start, int count) {
   return std::span<const Move>(moves).subspan(from, std::min(moves.size() - from, static_cast<std::size_t>(count)));
 }
 
-double address(const std::string& s) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(s.data())); }
+double address(std::string_view s) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(s.data())); }
 
 void writeRecord(const Move& m, double* r) {
   constexpr double none = NAN;
@@ -463,14 +463,15 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_pipeline_moves_pack(int id, int star
     for (std::size_t i = 0; i < n; ++i) {
       const velquor::interpreter::Move& m = moves[i];
       writeRecord(m, r.data());
-      const std::string* texts[3] = {&m.rawLine, &m.toolCode, m.warning ? &*m.warning : nullptr};
+      const std::string_view texts[3] = {m.rawLine, m.toolCode,
+                                         m.warning ? std::string_view(*m.warning) : std::string_view()};
       for (int k = 0; k < 3; ++k) {
-        if (!texts[k]) continue;
+        if (k == 2 && !m.warning) continue;
         double& word = r[16 + 2 * k];
         if (word != seen[k]) {
           seen[k] = word;
           at[k] = static_cast<double>(b.size() - head);
-          b.insert(b.end(), texts[k]->begin(), texts[k]->end());
+          b.insert(b.end(), texts[k].begin(), texts[k].end());
         }
         word = at[k];
       }

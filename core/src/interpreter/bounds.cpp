@@ -8,21 +8,17 @@
 namespace velquor::interpreter {
 
 void ToolListBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    const Move& m = moves[i];
-    // Runs of moves share their tool: look the code up only when it changes.
-    if (last_ && *last_ == m.toolCode) continue;
-    last_ = m.toolCode;
-    if (m.toolCode == "T0000") continue;
-    bool seen = false;
-    for (const ToolListItem& t : out_) {
-      if (t.code == m.toolCode) {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) out_.push_back({m.toolCode, m.toolIndex});
-  }
+  for (std::size_t i = from; i < to; ++i) add(moves[i]);
+}
+
+void ToolListBuilder::add(const Move& m) {
+  // Runs of moves share their tool: look the code up only when it changes.
+  if (last_ && *last_ == m.toolCode) return;
+  last_ = m.toolCode;
+  if (m.toolCode == "T0000") return;
+  for (const ToolListItem& t : out_)
+    if (t.code == m.toolCode) return;
+  out_.push_back({m.toolCode, m.toolIndex});
 }
 
 std::vector<ToolListItem> ToolListBuilder::finish() {
@@ -38,26 +34,7 @@ std::vector<ToolListItem> listTools(const MoveList& moves) {
 }
 
 void BoundsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
-  // A point beyond a side moves it; a point on it leaves it as first taken
-  // (the sign of a zero included).
-  auto take = [&](double x, double z) {
-    if (x < minX_) minX_ = x;
-    if (x > maxX_) maxX_ = x;
-    if (z < minZ_) minZ_ = z;
-    if (z > maxZ_) maxZ_ = z;
-  };
-  for (std::size_t i = from; i < to; ++i) {
-    const Move& m = moves[i];
-    if (m.type != MoveType::G1 && m.type != MoveType::G2 && m.type != MoveType::G3) continue;
-    any_ = true;
-    take(m.from.x, m.from.z);
-    take(m.to.x, m.to.z);
-    if (m.center && m.radius && *m.radius != 0) {
-      double r = *m.radius;
-      take(m.center->x + r, m.center->z + r);
-      take(m.center->x - r, m.center->z - r);
-    }
-  }
+  for (std::size_t i = from; i < to; ++i) add(moves[i]);
 }
 
 void BoundsBuilder::merge(const BoundsBuilder& later) {

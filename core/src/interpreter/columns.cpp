@@ -29,6 +29,9 @@ struct ColumnWriter {
   std::unordered_map<std::string, std::int32_t> toolIdx, warnIdx;
   std::int32_t lastTool = -1;
   std::string_view lastCode;
+  // When set, the bounds and the tool list are read in the same pass.
+  BoundsBuilder* box = nullptr;
+  ToolListBuilder* list = nullptr;
 
   ColumnWriter(MoveColumns& columns, std::size_t n) : c(columns) {
     // Reserved and appended rather than resized: each column is written once.
@@ -54,8 +57,8 @@ MoveColumns toColumns(const MoveList& moves) {
 
 MoveColumns toColumns(const MoveList& moves, Bounds& bounds, std::vector<ToolListItem>& tools) {
   ColumnsBuilder b(moves.size());
-  // A block of moves stays in the cache for the three readers: the list is
-  // read from memory once, not three times.
+  // A block at a time, as the interpreter hands its moves over: the columns,
+  // bounds and tools are read in one pass over each move.
   constexpr std::size_t kBlock = 256;
   for (std::size_t from = 0; from < moves.size(); from += kBlock)
     b.add(moves, from, std::min(moves.size(), from + kBlock));
@@ -67,7 +70,10 @@ struct ColumnsBuilder::Impl {
   ColumnWriter w;
   BoundsBuilder box;
   ToolListBuilder list;
-  explicit Impl(std::size_t n) : w(c, n) {}
+  explicit Impl(std::size_t n) : w(c, n) {
+    w.box = &box;
+    w.list = &list;
+  }
 };
 
 ColumnsBuilder::ColumnsBuilder(std::size_t expectedMoves) : impl_(new Impl(expectedMoves)) {}
@@ -75,8 +81,6 @@ ColumnsBuilder::~ColumnsBuilder() = default;
 
 void ColumnsBuilder::add(const MoveList& moves, std::size_t from, std::size_t to) {
   impl_->w.add(moves, from, to);
-  impl_->box.add(moves, from, to);
-  impl_->list.add(moves, from, to);
 }
 
 MoveColumns ColumnsBuilder::finish(Bounds& bounds, std::vector<ToolListItem>& tools) {
@@ -105,7 +109,11 @@ void ColumnWriter::add(const MoveList& moves, std::size_t from, std::size_t to) 
     if (lastTool < 0 || lastCode != m.toolCode) {
       lastTool = slotOf(m.toolCode, c.toolCodes, toolIdx);
       lastCode = c.toolCodes[static_cast<std::size_t>(lastTool)];
+      // The tool list looks only at moves whose code differs from the one
+      // before, the same moves as here.
+      if (list) list->add(m);
     }
+    if (box) box->add(m);
     c.toolCode.push_back(lastTool);
     c.warning.push_back(m.warning ? slotOf(*m.warning, c.warnings, warnIdx) : -1);
     c.type.push_back(static_cast<std::uint8_t>(m.type));

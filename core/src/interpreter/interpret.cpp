@@ -138,7 +138,11 @@ struct LineWords {
   // The same over a trimmed line that may still hold comments or lower
   // case: false, with the words unusable, when it does (the line must be
   // cleaned first); most lines hold neither and are read in this one pass.
+  // A ';' before any group or lower case ends the words, and so does a
+  // group that closes at the end of the line: the line cleaned is then the
+  // text before it, trimmed, and `plainEnd` says where it is.
   bool scanPlain(std::string_view s) { return scanWords<true>(s); }
+  std::size_t plainEnd = 0;
 
  private:
   template <bool Plain>
@@ -149,11 +153,27 @@ struct LineWords {
     hasTool = false;
     refused = false;
     endsProgram = false;
+    if constexpr (Plain) plainEnd = s.size();
     for (std::size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
       if (c < 'A' || c > 'Z') {
         if constexpr (Plain) {
-          if (c == '(' || c == ';' || (c >= 'a' && c <= 'z')) return false;
+          if (c == ';') {
+            // Everything from here is the comment the cleaning drops, and
+            // the words before it read as in the cleaned text: blanks at
+            // its end hold none, and every number and word ends at ';' as
+            // it ends at the end of the text.
+            plainEnd = i;
+            return true;
+          }
+          if (c == '(') {
+            // The same for a group the line ends with, which the cleaning
+            // drops with all it holds.
+            if (s.find(')', i + 1) != s.size() - 1) return false;
+            plainEnd = i;
+            return true;
+          }
+          if (c >= 'a' && c <= 'z') return false;
         }
         continue;
       }
@@ -188,11 +208,18 @@ struct LineWords {
           g.push_back(v);
           gKinds |= gWordKind(v);
           if (!((present >> k) & 1u)) takeValue(k, v);
+          // The number's characters hold no letter, comment or lower case.
+          i = e - 1;
           continue;
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanWordNumber(s.substr(j))) takeValue(k, n->value);
+      if (auto n = scanWordNumber(s.substr(j))) {
+        takeValue(k, n->value);
+        // A number is a sign, digits and a point: nothing the loop looks
+        // for, so it goes on after it.
+        i = j + n->length - 1;
+      }
     }
     return true;
   }
@@ -254,6 +281,7 @@ class Interpreter {
         maxLineVisits_(limits.maxLineVisits), moveLimitWarning_(limits.moveLimitWarning), plan_(plan), base_(keptBefore),
         moves_(std::move(room)) {
     if (enableGoto) flow_.emplace(lines);
+    lineBlocks_.resize(lines.size() / kLinesPerBlock + 1);
     // A resumed run makes only the moves after the old ones it keeps, in the
     // room it is given.
     if (moves_.capacity() == 0) moves_.reserve(std::min(lines.size(), maxMoves_));
@@ -338,7 +366,13 @@ class Interpreter {
     int li = static_cast<int>(i);
     // Without program flow a line free of comments and lower case is read
     // in the same pass that finds it so.
-    if (!flow_ && words_.scanPlain(trimmed)) return wordsRead(li, i, trimmed);
+    if (!flow_ && words_.scanPlain(trimmed)) {
+      if (words_.plainEnd == trimmed.size()) return wordsRead(li, i, trimmed);
+      // What cleanLine gives for a line whose only comment ends it.
+      std::string_view cleaned = trimLine(trimmed.substr(0, words_.plainEnd));
+      if (cleaned.empty()) return true;
+      return wordsRead(li, i, cleaned);
+    }
     std::string_view cleaned = cleanLine(trimmed, cleanBuf_);
     if (cleaned.empty()) return true;
 
@@ -395,7 +429,7 @@ class Interpreter {
     if (memory_.simpleCycle || (words_.gKinds & kGCycle)) {
       std::size_t before = moves_.size();
       CycleLine line{g, cleaned, lines_, blocks_, li};
-      bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lines_[i], rapid_));
+      bool taken = dispatchCannedCycle(line, state_, memory_, moves_, makeCycleContext(state_, li, lineText(i), rapid_));
       if (moves_.size() > before) firstPosition_ = false;
       if (plan_ && !lookups_.empty()) noteBlockReads(i);
       if (taken) return;
@@ -437,16 +471,58 @@ class Interpreter {
   }
 
   // A move at the current point on line `li` without feed or speed fields.
-  Move markerMove(int li) const {
+  Move markerMove(int li) {
     Move m;
     m.type = MoveType::G0;
     m.from = m.to = {state_.x, state_.z};
     m.toolIndex = state_.toolIndex;
     m.toolCode = state_.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.rawLine = lineText(static_cast<std::size_t>(li));
     m.durationMs = 0;
     return m;
+  }
+
+  // Line i's text for its moves. The lines are the pieces of one text in
+  // order, so a stretch of them is copied into one block on the first move
+  // it makes and every later move of those lines shares it: no line is
+  // copied per move, and a block is made once however often a program's
+  // flow comes back to its lines.
+  [[gnu::always_inline]] LineText lineText(std::size_t i) {
+    const std::string_view s = lines_[i];
+    if (s.empty()) return {};
+    const auto at = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()); };
+    const std::uintptr_t p = at(s);
+    // Nearly always a line of the block the last one came from.
+    if (p >= lastBase_ && p + s.size() <= lastBase_ + lastBlock_.size()) return lastBlock_.part(p - lastBase_, s.size());
+    return lineTextInBlock(i);
+  }
+
+  // The rest of lineText, apart so that the common case stays small enough
+  // to be inlined where the moves are made.
+  [[gnu::noinline]] LineText lineTextInBlock(std::size_t i) {
+    const std::string_view s = lines_[i];
+    const auto at = [](std::string_view v) { return reinterpret_cast<std::uintptr_t>(v.data()); };
+    const std::uintptr_t p = at(s);
+    const std::size_t k = i / kLinesPerBlock;
+    const std::size_t first = k * kLinesPerBlock;
+    const std::uintptr_t base = at(lines_[first]);
+    LineText& block = lineBlocks_[k];
+    if (block.empty()) {
+      const std::size_t last = std::min(lines_.size(), first + kLinesPerBlock) - 1;
+      const std::uintptr_t end = at(lines_[last]) + lines_[last].size();
+      // Only the lines themselves and the line ends between them: anything
+      // else (lines that are not one text) leaves each line its own copy.
+      std::size_t bytes = 0;
+      for (std::size_t l = first; l <= last; ++l) bytes += lines_[l].size() + 2;
+      if (end > base && end - base <= bytes) block = LineText(std::string_view(lines_[first].data(), end - base));
+    }
+    if (!block.empty() && p >= base && p + s.size() <= base + block.size()) {
+      lastBlock_ = block;
+      lastBase_ = base;
+      return block.part(p - base, s.size());
+    }
+    return LineText(s);
   }
 
   void endWithMoveLimit() {
@@ -466,7 +542,7 @@ class Interpreter {
     moves_.push_back(std::move(w));
   }
 
-  Move stateMove(MoveType type, LathePoint from, LathePoint to, int li) const {
+  Move stateMove(MoveType type, LathePoint from, LathePoint to, int li) {
     Move m;
     m.type = type;
     m.from = from;
@@ -474,7 +550,7 @@ class Interpreter {
     m.toolIndex = state_.toolIndex;
     m.toolCode = state_.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine = std::string(lines_[static_cast<std::size_t>(li)]);
+    m.rawLine = lineText(static_cast<std::size_t>(li));
     m.feedRate = state_.feedRate;
     m.feedMode = state_.feedMode;
     m.spindleRpm = state_.spindleRpm;
@@ -612,8 +688,8 @@ class Interpreter {
 
     double moveRpm = st.spindleRpm;
     if (st.spindleMode == SpindleMode::G96 && st.cssSpeed > 0) {
-      double atStart = rpmFromSurfaceSpeed(2 * x0, st.cssSpeed, st.cssMaxRPM);
-      double atEnd = rpmFromSurfaceSpeed(2 * x, st.cssSpeed, st.cssMaxRPM);
+      double atStart = surfaceRpm(2 * x0);
+      double atEnd = surfaceRpm(2 * x);
       moveRpm = (atStart + atEnd) / 2;
       st.spindleRpm = atEnd;
     }
@@ -629,6 +705,17 @@ class Interpreter {
     st.z = z;
   }
 
+  // rpmFromSurfaceSpeed at the state's speed and clamp. A move under G96
+  // starts where the one before ended, so the speed at its start is the one
+  // worked out last: it is kept, and a division per move saved.
+  double surfaceRpm(double diameter) {
+    if (!(diameter == rpmMemo_.diameter && state_.cssSpeed == rpmMemo_.vc && state_.cssMaxRPM == rpmMemo_.maxRpm)) {
+      rpmMemo_ = {diameter, state_.cssSpeed, state_.cssMaxRPM,
+                  rpmFromSurfaceSpeed(diameter, state_.cssSpeed, state_.cssMaxRPM)};
+    }
+    return rpmMemo_.rpm;
+  }
+
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
     const ModalState& st = state_;
     // Built in place: a move is large, and most lines make one.
@@ -640,7 +727,7 @@ class Interpreter {
     m.toolIndex = st.toolIndex;
     m.toolCode = st.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine.assign(lines_[static_cast<std::size_t>(li)]);
+    m.rawLine = lineText(static_cast<std::size_t>(li));
     m.feedRate = st.feedRate;
     m.feedMode = st.feedMode;
     m.spindleRpm = moveRpm;
@@ -711,6 +798,13 @@ class Interpreter {
   int jumps_ = 0;
   std::string cleanBuf_;
   LineWords words_;
+  struct RpmMemo {
+    double diameter = NAN, vc = NAN, maxRpm = NAN, rpm = NAN;
+  } rpmMemo_;
+  static constexpr std::size_t kLinesPerBlock = 256;
+  std::vector<LineText> lineBlocks_;  // per stretch of lines, the block of its text once a move needs it
+  LineText lastBlock_;                // the block of the last line asked for, which starts at
+  std::uintptr_t lastBase_ = 0;       // this address of the text
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The move record's type names and its JSON form in both directions.
 #include "velquor/interpreter/move.h"
 
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "velquor/base/json_read.h"
@@ -13,6 +15,22 @@ using base::jsonField;
 using base::jsonFlag;
 using base::jsonNumber;
 using base::jsonText;
+
+// A block is its count of holders followed by the bytes of its text.
+LineText::LineText(std::string_view s) {
+  if (s.empty()) return;
+  void* raw = ::operator new(sizeof(Block) + s.size());
+  block_ = new (raw) Block{1};
+  char* text = static_cast<char*>(raw) + sizeof(Block);
+  std::memcpy(text, s.data(), s.size());
+  data_ = text;
+  size_ = s.size();
+}
+
+void LineText::freeBlock(Block* b) noexcept {
+  b->~Block();
+  ::operator delete(static_cast<void*>(b));
+}
 
 std::string_view moveTypeName(MoveType t) {
   switch (t) {
@@ -92,7 +110,7 @@ Json moveToJson(const Move& m) {
   j["toolIndex"] = m.toolIndex;
   j["toolCode"] = m.toolCode;
   j["lineNumber"] = m.lineNumber;
-  j["rawLine"] = m.rawLine;
+  j["rawLine"] = m.rawLine.str();
   if (m.feedRate) j["feedRate"] = *m.feedRate;
   if (m.feedMode) j["feedMode"] = *m.feedMode == FeedMode::PerRev ? "per_rev" : "per_min";
   if (m.spindleRpm) j["spindleRpm"] = *m.spindleRpm;

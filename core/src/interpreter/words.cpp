@@ -14,7 +14,14 @@ using base::jsRound;
 
 namespace {
 
-double straightLength(LathePoint a, LathePoint b) { return std::hypot(b.x - a.x, b.z - a.z); }
+double straightLength(LathePoint a, LathePoint b) {
+  const double dx = b.x - a.x, dz = b.z - a.z;
+  // hypot(v, ±0) is |v| exactly (C's Annex F, kept by every libm the core is
+  // built with), and most moves of a lathe program run along one axis.
+  if (dx == 0) return std::fabs(dz);
+  if (dz == 0) return std::fabs(dx);
+  return std::hypot(dx, dz);
+}
 
 }  // namespace
 
@@ -60,13 +67,13 @@ std::optional<ArcFromRadius> arcCenterFromRadius(LathePoint from, LathePoint to,
   return ArcFromRadius{{mx - u * h * dz / s, mz + u * h * dx / s}, r, clamped, s};
 }
 
-CycleContext makeCycleContext(const ModalState& state, int lineIndex, std::string_view rawLine,
+CycleContext makeCycleContext(const ModalState& state, int lineIndex, LineText rawLine,
                               double rapidFeedRate) {
   CycleContext c;
   c.toolIndex = state.toolIndex;
   c.toolCode = state.toolCode;
   c.lineNumber = lineIndex + 1;
-  c.rawLine = rawLine;
+  c.rawLine = std::move(rawLine);
   c.feedRate = state.feedRate;
   c.feedMode = state.feedMode;
   c.spindleRpm = state.spindleRpm;
@@ -84,7 +91,7 @@ Move cycleMove(MoveType type, LathePoint from, LathePoint to, const CycleContext
   m.toolIndex = ctx.toolIndex;
   m.toolCode = std::string(ctx.toolCode);
   m.lineNumber = ctx.lineNumber;
-  m.rawLine = std::string(ctx.rawLine);
+  m.rawLine = ctx.rawLine;
   m.feedRate = ctx.feedRate;
   m.feedMode = ctx.feedMode;
   m.spindleRpm = ctx.spindleRpm;

@@ -71,20 +71,20 @@ struct ArcFromRadius {
 std::optional<ArcFromRadius> arcCenterFromRadius(LathePoint from, LathePoint to, double r, bool clockwise);
 
 // What a cycle's moves inherit from the line being interpreted.
-// The texts are views of the interpreter's state and line, valid while the
-// cycle runs.
+// The tool code is a view of the interpreter's state, valid while the cycle
+// runs; the line's text is the one its moves share.
 struct CycleContext {
   int toolIndex = 0;
   std::string_view toolCode;
   int lineNumber = 0;  // 1-based
-  std::string_view rawLine;
+  LineText rawLine;
   double feedRate = 0.2;
   FeedMode feedMode = FeedMode::PerRev;
   double spindleRpm = 200;
   bool diameterMode = true;
   double rapidFeedRate = 15000;
 };
-CycleContext makeCycleContext(const ModalState& state, int lineIndex, std::string_view rawLine,
+CycleContext makeCycleContext(const ModalState& state, int lineIndex, LineText rawLine,
                               double rapidFeedRate);
 
 // A straight G0 or G1 move of a cycle with the context's tool, line, feed,

@@ -299,7 +299,12 @@ struct Reader {
           (k == 4 ? m.toolIndex : m.lineNumber) = static_cast<int>(d);
           break;
         case 5: if (!string(m.toolCode)) return false; break;
-        case 7: if (!string(m.rawLine)) return false; break;
+        case 7: {
+          std::string line;
+          if (!string(line)) return false;
+          m.rawLine = line;
+          break;
+        }
         case 8: if (!number(d)) return false; m.feedRate = d; break;
         case 9:
           if (!plainString(word)) return false;

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "interpreter/interpret_detail.h"
 #include "interpreter/move_notation.h"
@@ -404,6 +406,87 @@ TEST(Interpret, LoopOverLinesThatMoveNothingEnds) {
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(testing::notation(m[0]), "G0 (25,0)->(25,0) L41 0ms !Line limit reached (10000000) — possible infinite loop");
   EXPECT_EQ(kMaxLineRevisits, 10000000u);
+}
+
+TEST(Interpret, LineEndingInACommentReadsAsItsCleanedText) {
+  // A line whose comment ends it is read without cleaning it into a copy;
+  // its moves must be those of the cleaned line, and carry the line as
+  // written.
+  struct C {
+    const char* line;
+    const char* cleaned;
+  };
+  const C cases[] = {
+      {"G1 Z-20. (shoulder)", "G1 Z-20."},
+      {"G1 X30 ; note", "G1 X30"},
+      {"G1 X30.;x", "G1 X30."},
+      {"G1 W-1  \t; tab", "G1 W-1"},
+      {"G1 W-3 F0.1 ;", "G1 W-3 F0.1"},
+      {"G1 X30 (c;)", "G1 X30"},
+      {"G1 W-2 (a) (b)", "G1 W-2"},
+      {"G1 W-2 (a))", "G1 W-2 )"},
+      {"G1 U4 (open", "G1 U4 (OPEN"},
+      {"G1 U4 W-1 (x) Z-9", "G1 U4 W-1 Z-9"},
+      {"G1 X3(c)0", "G1 X30"},
+      {"G2 W-5 R5 ;arc", "G2 W-5 R5"},
+      {"G1 W-1 R0.5 (corner)", "G1 W-1 R0.5"},
+      {"G4 X1. (wait)", "G4 X1."},
+      {"M30 ; end", "M30"},
+      {"M2(end)", "M2"},
+      {"G90 X40 Z-20 F0.2 (rough)", "G90 X40 Z-20 F0.2"},
+      {"G71 U1 R0.5 ; depth", "G71 U1 R0.5"},
+      {"()", ""},
+  };
+  const std::string after = "G1 U2\nG1 W-4\nN20 G1 X44\nN30 G1 Z-30\nG70 P20 Q30\n";
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.line);
+    const MoveList got = interpretProgram(std::string("G0 X50 Z5\n") + c.line + "\n" + after);
+    const MoveList want = interpretProgram(std::string("G0 X50 Z5\n") + c.cleaned + "\n" + after);
+    EXPECT_EQ(notation(got), notation(want));
+    for (const Move& m : got) {
+      if (m.lineNumber == 2) {
+        EXPECT_EQ(m.rawLine.view().substr(0, std::strlen(c.line)), c.line);
+      }
+    }
+  }
+}
+
+TEST(Interpret, MovesKeepTheirLineTextsAfterTheText) {
+  // Moves share their run's copy of the text, a stretch of lines at a time:
+  // over the stretches' edges, with CR LF and trailing blanks, from cycles,
+  // fillets and the move limit, every move keeps its own line, in copies of
+  // the list too, once the text is gone.
+  std::vector<std::string> written = {"G0 X50 Z5"};
+  for (int i = 0; written.size() < 700; ++i) {
+    std::string l = "G1 W-" + std::to_string(i % 7 + 1);
+    if (i % 5 == 0) l += " U1  ";
+    if (i % 11 == 0) l += "\r";
+    if (i % 97 == 0) l = "G90 U-2 W-3 F0.2";
+    if (i % 97 == 1) l = "G80 G1 W-1 R0.5";
+    written.push_back(l);
+  }
+  std::string all;
+  for (const std::string& l : written) all += l + "\n";
+  auto text = std::make_unique<std::string>(all);
+  MoveList moves = detail::interpretWithLimits(*text, DEFAULT_REF_OPTIONS, "fanuc", false, 15000, 3, {600, kMaxLineRevisits});
+  text->assign(text->size(), '#');
+  text.reset();
+  MoveList copy = moves;
+  moves = MoveList();
+  // Pending fillets count against the limit: the list may end a little early.
+  ASSERT_LE(copy.size(), 601u);
+  ASSERT_GE(copy.size(), 590u);
+  ASSERT_GT(copy[copy.size() - 2].lineNumber, 520);
+  for (const Move& m : copy) {
+    const std::string& line = written[static_cast<std::size_t>(m.lineNumber - 1)];
+    SCOPED_TRACE(m.lineNumber);
+    if (m.rawLine.view().ends_with("]")) {
+      EXPECT_EQ(m.rawLine.view().substr(0, line.size() + 3), line + " [R");
+    } else {
+      EXPECT_EQ(m.rawLine, line);
+    }
+  }
+  EXPECT_EQ(copy.back().warning, std::string(kMoveLimitWarning));
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ Bounds computeBounds(const MoveList& moves);
 class ToolListBuilder {
  public:
   void add(const MoveList& moves, std::size_t from, std::size_t to);
+  // The next move, for a reader that goes over the moves itself.
+  void add(const Move& m);
   std::vector<ToolListItem> finish();
 
  private:
@@ -71,12 +73,32 @@ class ToolListBuilder {
 class BoundsBuilder {
  public:
   void add(const MoveList& moves, std::size_t from, std::size_t to);
+  // The next move, for a reader that goes over the moves itself.
+  void add(const Move& m) {
+    if (m.type != MoveType::G1 && m.type != MoveType::G2 && m.type != MoveType::G3) return;
+    any_ = true;
+    take(m.from.x, m.from.z);
+    take(m.to.x, m.to.z);
+    if (m.center && m.radius && *m.radius != 0) {
+      double r = *m.radius;
+      take(m.center->x + r, m.center->z + r);
+      take(m.center->x - r, m.center->z - r);
+    }
+  }
   Bounds finish() const;
   // Takes in the points `later` took, as if its moves were added after
   // these: the box of both runs of moves, read from their two boxes.
   void merge(const BoundsBuilder& later);
 
  private:
+  // A point beyond a side moves it; a point on it leaves it as first taken
+  // (the sign of a zero included).
+  void take(double x, double z) {
+    if (x < minX_) minX_ = x;
+    if (x > maxX_) maxX_ = x;
+    if (z < minZ_) minZ_ = z;
+    if (z > maxZ_) maxZ_ = z;
+  }
   static constexpr double kInf = std::numeric_limits<double>::infinity();
   double minX_ = kInf, maxX_ = -kInf, minZ_ = kInf, maxZ_ = -kInf;
   bool any_ = false;

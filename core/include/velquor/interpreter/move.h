@@ -2,6 +2,7 @@
 // produces it and every view, playback, statistic and report reads it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,85 @@ std::optional<MoveType> parseMoveType(std::string_view s);
 enum class FeedMode : std::uint8_t { PerRev, PerMin };  // "per_rev", "per_min"
 enum class SpindleMode : std::uint8_t { G96, G97 };
 
+// The text of a move's line. The moves of a run share the text they were
+// read from: the run copies its lines once, a stretch of lines into each
+// block, and a move holds a view into a block and counts among its holders,
+// so making or copying a move allocates nothing and copies no line. A text
+// set from elsewhere gets a block of its own. The count is not atomic: the
+// core runs on one thread (the module has none besides), and a list whose
+// texts share a block must not be copied or freed on two at once.
+class LineText {
+ public:
+  LineText() noexcept = default;
+  // Implicit both ways, so that code which sets or reads the text as a
+  // string stays as it is: a text set so is copied into a block of its own.
+  LineText(std::string_view s);
+  LineText(const LineText& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) { hold(); }
+  LineText(LineText&& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) { o.forget(); }
+  LineText& operator=(const LineText& o) noexcept {
+    o.hold();
+    release();
+    block_ = o.block_;
+    data_ = o.data_;
+    size_ = o.size_;
+    return *this;
+  }
+  LineText& operator=(LineText&& o) noexcept {
+    if (this != &o) {
+      release();
+      block_ = o.block_;
+      data_ = o.data_;
+      size_ = o.size_;
+      o.forget();
+    }
+    return *this;
+  }
+  LineText& operator=(std::string_view s) { return *this = LineText(s); }
+  ~LineText() { release(); }
+
+  // `size` bytes at `offset` of this text, sharing its block.
+  LineText part(std::size_t offset, std::size_t size) const noexcept {
+    LineText t(*this);
+    t.data_ += offset;
+    t.size_ = size;
+    return t;
+  }
+
+  std::string_view view() const noexcept { return {data_, size_}; }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+  const char* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t find(std::string_view s, std::size_t pos = 0) const noexcept { return view().find(s, pos); }
+
+  friend bool operator==(const LineText& a, const LineText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const LineText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend std::string operator+(std::string a, const LineText& b) { return a.append(b.view()); }
+  friend std::string operator+(const LineText& a, std::string_view b) { return std::string(a.view()).append(b); }
+
+ private:
+  struct Block {
+    std::size_t holders;
+  };
+  void hold() const noexcept {
+    if (block_) ++block_->holders;
+  }
+  void release() noexcept {
+    if (block_ && --block_->holders == 0) freeBlock(block_);
+  }
+  void forget() noexcept {
+    block_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+  }
+  static void freeBlock(Block* b) noexcept;
+
+  Block* block_ = nullptr;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Fields are laid out by size, not in the record's order (moveToJson writes
 // that order), so a list of 100,000 moves stays small.
 struct Move {
@@ -43,7 +123,7 @@ struct Move {
   std::optional<double> radius;            // arcs only
   std::optional<double> dwellMs;           // G4 only
   std::string toolCode;           // "T" and the digits as written
-  std::string rawLine;            // that line as rewritten, untrimmed
+  LineText rawLine;               // that line as rewritten, untrimmed
   std::optional<std::string> warning;
   int toolIndex = 0;              // order of first appearance from 0; -1 for T0000
   int lineNumber = 0;             // 1-based line of the interpreted text
