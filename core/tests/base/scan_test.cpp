@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
 #include "velquor/base/scan.h"
 
@@ -31,7 +32,7 @@ std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 // Texts whose line ends sit before, on and after the end of a 16-byte block,
 // whatever the start: lines of 15, 16 and 17 bytes, CR LF across a block's
 // end, a last line without a line end, NULs and bytes beyond ASCII (0x8A and
-// 0x8D are LF and CR with the top bit set).
+// 0x8D are LF and CR with the top bit set), every byte value.
 std::vector<std::string> edgeTexts() {
   std::vector<std::string> t = {
       "",
@@ -52,6 +53,9 @@ std::vector<std::string> edgeTexts() {
       repeat('\r', 33),
       repeat('e', 64),
   };
+  std::string every;  // each byte value, '@' and '[' beside the letters among them
+  for (int c = 0; c < 256; ++c) every.push_back(static_cast<char>(c));
+  t.push_back(every);
   std::mt19937 rng(5);
   const std::string alphabet = "G1X0.5 \n\n\r\t\x8a\x8d\xff";
   for (int i = 0; i < 200; ++i) {
@@ -77,16 +81,41 @@ TEST(Scan, SixteenByteScansMatchBytewiseOnes) {
         EXPECT_EQ(findByte(p, end, '\n'), detail::findByteScalar(p, end, '\n')) << from;
         EXPECT_EQ(findByte(p, end, '\0'), detail::findByteScalar(p, end, '\0')) << from;
         EXPECT_EQ(findByte(p, end, '\x8a'), detail::findByteScalar(p, end, '\x8a')) << from;
-        EXPECT_EQ(findLineEnd(p, end), detail::findLineEndScalar(p, end)) << from;
+        EXPECT_EQ(findLineEnd(p, end), detail::findEitherScalar(p, end, '\n', '\r')) << from;
+        EXPECT_EQ(findEither(p, end, 'M', 'm'), detail::findEitherScalar(p, end, 'M', 'm')) << from;
+        EXPECT_EQ(findEither(p, end, '\x8d', '\0'), detail::findEitherScalar(p, end, '\x8d', '\0')) << from;
         if (end - p >= 16) {
-          std::uint32_t bits = 0;
-          for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(p[i] == '\n') << i;
-          EXPECT_EQ(byteBits16(p, '\n'), bits) << from;
+          std::uint32_t lineFeeds = 0, letters = 0;
+          for (int i = 0; i < 16; ++i) {
+            lineFeeds |= static_cast<std::uint32_t>(p[i] == '\n') << i;
+            letters |= static_cast<std::uint32_t>(isAsciiAlpha(p[i])) << i;
+          }
+          EXPECT_EQ(byteBits16(p, '\n'), lineFeeds) << from;
+          EXPECT_EQ(asciiLetterBits16(p), letters) << from;
         }
       }
       const std::string_view view(begin, text.size());
-      for (std::size_t from = 0; from <= text.size() + 1; ++from)
+      for (std::size_t from = 0; from <= text.size() + 1; ++from) {
         EXPECT_EQ(findByte(view, '\r', from), view.find('\r', from)) << from;
+        EXPECT_EQ(findEither(view, '\r', 'X', from), view.find_first_of("\rX", from)) << from;
+      }
+    }
+  }
+}
+
+// Upper-casing in place touches only [p, end): the bytes around it stay.
+TEST(Scan, AsciiUpperInPlaceMatchesBytewise) {
+  std::vector<std::string> texts = edgeTexts();
+  texts.push_back("g1 x-12.5 z0 f0.2 (ab\xc3\xa1" "c) ; pass t0101 m08 @`{[z");
+  for (const std::string& text : texts) {
+    for (std::size_t shift = 0; shift < 16; ++shift) {
+      for (std::size_t from = 0; from <= std::min<std::size_t>(text.size(), 17); ++from) {
+        std::string got = repeat('a', shift) + text + repeat('z', 16), want = got;
+        char* const begin = got.data() + shift;
+        asciiUpperInPlace(begin + from, begin + text.size());
+        for (std::size_t i = shift + from; i < shift + text.size(); ++i) want[i] = asciiUpper(want[i]);
+        EXPECT_EQ(got, want) << testing::PrintToString(text) << " shift " << shift << " from " << from;
+      }
     }
   }
 }

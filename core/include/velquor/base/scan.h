@@ -24,9 +24,14 @@ constexpr const char* findByteScalar(const char* p, const char* end, char c) {
   return p;
 }
 
-constexpr const char* findLineEndScalar(const char* p, const char* end) {
-  while (p < end && *p != '\n' && *p != '\r') ++p;
+constexpr const char* findEitherScalar(const char* p, const char* end, char a, char b) {
+  while (p < end && *p != a && *p != b) ++p;
   return p;
+}
+
+constexpr void asciiUpperScalar(char* p, char* end) {
+  for (; p < end; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 32);
 }
 
 #if defined(__SSE2__)
@@ -55,6 +60,24 @@ inline std::uint32_t byteBits16(const char* p, char c) {
 #endif
 }
 
+// Bit i set where p[i] is an ASCII letter (either case), for the 16 bytes at
+// p (all of them inside the text).
+inline std::uint32_t asciiLetterBits16(const char* p) {
+#if defined(__SSE2__)
+  // Lower-cased by the case bit, then one signed range test: the bytes beyond
+  // ASCII stay negative, below 'a'.
+  const __m128i v = _mm_or_si128(detail::load16(p), _mm_set1_epi8(0x20));
+  return detail::bitsOf(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1))));
+#else
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    const char c = static_cast<char>(p[i] | 0x20);
+    bits |= static_cast<std::uint32_t>(c >= 'a' && c <= 'z') << i;
+  }
+  return bits;
+#endif
+}
+
 // The first `c` in [p, end), or end.
 inline const char* findByte(const char* p, const char* end, char c) {
 #if defined(__SSE2__)
@@ -67,25 +90,48 @@ inline const char* findByte(const char* p, const char* end, char c) {
   return detail::findByteScalar(p, end, c);
 }
 
-// The first line end, LF or CR, in [p, end), or end.
-inline const char* findLineEnd(const char* p, const char* end) {
+// The first `a` or `b` in [p, end), or end.
+inline const char* findEither(const char* p, const char* end, char a, char b) {
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i ka = _mm_set1_epi8(a), kb = _mm_set1_epi8(b);
   for (; end - p >= 16; p += 16) {
     const __m128i v = detail::load16(p);
-    const std::uint32_t bits = detail::bitsOf(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    const std::uint32_t bits = detail::bitsOf(_mm_or_si128(_mm_cmpeq_epi8(v, ka), _mm_cmpeq_epi8(v, kb)));
     if (bits != 0) return p + std::countr_zero(bits);
   }
 #endif
-  return detail::findLineEndScalar(p, end);
+  return detail::findEitherScalar(p, end, a, b);
 }
 
-// The index of the first `c` in `s` at or after `from`, or npos, as
-// std::string_view::find gives it.
+// The first line end, LF or CR, in [p, end), or end.
+inline const char* findLineEnd(const char* p, const char* end) { return findEither(p, end, '\n', '\r'); }
+
+// The ASCII letters of [p, end) upper-cased in place; every other byte as it is.
+inline void asciiUpperInPlace(char* p, char* end) {
+#if defined(__SSE2__)
+  // Signed compares: the bytes beyond ASCII are negative, below 'a'.
+  const __m128i below = _mm_set1_epi8('a' - 1), above = _mm_set1_epi8('z' + 1), caseBit = _mm_set1_epi8(0x20);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = detail::load16(p);
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_xor_si128(v, _mm_and_si128(lower, caseBit)));
+  }
+#endif
+  detail::asciiUpperScalar(p, end);
+}
+
+// The index of the first `c` (or `a` or `b`) in `s` at or after `from`, or
+// npos, as std::string_view::find gives it.
 inline std::size_t findByte(std::string_view s, char c, std::size_t from = 0) {
   if (from >= s.size()) return std::string_view::npos;
   const char* const end = s.data() + s.size();
   const char* const at = findByte(s.data() + from, end, c);
+  return at == end ? std::string_view::npos : static_cast<std::size_t>(at - s.data());
+}
+inline std::size_t findEither(std::string_view s, char a, char b, std::size_t from = 0) {
+  if (from >= s.size()) return std::string_view::npos;
+  const char* const end = s.data() + s.size();
+  const char* const at = findEither(s.data() + from, end, a, b);
   return at == end ? std::string_view::npos : static_cast<std::size_t>(at - s.data());
 }
 
