@@ -192,7 +192,9 @@ bool wellFormedUtf8(std::string_view t) {
   const std::size_t n = t.size();
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time: a drawing is nearly all ASCII.
+    // 16 (and then eight) ASCII bytes at a time: a drawing is nearly all ASCII.
+    if constexpr (kScan16)
+      while (i + 16 <= n && nonAsciiBits16(t.data() + i) == 0) i += 16;
     while (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);

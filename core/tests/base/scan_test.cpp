@@ -85,13 +85,15 @@ TEST(Scan, SixteenByteScansMatchBytewiseOnes) {
         EXPECT_EQ(findEither(p, end, 'M', 'm'), detail::findEitherScalar(p, end, 'M', 'm')) << from;
         EXPECT_EQ(findEither(p, end, '\x8d', '\0'), detail::findEitherScalar(p, end, '\x8d', '\0')) << from;
         if (end - p >= 16) {
-          std::uint32_t lineFeeds = 0, letters = 0;
+          std::uint32_t lineFeeds = 0, letters = 0, nonAscii = 0;
           for (int i = 0; i < 16; ++i) {
             lineFeeds |= static_cast<std::uint32_t>(p[i] == '\n') << i;
             letters |= static_cast<std::uint32_t>(isAsciiAlpha(p[i])) << i;
+            nonAscii |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i]) >= 0x80) << i;
           }
           EXPECT_EQ(byteBits16(p, '\n'), lineFeeds) << from;
           EXPECT_EQ(asciiLetterBits16(p), letters) << from;
+          EXPECT_EQ(nonAsciiBits16(p), nonAscii) << from;
         }
       }
       const std::string_view view(begin, text.size());

@@ -60,6 +60,18 @@ inline std::uint32_t byteBits16(const char* p, char c) {
 #endif
 }
 
+// Bit i set where p[i] is beyond ASCII (its top bit set), for the 16 bytes
+// at p (all of them inside the text).
+inline std::uint32_t nonAsciiBits16(const char* p) {
+#if defined(__SSE2__)
+  return detail::bitsOf(detail::load16(p));
+#else
+  std::uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(p[i]) >> 7) << i;
+  return bits;
+#endif
+}
+
 // Bit i set where p[i] is an ASCII letter (either case), for the 16 bytes at
 // p (all of them inside the text).
 inline std::uint32_t asciiLetterBits16(const char* p) {
