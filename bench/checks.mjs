@@ -3,7 +3,8 @@
 // (vq_checks_run, what the documents call) and through the JSON call, the
 // findings out as JSON, as a ratio to a node baseline that splits, trims and
 // upper-cases the same lines and, when a second module is given, to that
-// earlier build's JSON call, all timed in the same run.
+// earlier build's JSON call and texts as bytes (whose findings must be the
+// same), all timed in the same run.
 //   node bench/checks.mjs <velquor-core.js> [earlier velquor-core.js]
 import { loadCore } from '../scripts/node-core.mjs';
 
@@ -37,7 +38,7 @@ function program(seed, syncEvery) {
 
 const k1 = program(3, 1000);
 const k2 = program(7, 1000);
-const { core, call } = await loadCore(wasmModule);
+const { core: mod, call } = await loadCore(wasmModule);
 const earlier = earlierModule ? await loadCore(earlierModule) : null;
 const options = { dialect: 'fanuc', syncMCodeRange: [101, 199] };
 
@@ -55,7 +56,7 @@ function best(rounds, fn) {
 // What the documents' runChecks does: both texts into the module as UTF-8,
 // one call, the findings parsed.
 const encoder = new TextEncoder();
-function typed() {
+function typed(core = mod) {
   const put = (text) => {
     const cap = text.length * 3 + 1;
     const ptr = core._malloc(cap);
@@ -79,11 +80,26 @@ const baseline = best(7, () => {
 });
 const args = [k1, k2, options, false];
 const same = JSON.stringify(typed()) === JSON.stringify(call('runChecks', args));
-// The builds in alternate rounds: a busy machine slows them alike.
+// The builds in alternate rounds, which goes first taking turns: a busy
+// machine slows them alike. The byte roads' rounds come before the JSON
+// calls', whose large texts and replies leave the heaps slower for a while.
 let bytes = { ms: Infinity }, json = { ms: Infinity }, before = earlier ? { ms: Infinity } : null;
+let beforeBytes = { ms: Infinity };
+if (earlier) typed(earlier.core);
+for (let r = 0; r < 10; r++) {
+  const rounds = [
+    () => {
+      const b = best(1, typed);
+      if (b.ms < bytes.ms) bytes = b;
+    },
+    () => {
+      const e = best(1, () => typed(earlier.core));
+      if (e.ms < beforeBytes.ms) beforeBytes = e;
+    },
+  ].slice(0, earlier ? 2 : 1);
+  for (const round of r % 2 ? rounds.reverse() : rounds) round();
+}
 for (let r = 0; r < 7; r++) {
-  const b = best(1, typed);
-  if (b.ms < bytes.ms) bytes = b;
   const j = best(1, () => call('runChecks', args));
   if (j.ms < json.ms) json = j;
   if (earlier) {
@@ -102,5 +118,10 @@ console.log(`runChecks with JSON / baseline: ${(json.ms / baseline.ms).toFixed(2
 if (before) {
   console.log(`earlier build, JSON / baseline: ${(before.ms / baseline.ms).toFixed(2)}  (${before.ms.toFixed(1)} ms)`);
   console.log(`earlier JSON / texts as bytes ${(before.ms / bytes.ms).toFixed(2)}, earlier JSON / JSON ${(before.ms / json.ms).toFixed(2)}`);
+  if (JSON.stringify(beforeBytes.result) !== JSON.stringify(bytes.result)) {
+    console.error('runChecks, texts as bytes: the earlier build finds otherwise');
+    process.exit(1);
+  }
+  console.log(`earlier build, texts as bytes: ${beforeBytes.ms.toFixed(1)} ms, earlier/now ${(beforeBytes.ms / bytes.ms).toFixed(2)}`);
 }
 console.log(`target 150 ms (texts as bytes): ${bytes.ms <= 150 ? 'met' : 'NOT met'}`);

@@ -5,7 +5,8 @@
 // over the same text (lines split, group codes read), ezdxf (Debian's
 // python3-ezdxf, when installed), and, when a second module is given, the
 // road of an earlier build (its module, and the page's road as it was then:
-// the text sized with a counting pass before it was encoded); and a chosen
+// the text sized with a counting pass before it was encoded), with its
+// module on today's road too and its columns compared byte for byte; and a chosen
 // file's road into the module, its bytes decoded and encoded back or as they are.
 //   node bench/dxf.mjs bench_dxf [wasm-module] [earlier-wasm-module]
 import { execFileSync } from 'node:child_process';
@@ -74,11 +75,15 @@ function importToColumns(m, place) {
   const buf = m.HEAPU8.buffer;
   const h = new Int32Array(buf, hp, 6).slice();
   const n = h[0];
-  const cols = [new Uint8Array(buf, h[1], n).slice(), new Int32Array(buf, h[2], n).slice(), new Float64Array(buf, h[3], n * 5).slice()];
-  JSON.parse(decoder.decode(new Uint8Array(buf, h[4], h[5])));
+  const info = new Uint8Array(buf, h[4], h[5]).slice();
+  const cols = [new Uint8Array(buf, h[1], n).slice(), new Int32Array(buf, h[2], n).slice(), new Float64Array(buf, h[3], n * 5).slice(), info];
+  JSON.parse(decoder.decode(info));
   m._vq_dxf_free(handle);
   return { n, cols };
 }
+// Every column's bytes, the layer record's included.
+const sameColumns = (a, b) =>
+  a.cols.every((c, i) => Buffer.from(c.buffer, c.byteOffset, c.byteLength).equals(Buffer.from(b.cols[i].buffer, b.cols[i].byteOffset, b.cols[i].byteLength)));
 
 // The page's road from a chosen file: its bytes decoded into a string and
 // that encoded into the module (as it was), or the bytes put into the module
@@ -120,13 +125,20 @@ function nodeSplit() {
 let sink = 0;
 const contenders = [
   ['wasm reader', () => importToColumns(mod, placeText).n],
-  ...(before ? [['wasm reader, earlier build', () => importToColumns(before, placeTextCounted).n]] : []),
+  ...(before
+    ? [
+        ['wasm reader, earlier build', () => importToColumns(before, placeTextCounted).n],
+        ['earlier module, this road', () => importToColumns(before, placeText).n],
+      ]
+    : []),
   ...(DxfParser ? [['dxf-parser', () => new DxfParser().parseSync(text).entities.length]] : []),
   ['node line split', nodeSplit],
   ...(fileRoads ? [['file text road', () => fileToColumns(mod, false)], ['file bytes road', () => fileToColumns(mod, true)]] : []),
 ];
-const n = importToColumns(mod, placeText).n;
+const now = importToColumns(mod, placeText);
+const n = now.n;
 if (before && importToColumns(before, placeTextCounted).n !== n) throw new Error('the earlier build reads another count');
+const sameAsEarlier = before ? sameColumns(now, importToColumns(before, placeText)) : null;
 // Interleaved rounds, the best of each: a busy machine slows all alike.
 const best = contenders.map(() => Infinity);
 for (let round = 0; round < 7; round++) {
@@ -155,6 +167,11 @@ console.log(`\nDXF import, text to columns in the page (${n} entities, ${(text.l
 console.log(`  wasm reader      ${f1(wasmMs)} ms  ${(n / wasmMs / 1000).toFixed(2)} M entities/s`);
 const earlier = ms['wasm reader, earlier build'];
 if (earlier !== undefined) console.log(`  earlier build    ${f1(earlier)} ms  earlier/now ${(earlier / wasmMs).toFixed(2)}`);
+const earlierModule = ms['earlier module, this road'];
+if (earlierModule !== undefined)
+  console.log(
+    `  earlier module on this road ${f1(earlierModule)} ms  earlier/now ${(earlierModule / wasmMs).toFixed(2)}; columns ${sameAsEarlier ? 'identical' : 'DIFFER'} byte for byte`,
+  );
 const peer = ms['dxf-parser'];
 if (peer !== undefined) {
   const vsEarlier = earlier !== undefined ? `, dxf-parser/earlier ${f1(peer / earlier)}` : '';

@@ -9,6 +9,7 @@
 
 #include "velquor/base/jsnum.h"
 #include "velquor/base/lines.h"
+#include "velquor/base/scan.h"
 
 namespace velquor::base {
 namespace {
@@ -106,8 +107,9 @@ std::uint64_t word8(const char* p) {
 
 constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
 
-// The top bit of each byte of the word at `p` that is a line feed.
-std::uint64_t lineFeedBits(const char* p) {
+// The top bit of each byte of the word at `p` that is a line feed (the scans
+// of targets without SIMD).
+[[maybe_unused]] std::uint64_t lineFeedBits(const char* p) {
   const std::uint64_t x = word8(p) ^ kLineFeeds;  // zero bytes where the breaks are
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
@@ -131,7 +133,11 @@ std::string_view editorLineEnds(std::string_view text, std::string& buffer) {
 
 std::size_t countLineFeeds(std::string_view s) {
   std::size_t c = 0, i = 0;
-  for (; i + 8 <= s.size(); i += 8) c += static_cast<std::size_t>(std::popcount(lineFeedBits(s.data() + i)));
+  if constexpr (kScan16) {
+    for (; i + 16 <= s.size(); i += 16) c += static_cast<std::size_t>(std::popcount(byteBits16(s.data() + i, '\n')));
+  } else {
+    for (; i + 8 <= s.size(); i += 8) c += static_cast<std::size_t>(std::popcount(lineFeedBits(s.data() + i)));
+  }
   for (; i < s.size(); ++i) c += s[i] == '\n';
   return c;
 }
@@ -151,29 +157,32 @@ std::size_t commonSuffix(std::string_view a, std::string_view b, std::size_t lim
   return k;
 }
 
-// Finds the breaks eight bytes at a time: long programs are split after every edit.
+// Finds the breaks 16 (or, without SIMD, eight) bytes at a time: long
+// programs are split after every edit.
 std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  if constexpr (std::endian::native != std::endian::little) {
+  if constexpr (!kScan16 && std::endian::native != std::endian::little) {
     lines.reserve(text.size() / 16 + 1);
     forEachLine(text, [&](std::string_view line, std::size_t) { lines.push_back(line); });
     return lines;
   }
   lines.reserve(countLineFeeds(text) + 1);
   std::size_t start = 0, i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    for (std::uint64_t t = lineFeedBits(text.data() + i); t; t &= t - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(t) >> 3);
-      lines.push_back(text.substr(start, at - start));
-      start = at + 1;
-    }
+  const auto breakAt = [&](std::size_t at) {
+    lines.push_back(text.substr(start, at - start));
+    start = at + 1;
+  };
+  if constexpr (kScan16) {
+    for (; i + 16 <= text.size(); i += 16)
+      for (std::uint32_t t = byteBits16(text.data() + i, '\n'); t; t &= t - 1)
+        breakAt(i + static_cast<std::size_t>(std::countr_zero(t)));
+  } else {
+    for (; i + 8 <= text.size(); i += 8)
+      for (std::uint64_t t = lineFeedBits(text.data() + i); t; t &= t - 1)
+        breakAt(i + static_cast<std::size_t>(std::countr_zero(t) >> 3));
   }
-  for (; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  for (; i < text.size(); ++i)
+    if (text[i] == '\n') breakAt(i);
   lines.push_back(text.substr(start));
   return lines;
 }
@@ -183,7 +192,9 @@ bool wellFormedUtf8(std::string_view t) {
   const std::size_t n = t.size();
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time: a drawing is nearly all ASCII.
+    // 16 (and then eight) ASCII bytes at a time: a drawing is nearly all ASCII.
+    if constexpr (kScan16)
+      while (i + 16 <= n && nonAsciiBits16(t.data() + i) == 0) i += 16;
     while (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);

@@ -2,6 +2,7 @@
 // and one pass with a modal state.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -12,11 +13,15 @@
 #include "checks/check_scan.h"
 #include "checks/issue_text.h"
 #include "velquor/base/lines.h"
+#include "velquor/base/scan.h"
 #include "velquor/interpreter/dialect.h"
 
 namespace velquor::checks {
 
 using base::asciiUpper;
+using base::asciiLetterBits16;
+using base::asciiUpperInPlace;
+using base::findByte;
 using base::forEachLine;
 using base::isAsciiAlpha;
 using base::isAsciiDigit;
@@ -79,7 +84,7 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
   // without any, as most are, is copied whole.
   std::size_t k = 0;
   bool closeAhead = true;
-  std::size_t i = t.find('(');
+  std::size_t i = findByte(t, '(');
   if (i == std::string_view::npos) {
     body.assign(t);
     k = t.size();
@@ -109,7 +114,7 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
   }
   // Upper-cased in place: the trimmed part of `body` is all that is read.
   const std::size_t from = static_cast<std::size_t>(cut.data() - body.data());
-  for (std::size_t i = from; i < from + cut.size(); ++i) body[i] = asciiUpper(body[i]);
+  asciiUpperInPlace(body.data() + from, body.data() + from + cut.size());
   std::string_view v(body.data() + from, cut.size());
   if (v.front() == 'O') {
     const std::size_t j = skipSpace(v, 1);
@@ -128,27 +133,37 @@ void parseInto(CheckLine& l, std::string_view raw, int lineNum, std::string& bod
       v = v.substr(skipSpace(v, e));
     }
   }
-  for (std::size_t i = 0; i < v.size(); ++i) {
+  // Each letter that starts a word (one not preceded by a letter), in order,
+  // the letters found 16 bytes at a time.
+  const auto word = [&](std::size_t i) {
     const char c = v[i];
-    if (!isAsciiAlpha(c) || precededByLetter(v, i)) continue;
     const std::size_t j = skipSpace(v, i + 1);
     if (c == 'G' || c == 'M') {
-      if (j >= v.size() || !isAsciiDigit(v[j])) continue;
+      if (j >= v.size() || !isAsciiDigit(v[j])) return;
       std::size_t e = skipDigits(v, j);
       if (c == 'G' && e < v.size() && v[e] == '.') e = skipDigits(v, e + 1);
       const double n = digitsValue(v.substr(j, e - j));
       if (std::isfinite(n)) (c == 'G' ? l.gCodes : l.mCodes).push_back(n);
-      continue;
+      return;
     }
     if (c == 'T') {
       if (!l.tCode && skipDigits(v, j) >= j + 4) l.tCode = "T" + std::string(v.substr(j, 4));
-      continue;
+      return;
     }
     const int letter = ADDRESS_INDEX[static_cast<std::size_t>(c - 'A')];
-    if (letter < 0) continue;
+    if (letter < 0) return;
     if (auto n = finiteNumberAt(v, j)) l.params[static_cast<std::size_t>(letter)] = n->value;
+  };
+  std::size_t at = 0;
+  std::uint32_t letterBefore = 0;
+  for (; at + 16 <= v.size(); at += 16) {
+    const std::uint32_t letters = asciiLetterBits16(v.data() + at);
+    for (std::uint32_t starts = letters & ~((letters << 1) | letterBefore); starts; starts &= starts - 1)
+      word(at + static_cast<std::size_t>(std::countr_zero(starts)));
+    letterBefore = letters >> 15;
   }
-  return;
+  for (; at < v.size(); ++at)
+    if (isAsciiAlpha(v[at]) && !precededByLetter(v, at)) word(at);
 }
 
 }  // namespace
@@ -582,8 +597,7 @@ void lintInto(std::string_view text, std::string_view channel, const CheckOption
                        P{{"sec", jsToFixed(sec, 1)}, {"max", o.maxDwellSeconds}}));
     }
     {
-      const std::size_t open = l.raw.find('(');
-      for (std::size_t i = open; i != std::string::npos; i = l.raw.find('(', i + 1)) {
+      for (std::size_t i = findByte(l.raw, '('); i != std::string::npos; i = findByte(l.raw, '(', i + 1)) {
         const std::size_t j = checks::skipSpace(l.raw, i + 1);
         if (j < l.raw.size() && l.raw[j] == ')') {
           later(finding("I4", Severity::Info, ln, channel, "Prázdny komentár ()", "lint_I4"));

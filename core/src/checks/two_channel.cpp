@@ -7,9 +7,11 @@
 #include "checks/check_scan.h"
 #include "checks/issue_text.h"
 #include "velquor/base/lines.h"
+#include "velquor/base/scan.h"
 
 namespace velquor::checks {
 
+using base::findEither;
 using base::forEachLine;
 using base::jsParseFloat;
 using base::splitLines;
@@ -74,7 +76,7 @@ std::vector<Marker> syncCodes(std::string_view text, const CheckOptions& o) {
   int n = 0;
   forEachLine(text, [&](std::string_view raw, std::size_t) {
     ++n;
-    if (raw.find('M') == std::string_view::npos && raw.find('m') == std::string_view::npos) return;
+    if (findEither(raw, 'M', 'm') == std::string_view::npos) return;
     upperInto(s, raw, true);
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (s[i] != 'M' || precededByLetter(s, i)) continue;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "velquor/base/jsnum.h"
+#include "velquor/base/scan.h"
 #include "velquor/drawing/dxf.h"
 
 namespace velquor::drawing {
@@ -131,11 +132,13 @@ double coordinate(std::string_view s) {
 }
 
 constexpr bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-constexpr bool isLineEnd(char c) { return static_cast<unsigned char>(c) <= '\r' && (c == '\n' || c == '\r'); }
 
 // Lines split at LF, CR LF or a lone CR, each trimmed as jsTrim does, read in
 // place: the ASCII blanks at either end are stepped over on the way, and only
-// a line that begins or ends with a byte beyond ASCII asks jsTrim.
+// a line that begins or ends with a byte beyond ASCII asks jsTrim. The line
+// end is found 16 bytes at a time (base::findLineEnd), inlined here: a
+// drawing's lines are a few bytes long, and a call per line would cost more
+// than the scan saves.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
@@ -145,7 +148,7 @@ class LineReader {
     const char* const end = end_;
     while (p < end && isLineBlank(*p)) ++p;
     const char* const begin = p;
-    while (p < end && !isLineEnd(*p)) ++p;
+    p = base::findLineEnd(p, end);
     const char* last = p;
     while (last > begin && isLineBlank(last[-1])) --last;
     line = std::string_view(begin, static_cast<std::size_t>(last - begin));

@@ -300,7 +300,7 @@ TEST(JsTrim, StripsJavaScriptWhiteSpaceOnly) {
 }
 
 // The edges of each sequence length, the forms a decoder must replace, and
-// a bad byte after a run long enough for the eight-byte ASCII skip.
+// a bad byte after a run long enough for the ASCII skip.
 TEST(WellFormedUtf8, KeepsWhatADecoderKeepsAsItIs) {
   const struct {
     std::string bytes;
@@ -324,6 +324,16 @@ TEST(WellFormedUtf8, KeepsWhatADecoderKeepsAsItIs) {
       {"0123456789abcdef\xC3\xA1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(wellFormedUtf8(c.bytes), c.wellFormed) << c.bytes.size() << " bytes";
+  // Each case after ASCII runs that end before, on and after the ends of the
+  // 16- and eight-byte skips, and followed by more ASCII.
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 35; ++before) {
+      for (std::size_t after : {0, 1, 15, 16, 17}) {
+        const std::string text = std::string(before, 'a') + c.bytes + std::string(after, 'z');
+        EXPECT_EQ(wellFormedUtf8(text), c.wellFormed) << c.bytes.size() << " bytes, " << before << " before";
+      }
+    }
+  }
 }
 
 TEST(AsciiText, MapsCaseAndFindsWordBoundaries) {

@@ -203,6 +203,23 @@ TEST(ParseCheckLine, Words) {
   EXPECT_FALSE(parseCheckLine("T12 X1", 1).tCode.has_value());
 }
 
+// The words found wherever they fall in a 16-byte block: a letter after a
+// letter starts no word even across a block's end, and one after a byte
+// beyond ASCII does.
+TEST(ParseCheckLine, WordsAtEveryPositionOfABlock) {
+  for (std::size_t pad = 0; pad < 34; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string blanks(pad, ' ');
+    const CheckLine l = parseCheckLine("g1" + blanks + "ax5 z-2" + blanks + "m8", 1);
+    EXPECT_EQ(l.gCodes, (std::vector<double>{1}));
+    EXPECT_EQ(l.mCodes, (std::vector<double>{8}));
+    EXPECT_EQ(l.param('A'), std::nullopt);
+    EXPECT_EQ(l.param('X'), std::nullopt);
+    EXPECT_EQ(l.param('Z'), -2);
+    EXPECT_EQ(parseCheckLine("G1" + blanks + "\xc3\xa9x7", 1).param('X'), 7);
+  }
+}
+
 TEST(ParseCheckLine, NumbersReadAsTheScannerDoes) {
   // The line model reads short numbers on a fast path: at its edge (15
   // digits) and beyond it, every value is the scanner's to the last bit,

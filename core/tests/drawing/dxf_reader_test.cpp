@@ -105,6 +105,37 @@ TEST(DxfReader, DegenerateTexts) {
   EXPECT_FALSE(isBinaryDxf(readCase("no_tables.dxf")));
 }
 
+// The same drawing read alike whatever its line ends (LF, CR LF, CR) and
+// the blanks around its lines, padded so that the line ends fall on every
+// position of a 16-byte block, CR LF across a block's end among them.
+TEST(DxfReader, LineEndsAndBlanksAtEveryOffset) {
+  const std::string plain = readCase("layer_table.dxf");
+  const DxfDocument want = parseDxf(plain);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= plain.size();) {
+    std::size_t nl = plain.find('\n', start);
+    if (nl == std::string::npos) nl = plain.size();
+    lines.push_back(plain.substr(start, nl - start));
+    start = nl + 1;
+  }
+  ASSERT_GT(lines.size(), 40u);
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    for (std::size_t shift = 0; shift < 17; ++shift) {
+      std::string text;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        text.append((i * 7 + shift) % 17, ' ');
+        text += lines[i];
+        text.append((i + shift) % 3, i % 2 ? '\t' : ' ');
+        if (i + 1 < lines.size()) text += end;
+      }
+      SCOPED_TRACE(testing::Message() << testing::PrintToString(end) << " shift " << shift);
+      const DxfDocument got = parseDxf(text);
+      EXPECT_EQ(layersOf(got), layersOf(want));
+      EXPECT_EQ(entitiesOf(got), entitiesOf(want));
+    }
+  }
+}
+
 // Every decimal reads as JavaScript's Number reads it, to the last bit, on
 // both sides of the reader's short-number path.
 TEST(DxfReader, DecimalsReadAsNumberDoes) {

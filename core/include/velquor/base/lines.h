@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velquor/base/scan.h"
+
 namespace velquor::base {
 
 // The lines of `text`; n line feeds give n + 1 lines (an empty text is one
@@ -31,7 +33,7 @@ void forEachLine(std::string_view text, Fn&& fn) {
   std::size_t start = 0;
   std::size_t index = 0;
   while (true) {
-    const std::size_t nl = text.find('\n', start);
+    const std::size_t nl = findByte(text, '\n', start);
     if (nl == std::string_view::npos) {
       fn(text.substr(start), index);
       return;
@@ -56,7 +58,7 @@ class LineRuns {
     const std::size_t from = pos_;
     std::size_t at = from;
     for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t nl = text.find('\n', at);
+      const std::size_t nl = findByte(text, '\n', at);
       if (nl == std::string_view::npos) {
         done_ = true;
         line_ += k + 1;
