@@ -104,7 +104,7 @@ inline __m128 max4(__m128 a, __m128 b) {
 // returns the first pixel not done. The constants are a segment's, made once
 // for all its rows.
 struct DashLanes {
-  __m128 start, vlen, zero, half, one, limit, on, per, perOn, nper, onNper;
+  __m128 start, vlen, zero, half, one, limit, on, per, perOn, nper, onNper, invf;
   __m128d dp, inv, dzero;
   DashLanes(float dashStart, float len, DashPattern d) {
     const float period = d.on + d.off;
@@ -122,6 +122,7 @@ struct DashLanes {
     dp = _mm_set1_pd(period);
     inv = _mm_set1_pd(1.0 / period);
     dzero = _mm_setzero_pd();
+    invf = _mm_set1_ps(1.0f / period);
     // Every distance lies in [dashStart, dashStart + len] (the sum of floats
     // rounds monotonically), so within [0, 2^28) for all pixels at once
     // when it is for those two.
@@ -130,8 +131,15 @@ struct DashLanes {
     // none of it once the gap is a pixel or more, its overlap is +0 (never
     // −0), and adding it changes no sum.
     third = !(d.off >= 1);
+    // A whole period up to 16 and distances below 2^24: u − k · period in
+    // floats is then as exact as in doubles, with k from the float quotient
+    // put right the same way (bench/raster_dash_check.cpp holds the two
+    // against each other for every such distance and period). WebAssembly
+    // converts between floats and doubles a lane at a time.
+    narrow = !checked && period >= 1 && period <= 16 && std::floor(period) == period &&
+             dashStart + len < 16777216.0f;
   }
-  bool checked, third;
+  bool checked, third, narrow;
   __m128 overlap4(__m128 c, __m128 lo, __m128 hi) const {
     return min4(max4(_mm_sub_ps(min4(_mm_add_ps(c, half), hi), max4(_mm_sub_ps(c, half), lo)), zero),
                       one);
@@ -144,7 +152,25 @@ struct DashLanes {
     r = _mm_add_pd(r, _mm_and_pd(low, dp));
     return _mm_sub_pd(r, _mm_and_pd(high, dp));
   }
+  __m128 mod4(__m128 u) const {
+    const __m128 k = _mm_cvtepi32_ps(truncated(_mm_mul_ps(u, invf)));
+    __m128 r = _mm_sub_ps(u, _mm_mul_ps(k, per));
+    const __m128 low = _mm_cmplt_ps(r, zero);
+    const __m128 high = _mm_andnot_ps(low, _mm_cmpge_ps(r, per));
+    r = _mm_add_ps(r, _mm_and_ps(low, per));
+    return _mm_sub_ps(r, _mm_and_ps(high, per));
+  }
   int run(float* share, const float* along, int n) const {
+    if (narrow) {
+      for (int i = 0; i < n; i += 4) {
+        const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
+        const __m128 m = mod4(u);
+        __m128 sum = _mm_add_ps(overlap4(m, zero, on), overlap4(m, per, perOn));
+        if (third) sum = _mm_add_ps(sum, overlap4(m, nper, onNper));
+        _mm_storeu_ps(share + i, _mm_mul_ps(_mm_loadu_ps(share + i), min4(sum, one)));
+      }
+      return n;
+    }
     if (!checked && !third) {
       for (int i = 0; i < n; i += 4) {
         const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
