@@ -8,6 +8,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "view/strokes_within.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -825,18 +827,30 @@ struct PathRaster::Visitor : StrokeVisitor {
     }
 };
 
+// The clip for the stroke visits: a move farther from it than its strokes
+// reach is left out before its points are made, so each part of a margin
+// costs little more than the moves that cross it. The widest stroke (a
+// selected move's halo, 9 px) reaches 4.5 px beyond its points and its
+// pixels' bounds another 2; an arrow head 7 beyond its tip.
+namespace {
+detail::StrokePart partOf(const RasterRect& clip) {
+  return {static_cast<double>(clip.x0), static_cast<double>(clip.y0), static_cast<double>(clip.x1),
+          static_cast<double>(clip.y1), 16.0};
+}
+}  // namespace
+
 void PathRaster::addMoves(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                           const ViewTransform& view, const HiddenSets& hidden, const StrokeOptions& options,
                           int sign) {
   Visitor v(*this, channel, sign >= 0 ? 1 : -1);
-  visitMoveStrokes(moves, channel, t, view, width_, height_, hidden, options, v);
+  detail::visitMoveStrokesWithin(moves, channel, t, view, width_, height_, hidden, options, partOf(clip_), v);
 }
 
 void PathRaster::addMinimapMoves(std::span<const PathMove> moves, const ChannelTransform& t,
                                  const ViewTransform& view, const HiddenSets& hidden, const StrokeOptions& options,
                                  int sign, double canvasW, double canvasH) {
   Visitor v(*this, 1, sign >= 0 ? 1 : -1);
-  visitMinimapStrokes(moves, t, view, canvasW, canvasH, hidden, options, v);
+  detail::visitMinimapStrokesWithin(moves, t, view, canvasW, canvasH, hidden, options, partOf(clip_), v);
 }
 
 void PathRaster::compose(RasterRect rect, std::uint8_t* out) const {
