@@ -515,6 +515,31 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       // at a time (dashShare's operations, as for the pixels of a row).
       alignas(16) float rowDash[kTile + 4];
       int rowDashFrom = rowHi;
+      // The levels of a row whose share along (and dash) is whole, a tile's
+      // part of the columns at a time (at most two parts), 0 past each
+      // part: acrossShare · 1 · 1 is acrossShare, so they are the levels the
+      // loop below makes for such a row, and every row of a long segment
+      // but its ends is one.
+      struct WholePart {
+        int x = 0, first = 0, last = -1;
+        alignas(16) std::uint16_t level[kTile + 8] = {};
+      } whole[2];
+      int wholeParts = 0;
+      for (int x = rx0; x < rx1; ++wholeParts) {
+        const int end = std::min(rx1, (x / kTile + 1) * kTile);
+        WholePart& p = whole[wholeParts];
+        p.x = x;
+        p.first = end - x;
+        for (int i = 0; i < end - x; ++i) {
+          const int v = static_cast<int>(acrossShare[x - rx0 + i] * static_cast<float>(kFull) + 0.5f);
+          p.level[i] = static_cast<std::uint16_t>(v);
+          if (v) {
+            p.first = std::min(p.first, i);
+            p.last = i;
+          }
+        }
+        x = end;
+      }
 #endif
       for (int y = rowLo; y < rowHi; ++y) {
         const float sv = (y + 0.5f - ay) * uy;
@@ -540,6 +565,58 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         const int ty = y / kTile;
         auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
         const int rowInTile = (y - ty * kTile) * kTile;
+#if defined(__SSE2__)
+        // A row in a dash's gap: every product below is 0, as is its level.
+        if (dashed1 == 0.0f) continue;
+        if (alongShare == 1.0f && dashed1 == 1.0f) {
+          // The whole row's levels onto its sums eight at a time, as lay
+          // does (0 levels past a part leave their sums).
+          bool lit = false;
+          for (int k = 0; k < wholeParts; ++k) {
+            const WholePart& p = whole[k];
+            if (p.last < 0) continue;
+            auto& slot = tileRow[p.x / kTile];
+            if (!slot) {
+              slot = std::make_unique<TileSums>();
+              slot->fill(0);
+            }
+            std::uint16_t* sums = slot->data() + rowInTile + p.x % kTile;
+            if (sign > 0) {
+              __m128i same = _mm_set1_epi16(-1);
+              for (int i = p.first; i <= p.last; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.level + i));
+                const __m128i sum = _mm_adds_epu16(a, b);
+                same = _mm_and_si128(same, _mm_cmpeq_epi16(sum, _mm_add_epi16(a, b)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+              }
+              if (_mm_movemask_epi8(same) != 0xffff) overflowed_ = true;
+            } else {
+              for (int i = p.first; i <= p.last; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.level + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_subs_epu16(a, b));
+              }
+            }
+            if (ty != rowTy) {
+              if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+              rowTy = ty;
+              rowX0 = width_;
+              rowX1 = 0;
+            }
+            rowX0 = std::min(rowX0, p.x + p.first);
+            rowX1 = std::max(rowX1, p.x + p.last + 1);
+            colX0 = std::min(colX0, p.x + p.first);
+            colX1 = std::max(colX1, p.x + p.last + 1);
+            lit = true;
+          }
+          if (lit) {
+            cy0 = std::min(cy0, y);
+            cy1 = std::max(cy1, y + 1);
+          }
+          continue;
+        }
+#endif
         int first = n, last = -1;
         for (int i = 0; i < n; ++i) {
           float sh = acrossShare[i] * alongShare;
