@@ -47,8 +47,8 @@ bool visible(const PixelBox& b, double x0, double y0, double x1, double y1) {
 }
 
 // Whether a move of box `b` may change a pixel of `part` (none: every part).
-// Its points are floats: beyond 2^20 px from the origin they round by more
-// than a millionth of their size, which widens the reach.
+// Its points are floats, each rounded by up to 2^-24 of its size: a
+// millionth of the box's size on top of the reach covers that.
 bool reaches(const PixelBox& b, const detail::StrokePart* part) {
   if (!part) return true;
   const double size = std::max(std::max(std::fabs(b.minX), std::fabs(b.maxX)), std::max(std::fabs(b.minY), std::fabs(b.maxY)));
