@@ -162,7 +162,7 @@ struct DashLanes {
     r = _mm_add_ps(r, _mm_and_ps(low, per));
     return _mm_sub_ps(r, _mm_and_ps(high, per));
   }
-  int run(float* share, const float* along, int n) const {
+  __attribute__((always_inline)) int run(float* share, const float* along, int n) const {
     if (narrow) {
       for (int i = 0; i < n; i += 4) {
         const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
@@ -403,8 +403,10 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   int level[kTile];
 #endif
   // Lays the shares of pixels x .. x+n-1 of row y (within one tile, in
-  // `share` from 0) onto the sums as levels, and notes what changed.
-  auto lay = [&](int y, int x, int n) {
+  // `share` from 0) onto the sums as levels, and notes what changed. Always
+  // inlined, as DashLanes::run is: WebAssembly's compiler made each a call a
+  // row, reading what it shares with the segment's loops from memory.
+  auto lay = [&](int y, int x, int n) __attribute__((always_inline)) {
     const int ty = y / kTile;
     const int tx = x / kTile;
     int first = 0, last = 0;
