@@ -1,8 +1,14 @@
 // The software path raster over a program file: all moves added to a raster
 // of the view's size with a pad on every side, the whole picture composed,
 // and a one-move edit in the middle (taken away, added again changed, the
-// changed rect composed), as a ratio of the edit to the whole work.
-//   bench_raster FILE.nc
+// changed rect composed), as a ratio of the edit to the whole work. Then a
+// whole new picture as the lathe view paints one: two channels (the second
+// file, or the first again), the view's part first and the four parts of
+// the margin after, each a slice of moves at a time, at the fitted scale
+// and zoomed in about the view's centre (most moves then lie outside the
+// view's part, many outside the raster). Each picture's bytes are printed as
+// a hash, to hold builds of the raster against each other.
+//   bench_raster FILE.nc [FILE2.nc]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -34,12 +40,81 @@ double msSince(Clock::time_point t0) { return std::chrono::duration<double, std:
 
 void colourAll(PathRaster& r) {
   for (std::size_t i = 0; i < r.styles().size(); ++i) {
-    if (r.styles()[i].style.rapid) {
+    const StrokeStyle& s = r.styles()[i].style;
+    if (s.rapid) {
       r.setColour(i, 239, 68, 68, 255);
+    } else if (s.channel == 2) {
+      r.setColour(i, 250, 204, 21, 200);
     } else {
       r.setColour(i, 0, 229, 255, 255);
     }
   }
+}
+
+// FNV-1a of a picture's bytes.
+std::uint64_t hashOf(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const std::uint8_t v : bytes) hash = (hash ^ v) * 1099511628211ull;
+  return hash;
+}
+
+MoveList programOf(const char* path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return interpretProgram(text.str());
+}
+
+// The parts of a w × h raster around `box`: the rows above and below, then
+// the columns beside it (the lathe view's order).
+std::vector<RasterRect> around(RasterRect box, int w, int h) {
+  std::vector<RasterRect> parts{{0, 0, w, box.y0}, {0, box.y1, w, h}, {0, box.y0, box.x0, box.y1}, {box.x1, box.y0, w, box.y1}};
+  std::erase_if(parts, [](const RasterRect& p) { return p.empty(); });
+  return parts;
+}
+
+struct Picture {
+  double ms = 0, viewMs = 0;  // all of it; the view's part alone
+  std::uint64_t hash = 0;
+  std::size_t styles = 0;
+};
+
+// Both channels into a raster of w × h, `view` first and the margin after,
+// `slice` moves a call, composed whole; best of `runs`.
+Picture paintWhole(const std::vector<std::vector<PathMove>>& channels, const ViewTransform& view, int w, int h,
+                   RasterRect first, std::size_t slice, int runs) {
+  const ChannelTransform t = channelSigns(1, 1, 0);
+  const HiddenSets hidden;
+  Picture best;
+  best.ms = best.viewMs = 1e30;
+  std::vector<std::uint8_t> img(static_cast<std::size_t>(w) * h * 4);
+  for (int run = 0; run < runs; ++run) {
+    PathRaster r(w, h);
+    std::vector<RasterRect> parts{first};
+    for (const RasterRect& p : around(first, w, h)) parts.push_back(p);
+    const auto t0 = Clock::now();
+    double viewMs = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      r.setClip(parts[k]);
+      for (std::size_t c = 0; c < channels.size(); ++c) {
+        for (std::size_t b = 0; b < channels[c].size(); b += slice) {
+          StrokeOptions o;
+          o.begin = static_cast<long>(b);
+          o.end = static_cast<long>(std::min(channels[c].size(), b + slice));
+          r.addMoves(channels[c], static_cast<int>(c) + 1, t, view, hidden, o, 1);
+        }
+      }
+      if (k == 0) viewMs = msSince(t0);
+    }
+    best.ms = std::min(best.ms, msSince(t0));
+    best.viewMs = std::min(best.viewMs, viewMs);
+    colourAll(r);
+    r.setClip({0, 0, w, h});
+    r.compose({0, 0, w, h}, img.data());
+    best.hash = hashOf(img);
+    best.styles = r.styles().size();
+  }
+  return best;
 }
 
 }  // namespace
@@ -49,10 +124,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_raster FILE.nc\n");
     return 2;
   }
-  std::ifstream file(argv[1]);
-  std::stringstream text;
-  text << file.rdbuf();
-  const MoveList list = interpretProgram(text.str());
+  const MoveList list = programOf(argv[1]);
   const std::vector<PathMove> moves = pathMoves(list);
   const Bounds b = computeBounds(list);
   constexpr int kViewW = 1200, kViewH = 800, kPad = 600;
@@ -124,8 +196,13 @@ int main(int argc, char** argv) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < img.size(); ++i) differing += img[i] != wholeImg[i];
 
-  std::printf("\nraster: %s, %zu moves, %zu styles, %dx%d px (native)\n", argv[1], moves.size(), r.styles().size(), kW,
-              kH);
+#if defined(__EMSCRIPTEN__)
+  const char* build = "WebAssembly";
+#else
+  const char* build = "native";
+#endif
+  std::printf("\nraster: %s, %zu moves, %zu styles, %dx%d px (%s)\n", argv[1], moves.size(), r.styles().size(), kW, kH,
+              build);
   std::printf("case                           ms     /add whole\n");
   std::printf("add whole               %9.2f      1.000\n", add);
   std::printf("compose whole           %9.2f  %9.3f\n", compose, compose / add);
@@ -135,8 +212,23 @@ int main(int argc, char** argv) {
   std::printf("repainted bytes differing from the whole picture: %zu%s\n", differing, r.overflowed() ? " (overflowed)" : "");
   // The whole picture's bytes in one number (FNV-1a), to hold builds of the
   // raster (another inner loop, another instruction set) against each other.
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const std::uint8_t v : wholeImg) hash = (hash ^ v) * 1099511628211ull;
-  std::printf("whole picture's bytes hash: %016llx\n", static_cast<unsigned long long>(hash));
+  std::printf("whole picture's bytes hash: %016llx\n", static_cast<unsigned long long>(hashOf(wholeImg)));
+
+  // A whole new picture of two channels as the view paints it, fitted to
+  // both and zoomed in.
+  std::vector<std::vector<PathMove>> channels{moves, argc > 2 ? pathMoves(programOf(argv[2])) : moves};
+  const Bounds b2 = argc > 2 ? computeBounds(programOf(argv[2])) : b;
+  const ViewTransform fit = fitView(std::min(b.minZ, b2.minZ), std::max(b.maxZ, b2.maxZ), std::min(b.minX, b2.minX),
+                                    std::max(b.maxX, b2.maxX), kViewW, kViewH);
+  const RasterRect first{kPad, kPad, kPad + kViewW, kPad + kViewH};
+  std::printf("\nwhole picture, 2 channels, view first   ms   view ms  styles  bytes hash\n");
+  for (const double zoom : {1.0, 8.0}) {
+    ViewTransform v = zoomAt(fit, kViewW / 2.0, kViewH / 2.0, zoom);
+    v.tx += kPad;
+    v.ty += kPad;
+    const Picture p = paintWhole(channels, v, kW, kH, first, 1000, 3);
+    std::printf("zoom %-4g                       %9.2f %9.2f %7zu  %016llx\n", zoom, p.ms, p.viewMs, p.styles,
+                static_cast<unsigned long long>(p.hash));
+  }
   return 0;
 }

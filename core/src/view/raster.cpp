@@ -8,6 +8,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "view/strokes_within.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -104,7 +106,7 @@ inline __m128 max4(__m128 a, __m128 b) {
 // returns the first pixel not done. The constants are a segment's, made once
 // for all its rows.
 struct DashLanes {
-  __m128 start, vlen, zero, half, one, limit, on, per, perOn, nper, onNper;
+  __m128 start, vlen, zero, half, one, limit, on, per, perOn, nper, onNper, invf;
   __m128d dp, inv, dzero;
   DashLanes(float dashStart, float len, DashPattern d) {
     const float period = d.on + d.off;
@@ -122,6 +124,7 @@ struct DashLanes {
     dp = _mm_set1_pd(period);
     inv = _mm_set1_pd(1.0 / period);
     dzero = _mm_setzero_pd();
+    invf = _mm_set1_ps(1.0f / period);
     // Every distance lies in [dashStart, dashStart + len] (the sum of floats
     // rounds monotonically), so within [0, 2^28) for all pixels at once
     // when it is for those two.
@@ -130,8 +133,15 @@ struct DashLanes {
     // none of it once the gap is a pixel or more, its overlap is +0 (never
     // −0), and adding it changes no sum.
     third = !(d.off >= 1);
+    // A whole period up to 16 and distances below 2^24: u − k · period in
+    // floats is then as exact as in doubles, with k from the float quotient
+    // put right the same way (bench/raster_dash_check.cpp holds the two
+    // against each other for every such distance and period). WebAssembly
+    // converts between floats and doubles a lane at a time.
+    narrow = !checked && period >= 1 && period <= 16 && std::floor(period) == period &&
+             dashStart + len < 16777216.0f;
   }
-  bool checked, third;
+  bool checked, third, narrow;
   __m128 overlap4(__m128 c, __m128 lo, __m128 hi) const {
     return min4(max4(_mm_sub_ps(min4(_mm_add_ps(c, half), hi), max4(_mm_sub_ps(c, half), lo)), zero),
                       one);
@@ -144,7 +154,25 @@ struct DashLanes {
     r = _mm_add_pd(r, _mm_and_pd(low, dp));
     return _mm_sub_pd(r, _mm_and_pd(high, dp));
   }
-  int run(float* share, const float* along, int n) const {
+  __m128 mod4(__m128 u) const {
+    const __m128 k = _mm_cvtepi32_ps(truncated(_mm_mul_ps(u, invf)));
+    __m128 r = _mm_sub_ps(u, _mm_mul_ps(k, per));
+    const __m128 low = _mm_cmplt_ps(r, zero);
+    const __m128 high = _mm_andnot_ps(low, _mm_cmpge_ps(r, per));
+    r = _mm_add_ps(r, _mm_and_ps(low, per));
+    return _mm_sub_ps(r, _mm_and_ps(high, per));
+  }
+  __attribute__((always_inline)) int run(float* share, const float* along, int n) const {
+    if (narrow) {
+      for (int i = 0; i < n; i += 4) {
+        const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
+        const __m128 m = mod4(u);
+        __m128 sum = _mm_add_ps(overlap4(m, zero, on), overlap4(m, per, perOn));
+        if (third) sum = _mm_add_ps(sum, overlap4(m, nper, onNper));
+        _mm_storeu_ps(share + i, _mm_mul_ps(_mm_loadu_ps(share + i), min4(sum, one)));
+      }
+      return n;
+    }
     if (!checked && !third) {
       for (int i = 0; i < n; i += 4) {
         const __m128 u = _mm_add_ps(start, min4(max4(_mm_loadu_ps(along + i), zero), vlen));
@@ -375,8 +403,10 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   int level[kTile];
 #endif
   // Lays the shares of pixels x .. x+n-1 of row y (within one tile, in
-  // `share` from 0) onto the sums as levels, and notes what changed.
-  auto lay = [&](int y, int x, int n) {
+  // `share` from 0) onto the sums as levels, and notes what changed. Always
+  // inlined, as DashLanes::run is: WebAssembly's compiler made each a call a
+  // row, reading what it shares with the segment's loops from memory.
+  auto lay = [&](int y, int x, int n) __attribute__((always_inline)) {
     const int ty = y / kTile;
     const int tx = x / kTile;
     int first = 0, last = 0;
@@ -487,6 +517,31 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       // at a time (dashShare's operations, as for the pixels of a row).
       alignas(16) float rowDash[kTile + 4];
       int rowDashFrom = rowHi;
+      // The levels of a row whose share along (and dash) is whole, a tile's
+      // part of the columns at a time (at most two parts), 0 past each
+      // part: acrossShare · 1 · 1 is acrossShare, so they are the levels the
+      // loop below makes for such a row, and every row of a long segment
+      // but its ends is one.
+      struct WholePart {
+        int x = 0, first = 0, last = -1;
+        alignas(16) std::uint16_t level[kTile + 8] = {};
+      } whole[2];
+      int wholeParts = 0;
+      for (int x = rx0; x < rx1; ++wholeParts) {
+        const int end = std::min(rx1, (x / kTile + 1) * kTile);
+        WholePart& p = whole[wholeParts];
+        p.x = x;
+        p.first = end - x;
+        for (int i = 0; i < end - x; ++i) {
+          const int v = static_cast<int>(acrossShare[x - rx0 + i] * static_cast<float>(kFull) + 0.5f);
+          p.level[i] = static_cast<std::uint16_t>(v);
+          if (v) {
+            p.first = std::min(p.first, i);
+            p.last = i;
+          }
+        }
+        x = end;
+      }
 #endif
       for (int y = rowLo; y < rowHi; ++y) {
         const float sv = (y + 0.5f - ay) * uy;
@@ -512,6 +567,58 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         const int ty = y / kTile;
         auto* tileRow = tiles.data() + static_cast<std::size_t>(ty) * tilesX_;
         const int rowInTile = (y - ty * kTile) * kTile;
+#if defined(__SSE2__)
+        // A row in a dash's gap: every product below is 0, as is its level.
+        if (dashed1 == 0.0f) continue;
+        if (alongShare == 1.0f && dashed1 == 1.0f) {
+          // The whole row's levels onto its sums eight at a time, as lay
+          // does (0 levels past a part leave their sums).
+          bool lit = false;
+          for (int k = 0; k < wholeParts; ++k) {
+            const WholePart& p = whole[k];
+            if (p.last < 0) continue;
+            auto& slot = tileRow[p.x / kTile];
+            if (!slot) {
+              slot = std::make_unique<TileSums>();
+              slot->fill(0);
+            }
+            std::uint16_t* sums = slot->data() + rowInTile + p.x % kTile;
+            if (sign > 0) {
+              __m128i same = _mm_set1_epi16(-1);
+              for (int i = p.first; i <= p.last; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.level + i));
+                const __m128i sum = _mm_adds_epu16(a, b);
+                same = _mm_and_si128(same, _mm_cmpeq_epi16(sum, _mm_add_epi16(a, b)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+              }
+              if (_mm_movemask_epi8(same) != 0xffff) overflowed_ = true;
+            } else {
+              for (int i = p.first; i <= p.last; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.level + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_subs_epu16(a, b));
+              }
+            }
+            if (ty != rowTy) {
+              if (rowX0 < rowX1) touchRow(rowTy * kTile, rowX0, rowX1);
+              rowTy = ty;
+              rowX0 = width_;
+              rowX1 = 0;
+            }
+            rowX0 = std::min(rowX0, p.x + p.first);
+            rowX1 = std::max(rowX1, p.x + p.last + 1);
+            colX0 = std::min(colX0, p.x + p.first);
+            colX1 = std::max(colX1, p.x + p.last + 1);
+            lit = true;
+          }
+          if (lit) {
+            cy0 = std::min(cy0, y);
+            cy1 = std::max(cy1, y + 1);
+          }
+          continue;
+        }
+#endif
         int first = n, last = -1;
         for (int i = 0; i < n; ++i) {
           float sh = acrossShare[i] * alongShare;
@@ -799,18 +906,30 @@ struct PathRaster::Visitor : StrokeVisitor {
     }
 };
 
+// The clip for the stroke visits: a move farther from it than its strokes
+// reach is left out before its points are made, so each part of a margin
+// costs little more than the moves that cross it. The widest stroke (a
+// selected move's halo, 9 px) reaches 4.5 px beyond its points and its
+// pixels' bounds another 2; an arrow head 7 beyond its tip.
+namespace {
+detail::StrokePart partOf(const RasterRect& clip) {
+  return {static_cast<double>(clip.x0), static_cast<double>(clip.y0), static_cast<double>(clip.x1),
+          static_cast<double>(clip.y1), 16.0};
+}
+}  // namespace
+
 void PathRaster::addMoves(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
                           const ViewTransform& view, const HiddenSets& hidden, const StrokeOptions& options,
                           int sign) {
   Visitor v(*this, channel, sign >= 0 ? 1 : -1);
-  visitMoveStrokes(moves, channel, t, view, width_, height_, hidden, options, v);
+  detail::visitMoveStrokesWithin(moves, channel, t, view, width_, height_, hidden, options, partOf(clip_), v);
 }
 
 void PathRaster::addMinimapMoves(std::span<const PathMove> moves, const ChannelTransform& t,
                                  const ViewTransform& view, const HiddenSets& hidden, const StrokeOptions& options,
                                  int sign, double canvasW, double canvasH) {
   Visitor v(*this, 1, sign >= 0 ? 1 : -1);
-  visitMinimapStrokes(moves, t, view, canvasW, canvasH, hidden, options, v);
+  detail::visitMinimapStrokesWithin(moves, t, view, canvasW, canvasH, hidden, options, partOf(clip_), v);
 }
 
 void PathRaster::compose(RasterRect rect, std::uint8_t* out) const {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "view/strokes_within.h"
+
 namespace velquor::view {
 
 using interpreter::MoveType;
@@ -42,6 +44,16 @@ PixelBox boxOf(const PathMove& m, const std::optional<DrawnArc>& arc, const Chan
 
 bool visible(const PixelBox& b, double x0, double y0, double x1, double y1) {
   return b.maxX >= x0 && b.minX <= x1 && b.maxY >= y0 && b.minY <= y1;
+}
+
+// Whether a move of box `b` may change a pixel of `part` (none: every part).
+// Its points are floats, each rounded by up to 2^-24 of its size: a
+// millionth of the box's size on top of the reach covers that.
+bool reaches(const PixelBox& b, const detail::StrokePart* part) {
+  if (!part) return true;
+  const double size = std::max(std::max(std::fabs(b.minX), std::fabs(b.maxX)), std::max(std::fabs(b.minY), std::fabs(b.maxY)));
+  const double m = part->reach + 1e-6 * size;
+  return b.maxX + m >= part->x0 && b.minX - m <= part->x1 && b.maxY + m >= part->y0 && b.minY - m <= part->y1;
 }
 
 // How flattenMove lays out a move's pixel points, one point at a time.
@@ -136,7 +148,7 @@ void sortByRole(std::vector<StrokeBatch>& batches) {
 template <class Sink>
 void visitMove(std::span<const PathMove> moves, std::size_t n, int channel, const ChannelTransform& t,
                const ViewTransform& view, double w, double h, const HiddenSets& hidden, const StrokeOptions& o,
-               Sink& sink) {
+               Sink& sink, const detail::StrokePart* part = nullptr) {
   const double mg = o.cullMargin;
   const PathMove& m = moves[n];
   const long i = static_cast<long>(n);
@@ -148,7 +160,7 @@ void visitMove(std::span<const PathMove> moves, std::size_t n, int channel, cons
   if (!selected && !hovered && o.progressActive && i == o.step) return;  // drawn partially by the canvas
   const auto arc = drawnArc(m, t);
   const PixelBox box = boxOf(m, arc, t, view);
-  if (!visible(box, -mg, -mg, w + mg, h + mg)) return;
+  if (!visible(box, -mg, -mg, w + mg, h + mg) || !reaches(box, part)) return;
   const Flat f(m, arc, t, view);
   if (f.count() == 0) return;
   const bool rapid = m.type == MoveType::G0;
@@ -199,11 +211,12 @@ void visitMove(std::span<const PathMove> moves, std::size_t n, int channel, cons
 
 template <class Sink>
 void visitStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t, const ViewTransform& view,
-                  double w, double h, const HiddenSets& hidden, const StrokeOptions& o, Sink& sink) {
+                  double w, double h, const HiddenSets& hidden, const StrokeOptions& o, Sink& sink,
+                  const detail::StrokePart* part = nullptr) {
   const std::size_t first = o.begin > 0 ? static_cast<std::size_t>(o.begin) : 0;
   const std::size_t last =
       o.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(o.end)) : moves.size();
-  for (std::size_t n = first; n < last; ++n) visitMove(moves, n, channel, t, view, w, h, hidden, o, sink);
+  for (std::size_t n = first; n < last; ++n) visitMove(moves, n, channel, t, view, w, h, hidden, o, sink, part);
 }
 
 // The whole batches.
@@ -278,7 +291,7 @@ namespace {
 template <class Sink>
 void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const ChannelTransform& t,
                       const ViewTransform& view, double w, double h, const HiddenSets& hidden, const StrokeOptions& o,
-                      Sink& sink) {
+                      Sink& sink, const detail::StrokePart* part = nullptr) {
   const PathMove& m = moves[n];
   if (m.type == MoveType::G4) return;
   if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) return;
@@ -286,7 +299,7 @@ void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const Chan
   const ScreenPoint origin = minimapOrigin(w, h);
   const auto arc = drawnArc(m, t);
   const PixelBox box = boxOf(m, arc, t, view);
-  if (!visible(box, origin.px, origin.py, origin.px + kMinimapW, origin.py + kMinimapH)) return;
+  if (!visible(box, origin.px, origin.py, origin.px + kMinimapW, origin.py + kMinimapH) || !reaches(box, part)) return;
   StrokeStyle s;
   s.width = 0.8f;
   if (m.type == MoveType::G28) {
@@ -389,6 +402,16 @@ struct VisitorSink {
     v.arrow(x, y);
   }
 };
+
+void visitMinimap(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view, double w,
+                  double h, const HiddenSets& hidden, const StrokeOptions& options, StrokeVisitor& visitor,
+                  const detail::StrokePart* part) {
+  VisitorSink sink{visitor, {}};
+  const std::size_t last =
+      options.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(options.end)) : moves.size();
+  for (std::size_t n = options.begin > 0 ? static_cast<std::size_t>(options.begin) : 0; n < last; ++n)
+    visitMinimapMove(moves, n, t, view, w, h, hidden, options, sink, part);
+}
 }  // namespace
 
 void visitMoveStrokes(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
@@ -401,11 +424,20 @@ void visitMoveStrokes(std::span<const PathMove> moves, int channel, const Channe
 void visitMinimapStrokes(std::span<const PathMove> moves, const ChannelTransform& t, const ViewTransform& view,
                          double w, double h, const HiddenSets& hidden, const StrokeOptions& options,
                          StrokeVisitor& visitor) {
+  visitMinimap(moves, t, view, w, h, hidden, options, visitor, nullptr);
+}
+
+void detail::visitMoveStrokesWithin(std::span<const PathMove> moves, int channel, const ChannelTransform& t,
+                                    const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                                    const StrokeOptions& options, const StrokePart& part, StrokeVisitor& visitor) {
   VisitorSink sink{visitor, {}};
-  const std::size_t last =
-      options.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(options.end)) : moves.size();
-  for (std::size_t n = options.begin > 0 ? static_cast<std::size_t>(options.begin) : 0; n < last; ++n)
-    visitMinimapMove(moves, n, t, view, w, h, hidden, options, sink);
+  visitStrokes(moves, channel, t, view, w, h, hidden, options, sink, &part);
+}
+
+void detail::visitMinimapStrokesWithin(std::span<const PathMove> moves, const ChannelTransform& t,
+                                       const ViewTransform& view, double w, double h, const HiddenSets& hidden,
+                                       const StrokeOptions& options, const StrokePart& part, StrokeVisitor& visitor) {
+  visitMinimap(moves, t, view, w, h, hidden, options, visitor, &part);
 }
 
 }  // namespace velquor::view

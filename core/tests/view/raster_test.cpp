@@ -246,6 +246,41 @@ TEST(PathRaster, PaintedInClipsEqualsPaintedAtOnce) {
   EXPECT_EQ(composeAll(r), whole);
 }
 
+// A clip that the widest strokes reach only with their width (a selected
+// move's halo, a highlighted line's, an arrow head above its leg's end) gets
+// their edge pixels: a strip of one row or column at every place near them,
+// painted before the rest, gives the picture painted at once.
+TEST(PathRaster, StripsBesideWideStrokesGetTheirEdges) {
+  std::vector<PathMove> moves = {
+      seg(MoveType::G1, 6, 20, 58, 20),           // selected: halo 9 px wide
+      seg(MoveType::G28, 40, 44, 40, 30),         // reference leg, arrow head up to y 25
+      seg(MoveType::G1, 8, 30, 30, 42),           // highlighted: halo 8 px wide
+      arc(false, 10, 8, 22, 8, 16, 8),            // a plain arc
+  };
+  moves[2].lineNumber = 7;
+  StrokeOptions o;
+  o.selected = 0;
+  o.highlightedLines = {7};
+  auto add = [&](PathRaster& r) { r.addMoves(moves, 1, kK1, kView, HiddenSets{}, o, 1); };
+  PathRaster once(kW, kH);
+  add(once);
+  colourAll(once);
+  const std::vector<std::uint8_t> whole = composeAll(once);
+  std::vector<RasterRect> strips;
+  for (int y = 0; y < kH; ++y) strips.push_back({0, y, kW, y + 1});
+  for (int x = 0; x < kW; ++x) strips.push_back({x, 0, x + 1, kH});
+  for (const RasterRect& s : strips) {
+    PathRaster r(kW, kH);
+    for (const RasterRect& c : {s, RasterRect{0, 0, kW, s.y0}, RasterRect{0, s.y1, kW, kH},
+                                RasterRect{0, s.y0, s.x0, s.y1}, RasterRect{s.x1, s.y0, kW, s.y1}}) {
+      r.setClip(c);
+      add(r);
+    }
+    colourAll(r);
+    EXPECT_EQ(composeAll(r), whole) << "strip " << s.x0 << "," << s.y0 << " to " << s.x1 << "," << s.y1;
+  }
+}
+
 TEST(PathRaster, ChangedRectsOfASlantedStrokeAreSmall) {
   PathRaster r(640, 480);
   addAll(r, {seg(MoveType::G1, 10, 10, 630, 470)});
