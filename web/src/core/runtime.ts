@@ -27,6 +27,7 @@ export class CoreError extends Error {
 
 let instance: CoreModule | null = null;
 let loading: Promise<CoreModule> | null = null;
+let moduleBytes: ArrayBuffer | Uint8Array | null = null;
 
 /** Starts the module; `wasmBinary` lets node (tests, benchmarks) pass the bytes in. */
 export function initCore(wasmBinary?: ArrayBuffer | Uint8Array): Promise<CoreModule> {
@@ -36,6 +37,7 @@ export function initCore(wasmBinary?: ArrayBuffer | Uint8Array): Promise<CoreMod
       const bytes = wasmBinary ?? (await (await fetch(wasmUrl)).arrayBuffer());
       const mod = (await createVelquorCore({ wasmBinary: bytes })) as CoreModule;
       instance = mod;
+      moduleBytes = bytes;
       // A handle for the document tests, the benchmarks and for diagnosing a
       // running window: the JSON calls and the module with its typed exports.
       if (typeof window !== 'undefined') {
@@ -50,6 +52,13 @@ export function initCore(wasmBinary?: ArrayBuffer | Uint8Array): Promise<CoreMod
   return loading;
 }
 
+/**
+ * The module's bytes, once it is loaded, for starting it again in a worker
+ * (which then needs no fetch of its own, nor the page's address).
+ */
+export function coreBytes(): ArrayBuffer | Uint8Array | null {
+  return moduleBytes;
+}
 export function coreReady(): boolean {
   return instance !== null;
 }

@@ -7,8 +7,12 @@
 // canvas once per picture, kept on a canvas of its own) with the paths'
 // pixels laid over it, so a part of it is made again from the two alone.
 import { RasterHandle, type MovesHandle, type PixelBox, type RasterStyle, type StrokeOptions } from '../core/view';
-import { batchColor, REF_LEG_COLOR } from './palettes';
+import { addInSteps, nextSize, pathColour, type BandPart, type BandRequest } from './bandPainter';
+import type { BandPool } from './bandPool';
+import type { PaintStep } from './paintJob';
 import { unionBox } from './render';
+
+export { addInSteps } from './bandPainter';
 
 /** Moves replaced: those of `before` taken away, those of `after` added, each with its options. */
 export interface ReplacedMoves {
@@ -26,8 +30,7 @@ export interface RasterChannel {
 
 // What a step of a painting in slices aims to take.
 const STEP_MS = 4;
-// Moves and rows of the first step of each kind; later steps follow the time taken.
-const FIRST_MOVES = 1000;
+// Rows of the first step of composing; later steps follow the time taken.
 const FIRST_ROWS = 32;
 // Pixels an edit's change composes first; later pieces follow the time taken
 // (composing and laying on a pixel costs WebKit several times Chromium's).
@@ -45,7 +48,10 @@ export class PathPixels {
   /** What the pixels show (the caller's layer); null while they show nothing whole. */
   owner: unknown = null;
 
-  private colour = (s: RasterStyle) => (s.arrow ? REF_LEG_COLOR : batchColor(s, this.light));
+  private colour = (s: RasterStyle) => pathColour(this.light)(s);
+
+  /** `bands`: the workers a whole painting in slices hands its parts to, when there are. */
+  constructor(private bands: () => BandPool | null = () => null) {}
 
   // The raster and the two canvases at the layer's size, empty; in steps
   // when `sliced` (clearing a layer-sized canvas in WebKit, or a raster of
@@ -75,34 +81,58 @@ export class PathPixels {
    *
    * With `first`, the paths' pixels within it are made first and the layer
    * laid on `ctx` with them (`onFirst` is called then: what a view shows is
-   * complete), and the margin around it is filled after, in the same steps.
-   * The raster takes each pixel's strokes once either way, so the finished
-   * layer is the one painted in one go, to the byte.
+   * complete), and the margin around it is filled after, in the same steps
+   * (`onMargin` is called once it is laid on too). The raster takes each
+   * pixel's strokes once either way, so the finished layer is the one
+   * painted in one go, to the byte.
+   *
+   * In slices, with workers, they paint the parts in bands (each pixel's
+   * strokes the same, so the same bytes), the steps waiting for them; the
+   * layer's own raster then takes the same strokes in further steps, so an
+   * edit or a playback step changes it as it changes one painted here. A
+   * part the workers failed is painted here.
    */
   *paintWhole(
     ctx: CanvasRenderingContext2D, w: number, h: number, channels: RasterChannel[], light: boolean,
     paintBelow: (ctx: CanvasRenderingContext2D) => void, owner: unknown, sliced: boolean,
-    first?: PixelBox, onFirst?: () => void,
-  ): Generator<void, void> {
+    first?: PixelBox, onFirst?: () => void, onMargin?: () => void,
+  ): Generator<PaintStep, void> {
     this.owner = null;
     this.light = light;
     const raster = yield* this.ready(w, h, sliced);
     const below = this.below!.getContext('2d')!;
     if (sliced) yield;
     paintBelow(below);
-    const parts = first ? [first, ...around(first, w, h)] : [null];
+    const whole = { x0: 0, y0: 0, x1: w, y1: h };
+    const groups = first ? [[first], around(first, w, h)] : [[whole]];
+    const pool = sliced ? this.bands() : null;
+    // The parts the workers painted, whose strokes the raster takes after.
+    const painted: PixelBox[] = [];
     let box: PixelBox | null = null;
-    for (const [k, part] of parts.entries()) {
-      raster.clip(part);
-      for (const { moves, options } of channels) {
-        if (sliced) yield* addInSteps(raster, moves, options, this.colour);
-        else raster.add(moves, options, 1, this.colour);
+    for (const [k, group] of groups.entries()) {
+      const parts = pool ? yield* bandsOf(pool, { w, h, light, channels, rects: group }) : null;
+      if (parts) {
+        painted.push(...group);
+        const pixels = this.pixels!.getContext('2d')!;
+        for (const { box: b, pixels: data } of parts) {
+          pixels.putImageData(new ImageData(data, b.x1 - b.x0, b.y1 - b.y0), b.x0, b.y0);
+          box = unionBox(box, b);
+          yield;
+        }
+      } else {
+        for (const part of group) {
+          raster.clip(part);
+          for (const { moves, options } of channels) {
+            if (sliced) yield* addInSteps(raster, moves, options, this.colour);
+            else raster.add(moves, options, 1, this.colour);
+          }
+          // Only the box of the strokes: the rest stays transparent.
+          const changed = raster.takeChanged();
+          box = unionBox(box, changed);
+          yield* this.composeBox(raster, changed, h, sliced);
+        }
       }
-      // Only the box of the strokes: the rest stays transparent.
-      const changed = raster.takeChanged();
-      box = unionBox(box, changed);
-      yield* this.composeBox(raster, changed, h, sliced);
-      if (k === 0 && part) {
+      if (k === 0 && first) {
         layOn(ctx, this.below!, this.pixels!, w, h);
         onFirst?.();
       }
@@ -123,6 +153,17 @@ export class PathPixels {
         ctx.drawImage(this.pixels!, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
       }
       ctx.restore();
+    }
+    onMargin?.();
+    // The picture is complete; the raster takes the strokes of the parts
+    // the workers painted, each part in its clip, as a painting here does.
+    for (const part of painted) {
+      raster.clip(part);
+      for (const { moves, options } of channels) yield* addInSteps(raster, moves, options, this.colour);
+    }
+    if (painted.length > 0) {
+      raster.clip(null);
+      raster.takeChanged();
     }
     this.owner = owner;
   }
@@ -247,28 +288,6 @@ export class PathPixels {
   }
 }
 
-/** Adds (or with `sign` -1 takes away) the moves of `options`' range, a few milliseconds of them a step. */
-export function* addInSteps(
-  raster: RasterHandle, moves: MovesHandle | null, options: StrokeOptions, colour: (s: RasterStyle) => string, sign: 1 | -1 = 1,
-): Generator<void, void> {
-  const total = Math.min(moves?.count ?? 0, options.end === undefined || options.end < 0 ? Infinity : options.end);
-  let chunk = FIRST_MOVES;
-  for (let begin = options.begin ?? 0; begin < total;) {
-    const end = Math.min(total, begin + chunk);
-    const t = now();
-    raster.add(moves, { ...options, begin, end }, sign, colour);
-    chunk = nextSize(chunk, now() - t);
-    begin = end;
-    yield;
-  }
-}
-
-// The next step's size from what the last one of `size` took.
-function nextSize(size: number, ms: number): number {
-  if (ms <= 0) return size * 2;
-  return Math.max(1, Math.min(size * 2, Math.round((size * STEP_MS) / ms)));
-}
-
 // What `ctx` held replaced by the canvas under the paths and the paths'
 // pixels, its last row apart: WebKit takes a draw that covers the whole
 // canvas another way, and the two draws here took 31 ms, where the same
@@ -285,6 +304,27 @@ function layOn(ctx: CanvasRenderingContext2D, below: HTMLCanvasElement, pixels: 
     ctx.drawImage(pixels, 0, y, w, rows, 0, y, w, rows);
     ctx.restore();
   }
+}
+
+// The parts of `req` painted by the workers, waited for in steps that run
+// nothing meanwhile; null when the pool cannot paint them (they are painted
+// here then). A painting called off calls them off.
+function* bandsOf(pool: BandPool, req: BandRequest<MovesHandle | null>): Generator<PaintStep, BandPart[] | null> {
+  const job = pool.paint(req);
+  if (!job) return null;
+  let parts: BandPart[] | null = null;
+  let settled = false;
+  const waiting = job.done.then((p) => {
+    parts = p;
+  }, () => {}).finally(() => {
+    settled = true;
+  });
+  try {
+    while (!settled) yield waiting;
+  } finally {
+    if (!settled) job.cancel();
+  }
+  return parts;
 }
 
 /** The parts of a w × h layer around `box` (within it): the rows above and below, then the columns beside it. */
