@@ -113,11 +113,14 @@ export class PathPixels {
       const parts = pool ? yield* bandsOf(pool, { w, h, light, channels, rects: group }) : null;
       if (parts) {
         painted.push(...group);
-        const pixels = this.pixels!.getContext('2d')!;
-        for (const { box: b, pixels: data } of parts) {
-          pixels.putImageData(new ImageData(data, b.x1 - b.x0, b.y1 - b.y0), b.x0, b.y0);
-          box = unionBox(box, b);
-          yield;
+        // Each part's box of its strokes, put together from the bands, as
+        // a painting here lays it on: pixels without strokes are transparent.
+        for (const part of group) {
+          const bands = parts.filter(({ box: b }) => b.x0 >= part.x0 && b.x1 <= part.x1 && b.y0 >= part.y0 && b.y1 <= part.y1);
+          const changed = bands.reduce<PixelBox | null>((u, b) => unionBox(u, b.box), null);
+          if (!changed) continue;
+          box = unionBox(box, changed);
+          yield* this.composeBox(joined(changed, bands), changed, h, sliced);
         }
       } else {
         for (const part of group) {
@@ -168,14 +171,18 @@ export class PathPixels {
     this.owner = owner;
   }
 
-  // The raster's pixels of `box` put on the paths' canvas, in bands of rows when `sliced`.
-  private *composeBox(raster: RasterHandle, box: PixelBox | null, h: number, sliced: boolean): Generator<void, void> {
+  // The raster's pixels of `box` (or those an image of a part of it gives)
+  // put on the paths' canvas, in bands of rows when `sliced`.
+  private *composeBox(
+    raster: RasterHandle | ((b: PixelBox) => ImageData), box: PixelBox | null, h: number, sliced: boolean,
+  ): Generator<void, void> {
     const pixels = this.pixels!.getContext('2d')!;
+    const image = typeof raster === 'function' ? raster : (b: PixelBox) => raster.compose(b);
     let rows = sliced ? FIRST_ROWS : h;
     for (let y = box?.y0 ?? h; box && y < box.y1;) {
       const y1 = Math.min(box.y1, y + rows);
       const t = now();
-      pixels.putImageData(raster.compose({ x0: box.x0, y0: y, x1: box.x1, y1 }), box.x0, y);
+      pixels.putImageData(image({ x0: box.x0, y0: y, x1: box.x1, y1 }), box.x0, y);
       if (sliced) {
         rows = nextSize(rows, now() - t);
         yield;
@@ -325,6 +332,22 @@ function* bandsOf(pool: BandPool, req: BandRequest<MovesHandle | null>): Generat
     if (!settled) job.cancel();
   }
   return parts;
+}
+
+// An image of the rows of `box` from the parts' pixels within it (transparent elsewhere).
+function joined(box: PixelBox, parts: BandPart[]): (rows: PixelBox) => ImageData {
+  const w = box.x1 - box.x0;
+  return (r) => {
+    const data = new Uint8ClampedArray(w * (r.y1 - r.y0) * 4);
+    for (const { box: b, pixels } of parts) {
+      const pw = b.x1 - b.x0;
+      for (let y = Math.max(r.y0, b.y0); y < Math.min(r.y1, b.y1); y++) {
+        const from = (y - b.y0) * pw * 4;
+        data.set(pixels.subarray(from, from + pw * 4), ((y - r.y0) * w + b.x0 - box.x0) * 4);
+      }
+    }
+    return new ImageData(data, w, r.y1 - r.y0);
+  };
 }
 
 /** The parts of a w × h layer around `box` (within it): the rows above and below, then the columns beside it. */
