@@ -7,8 +7,8 @@
 // canvas once per picture, kept on a canvas of its own) with the paths'
 // pixels laid over it, so a part of it is made again from the two alone.
 import { RasterHandle, type MovesHandle, type PixelBox, type RasterStyle, type StrokeOptions } from '../core/view';
-import { addInSteps, nextSize, pathColour, type BandPart, type BandRequest } from './bandPainter';
-import type { BandPool } from './bandPool';
+import { addInSteps, nextSize, pathColour, type BandPart } from './bandPainter';
+import type { BandJob, BandPool } from './bandPool';
 import type { PaintStep } from './paintJob';
 import { unionBox } from './render';
 
@@ -99,46 +99,62 @@ export class PathPixels {
   ): Generator<PaintStep, void> {
     this.owner = null;
     this.light = light;
-    const raster = yield* this.ready(w, h, sliced);
-    const below = this.below!.getContext('2d')!;
-    if (sliced) yield;
-    paintBelow(below);
     const whole = { x0: 0, y0: 0, x1: w, y1: h };
     const groups = first ? [[first], around(first, w, h)] : [[whole]];
     const pool = sliced ? this.bands() : null;
+    // Each group is handed to the workers as soon as they can take it: the
+    // first before the layer's own canvases are made ready, the margin as
+    // soon as the first is back.
+    const jobs: (BandJob | null)[] = [];
+    const hand = (k: number) => {
+      if (pool && k < groups.length && jobs[k] === undefined) jobs[k] = pool.paint({ w, h, light, channels, rects: groups[k] });
+    };
+    hand(0);
     // The parts the workers painted, whose strokes the raster takes after.
     const painted: PixelBox[] = [];
     let box: PixelBox | null = null;
-    for (const [k, group] of groups.entries()) {
-      const parts = pool ? yield* bandsOf(pool, { w, h, light, channels, rects: group }) : null;
-      if (parts) {
-        painted.push(...group);
-        // Each part's box of its strokes, put together from the bands, as
-        // a painting here lays it on: pixels without strokes are transparent.
-        for (const part of group) {
-          const bands = parts.filter(({ box: b }) => b.x0 >= part.x0 && b.x1 <= part.x1 && b.y0 >= part.y0 && b.y1 <= part.y1);
-          const changed = bands.reduce<PixelBox | null>((u, b) => unionBox(u, b.box), null);
-          if (!changed) continue;
-          box = unionBox(box, changed);
-          yield* this.composeBox(joined(changed, bands), changed, h, sliced);
-        }
-      } else {
-        for (const part of group) {
-          raster.clip(part);
-          for (const { moves, options } of channels) {
-            if (sliced) yield* addInSteps(raster, moves, options, this.colour);
-            else raster.add(moves, options, 1, this.colour);
+    let raster: RasterHandle;
+    try {
+      raster = yield* this.ready(w, h, sliced);
+      const below = this.below!.getContext('2d')!;
+      if (sliced) yield;
+      paintBelow(below);
+      for (const [k, group] of groups.entries()) {
+        hand(k);
+        const parts = yield* partsOf(jobs[k] ?? null);
+        hand(k + 1);
+        if (parts) {
+          painted.push(...group);
+          // Each part's box of its strokes, put together from the bands, as
+          // a painting here lays it on: pixels without strokes are transparent.
+          for (const part of group) {
+            const bands = parts.filter(({ box: b }) => b.x0 >= part.x0 && b.x1 <= part.x1 && b.y0 >= part.y0 && b.y1 <= part.y1);
+            const changed = bands.reduce<PixelBox | null>((u, b) => unionBox(u, b.box), null);
+            if (!changed) continue;
+            box = unionBox(box, changed);
+            yield* this.composeBox(joined(changed, bands), changed, h, sliced);
           }
-          // Only the box of the strokes: the rest stays transparent.
-          const changed = raster.takeChanged();
-          box = unionBox(box, changed);
-          yield* this.composeBox(raster, changed, h, sliced);
+        } else {
+          for (const part of group) {
+            raster.clip(part);
+            for (const { moves, options } of channels) {
+              if (sliced) yield* addInSteps(raster, moves, options, this.colour);
+              else raster.add(moves, options, 1, this.colour);
+            }
+            // Only the box of the strokes: the rest stays transparent.
+            const changed = raster.takeChanged();
+            box = unionBox(box, changed);
+            yield* this.composeBox(raster, changed, h, sliced);
+          }
+        }
+        if (k === 0 && first) {
+          layOn(ctx, this.below!, this.pixels!, w, h);
+          onFirst?.();
         }
       }
-      if (k === 0 && first) {
-        layOn(ctx, this.below!, this.pixels!, w, h);
-        onFirst?.();
-      }
+    } finally {
+      // Called off: what the workers were handed is called off too.
+      for (const job of jobs) job?.cancel();
     }
     raster.clip(null);
     this.box = box;
@@ -313,11 +329,10 @@ function layOn(ctx: CanvasRenderingContext2D, below: HTMLCanvasElement, pixels: 
   }
 }
 
-// The parts of `req` painted by the workers, waited for in steps that run
-// nothing meanwhile; null when the pool cannot paint them (they are painted
-// here then). A painting called off calls them off.
-function* bandsOf(pool: BandPool, req: BandRequest<MovesHandle | null>): Generator<PaintStep, BandPart[] | null> {
-  const job = pool.paint(req);
+// The parts the workers painted, waited for in steps that run nothing
+// meanwhile; null when the pool could not take them or failed (they are
+// painted here then).
+function* partsOf(job: BandJob | null): Generator<PaintStep, BandPart[] | null> {
   if (!job) return null;
   let parts: BandPart[] | null = null;
   let settled = false;
@@ -326,11 +341,7 @@ function* bandsOf(pool: BandPool, req: BandRequest<MovesHandle | null>): Generat
   }, () => {}).finally(() => {
     settled = true;
   });
-  try {
-    while (!settled) yield waiting;
-  } finally {
-    if (!settled) job.cancel();
-  }
+  while (!settled) yield waiting;
   return parts;
 }
 
