@@ -4,13 +4,13 @@
 // handed a move list's bytes once, when it is first painted, and keeps the
 // last few lists. Where workers or the core in them cannot start, there is
 // no pool and the layer paints on the page's thread as before.
-import { coreBytes } from '../core/runtime';
+import { coreCompiled } from '../core/runtime';
 import type { MovesHandle, PixelBox } from '../core/view';
 import { boxAround, rowBand, within, type BandPart, type BandRequest } from './bandPainter';
 
 /** What the page tells a worker. */
 export type ToWorker =
-  | { type: 'init'; wasm: ArrayBuffer }
+  | { type: 'init'; wasm: WebAssembly.Module }
   | { type: 'moves'; key: number; bytes: ArrayBuffer; count: number }
   | { type: 'drop'; key: number }
   | { type: 'paint'; id: number; req: BandRequest<number> }
@@ -32,6 +32,11 @@ export interface BandJob {
 }
 
 export interface BandPool {
+  /**
+   * Hands the move lists to the workers that lack them, in steps (a long
+   * list's copies take a while); `paint` hands over what is still missing at once.
+   */
+  handOver(lists: (MovesHandle | null)[]): Generator<void, void>;
   /** Paints the rects of `req` in bands, one a worker; null while the workers are not ready, or once one failed. */
   paint(req: BandRequest<MovesHandle | null>): BandJob | null;
 }
@@ -54,7 +59,7 @@ export class WorkerBandPool implements BandPool {
   private keys = new WeakMap<MovesHandle, number>();
   private nextKey = 1;
 
-  constructor(count: number, wasm: ArrayBuffer | Uint8Array, make: () => Worker) {
+  constructor(count: number, wasm: WebAssembly.Module, make: () => Worker) {
     try {
       for (let i = 0; i < count; i++) {
         const worker = make();
@@ -63,8 +68,8 @@ export class WorkerBandPool implements BandPool {
         worker.onerror = (e) => this.fail(e.message || 'worker failed');
         worker.onmessageerror = () => this.fail('worker message failed');
         this.members.push(member);
-        const bytes = wasm instanceof Uint8Array ? wasm.slice().buffer : wasm.slice(0);
-        worker.postMessage({ type: 'init', wasm: bytes } satisfies ToWorker, [bytes]);
+        // The compiled module itself: its code is shared, optimised as the page runs it.
+        worker.postMessage({ type: 'init', wasm } satisfies ToWorker);
       }
     } catch (e) {
       this.fail(e);
@@ -103,9 +108,14 @@ export class WorkerBandPool implements BandPool {
 
   // The key of `moves` in the workers, its bytes sent to each that lacks them.
   private send(moves: MovesHandle): number {
+    for (const _ of this.sendSteps(moves));
+    return this.keys.get(moves)!;
+  }
+
+  // The same, a step after each worker handed its copy.
+  private *sendSteps(moves: MovesHandle): Generator<void, void> {
     let key = this.keys.get(moves);
     if (key === undefined) this.keys.set(moves, (key = this.nextKey++));
-    let bytes: ArrayBuffer | null = null;
     for (const m of this.members) {
       const at = m.lists.indexOf(key);
       if (at >= 0) {
@@ -113,13 +123,19 @@ export class WorkerBandPool implements BandPool {
         m.lists.push(key);
         continue;
       }
-      bytes ??= moves.bytes();
-      m.worker.postMessage({ type: 'moves', key, bytes, count: moves.count } satisfies ToWorker);
+      // A copy of its own, handed over: a copy made by the message would be one more.
+      const bytes = moves.bytes();
+      m.worker.postMessage({ type: 'moves', key, bytes, count: moves.count } satisfies ToWorker, [bytes]);
       m.lists.push(key);
       // A painting in progress that names the list was handed over before this.
       while (m.lists.length > KEPT_LISTS) m.worker.postMessage({ type: 'drop', key: m.lists.shift()! } satisfies ToWorker);
+      yield;
     }
-    return key;
+  }
+
+  *handOver(lists: (MovesHandle | null)[]): Generator<void, void> {
+    if (!this.ready) return;
+    for (const moves of lists) if (moves) yield* this.sendSteps(moves);
   }
 
   paint(req: BandRequest<MovesHandle | null>): BandJob | null {
@@ -160,7 +176,7 @@ let shared: WorkerBandPool | null | undefined;
  */
 export function sharedBandPool(): BandPool | null {
   if (shared !== undefined) return shared;
-  const wasm = coreBytes();
+  const wasm = coreCompiled();
   const threads = typeof navigator !== 'undefined' ? (navigator.hardwareConcurrency ?? 1) : 1;
   if (!wasm || typeof Worker !== 'function' || threads < 2) return null;
   shared = new WorkerBandPool(Math.min(4, threads - 1), wasm, () =>

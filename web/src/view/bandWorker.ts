@@ -1,5 +1,5 @@
 // What a worker of the band pool does with the page's messages: it starts
-// its core from the page's bytes of it, holds the move lists it is handed
+// its core from the page's compiled module, holds the move lists it is handed
 // under their keys, and paints the bands asked for in steps, each task a few
 // milliseconds, so a call-off (the next wheel step's picture) gets in between.
 import { initCore } from '../core/runtime';
@@ -54,7 +54,7 @@ export function bandWorker(post: (m: FromWorker, transfer?: Transferable[]) => v
   return (m) => {
     switch (m.type) {
       case 'init':
-        initCore(new Uint8Array(m.wasm)).then(() => post({ type: 'ready' }), (e) => post({ type: 'failed', error: String(e) }));
+        initCore(m.wasm).then(() => post({ type: 'ready' }), (e) => post({ type: 'failed', error: String(e) }));
         break;
       case 'moves':
         held.get(m.key)?.free();

@@ -3,6 +3,7 @@
 // view's part is done already holds that part whole. Painted in bands by
 // workers it is the same, and its raster takes an edit as one painted here.
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
+import { coreCompiled } from '../core/runtime';
 import { MovesHandle, type PixelBox, type StrokeOptions, type ViewMove } from '../core/view';
 import { WorkerBandPool, type FromWorker, type ToWorker } from './bandPool';
 import { bandWorker } from './bandWorker';
@@ -152,7 +153,7 @@ it.each([
   const W = 120, H = 90;
   const o: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 1, tx: 100, ty: 60 }, w: W, h: H, step: 0 };
   const below = (ctx: CanvasRenderingContext2D) => ctx.fillRect(50, 40, 3, 3);
-  const pool = new WorkerBandPool(3, new Uint8Array(8), threadWorkers(fails));
+  const pool = new WorkerBandPool(3, coreCompiled()!, threadWorkers(fails));
   await vi.waitFor(() => expect(pool.ready).toBe(true));
   const layerOf = (handle: MovesHandle, sliced: boolean, first?: PixelBox) => {
     const pixels = new PathPixels(() => pool);

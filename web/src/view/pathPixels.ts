@@ -109,6 +109,7 @@ export class PathPixels {
     const hand = (k: number) => {
       if (pool && k < groups.length && jobs[k] === undefined) jobs[k] = pool.paint({ w, h, light, channels, rects: groups[k] });
     };
+    if (pool) yield* pool.handOver(channels.map((c) => c.moves));
     hand(0);
     // The parts the workers painted, whose strokes the raster takes after.
     const painted: PixelBox[] = [];
