@@ -72,6 +72,30 @@ export interface ViewFrame {
   light: boolean;
 }
 
+// `steps` with its first step taken at once: a whole new picture's first
+// step hands the part in view to the workers, who start on it in this frame
+// rather than a frame or two later, when the job's first slice comes. What
+// that step throws comes out of the first `next`, as from a slice.
+function startedNow(steps: Generator<PaintStep, void>): Iterator<PaintStep, void> {
+  let first: (() => IteratorResult<PaintStep, void>) | null;
+  try {
+    const r = steps.next();
+    first = () => r;
+  } catch (e) {
+    first = () => {
+      throw e;
+    };
+  }
+  return {
+    next: () => {
+      const f = first;
+      first = null;
+      return f ? f() : steps.next();
+    },
+    return: (v) => steps.return(v),
+  };
+}
+
 export class PathLayer {
   /** The last complete picture. */
   layer: Layer | null = null;
@@ -363,7 +387,7 @@ export class PathLayer {
     };
     this.job = {
       layer,
-      run: startPaintJob(steps(show, laidMargin), () => {
+      run: startPaintJob(startedNow(steps(show, laidMargin)), () => {
         this.job = null;
         // Shown before its margin was done, and a frame showed some of the
         // margin: drawn again whole.

@@ -110,12 +110,14 @@ export class PathPixels {
       if (pool && k < groups.length && jobs[k] === undefined) jobs[k] = pool.paint({ w, h, light, channels, rects: groups[k] });
     };
     if (pool) yield* pool.handOver(channels.map((c) => c.moves));
-    hand(0);
     // The parts the workers painted, whose strokes the raster takes after.
     const painted: PixelBox[] = [];
     let box: PixelBox | null = null;
     let raster: RasterHandle;
     try {
+      hand(0);
+      // The step that handed them the part in view ends here: the workers start.
+      if (jobs[0]) yield;
       raster = yield* this.ready(w, h, sliced);
       const below = this.below!.getContext('2d')!;
       if (sliced) yield;
