@@ -348,7 +348,10 @@ export class MovesHandle {
     try {
       const ptr = mod._vq_view_moves_bytes(this.id, size);
       const n = new Int32Array(mod.HEAPU8.buffer, size, 1)[0];
-      return ptr ? mod.HEAPU8.slice(ptr, ptr + n).buffer : new ArrayBuffer(0);
+      // A copy by set: WebKit's slice of so long a view took about twice as long.
+      const out = new Uint8Array(ptr ? n : 0);
+      if (ptr) out.set(mod.HEAPU8.subarray(ptr, ptr + n));
+      return out.buffer;
     } finally {
       mod._free(size);
     }
