@@ -116,8 +116,9 @@ export class PathPixels {
     let raster: RasterHandle;
     try {
       hand(0);
-      // The step that handed them the part in view ends here: the workers start.
-      if (jobs[0]) yield;
+      // The step that handed the workers the part in view ends here, and
+      // before the raster is cleared (a frame's time for one of many tiles).
+      if (sliced) yield;
       raster = yield* this.ready(w, h, sliced);
       const below = this.below!.getContext('2d')!;
       if (sliced) yield;
