@@ -6,6 +6,7 @@
 // no pool and the layer paints on the page's thread as before.
 import { coreCompiled } from '../core/runtime';
 import type { MovesHandle, PixelBox } from '../core/view';
+import type { PaintStep } from './paintJob';
 import { boxAround, rowBand, within, type BandPart, type BandRequest } from './bandPainter';
 
 /** What the page tells a worker. */
@@ -36,7 +37,7 @@ export interface BandPool {
    * Hands the move lists to the workers that lack them, in steps (a long
    * list's copies take a while); `paint` hands over what is still missing at once.
    */
-  handOver(lists: (MovesHandle | null)[]): Generator<void, void>;
+  handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void>;
   /** Paints the rects of `req` in bands, one a worker; null while the workers are not ready, or once one failed. */
   paint(req: BandRequest<MovesHandle | null>): BandJob | null;
 }
@@ -112,8 +113,10 @@ export class WorkerBandPool implements BandPool {
     return this.keys.get(moves)!;
   }
 
-  // The same, a step after each worker handed its copy.
-  private *sendSteps(moves: MovesHandle): Generator<void, void> {
+  // The same, a step after each worker handed its copy; the step ends its
+  // slice (a long list's copy takes 10-20 ms in WebKit: two in a slice
+  // made a long task).
+  private *sendSteps(moves: MovesHandle): Generator<PaintStep, void> {
     let key = this.keys.get(moves);
     if (key === undefined) this.keys.set(moves, (key = this.nextKey++));
     for (const m of this.members) {
@@ -129,11 +132,11 @@ export class WorkerBandPool implements BandPool {
       m.lists.push(key);
       // A painting in progress that names the list was handed over before this.
       while (m.lists.length > KEPT_LISTS) m.worker.postMessage({ type: 'drop', key: m.lists.shift()! } satisfies ToWorker);
-      yield;
+      yield Promise.resolve();
     }
   }
 
-  *handOver(lists: (MovesHandle | null)[]): Generator<void, void> {
+  *handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void> {
     if (!this.ready) return;
     for (const moves of lists) if (moves) yield* this.sendSteps(moves);
   }
