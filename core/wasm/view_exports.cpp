@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "args.h"
@@ -563,6 +564,29 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_pipeline(int channel) {
 }
 
 EMSCRIPTEN_KEEPALIVE void vq_view_moves_free(int id) { storedMoves().drop(id); }
+
+// The moves of a handle as their bytes in this build's layout, for another
+// instance of the same module (a worker painting part of the path layer):
+// a pointer to them, their byte count in `*bytes`; null for no moves.
+static_assert(std::is_trivially_copyable_v<PathMove>);
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_view_moves_bytes(int id, int* bytes) {
+  const std::span<const PathMove> m = movesOf(id);
+  *bytes = static_cast<int>(m.size_bytes());
+  return m.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(m.data());
+}
+
+// Stores `count` moves from the bytes vq_view_moves_bytes gave out (of the
+// same build); returns the handle, or -1.
+EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_bytes(const std::uint8_t* data, int count) {
+  try {
+    if (count < 0) return -1;
+    auto moves = std::make_shared<std::vector<PathMove>>(static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(moves->data(), data, moves->size() * sizeof(PathMove));
+    return storedMoves().keep(StoredMoves{std::move(moves), {}, {}});
+  } catch (...) {
+    return -1;
+  }
+}
 
 // params: k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd, scale, tx, ty, px, py,
 // tolerance, hidden type mask, hidden channel mask. out: index, channel.

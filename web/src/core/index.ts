@@ -1,5 +1,5 @@
 // The documents' one entry to the WebAssembly core.
-export { initCore, coreReady, coreModule, callCore, CoreError } from './runtime';
+export { initCore, coreReady, coreModule, coreCompiled, callCore, CoreError } from './runtime';
 export * from './base';
 export * from './workspace';
 export * from './sync';

@@ -27,15 +27,33 @@ export class CoreError extends Error {
 
 let instance: CoreModule | null = null;
 let loading: Promise<CoreModule> | null = null;
+let compiledModule: WebAssembly.Module | null = null;
 
-/** Starts the module; `wasmBinary` lets node (tests, benchmarks) pass the bytes in. */
-export function initCore(wasmBinary?: ArrayBuffer | Uint8Array): Promise<CoreModule> {
+/**
+ * Starts the module; `wasm` lets node (tests, benchmarks) pass the bytes in,
+ * and a worker the page's module compiled already.
+ */
+export function initCore(wasm?: ArrayBuffer | Uint8Array | WebAssembly.Module): Promise<CoreModule> {
   if (instance) return Promise.resolve(instance);
   if (!loading) {
     loading = (async () => {
-      const bytes = wasmBinary ?? (await (await fetch(wasmUrl)).arrayBuffer());
-      const mod = (await createVelquorCore({ wasmBinary: bytes })) as CoreModule;
+      const source = wasm ?? (await (await fetch(wasmUrl)).arrayBuffer());
+      const compiled = source instanceof WebAssembly.Module ? source : await WebAssembly.compile(source as BufferSource);
+      let failed!: (e: unknown) => void;
+      const failure = new Promise<never>((_, reject) => {
+        failed = reject;
+      });
+      const mod = (await Promise.race([
+        createVelquorCore({
+          instantiateWasm: (imports: WebAssembly.Imports, receive: (i: WebAssembly.Instance, m: WebAssembly.Module) => void) => {
+            WebAssembly.instantiate(compiled, imports).then((i) => receive(i, compiled), failed);
+            return {};
+          },
+        }),
+        failure,
+      ])) as CoreModule;
       instance = mod;
+      compiledModule = compiled;
       // A handle for the document tests, the benchmarks and for diagnosing a
       // running window: the JSON calls and the module with its typed exports.
       if (typeof window !== 'undefined') {
@@ -48,6 +66,14 @@ export function initCore(wasmBinary?: ArrayBuffer | Uint8Array): Promise<CoreMod
     });
   }
   return loading;
+}
+
+/**
+ * The compiled module, once it is loaded, for starting it again in a worker
+ * (which then compiles nothing, and needs no fetch nor the page's address).
+ */
+export function coreCompiled(): WebAssembly.Module | null {
+  return compiledModule;
 }
 
 export function coreReady(): boolean {

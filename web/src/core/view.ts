@@ -221,6 +221,8 @@ interface ViewCore extends CoreModule {
   _vq_view_moves_store(ptr: number, count: number): number;
   _vq_view_moves_store_pipeline(channel: number): number;
   _vq_view_moves_free(id: number): void;
+  _vq_view_moves_bytes(id: number, bytes: number): number;
+  _vq_view_moves_store_bytes(data: number, count: number): number;
   _vq_view_hit_test(m1: number, m2: number, params: number, tools: number, nTools: number, out: number): number;
   _vq_view_snap_build(m1: number, m2: number, signs: number): number;
   _vq_view_cutting_fit_box(moves: number, signs: number, out: number): number;
@@ -335,6 +337,41 @@ export class MovesHandle {
   }
   free(): void {
     core()._vq_view_moves_free(this.id);
+  }
+  /**
+   * The held moves as bytes of this build's own layout, for another instance
+   * of the same module (a worker): `MovesHandle.fromBytes` there holds them again.
+   */
+  bytes(): ArrayBuffer {
+    const mod = core();
+    const size = mod._malloc(4);
+    try {
+      const ptr = mod._vq_view_moves_bytes(this.id, size);
+      const n = new Int32Array(mod.HEAPU8.buffer, size, 1)[0];
+      // A copy by set: WebKit's slice of so long a view took about twice as long.
+      const out = new Uint8Array(ptr ? n : 0);
+      if (ptr) out.set(mod.HEAPU8.subarray(ptr, ptr + n));
+      return out.buffer;
+    } finally {
+      mod._free(size);
+    }
+  }
+  /** `count` moves held again from the bytes `bytes()` gave out in an instance of the same module. */
+  static fromBytes(bytes: ArrayBuffer, count: number): MovesHandle {
+    const mod = core();
+    const ptr = mod._malloc(Math.max(1, bytes.byteLength));
+    if (!ptr) throw new CoreError('out of memory');
+    try {
+      mod.HEAPU8.set(new Uint8Array(bytes), ptr);
+      const id = mod._vq_view_moves_store_bytes(ptr, count);
+      if (id < 0) throw new CoreError('moves could not be stored');
+      const h = Object.create(MovesHandle.prototype) as { id: number; count: number };
+      h.id = id;
+      h.count = count;
+      return h as MovesHandle;
+    } finally {
+      mod._free(ptr);
+    }
   }
 }
 /** Handle 0 stands for an empty list. */

@@ -128,6 +128,32 @@ describe('painting a slice at a time', () => {
     expect(first.log).toEqual(once.log.slice(0, partial));
   });
 
+  it('waits for a promise a step yields without a slice meanwhile, either way it settles, and not once called off', async () => {
+    for (const outcome of ['resolves', 'rejects', 'called off'] as const) {
+      const c = manualClock();
+      let settle!: () => void;
+      const waited = new Promise<void>((resolve, reject) => {
+        settle = outcome === 'rejects' ? () => reject(new Error('elsewhere')) : resolve;
+      });
+      waited.catch(() => {});
+      const done: string[] = [];
+      const job = startPaintJob((function* () {
+        done.push('before');
+        yield waited;
+        done.push('after');
+      })(), () => done.push('done'), { clock: c.clock });
+      c.runAll();
+      expect(done, outcome).toEqual(['before']);
+      expect(job.running).toBe(true);
+      if (outcome === 'called off') job.cancel();
+      settle();
+      await waited.catch(() => {});
+      await Promise.resolve();
+      c.runAll();
+      expect(done, outcome).toEqual(outcome === 'called off' ? ['before'] : ['before', 'after', 'done']);
+    }
+  });
+
   it('ends a job whose step throws: its error goes to onError, onDone never runs and no later slice comes', () => {
     const c = manualClock();
     const errors: unknown[] = [];

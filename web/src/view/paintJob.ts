@@ -127,6 +127,12 @@ export function framePaced(base: PaintJobClock, frames: FrameSource = browserFra
 export const pacedTimeoutClock = framePaced(browserClock);
 export const pacedMessageClock = framePaced(messageClock);
 
+/**
+ * What a step of a paint job yields: nothing, or work done elsewhere (a
+ * worker's) that the job waits for without running a slice meanwhile.
+ */
+export type PaintStep = void | PromiseLike<unknown>;
+
 export interface PaintJob {
   /** Stops the job for good (ending its steps); `onDone` is never called after this. */
   cancel(): void;
@@ -158,11 +164,14 @@ export const MAX_STEPS_PER_FLUSH = 8;
  * gives way to it soon, one that runs on spends less of its time waiting
  * for the frames between its slices.
  *
+ * A step that yields a promise ends its slice; the next one starts once the
+ * promise is settled (whichever way: the steps read the outcome themselves).
+ *
  * A step that throws ends the job: `onError` gets the error (without it the
  * slice throws it on), and `onDone` is never called.
  */
 export function startPaintJob(
-  steps: Iterator<void, unknown>, onDone: () => void,
+  steps: Iterator<PaintStep, unknown>, onDone: () => void,
   o: {
     clock?: PaintJobClock; sliceMs?: number; growToMs?: number; flush?: () => unknown; stepsPerFlush?: number; flushMs?: number;
     onError?: (e: unknown) => void;
@@ -195,10 +204,21 @@ export function startPaintJob(
     let unflushed = 0;
     try {
       for (;;) {
-        if (steps.next().done) {
+        const step = steps.next();
+        if (step.done) {
           running = false;
           doFlush();
           onDone();
+          return;
+        }
+        if (step.value) {
+          doFlush();
+          const go = () => {
+            if (running) stop = clock.later(slice);
+          };
+          step.value.then(go, go);
+          // Calling off meanwhile leaves nothing to stop: `go` then does nothing.
+          stop = null;
           return;
         }
         // A target that does its work as it is handed it (WebKit's canvas

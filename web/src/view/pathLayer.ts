@@ -10,7 +10,8 @@ import { paintZeroMarks, shownOverlays } from './overlayLayer';
 import { paintAtOnce, paintStrokes, unionBox, type Box } from './render';
 import { covers, layerPad, layerShift, layerSurface, newSurface, sameKey, type Layer, type NewSurface, type Surface } from './layer';
 import { PathPixels, type ReplacedMoves } from './pathPixels';
-import { pacedMessageClock, startPaintJob, whenIdle, type PaintJob, type PaintJobClock } from './paintJob';
+import { pacedMessageClock, startPaintJob, whenIdle, type PaintJob, type PaintJobClock, type PaintStep } from './paintJob';
+import { sharedBandPool, type BandPool } from './bandPool';
 import type { MoveHandles } from './moveHandles';
 import {
   diffShownIn, hiddenChannels, hiddenFor, isLong, moves2Of, NO_CHAIN, signLeaves, signs1, signs2, type ToolpathCanvasProps,
@@ -59,6 +60,8 @@ export interface PathLayerSeams {
   sliceClock?: PaintJobClock;
   regionClock?: PaintJobClock;
   idle?: (fn: () => void) => () => void;
+  /** The workers that paint a whole new picture in bands (none: on the page's thread). */
+  bands?: () => BandPool | null;
 }
 
 /** One frame's view of the canvas. */
@@ -67,6 +70,30 @@ export interface ViewFrame {
   w: number;
   h: number;
   light: boolean;
+}
+
+// `steps` with its first step taken at once: a whole new picture's first
+// step hands the part in view to the workers, who start on it in this frame
+// rather than a frame or two later, when the job's first slice comes. What
+// that step throws comes out of the first `next`, as from a slice.
+function startedNow(steps: Generator<PaintStep, void>): Iterator<PaintStep, void> {
+  let first: (() => IteratorResult<PaintStep, void>) | null;
+  try {
+    const r = steps.next();
+    first = () => r;
+  } catch (e) {
+    first = () => {
+      throw e;
+    };
+  }
+  return {
+    next: () => {
+      const f = first;
+      first = null;
+      return f ? f() : steps.next();
+    },
+    return: (v) => steps.return(v),
+  };
 }
 
 export class PathLayer {
@@ -80,7 +107,7 @@ export class PathLayer {
   // painting allocates its pixels, one long task on a big canvas.
   private spare: Surface | null = null;
   // The tool paths' pixels of the layer (its `owner`).
-  private paths = new PathPixels();
+  private paths: PathPixels;
   // The idle task that makes `spare` ready.
   private ahead: (() => void) | null = null;
   // The layer pixels a finished region job laid on, not yet repainted on the view.
@@ -106,6 +133,7 @@ export class PathLayer {
     this.sliceClock = seams.sliceClock ?? pacedMessageClock;
     this.regionClock = seams.regionClock ?? pacedMessageClock;
     this.idle = seams.idle ?? whenIdle;
+    this.paths = new PathPixels(seams.bands ?? sharedBandPool);
   }
 
   // What the layer shows. The canvas size is not part of it: a layer still
@@ -155,10 +183,11 @@ export class PathLayer {
   // paths' pixels are `owner`'s once it is done.
   private *paint(
     ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, view: ViewTransform, w: number, h: number, light: boolean, owner: Layer,
-    sliced = false, first?: Box, onFirst?: () => void,
-  ): Generator<void, void> {
+    sliced = false, first?: Box, onFirst?: () => void, onMargin?: () => void,
+  ): Generator<PaintStep, void> {
     yield* this.paths.paintWhole(
       ctx, w, h, this.channels(p, view, w, h), light, (c) => this.paintBelowPaths(c, p, view, w, h), owner, sliced, first, onFirst,
+      onMargin,
     );
     const diff = p.optimizeDiff;
     if (p.isOptimizeMode && diff && (p.showDiffHighlight ?? true)) {
@@ -339,7 +368,7 @@ export class PathLayer {
 
   // Paints `layer` a slice at a time; it replaces the shown layer once the
   // part the view shows is complete (`show`, called by the steps), or when done.
-  private startJob(layer: Layer, steps: (show: () => void) => Generator<void, void>) {
+  private startJob(layer: Layer, steps: (show: () => void, laidMargin: () => void) => Generator<PaintStep, void>) {
     const { canvas, ctx } = layer;
     const show = () => {
       if (this.layer === layer) return;
@@ -347,9 +376,18 @@ export class PathLayer {
       this.layer = layer;
       this.host.markDirty();
     };
+    // The margin laid on before the job is done (its raster still taking
+    // the strokes the workers painted): a frame that showed some of it is
+    // drawn again whole.
+    const laidMargin = () => {
+      if (this.layer === layer && this.showedMargin(layer)) {
+        this.laidAll = true;
+        this.host.markDirty();
+      }
+    };
     this.job = {
       layer,
-      run: startPaintJob(steps(show), () => {
+      run: startPaintJob(startedNow(steps(show, laidMargin)), () => {
         this.job = null;
         // Shown before its margin was done, and a frame showed some of the
         // margin: drawn again whole.
@@ -499,7 +537,8 @@ export class PathLayer {
       const layer: Layer = { canvas, ctx, key, view: { ...view }, pad, steps };
       // The part the view shows first, the margin (for panning) after.
       const first = { x0: pad, y0: pad, x1: pad + w, y1: pad + h };
-      this.startJob(layer, (show) => this.paint(ctx, p, shifted, canvas.width, canvas.height, f.light, layer, true, first, show));
+      this.startJob(layer, (show, laidMargin) =>
+        this.paint(ctx, p, shifted, canvas.width, canvas.height, f.light, layer, true, first, show, laidMargin));
       return old;
     }
     this.dropJob();

@@ -1,8 +1,13 @@
 // A whole layer painted with the view's part first and its margin after is
 // the layer painted in one go, to the byte, and what is laid on when the
-// view's part is done already holds that part whole.
+// view's part is done already holds that part whole. Painted in bands by
+// workers it is the same, and its raster takes an edit as one painted here.
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
-import { MovesHandle, type ViewMove } from '../core/view';
+import { coreCompiled } from '../core/runtime';
+import { MovesHandle, type PixelBox, type StrokeOptions, type ViewMove } from '../core/view';
+import { WorkerBandPool, type FromWorker, type ToWorker } from './bandPool';
+import { bandWorker } from './bandWorker';
+import type { PaintStep } from './paintJob';
 import { PathPixels, type RasterChannel } from './pathPixels';
 
 // A canvas holding its pixels: putImageData and clearRect write them, and
@@ -110,5 +115,72 @@ it('paints the view\'s part first and then its margin into the layer painted in 
     }
   } finally {
     handle.free();
+  }
+});
+
+// Workers in this thread: the pool's messages copied, handled by the
+// worker's own handler a task later, and its answers likewise; `fails`
+// answers a painting with an error instead.
+function threadWorkers(fails: (paint: number) => boolean) {
+  return () => {
+    let paints = 0;
+    const w = {
+      onmessage: null as ((e: { data: FromWorker }) => void) | null,
+      onerror: null,
+      onmessageerror: null,
+      postMessage(m: ToWorker) {
+        const c = structuredClone(m);
+        setTimeout(() => {
+          if (c.type === 'paint' && fails(paints++)) w.onmessage?.({ data: { type: 'error', id: c.id, error: 'failed' } });
+          else handle(c);
+        });
+      },
+      terminate() {},
+    };
+    const handle = bandWorker((m) => setTimeout(() => w.onmessage?.({ data: structuredClone(m) })));
+    return w as unknown as Worker;
+  };
+}
+
+it.each([
+  ['all parts', () => false],
+  ['the margin failed', (paint: number) => paint === 1],
+  ['every part failed', () => true],
+])('paints with workers (%s) the layer painted here, and its raster takes an edit after as one painted here', async (_, fails) => {
+  const edited = moves.map((m, i) => (i === 3 ? { ...m, to: { x: 36, z: -70 } } : m));
+  const before = new MovesHandle(moves);
+  const after = new MovesHandle(edited);
+  const W = 120, H = 90;
+  const o: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 1, tx: 100, ty: 60 }, w: W, h: H, step: 0 };
+  const below = (ctx: CanvasRenderingContext2D) => ctx.fillRect(50, 40, 3, 3);
+  const pool = new WorkerBandPool(3, coreCompiled()!, threadWorkers(fails));
+  await vi.waitFor(() => expect(pool.ready).toBe(true));
+  const layerOf = (handle: MovesHandle, sliced: boolean, first?: PixelBox) => {
+    const pixels = new PathPixels(() => pool);
+    const layer = pixelCanvas();
+    layer.width = W;
+    layer.height = H;
+    return { pixels, layer, steps: pixels.paintWhole(layer.getContext(), W, H, [{ moves: handle, options: o }], false, below, 'owner', sliced, first) };
+  };
+  const run = async (steps: Generator<PaintStep, void>) => {
+    for (let r = steps.next(); !r.done; r = steps.next()) if (r.value) await r.value;
+  };
+  try {
+    const fresh = layerOf(after, false);
+    await run(fresh.steps);
+    const painted = layerOf(before, true, { x0: 30, y0: 20, x1: 90, y1: 70 });
+    await run(painted.steps);
+    expect(painted.pixels.owner).toBe('owner');
+    const once = layerOf(before, false);
+    await run(once.steps);
+    expect(Buffer.from(painted.layer.data).equals(Buffer.from(once.layer.data))).toBe(true);
+    // The edit: one move replaced, taken away from the raster and added anew.
+    const edit = [{ before, beforeOptions: { ...o, begin: 3, end: 4 }, after, afterOptions: { ...o, begin: 3, end: 4 } }];
+    while (!painted.pixels.replace(painted.layer.getContext(), edit, false).next().done);
+    expect(Buffer.from(painted.layer.data).equals(Buffer.from(fresh.layer.data))).toBe(true);
+    for (const l of [fresh, painted, once]) l.pixels.free();
+  } finally {
+    before.free();
+    after.free();
   }
 });

@@ -7,8 +7,12 @@
 // canvas once per picture, kept on a canvas of its own) with the paths'
 // pixels laid over it, so a part of it is made again from the two alone.
 import { RasterHandle, type MovesHandle, type PixelBox, type RasterStyle, type StrokeOptions } from '../core/view';
-import { batchColor, REF_LEG_COLOR } from './palettes';
+import { addInSteps, nextSize, pathColour, type BandPart } from './bandPainter';
+import type { BandJob, BandPool } from './bandPool';
+import type { PaintStep } from './paintJob';
 import { unionBox } from './render';
+
+export { addInSteps } from './bandPainter';
 
 /** Moves replaced: those of `before` taken away, those of `after` added, each with its options. */
 export interface ReplacedMoves {
@@ -26,8 +30,7 @@ export interface RasterChannel {
 
 // What a step of a painting in slices aims to take.
 const STEP_MS = 4;
-// Moves and rows of the first step of each kind; later steps follow the time taken.
-const FIRST_MOVES = 1000;
+// Rows of the first step of composing; later steps follow the time taken.
 const FIRST_ROWS = 32;
 // Pixels an edit's change composes first; later pieces follow the time taken
 // (composing and laying on a pixel costs WebKit several times Chromium's).
@@ -45,7 +48,10 @@ export class PathPixels {
   /** What the pixels show (the caller's layer); null while they show nothing whole. */
   owner: unknown = null;
 
-  private colour = (s: RasterStyle) => (s.arrow ? REF_LEG_COLOR : batchColor(s, this.light));
+  private colour = (s: RasterStyle) => pathColour(this.light)(s);
+
+  /** `bands`: the workers a whole painting in slices hands its parts to, when there are. */
+  constructor(private bands: () => BandPool | null = () => null) {}
 
   // The raster and the two canvases at the layer's size, empty; in steps
   // when `sliced` (clearing a layer-sized canvas in WebKit, or a raster of
@@ -75,37 +81,84 @@ export class PathPixels {
    *
    * With `first`, the paths' pixels within it are made first and the layer
    * laid on `ctx` with them (`onFirst` is called then: what a view shows is
-   * complete), and the margin around it is filled after, in the same steps.
-   * The raster takes each pixel's strokes once either way, so the finished
-   * layer is the one painted in one go, to the byte.
+   * complete), and the margin around it is filled after, in the same steps
+   * (`onMargin` is called once it is laid on too). The raster takes each
+   * pixel's strokes once either way, so the finished layer is the one
+   * painted in one go, to the byte.
+   *
+   * In slices, with workers, they paint the parts in bands (each pixel's
+   * strokes the same, so the same bytes), the steps waiting for them; the
+   * layer's own raster then takes the same strokes in further steps, so an
+   * edit or a playback step changes it as it changes one painted here. A
+   * part the workers failed is painted here.
    */
   *paintWhole(
     ctx: CanvasRenderingContext2D, w: number, h: number, channels: RasterChannel[], light: boolean,
     paintBelow: (ctx: CanvasRenderingContext2D) => void, owner: unknown, sliced: boolean,
-    first?: PixelBox, onFirst?: () => void,
-  ): Generator<void, void> {
+    first?: PixelBox, onFirst?: () => void, onMargin?: () => void,
+  ): Generator<PaintStep, void> {
     this.owner = null;
     this.light = light;
-    const raster = yield* this.ready(w, h, sliced);
-    const below = this.below!.getContext('2d')!;
-    if (sliced) yield;
-    paintBelow(below);
-    const parts = first ? [first, ...around(first, w, h)] : [null];
+    const whole = { x0: 0, y0: 0, x1: w, y1: h };
+    const groups = first ? [[first], around(first, w, h)] : [[whole]];
+    const pool = sliced ? this.bands() : null;
+    // Each group is handed to the workers as soon as they can take it: the
+    // first before the layer's own canvases are made ready, the margin as
+    // soon as the first is back.
+    const jobs: (BandJob | null)[] = [];
+    const hand = (k: number) => {
+      if (pool && k < groups.length && jobs[k] === undefined) jobs[k] = pool.paint({ w, h, light, channels, rects: groups[k] });
+    };
+    if (pool) yield* pool.handOver(channels.map((c) => c.moves));
+    // The parts the workers painted, whose strokes the raster takes after.
+    const painted: PixelBox[] = [];
     let box: PixelBox | null = null;
-    for (const [k, part] of parts.entries()) {
-      raster.clip(part);
-      for (const { moves, options } of channels) {
-        if (sliced) yield* addInSteps(raster, moves, options, this.colour);
-        else raster.add(moves, options, 1, this.colour);
+    let raster: RasterHandle;
+    try {
+      hand(0);
+      // The step that handed the workers the part in view ends here, and
+      // before the raster is cleared (a frame's time for one of many tiles).
+      if (sliced) yield;
+      raster = yield* this.ready(w, h, sliced);
+      const below = this.below!.getContext('2d')!;
+      if (sliced) yield;
+      paintBelow(below);
+      for (const [k, group] of groups.entries()) {
+        hand(k);
+        const parts = yield* partsOf(jobs[k] ?? null);
+        hand(k + 1);
+        if (parts) {
+          painted.push(...group);
+          // Each part's box of its strokes, put together from the bands, as
+          // a painting here lays it on: pixels without strokes are transparent.
+          for (const part of group) {
+            const bands = parts.filter(({ box: b }) => b.x0 >= part.x0 && b.x1 <= part.x1 && b.y0 >= part.y0 && b.y1 <= part.y1);
+            const changed = bands.reduce<PixelBox | null>((u, b) => unionBox(u, b.box), null);
+            if (!changed) continue;
+            box = unionBox(box, changed);
+            yield* this.composeBox(joined(changed, bands), changed, h, sliced);
+          }
+        } else {
+          for (const part of group) {
+            raster.clip(part);
+            for (const { moves, options } of channels) {
+              if (sliced) yield* addInSteps(raster, moves, options, this.colour);
+              else raster.add(moves, options, 1, this.colour);
+            }
+            // Only the box of the strokes: the rest stays transparent.
+            const changed = raster.takeChanged();
+            box = unionBox(box, changed);
+            yield* this.composeBox(raster, changed, h, sliced);
+          }
+        }
+        if (k === 0 && first) {
+          layOn(ctx, this.below!, this.pixels!, w, h);
+          onFirst?.();
+        }
       }
-      // Only the box of the strokes: the rest stays transparent.
-      const changed = raster.takeChanged();
-      box = unionBox(box, changed);
-      yield* this.composeBox(raster, changed, h, sliced);
-      if (k === 0 && part) {
-        layOn(ctx, this.below!, this.pixels!, w, h);
-        onFirst?.();
-      }
+    } finally {
+      // Called off: what the workers were handed is called off too.
+      for (const job of jobs) job?.cancel();
     }
     raster.clip(null);
     this.box = box;
@@ -124,17 +177,32 @@ export class PathPixels {
       }
       ctx.restore();
     }
+    onMargin?.();
+    // The picture is complete; the raster takes the strokes of the parts
+    // the workers painted, each part in its clip, as a painting here does.
+    for (const part of painted) {
+      raster.clip(part);
+      for (const { moves, options } of channels) yield* addInSteps(raster, moves, options, this.colour);
+    }
+    if (painted.length > 0) {
+      raster.clip(null);
+      raster.takeChanged();
+    }
     this.owner = owner;
   }
 
-  // The raster's pixels of `box` put on the paths' canvas, in bands of rows when `sliced`.
-  private *composeBox(raster: RasterHandle, box: PixelBox | null, h: number, sliced: boolean): Generator<void, void> {
+  // The raster's pixels of `box` (or those an image of a part of it gives)
+  // put on the paths' canvas, in bands of rows when `sliced`.
+  private *composeBox(
+    raster: RasterHandle | ((b: PixelBox) => ImageData), box: PixelBox | null, h: number, sliced: boolean,
+  ): Generator<void, void> {
     const pixels = this.pixels!.getContext('2d')!;
+    const image = typeof raster === 'function' ? raster : (b: PixelBox) => raster.compose(b);
     let rows = sliced ? FIRST_ROWS : h;
     for (let y = box?.y0 ?? h; box && y < box.y1;) {
       const y1 = Math.min(box.y1, y + rows);
       const t = now();
-      pixels.putImageData(raster.compose({ x0: box.x0, y0: y, x1: box.x1, y1 }), box.x0, y);
+      pixels.putImageData(image({ x0: box.x0, y0: y, x1: box.x1, y1 }), box.x0, y);
       if (sliced) {
         rows = nextSize(rows, now() - t);
         yield;
@@ -247,28 +315,6 @@ export class PathPixels {
   }
 }
 
-/** Adds (or with `sign` -1 takes away) the moves of `options`' range, a few milliseconds of them a step. */
-export function* addInSteps(
-  raster: RasterHandle, moves: MovesHandle | null, options: StrokeOptions, colour: (s: RasterStyle) => string, sign: 1 | -1 = 1,
-): Generator<void, void> {
-  const total = Math.min(moves?.count ?? 0, options.end === undefined || options.end < 0 ? Infinity : options.end);
-  let chunk = FIRST_MOVES;
-  for (let begin = options.begin ?? 0; begin < total;) {
-    const end = Math.min(total, begin + chunk);
-    const t = now();
-    raster.add(moves, { ...options, begin, end }, sign, colour);
-    chunk = nextSize(chunk, now() - t);
-    begin = end;
-    yield;
-  }
-}
-
-// The next step's size from what the last one of `size` took.
-function nextSize(size: number, ms: number): number {
-  if (ms <= 0) return size * 2;
-  return Math.max(1, Math.min(size * 2, Math.round((size * STEP_MS) / ms)));
-}
-
 // What `ctx` held replaced by the canvas under the paths and the paths'
 // pixels, its last row apart: WebKit takes a draw that covers the whole
 // canvas another way, and the two draws here took 31 ms, where the same
@@ -285,6 +331,38 @@ function layOn(ctx: CanvasRenderingContext2D, below: HTMLCanvasElement, pixels: 
     ctx.drawImage(pixels, 0, y, w, rows, 0, y, w, rows);
     ctx.restore();
   }
+}
+
+// The parts the workers painted, waited for in steps that run nothing
+// meanwhile; null when the pool could not take them or failed (they are
+// painted here then).
+function* partsOf(job: BandJob | null): Generator<PaintStep, BandPart[] | null> {
+  if (!job) return null;
+  let parts: BandPart[] | null = null;
+  let settled = false;
+  const waiting = job.done.then((p) => {
+    parts = p;
+  }, () => {}).finally(() => {
+    settled = true;
+  });
+  while (!settled) yield waiting;
+  return parts;
+}
+
+// An image of the rows of `box` from the parts' pixels within it (transparent elsewhere).
+function joined(box: PixelBox, parts: BandPart[]): (rows: PixelBox) => ImageData {
+  const w = box.x1 - box.x0;
+  return (r) => {
+    const data = new Uint8ClampedArray(w * (r.y1 - r.y0) * 4);
+    for (const { box: b, pixels } of parts) {
+      const pw = b.x1 - b.x0;
+      for (let y = Math.max(r.y0, b.y0); y < Math.min(r.y1, b.y1); y++) {
+        const from = (y - b.y0) * pw * 4;
+        data.set(pixels.subarray(from, from + pw * 4), ((y - r.y0) * w + b.x0 - box.x0) * 4);
+      }
+    }
+    return new ImageData(data, w, r.y1 - r.y0);
+  };
 }
 
 /** The parts of a w × h layer around `box` (within it): the rows above and below, then the columns beside it. */

@@ -101,10 +101,12 @@ function* strokeInPaths(ctx: Ctx, pts: ArrayLike<number>, starts: ArrayLike<numb
 }
 
 /** Runs a painting's steps to the end at once; returns what it returns. */
-export function paintAtOnce<R>(steps: Generator<void, R>): R {
+export function paintAtOnce<R>(steps: Generator<unknown, R>): R {
   for (;;) {
     const r = steps.next();
     if (r.done) return r.value;
+    // Only a painting in slices waits for work done elsewhere.
+    if (r.value) throw new Error('a painting at once cannot wait');
   }
 }
 

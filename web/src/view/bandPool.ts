@@ -1,0 +1,188 @@
+// A few workers that paint bands of a whole new picture of the path layer at
+// once, each with its own instance of the core: rasterising a long program's
+// paths took the page's one thread half a second and more. Each worker is
+// handed a move list's bytes once, when it is first painted, and keeps the
+// last few lists. Where workers or the core in them cannot start, there is
+// no pool and the layer paints on the page's thread as before.
+import { coreCompiled } from '../core/runtime';
+import type { MovesHandle, PixelBox } from '../core/view';
+import type { PaintStep } from './paintJob';
+import { boxAround, rowBand, within, type BandPart, type BandRequest } from './bandPainter';
+
+/** What the page tells a worker. */
+export type ToWorker =
+  | { type: 'init'; wasm: WebAssembly.Module }
+  | { type: 'moves'; key: number; bytes: ArrayBuffer; count: number }
+  | { type: 'drop'; key: number }
+  | { type: 'paint'; id: number; req: BandRequest<number> }
+  | { type: 'cancel'; id: number };
+
+/** What a worker answers. */
+export type FromWorker =
+  | { type: 'ready' }
+  | { type: 'failed'; error: string }
+  | { type: 'painted'; id: number; parts: BandPart[] }
+  | { type: 'error'; id: number; error: string };
+
+/** Parts of a picture in progress on the workers. */
+export interface BandJob {
+  /** The parts' pixels; rejected when a worker failed (the pool is then broken for good). */
+  done: Promise<BandPart[]>;
+  /** Calls it off: `done` never settles then. */
+  cancel(): void;
+}
+
+export interface BandPool {
+  /**
+   * Hands the move lists to the workers that lack them, in steps (a long
+   * list's copies take a while); `paint` hands over what is still missing at once.
+   */
+  handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void>;
+  /** Paints the rects of `req` in bands, one a worker; null while the workers are not ready, or once one failed. */
+  paint(req: BandRequest<MovesHandle | null>): BandJob | null;
+}
+
+// Move lists a worker keeps: both channels of the shown picture and of the one before.
+const KEPT_LISTS = 4;
+
+interface Member {
+  worker: Worker;
+  ready: boolean;
+  // Keys of the lists it holds, the last used last.
+  lists: number[];
+}
+
+export class WorkerBandPool implements BandPool {
+  private members: Member[] = [];
+  private broken = false;
+  private nextId = 1;
+  private pending = new Map<number, { resolve: (p: BandPart[]) => void; reject: (e: unknown) => void }>();
+  private keys = new WeakMap<MovesHandle, number>();
+  private nextKey = 1;
+
+  constructor(count: number, wasm: WebAssembly.Module, make: () => Worker) {
+    try {
+      for (let i = 0; i < count; i++) {
+        const worker = make();
+        const member: Member = { worker, ready: false, lists: [] };
+        worker.onmessage = (e: MessageEvent<FromWorker>) => this.answer(member, e.data);
+        worker.onerror = (e) => this.fail(e.message || 'worker failed');
+        worker.onmessageerror = () => this.fail('worker message failed');
+        this.members.push(member);
+        // The compiled module itself: its code is shared, optimised as the page runs it.
+        worker.postMessage({ type: 'init', wasm } satisfies ToWorker);
+      }
+    } catch (e) {
+      this.fail(e);
+    }
+  }
+
+  /** Whether every worker has started its core. */
+  get ready(): boolean {
+    return !this.broken && this.members.length > 0 && this.members.every((m) => m.ready);
+  }
+
+  private answer(member: Member, m: FromWorker) {
+    if (m.type === 'ready') member.ready = true;
+    else if (m.type === 'failed') this.fail(m.error);
+    else {
+      const p = this.pending.get(m.id);
+      this.pending.delete(m.id);
+      if (m.type === 'painted') p?.resolve(m.parts);
+      else {
+        p?.reject(new Error(m.error));
+        this.fail(m.error);
+      }
+    }
+  }
+
+  // The pool is no more: what it was painting is painted on the page.
+  private fail(e: unknown) {
+    if (!this.broken) console.error('the view paints on one thread:', e);
+    this.broken = true;
+    for (const m of this.members) m.worker.terminate();
+    this.members = [];
+    const pending = [...this.pending.values()];
+    this.pending.clear();
+    for (const p of pending) p.reject(e);
+  }
+
+  // The key of `moves` in the workers, its bytes sent to each that lacks them.
+  private send(moves: MovesHandle): number {
+    for (const _ of this.sendSteps(moves));
+    return this.keys.get(moves)!;
+  }
+
+  // The same, a step after each worker handed its copy; the step ends its
+  // slice (a long list's copy takes 10-20 ms in WebKit: two in a slice
+  // made a long task).
+  private *sendSteps(moves: MovesHandle): Generator<PaintStep, void> {
+    let key = this.keys.get(moves);
+    if (key === undefined) this.keys.set(moves, (key = this.nextKey++));
+    for (const m of this.members) {
+      const at = m.lists.indexOf(key);
+      if (at >= 0) {
+        m.lists.splice(at, 1);
+        m.lists.push(key);
+        continue;
+      }
+      // A copy of its own, handed over: a copy made by the message would be one more.
+      const bytes = moves.bytes();
+      m.worker.postMessage({ type: 'moves', key, bytes, count: moves.count } satisfies ToWorker, [bytes]);
+      m.lists.push(key);
+      // A painting in progress that names the list was handed over before this.
+      while (m.lists.length > KEPT_LISTS) m.worker.postMessage({ type: 'drop', key: m.lists.shift()! } satisfies ToWorker);
+      yield Promise.resolve();
+    }
+  }
+
+  *handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void> {
+    if (!this.ready) return;
+    for (const moves of lists) if (moves) yield* this.sendSteps(moves);
+  }
+
+  paint(req: BandRequest<MovesHandle | null>): BandJob | null {
+    if (!this.ready) return null;
+    const channels = req.channels.map(({ moves, options }) => ({ moves: moves ? this.send(moves) : 0, options }));
+    const n = this.members.length;
+    const ids: [Member, number][] = [];
+    // A band of rows of the box around the rects a worker: its moves taken once.
+    const around = req.rects.length > 0 ? req.rects.reduce(boxAround) : null;
+    const done = Promise.all(this.members.map((member, i) => {
+      const clip = around && rowBand(around, i, n);
+      const rects = clip ? req.rects.map((r) => within(r, clip)).filter((r): r is PixelBox => r !== null) : [];
+      if (!clip || rects.length === 0) return Promise.resolve([]);
+      const id = this.nextId++;
+      ids.push([member, id]);
+      return new Promise<BandPart[]>((resolve, reject) => {
+        this.pending.set(id, { resolve, reject });
+        member.worker.postMessage({ type: 'paint', id, req: { ...req, channels, rects, clip } } satisfies ToWorker);
+      });
+    })).then((parts) => parts.flat());
+    return {
+      done,
+      cancel: () => {
+        for (const [member, id] of ids) {
+          if (!this.pending.delete(id)) continue;
+          member.worker.postMessage({ type: 'cancel', id } satisfies ToWorker);
+        }
+      },
+    };
+  }
+}
+
+let shared: WorkerBandPool | null | undefined;
+
+/**
+ * The page's pool, started on the first call once the core is loaded
+ * (null where the page has no workers, or one thread only).
+ */
+export function sharedBandPool(): BandPool | null {
+  if (shared !== undefined) return shared;
+  const wasm = coreCompiled();
+  const threads = typeof navigator !== 'undefined' ? (navigator.hardwareConcurrency ?? 1) : 1;
+  if (!wasm || typeof Worker !== 'function' || threads < 2) return null;
+  shared = new WorkerBandPool(Math.min(4, threads - 1), wasm, () =>
+    new Worker(new URL('./pathWorker.ts', import.meta.url), { type: 'module', name: 'path-bands' }));
+  return shared;
+}
