@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { callCore, dropFile, launchBrowser, openPage, replaceLine } from './browser';
-import { overlappingPasses as program, pictureDifference as difference } from './programs';
+import { canvasPixels, overlappingPasses as program, pictureDifference as difference } from './programs';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -15,8 +15,6 @@ afterAll(async () => {
 });
 
 type Summary = { running: boolean; k1: { generation: number } };
-const canvasPixels = (page: Page) => page.$eval('.vq-view-area canvas', (c) => (c as HTMLCanvasElement).toDataURL());
-
 // Waits until the pipeline is past generation `after` and the picture stays the same.
 async function settled(page: Page, after: number): Promise<string> {
   let last = '';

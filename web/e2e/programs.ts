@@ -1,5 +1,7 @@
-// Programs the picture tests draw, and how they compare two pictures.
+// Programs the picture tests draw, how they take the view's picture and
+// how they compare two pictures.
 import type { Page } from 'playwright-core';
+import { callCore } from './browser';
 
 // Roughing passes of short feeds with arcs in 20 columns along z, each pass
 // a little below the one before it in its column, so that neighbouring passes
@@ -46,3 +48,20 @@ export const pictureDifference = (page: Page, a: string, b: string) =>
     },
     [a, b] as const,
   );
+
+/** The view's picture as a data URL. */
+export const canvasPixels = (page: Page) =>
+  page.$eval('.vq-view-area canvas', (c) => (c as HTMLCanvasElement).toDataURL());
+
+/** The picture once the pipeline is done and it stays the same. */
+export async function settledPicture(page: Page): Promise<string> {
+  let last = '';
+  for (let same = 0; same < 3;) {
+    await page.waitForTimeout(300);
+    const { running } = (await callCore(page, 'pipelineSummary', [])) as { running: boolean };
+    const pixels = await canvasPixels(page);
+    same = !running && pixels === last ? same + 1 : 0;
+    last = pixels;
+  }
+  return last;
+}

@@ -6,8 +6,8 @@
 // may differ by the browser's rasterising where grid lines cross.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { callCore, dropFile, launchBrowser, openPage } from './browser';
-import { overlappingPasses as program, pictureDifference as difference } from './programs';
+import { dropFile, launchBrowser, openPage } from './browser';
+import { overlappingPasses as program, pictureDifference as difference, settledPicture as settled } from './programs';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -16,21 +16,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-
-const canvasPixels = (page: Page) => page.$eval('.vq-view-area canvas', (c) => (c as HTMLCanvasElement).toDataURL());
-
-// The picture once the pipeline is done and it stays the same.
-async function settled(page: Page): Promise<string> {
-  let last = '';
-  for (let same = 0; same < 3;) {
-    await page.waitForTimeout(300);
-    const { running } = (await callCore(page, 'pipelineSummary', [])) as { running: boolean };
-    const pixels = await canvasPixels(page);
-    same = !running && pixels === last ? same + 1 : 0;
-    last = pixels;
-  }
-  return last;
-}
 
 // How many pixels of two data URLs differ.
 const differing = async (page: Page, a: string, b: string) => (await difference(page, a, b)).pixels;

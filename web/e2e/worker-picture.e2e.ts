@@ -4,9 +4,9 @@
 // pan into it) and after a fit. An edit after them is painted into the same
 // raster either way.
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { callCore, dropFile, launchBrowser, openPage, replaceLine } from './browser';
-import { overlappingPasses as program, pictureDifference as difference } from './programs';
+import type { Browser } from 'playwright-core';
+import { dropFile, launchBrowser, openPage, replaceLine } from './browser';
+import { overlappingPasses as program, pictureDifference as difference, settledPicture as settled } from './programs';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -15,21 +15,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
 });
-
-const canvasPixels = (page: Page) => page.$eval('.vq-view-area canvas', (c) => (c as HTMLCanvasElement).toDataURL());
-
-// The picture once the pipeline is done and it stays the same.
-async function settled(page: Page): Promise<string> {
-  let last = '';
-  for (let same = 0; same < 3;) {
-    await page.waitForTimeout(300);
-    const { running } = (await callCore(page, 'pipelineSummary', [])) as { running: boolean };
-    const pixels = await canvasPixels(page);
-    same = !running && pixels === last ? same + 1 : 0;
-    last = pixels;
-  }
-  return last;
-}
 
 // The pictures of one page, with workers or (none given to it) without.
 async function pictures(workers: boolean) {
