@@ -1,6 +1,7 @@
 // The lathe view's core: transform, fits, grid, tool position, texts, hit
 // testing, snapping, measuring and the batched strokes of the canvas.
 import { callCore, coreModule, CoreError, type CoreModule } from './runtime';
+import type { DxfOverlay } from './drawing';
 
 export interface ViewTransform {
   scale: number;
@@ -736,15 +737,7 @@ export class RasterHandle {
 }
 
 /** Where an overlay drawing lies on the lathe plane (drawing point `zero` at the offsets). */
-export interface OverlayPlacementArgs {
-  zeroPoint: { x: number; y: number };
-  offsetZ: number;
-  offsetX: number;
-  mirrorZ: boolean;
-  mirrorX: boolean;
-  scale: number;
-  diameterMode: boolean;
-}
+export type OverlayPlacementArgs = Omit<DxfOverlay, 'dxf' | 'visibleLayers'>;
 
 /**
  * A transparent picture in the core that drawings kept there (by their
