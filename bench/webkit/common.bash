@@ -2,6 +2,13 @@
 # started with the page scripts in VELQUOR_TEST_EVAL*, and its eval replies.
 # Source after `VQ=$1`.
 
+# Only the test build reads the page scripts: the plain shell would never
+# answer, and the benchmark would wait for it to the end.
+case ${VQ##*/} in
+  velquor-test) ;;
+  *) echo "${0##*/}: needs the test build of the shell (build/native/shell/velquor-test), not $VQ" >&2; exit 2 ;;
+esac
+
 WORK=$(mktemp -d /tmp/vq-bench.XXXXXX)
 export HOME=$WORK/home XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache VELQUOR_TEST_LOG=1
 mkdir -p "$HOME"
