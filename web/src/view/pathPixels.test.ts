@@ -120,10 +120,12 @@ it('paints the view\'s part first and then its margin into the layer painted in 
 
 // Workers in this thread: the pool's messages copied, handled by the
 // worker's own handler a task later, and its answers likewise; `fails`
-// answers a painting with an error instead.
-function threadWorkers(fails: (paint: number) => boolean) {
+// answers a painting with an error instead. `seen` counts the workers made
+// and ended and the paintings they answered, each `answerMs` after it was painted.
+function threadWorkers(fails: (paint: number) => boolean, seen = { made: 0, ended: 0, painted: 0 }, answerMs = () => 0) {
   return () => {
     let paints = 0;
+    seen.made++;
     const w = {
       onmessage: null as ((e: { data: FromWorker }) => void) | null,
       onerror: null,
@@ -135,11 +137,21 @@ function threadWorkers(fails: (paint: number) => boolean) {
           else handle(c);
         });
       },
-      terminate() {},
+      terminate() {
+        seen.ended++;
+      },
     };
-    const handle = bandWorker((m) => setTimeout(() => w.onmessage?.({ data: structuredClone(m) })));
+    const handle = bandWorker((m) => setTimeout(() => {
+      if (m.type === 'painted') seen.painted++;
+      w.onmessage?.({ data: structuredClone(m) });
+    }, m.type === 'painted' ? answerMs() : 0));
     return w as unknown as Worker;
   };
+}
+
+// Runs a painting's steps, waiting where a step waits.
+async function run(steps: Generator<PaintStep, void>) {
+  for (let r = steps.next(); !r.done; r = steps.next()) if (r.value) await r.value;
 }
 
 it.each([
@@ -162,9 +174,6 @@ it.each([
     layer.height = H;
     return { pixels, layer, steps: pixels.paintWhole(layer.getContext(), W, H, [{ moves: handle, options: o }], false, below, 'owner', sliced, first) };
   };
-  const run = async (steps: Generator<PaintStep, void>) => {
-    for (let r = steps.next(); !r.done; r = steps.next()) if (r.value) await r.value;
-  };
   try {
     const fresh = layerOf(after, false);
     await run(fresh.steps);
@@ -182,5 +191,44 @@ it.each([
   } finally {
     before.free();
     after.free();
+  }
+});
+
+it('ends the workers a while after their last picture, never during one, and starts them again for the next: the same pictures', async () => {
+  const IDLE = 300;
+  const handle = new MovesHandle(moves);
+  const W = 120, H = 90;
+  const o: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 1, tx: 100, ty: 60 }, w: W, h: H, step: 0 };
+  const below = (ctx: CanvasRenderingContext2D) => ctx.fillRect(50, 40, 3, 3);
+  // The first picture's parts come back long after the workers' idle time.
+  const seen = { made: 0, ended: 0, painted: 0 };
+  let slow = true;
+  const pool = new WorkerBandPool(2, coreCompiled()!, threadWorkers(() => false, seen, () => (slow ? 3 * IDLE : 0)), IDLE);
+  const picture = async (sliced: boolean) => {
+    const pixels = new PathPixels(() => pool);
+    const layer = pixelCanvas();
+    layer.width = W;
+    layer.height = H;
+    await run(pixels.paintWhole(layer.getContext(), W, H, [{ moves: handle, options: o }], false, below, 'owner', sliced, { x0: 30, y0: 20, x1: 90, y1: 70 }));
+    pixels.free();
+    return Buffer.from(layer.data);
+  };
+  try {
+    const once = await picture(false);
+    await vi.waitFor(() => expect(pool.ready).toBe(true));
+    expect(await picture(true), 'painted by workers slower than their idle time').toEqual(once);
+    expect(seen, 'no worker ended while it painted').toEqual({ made: 2, ended: 0, painted: 4 });
+    slow = false;
+    await vi.waitFor(() => expect(seen.ended).toBe(2), { timeout: 2000 });
+    expect(pool.ready).toBe(false);
+    // Painted on the page while the workers start again.
+    expect(await picture(true), 'the first picture after they ended').toEqual(once);
+    expect(seen.made).toBe(4);
+    await vi.waitFor(() => expect(pool.ready).toBe(true));
+    const painted = seen.painted;
+    expect(await picture(true), 'painted by the workers started again').toEqual(once);
+    expect(seen.painted).toBeGreaterThan(painted);
+  } finally {
+    handle.free();
   }
 });
