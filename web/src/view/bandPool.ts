@@ -7,8 +7,8 @@
 // The workers hold a core and move lists of their own each (about 50 MB a
 // worker for a long program), wanted only for whole new pictures: when the
 // view has made none for a while they are ended, which gives their memory
-// back at once, and the next whole picture starts them again (it is painted
-// on the page's thread meanwhile).
+// back at once, and the next whole picture starts them again and waits for
+// them (the old picture stays shown meanwhile).
 import { coreCompiled } from '../core/runtime';
 import type { MovesHandle, PixelBox } from '../core/view';
 import type { PaintStep } from './paintJob';
@@ -60,6 +60,10 @@ const KEPT_LISTS = 4;
 // page's thread), and starting again costs a picture painted on the page.
 export const IDLE_RELEASE_MS = 30000;
 
+// How long a whole picture waits for the workers started again at most; it
+// is painted on the page's thread after that.
+const WAKE_WAIT_MS = 1000;
+
 interface Member {
   worker: Worker;
   ready: boolean;
@@ -75,6 +79,8 @@ export class WorkerBandPool implements BandPool {
   private keys = new WeakMap<MovesHandle, number>();
   private nextKey = 1;
   private idle: ReturnType<typeof setTimeout> | undefined;
+  // While workers started again start their cores: settles once they are ready or failed.
+  private waking: { started: Promise<void>; done: () => void } | null = null;
 
   /** `idleMs`: how long the workers stay without a whole picture to paint. */
   constructor(
@@ -105,7 +111,12 @@ export class WorkerBandPool implements BandPool {
   // and stay another while.
   private busy() {
     if (this.broken) return;
-    if (this.members.length === 0) return this.start();
+    if (this.members.length === 0) {
+      let done = () => {};
+      const started = new Promise<void>((r) => (done = r));
+      this.waking = { started, done };
+      return this.start();
+    }
     clearTimeout(this.idle);
     this.idle = setTimeout(() => this.release(), this.idleMs);
   }
@@ -121,6 +132,7 @@ export class WorkerBandPool implements BandPool {
       m.worker.terminate();
     }
     this.members = [];
+    this.woken();
   }
 
   /** Whether every worker has started its core. */
@@ -129,8 +141,10 @@ export class WorkerBandPool implements BandPool {
   }
 
   private answer(member: Member, m: FromWorker) {
-    if (m.type === 'ready') member.ready = true;
-    else if (m.type === 'failed') this.fail(m.error);
+    if (m.type === 'ready') {
+      member.ready = true;
+      if (this.ready) this.woken();
+    } else if (m.type === 'failed') this.fail(m.error);
     else {
       const p = this.pending.get(m.id);
       this.pending.delete(m.id);
@@ -147,11 +161,17 @@ export class WorkerBandPool implements BandPool {
     if (!this.broken) console.error('the view paints on one thread:', e);
     this.broken = true;
     clearTimeout(this.idle);
+    this.woken();
     for (const m of this.members) m.worker.terminate();
     this.members = [];
     const pending = [...this.pending.values()];
     this.pending.clear();
     for (const p of pending) p.reject(e);
+  }
+
+  private woken() {
+    this.waking?.done();
+    this.waking = null;
   }
 
   // The key of `moves` in the workers, its bytes sent to each that lacks them.
@@ -185,6 +205,17 @@ export class WorkerBandPool implements BandPool {
 
   *handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void> {
     this.busy();
+    // Workers started again take a few tens of milliseconds; painting on the
+    // page's thread instead takes far longer and grows the page's core.
+    if (this.waking) {
+      const waking = this.waking;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      yield Promise.race([waking.started, new Promise<void>((r) => (timer = setTimeout(r, WAKE_WAIT_MS)))]).finally(() => {
+        clearTimeout(timer);
+        // Pictures after a wait that ran out are painted here until the workers are ready.
+        if (this.waking === waking) this.waking = null;
+      });
+    }
     if (!this.ready) return;
     for (const moves of lists) if (moves) yield* this.sendSteps(moves);
   }

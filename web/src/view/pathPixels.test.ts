@@ -194,7 +194,7 @@ it.each([
   }
 });
 
-it('ends the workers a while after their last picture, never during one, and starts them again for the next: the same pictures', async () => {
+it('ends the workers a while after their last picture, never during one, and the next waits for new ones: the same pictures', async () => {
   const IDLE = 300;
   const handle = new MovesHandle(moves);
   const W = 120, H = 90;
@@ -221,13 +221,11 @@ it('ends the workers a while after their last picture, never during one, and sta
     slow = false;
     await vi.waitFor(() => expect(seen.ended).toBe(2), { timeout: 2000 });
     expect(pool.ready).toBe(false);
-    // Painted on the page while the workers start again.
+    // The next picture waits for new workers and is theirs.
     expect(await picture(true), 'the first picture after they ended').toEqual(once);
-    expect(seen.made).toBe(4);
-    await vi.waitFor(() => expect(pool.ready).toBe(true));
-    const painted = seen.painted;
-    expect(await picture(true), 'painted by the workers started again').toEqual(once);
-    expect(seen.painted).toBeGreaterThan(painted);
+    expect(seen).toEqual({ made: 4, ended: 2, painted: 8 });
+    expect(await picture(true), 'the next one').toEqual(once);
+    expect(seen).toEqual({ made: 4, ended: 2, painted: 12 });
   } finally {
     handle.free();
   }
