@@ -57,7 +57,8 @@ const KEPT_LISTS = 4;
 // panning ask for one every few hundred milliseconds and a look at the
 // picture between two of them takes seconds; half a minute without any is
 // typing or reading, where only an edit's few moves are painted (on the
-// page's thread), and starting again costs a picture painted on the page.
+// page's thread). Starting again costs the next whole picture of a long
+// program about a sixth of a second (the cores started, the lists copied).
 export const IDLE_RELEASE_MS = 30000;
 
 // How long a whole picture waits for the workers started again at most; it
