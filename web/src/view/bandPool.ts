@@ -7,8 +7,8 @@
 // The workers hold a core and move lists of their own each (about 50 MB a
 // worker for a long program), wanted only for whole new pictures: when the
 // view has made none for a while they are ended, which gives their memory
-// back at once, and the next whole picture starts them again and waits for
-// them (the old picture stays shown meanwhile).
+// back at once, and the next whole picture starts them again. A whole
+// picture waits for workers starting (the old picture stays shown meanwhile).
 import { coreCompiled } from '../core/runtime';
 import type { MovesHandle, PixelBox } from '../core/view';
 import type { PaintStep } from './paintJob';
@@ -61,8 +61,8 @@ const KEPT_LISTS = 4;
 // program about a sixth of a second (the cores started, the lists copied).
 export const IDLE_RELEASE_MS = 30000;
 
-// How long a whole picture waits for the workers started again at most; it
-// is painted on the page's thread after that.
+// How long a whole picture waits for the workers starting at most; it is
+// painted on the page's thread after that.
 const WAKE_WAIT_MS = 1000;
 
 interface Member {
@@ -80,7 +80,7 @@ export class WorkerBandPool implements BandPool {
   private keys = new WeakMap<MovesHandle, number>();
   private nextKey = 1;
   private idle: ReturnType<typeof setTimeout> | undefined;
-  // While workers started again start their cores: settles once they are ready or failed.
+  // While the workers start their cores: settles once they are ready or failed.
   private waking: { started: Promise<void>; done: () => void } | null = null;
 
   /** `idleMs`: how long the workers stay without a whole picture to paint. */
@@ -91,6 +91,9 @@ export class WorkerBandPool implements BandPool {
   }
 
   private start() {
+    let done = () => {};
+    const started = new Promise<void>((r) => (done = r));
+    this.waking = { started, done };
     try {
       for (let i = 0; i < this.count; i++) {
         const worker = this.make();
@@ -112,12 +115,7 @@ export class WorkerBandPool implements BandPool {
   // and stay another while.
   private busy() {
     if (this.broken) return;
-    if (this.members.length === 0) {
-      let done = () => {};
-      const started = new Promise<void>((r) => (done = r));
-      this.waking = { started, done };
-      return this.start();
-    }
+    if (this.members.length === 0) return this.start();
     clearTimeout(this.idle);
     this.idle = setTimeout(() => this.release(), this.idleMs);
   }
@@ -206,8 +204,9 @@ export class WorkerBandPool implements BandPool {
 
   *handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void> {
     this.busy();
-    // Workers started again take a few tens of milliseconds; painting on the
-    // page's thread instead takes far longer and grows the page's core.
+    // Workers starting take a few tens of milliseconds; painting on the
+    // page's thread instead takes far longer, and the page's core grows for
+    // good to compose the picture (by 100 MB for a long program's first).
     if (this.waking) {
       const waking = this.waking;
       let timer: ReturnType<typeof setTimeout> | undefined;
