@@ -1,7 +1,9 @@
 // A whole layer painted with the view's part first and its margin after is
 // the layer painted in one go, to the byte, and what is laid on when the
 // view's part is done already holds that part whole. Painted in bands by
-// workers it is the same, and its raster takes an edit as one painted here.
+// workers it is the same, and its raster takes an edit as one painted here;
+// so too while they start, once they were ended after a while without
+// pictures and started again, or when they do not start at all.
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import { coreCompiled } from '../core/runtime';
 import { MovesHandle, type PixelBox, type StrokeOptions, type ViewMove } from '../core/view';
@@ -194,7 +196,7 @@ it.each([
   }
 });
 
-it('ends the workers a while after their last picture, never during one, and the next waits for new ones: the same pictures', async () => {
+it('waits for the workers starting, ends them a while after their last picture (never during one) and starts new ones for the next: the same pictures', async () => {
   const IDLE = 300;
   const handle = new MovesHandle(moves);
   const W = 120, H = 90;
@@ -215,7 +217,8 @@ it('ends the workers a while after their last picture, never during one, and the
   };
   try {
     const once = await picture(false);
-    await vi.waitFor(() => expect(pool.ready).toBe(true));
+    // The first picture waits for the workers starting.
+    expect(pool.ready).toBe(false);
     expect(await picture(true), 'painted by workers slower than their idle time').toEqual(once);
     expect(seen, 'no worker ended while it painted').toEqual({ made: 2, ended: 0, painted: 4 });
     slow = false;
@@ -226,6 +229,28 @@ it('ends the workers a while after their last picture, never during one, and the
     expect(seen).toEqual({ made: 4, ended: 2, painted: 8 });
     expect(await picture(true), 'the next one').toEqual(once);
     expect(seen).toEqual({ made: 4, ended: 2, painted: 12 });
+  } finally {
+    handle.free();
+  }
+});
+
+it('paints a whole picture on the page when the workers have not started a second after it asked', async () => {
+  const handle = new MovesHandle(moves);
+  const W = 120, H = 90;
+  const o: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 1, tx: 100, ty: 60 }, w: W, h: H, step: 0 };
+  const silent = () => ({ onmessage: null, onerror: null, onmessageerror: null, postMessage() {}, terminate() {} }) as unknown as Worker;
+  const pool = new WorkerBandPool(2, coreCompiled()!, silent);
+  const picture = async (sliced: boolean) => {
+    const pixels = new PathPixels(() => pool);
+    const layer = pixelCanvas();
+    layer.width = W;
+    layer.height = H;
+    await run(pixels.paintWhole(layer.getContext(), W, H, [{ moves: handle, options: o }], false, () => {}, 'owner', sliced));
+    pixels.free();
+    return Buffer.from(layer.data);
+  };
+  try {
+    expect(await picture(true)).toEqual(await picture(false));
   } finally {
     handle.free();
   }
