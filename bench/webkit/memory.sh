@@ -5,7 +5,9 @@
 # a minute idle (VQ_IDLE_MS). Prints the RSS and PSS of the shell's
 # WebKitWebProcess (from /proc) after the load, the 5th and the last edit and
 # after the idle time, the growth from the 5th edit to the last (the 150 MB
-# target) and what the idle time gave back, the module's memory at each
+# target) and what the idle time gave back (from the last edit, and from
+# the most over the edits: the view's workers may go before the last one,
+# half a minute after the last whole picture), the module's memory at each
 # point (and how much of it its allocator has taken and uses, so what lies
 # outside it), the resident memory of the module's own mapping against the
 # anonymous memory outside it and the mapped files, the JavaScript
@@ -98,6 +100,12 @@ print('%-26s RSS %+7.0f MB (%.2fx the 150 MB target), PSS %+7.0f MB; idle gave b
 print('%-26s other anonymous %+5.0f MB, module %+5.0f MB; idle gave back other anonymous %.0f MB, module %.0f MB'
       % ('', parts[last][1] - parts['edit5'][1], parts[last][0] - parts['edit5'][0],
          parts[last][1] - parts['idle'][1], parts[last][0] - parts['idle'][0]))
+# The most over the edits: the view's workers may have been ended before the last.
+edits = [x for x in readings if r['marks']['edit5']['at'] <= x[0] <= r['marks'][last]['at'] + 200]
+peak = max(edits, key=lambda x: x[1])
+print('%-26s RSS %7.0f MB, other anonymous %4.0f MB; down to the idle reading by RSS %.0f MB, other anonymous %.0f MB'
+      % ('most from 5th to %dth edit' % r['edits'], peak[1] / 1024, peak[4] / 1024, peak[1] / 1024 - got['idle'][0],
+         peak[4] / 1024 - parts['idle'][1]))
 print('%-26s up to the load %d, load to 5th edit %d, 5th to %dth %d, idle %d'
       % ('JavaScript collections', parts['load'][3], parts['edit5'][3] - parts['load'][3], r['edits'],
          parts[last][3] - parts['edit5'][3], parts['idle'][3] - parts[last][3]))

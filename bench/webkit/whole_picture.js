@@ -4,7 +4,10 @@
 // programs of 100,000 lines into the K1 and K2 editors, waits until they are
 // drawn and measures, in this WebKitGTK view, a whole new picture of the
 // lathe view after a wheel step on it, a fit to the screen and a theme
-// switch (VQ_ROUNDS rounds each, a line the shell script puts first):
+// switch (VQ_ROUNDS rounds each, a line the shell script puts first), each
+// after the page has been still for VQ_WAIT_MS more (0 by default: the view's
+// workers, ended after a while without a whole picture, show what a first
+// picture after that costs; a fit to the screen follows a wheel step's own):
 // - the time from the change to the view canvas's last drawing (the page
 //   then stays still for a second; the core's rasterising counts as drawing),
 // - the longest gap of a 1 ms heartbeat meanwhile (WebKit has no long task
@@ -116,6 +119,7 @@ const rows = {};
 for (const [name, change] of Object.entries(changes)) {
   const runs = [];
   for (let r = 0; r < VQ_ROUNDS; r++) {
+    if (VQ_WAIT_MS > 0) await sleep(VQ_WAIT_MS);
     lastDraw = lastAny = null;
     const t0 = await change(r);
     beat.last = performance.now();

@@ -6,13 +6,14 @@
 # size painted and shown in the same run. Given a second shell (one embedding
 # the documents and core of an earlier revision), it is measured too, right
 # after, and the ratios of the two are printed. VQ_ROUNDS: rounds a change
-# (5 by default).
+# (5 by default); VQ_WAIT_MS: a further wait before each change (0 by
+# default; 35000 shows the first picture after the view's workers were ended).
 #   xvfb-run -a -s "-screen 0 1600x1000x24" bench/webkit/whole_picture.sh SHELL-BINARY [EARLIER-SHELL-BINARY]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 VQ=$1
 . "$here/common.bash"
-VELQUOR_TEST_EVAL=$(printf "const VQ_ROUNDS = %d;\n" "${VQ_ROUNDS:-5}"; cat "$here/large_program_text.js" "$here/whole_picture.js")
+VELQUOR_TEST_EVAL=$(printf "const VQ_ROUNDS = %d, VQ_WAIT_MS = %d;\n" "${VQ_ROUNDS:-5}" "${VQ_WAIT_MS:-0}"; cat "$here/large_program_text.js" "$here/whole_picture.js")
 export VELQUOR_TEST_EVAL
 
 # One shell's reply (JSON), the shell ended after it.
@@ -20,7 +21,8 @@ measure() {
   VQ=$1
   start_shell
   local r
-  r=$(wait_eval main 6000)
+  # Polled every 0.1 s: ten minutes, and the waits.
+  r=$(wait_eval main $((6000 + ${VQ_ROUNDS:-5} * 3 * ${VQ_WAIT_MS:-0} / 100)))
   kill "$VQ_PID" 2>/dev/null
   wait "$VQ_PID" 2>/dev/null
   VQ_PID=

@@ -4,6 +4,11 @@
 // handed a move list's bytes once, when it is first painted, and keeps the
 // last few lists. Where workers or the core in them cannot start, there is
 // no pool and the layer paints on the page's thread as before.
+// The workers hold a core and move lists of their own each (about 50 MB a
+// worker for a long program), wanted only for whole new pictures: when the
+// view has made none for a while they are ended, which gives their memory
+// back at once, and the next whole picture starts them again. A whole
+// picture waits for workers starting (the old picture stays shown meanwhile).
 import { coreCompiled } from '../core/runtime';
 import type { MovesHandle, PixelBox } from '../core/view';
 import type { PaintStep } from './paintJob';
@@ -38,12 +43,27 @@ export interface BandPool {
    * list's copies take a while); `paint` hands over what is still missing at once.
    */
   handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void>;
-  /** Paints the rects of `req` in bands, one a worker; null while the workers are not ready, or once one failed. */
+  /**
+   * Paints the rects of `req` in bands, one a worker; null while the workers are not ready (starting,
+   * or starting again after a while without pictures), or once one failed.
+   */
   paint(req: BandRequest<MovesHandle | null>): BandJob | null;
 }
 
 // Move lists a worker keeps: both channels of the shown picture and of the one before.
 const KEPT_LISTS = 4;
+
+// How long the workers stay without a whole picture to paint. Zooming and
+// panning ask for one every few hundred milliseconds and a look at the
+// picture between two of them takes seconds; half a minute without any is
+// typing or reading, where only an edit's few moves are painted (on the
+// page's thread). Starting again costs the next whole picture of a long
+// program about a sixth of a second (the cores started, the lists copied).
+export const IDLE_RELEASE_MS = 30000;
+
+// How long a whole picture waits for the workers starting at most; it is
+// painted on the page's thread after that.
+const WAKE_WAIT_MS = 1000;
 
 interface Member {
   worker: Worker;
@@ -59,22 +79,59 @@ export class WorkerBandPool implements BandPool {
   private pending = new Map<number, { resolve: (p: BandPart[]) => void; reject: (e: unknown) => void }>();
   private keys = new WeakMap<MovesHandle, number>();
   private nextKey = 1;
+  private idle: ReturnType<typeof setTimeout> | undefined;
+  // While the workers start their cores: settles once they are ready or failed.
+  private waking: { started: Promise<void>; done: () => void } | null = null;
 
-  constructor(count: number, wasm: WebAssembly.Module, make: () => Worker) {
+  /** `idleMs`: how long the workers stay without a whole picture to paint. */
+  constructor(
+    private count: number, private wasm: WebAssembly.Module, private make: () => Worker, private idleMs = IDLE_RELEASE_MS,
+  ) {
+    this.start();
+  }
+
+  private start() {
+    let done = () => {};
+    const started = new Promise<void>((r) => (done = r));
+    this.waking = { started, done };
     try {
-      for (let i = 0; i < count; i++) {
-        const worker = make();
+      for (let i = 0; i < this.count; i++) {
+        const worker = this.make();
         const member: Member = { worker, ready: false, lists: [] };
         worker.onmessage = (e: MessageEvent<FromWorker>) => this.answer(member, e.data);
         worker.onerror = (e) => this.fail(e.message || 'worker failed');
         worker.onmessageerror = () => this.fail('worker message failed');
         this.members.push(member);
         // The compiled module itself: its code is shared, optimised as the page runs it.
-        worker.postMessage({ type: 'init', wasm } satisfies ToWorker);
+        worker.postMessage({ type: 'init', wasm: this.wasm } satisfies ToWorker);
       }
     } catch (e) {
       this.fail(e);
     }
+    this.busy();
+  }
+
+  // Whole-picture work: the workers are started again if they were ended,
+  // and stay another while.
+  private busy() {
+    if (this.broken) return;
+    if (this.members.length === 0) return this.start();
+    clearTimeout(this.idle);
+    this.idle = setTimeout(() => this.release(), this.idleMs);
+  }
+
+  // The workers ended (their lists with them), unless a painting is still
+  // theirs: they stay until a while after it then.
+  private release() {
+    if (this.broken) return;
+    if (this.pending.size > 0) return this.busy();
+    for (const m of this.members) {
+      // Nothing it still sends is read: a new worker takes its place.
+      m.worker.onmessage = m.worker.onerror = m.worker.onmessageerror = null;
+      m.worker.terminate();
+    }
+    this.members = [];
+    this.woken();
   }
 
   /** Whether every worker has started its core. */
@@ -83,8 +140,10 @@ export class WorkerBandPool implements BandPool {
   }
 
   private answer(member: Member, m: FromWorker) {
-    if (m.type === 'ready') member.ready = true;
-    else if (m.type === 'failed') this.fail(m.error);
+    if (m.type === 'ready') {
+      member.ready = true;
+      if (this.ready) this.woken();
+    } else if (m.type === 'failed') this.fail(m.error);
     else {
       const p = this.pending.get(m.id);
       this.pending.delete(m.id);
@@ -100,11 +159,18 @@ export class WorkerBandPool implements BandPool {
   private fail(e: unknown) {
     if (!this.broken) console.error('the view paints on one thread:', e);
     this.broken = true;
+    clearTimeout(this.idle);
+    this.woken();
     for (const m of this.members) m.worker.terminate();
     this.members = [];
     const pending = [...this.pending.values()];
     this.pending.clear();
     for (const p of pending) p.reject(e);
+  }
+
+  private woken() {
+    this.waking?.done();
+    this.waking = null;
   }
 
   // The key of `moves` in the workers, its bytes sent to each that lacks them.
@@ -137,11 +203,25 @@ export class WorkerBandPool implements BandPool {
   }
 
   *handOver(lists: (MovesHandle | null)[]): Generator<PaintStep, void> {
+    this.busy();
+    // Workers starting take a few tens of milliseconds; painting on the
+    // page's thread instead takes far longer, and the page's core grows for
+    // good to compose the picture (by 100 MB for a long program's first).
+    if (this.waking) {
+      const waking = this.waking;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      yield Promise.race([waking.started, new Promise<void>((r) => (timer = setTimeout(r, WAKE_WAIT_MS)))]).finally(() => {
+        clearTimeout(timer);
+        // Pictures after a wait that ran out are painted here until the workers are ready.
+        if (this.waking === waking) this.waking = null;
+      });
+    }
     if (!this.ready) return;
     for (const moves of lists) if (moves) yield* this.sendSteps(moves);
   }
 
   paint(req: BandRequest<MovesHandle | null>): BandJob | null {
+    this.busy();
     if (!this.ready) return null;
     const channels = req.channels.map(({ moves, options }) => ({ moves: moves ? this.send(moves) : 0, options }));
     const n = this.members.length;

@@ -1,7 +1,9 @@
 // A whole layer painted with the view's part first and its margin after is
 // the layer painted in one go, to the byte, and what is laid on when the
 // view's part is done already holds that part whole. Painted in bands by
-// workers it is the same, and its raster takes an edit as one painted here.
+// workers it is the same, and its raster takes an edit as one painted here;
+// so too while they start, once they were ended after a while without
+// pictures and started again, or when they do not start at all.
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import { coreCompiled } from '../core/runtime';
 import { MovesHandle, type PixelBox, type StrokeOptions, type ViewMove } from '../core/view';
@@ -120,10 +122,12 @@ it('paints the view\'s part first and then its margin into the layer painted in 
 
 // Workers in this thread: the pool's messages copied, handled by the
 // worker's own handler a task later, and its answers likewise; `fails`
-// answers a painting with an error instead.
-function threadWorkers(fails: (paint: number) => boolean) {
+// answers a painting with an error instead. `seen` counts the workers made
+// and ended and the paintings they answered, each `answerMs` after it was painted.
+function threadWorkers(fails: (paint: number) => boolean, seen = { made: 0, ended: 0, painted: 0 }, answerMs = () => 0) {
   return () => {
     let paints = 0;
+    seen.made++;
     const w = {
       onmessage: null as ((e: { data: FromWorker }) => void) | null,
       onerror: null,
@@ -135,11 +139,21 @@ function threadWorkers(fails: (paint: number) => boolean) {
           else handle(c);
         });
       },
-      terminate() {},
+      terminate() {
+        seen.ended++;
+      },
     };
-    const handle = bandWorker((m) => setTimeout(() => w.onmessage?.({ data: structuredClone(m) })));
+    const handle = bandWorker((m) => setTimeout(() => {
+      if (m.type === 'painted') seen.painted++;
+      w.onmessage?.({ data: structuredClone(m) });
+    }, m.type === 'painted' ? answerMs() : 0));
     return w as unknown as Worker;
   };
+}
+
+// Runs a painting's steps, waiting where a step waits.
+async function run(steps: Generator<PaintStep, void>) {
+  for (let r = steps.next(); !r.done; r = steps.next()) if (r.value) await r.value;
 }
 
 it.each([
@@ -162,9 +176,6 @@ it.each([
     layer.height = H;
     return { pixels, layer, steps: pixels.paintWhole(layer.getContext(), W, H, [{ moves: handle, options: o }], false, below, 'owner', sliced, first) };
   };
-  const run = async (steps: Generator<PaintStep, void>) => {
-    for (let r = steps.next(); !r.done; r = steps.next()) if (r.value) await r.value;
-  };
   try {
     const fresh = layerOf(after, false);
     await run(fresh.steps);
@@ -182,5 +193,65 @@ it.each([
   } finally {
     before.free();
     after.free();
+  }
+});
+
+it('waits for the workers starting, ends them a while after their last picture (never during one) and starts new ones for the next: the same pictures', async () => {
+  const IDLE = 300;
+  const handle = new MovesHandle(moves);
+  const W = 120, H = 90;
+  const o: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 1, tx: 100, ty: 60 }, w: W, h: H, step: 0 };
+  const below = (ctx: CanvasRenderingContext2D) => ctx.fillRect(50, 40, 3, 3);
+  // The first picture's parts come back long after the workers' idle time.
+  const seen = { made: 0, ended: 0, painted: 0 };
+  let slow = true;
+  const pool = new WorkerBandPool(2, coreCompiled()!, threadWorkers(() => false, seen, () => (slow ? 3 * IDLE : 0)), IDLE);
+  const picture = async (sliced: boolean) => {
+    const pixels = new PathPixels(() => pool);
+    const layer = pixelCanvas();
+    layer.width = W;
+    layer.height = H;
+    await run(pixels.paintWhole(layer.getContext(), W, H, [{ moves: handle, options: o }], false, below, 'owner', sliced, { x0: 30, y0: 20, x1: 90, y1: 70 }));
+    pixels.free();
+    return Buffer.from(layer.data);
+  };
+  try {
+    const once = await picture(false);
+    // The first picture waits for the workers starting.
+    expect(pool.ready).toBe(false);
+    expect(await picture(true), 'painted by workers slower than their idle time').toEqual(once);
+    expect(seen, 'no worker ended while it painted').toEqual({ made: 2, ended: 0, painted: 4 });
+    slow = false;
+    await vi.waitFor(() => expect(seen.ended).toBe(2), { timeout: 2000 });
+    expect(pool.ready).toBe(false);
+    // The next picture waits for new workers and is theirs.
+    expect(await picture(true), 'the first picture after they ended').toEqual(once);
+    expect(seen).toEqual({ made: 4, ended: 2, painted: 8 });
+    expect(await picture(true), 'the next one').toEqual(once);
+    expect(seen).toEqual({ made: 4, ended: 2, painted: 12 });
+  } finally {
+    handle.free();
+  }
+});
+
+it('paints a whole picture on the page when the workers have not started a second after it asked', async () => {
+  const handle = new MovesHandle(moves);
+  const W = 120, H = 90;
+  const o: StrokeOptions = { channel: 1, signs: { xSign: 1, zSign: 1, zAdd: 0 }, view: { scale: 1, tx: 100, ty: 60 }, w: W, h: H, step: 0 };
+  const silent = () => ({ onmessage: null, onerror: null, onmessageerror: null, postMessage() {}, terminate() {} }) as unknown as Worker;
+  const pool = new WorkerBandPool(2, coreCompiled()!, silent);
+  const picture = async (sliced: boolean) => {
+    const pixels = new PathPixels(() => pool);
+    const layer = pixelCanvas();
+    layer.width = W;
+    layer.height = H;
+    await run(pixels.paintWhole(layer.getContext(), W, H, [{ moves: handle, options: o }], false, () => {}, 'owner', sliced));
+    pixels.free();
+    return Buffer.from(layer.data);
+  };
+  try {
+    expect(await picture(true)).toEqual(await picture(false));
+  } finally {
+    handle.free();
   }
 });
