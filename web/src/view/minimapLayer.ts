@@ -8,14 +8,17 @@ import { paintAtOnce } from './render';
 import { sameKey } from './layer';
 import { addInSteps } from './pathPixels';
 import { messageClock, pacedMessageClock, startPaintJob, type PaintJob, type PaintJobClock } from './paintJob';
-import { MAX_REGION_MOVES, WHOLE_SLICE_MS, type PathLayerHost } from './pathLayer';
+import { MAX_REGION_MOVES, type PathLayerHost } from './pathLayer';
 import { hiddenFor, minimapBounds, PROGRESSIVE_MOVES, signLeaves, signs1, type ToolpathCanvasProps } from './viewProps';
 
 const minimapColour = (s: RasterStyle) => batchColor(s, false);
 const newCanvas = () => document.createElement('canvas');
 
-// The first slice of a minimap painted in slices; those after grow to WHOLE_SLICE_MS.
-const FIRST_SLICE_MS = 12;
+// The first slice of a minimap painted in slices, and the longest the
+// slices after grow to: the user waits for it, and each frame between two
+// slices costs some milliseconds of WebKit's rendering and the wait for it.
+const FIRST_SLICE_MS = 16;
+const MAX_SLICE_MS = 32;
 
 // The clock of one minimap painted in slices: its first slice in a task of
 // its own at once, the rest each after a frame where one is due. The frame
@@ -203,11 +206,8 @@ export class MinimapLayer {
         this.host.markDirty();
       }, {
         clock: this.seams.clock ?? minimapClock(),
-        // The user waits for it: slices of a frame's time and more leave
-        // fewer frames between them (each a few milliseconds of WebKit's
-        // rendering, the edit's new paths among it).
         sliceMs: FIRST_SLICE_MS,
-        growToMs: WHOLE_SLICE_MS,
+        growToMs: MAX_SLICE_MS,
         onError: (e) => {
           this.job = null;
           raster.free();
