@@ -17,13 +17,15 @@ const newCanvas = () => document.createElement('canvas');
 // The first slice of a minimap painted in slices, and the longest the
 // slices after grow to: the user waits for it, and each frame between two
 // slices costs some milliseconds of WebKit's rendering and the wait for it.
-const FIRST_SLICE_MS = 16;
+const FIRST_SLICE_MS = 12;
 const MAX_SLICE_MS = 32;
 
 // The clock of one minimap painted in slices: its first slice in a task of
 // its own at once, the rest each after a frame where one is due. The frame
 // pacing took the page's last frame as long past when nothing had asked for
-// a while, and the first slice waited for the next frame.
+// a while, and the first slice waited for the next frame: 15-20 ms of the
+// minimap after an edit in WebKit, against the first slice's time by which
+// the frame showing the edit's new paths comes later.
 const minimapClock = (): PaintJobClock => {
   let first = true;
   return {
