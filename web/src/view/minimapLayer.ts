@@ -7,33 +7,54 @@ import { batchColor } from './palettes';
 import { paintAtOnce } from './render';
 import { sameKey } from './layer';
 import { addInSteps } from './pathPixels';
-import { messageClock, pacedMessageClock, startPaintJob, type PaintJob, type PaintJobClock } from './paintJob';
+import { FRAME_WAIT_MS, messageClock, startPaintJob, type PaintJob, type PaintJobClock } from './paintJob';
 import { MAX_REGION_MOVES, type PathLayerHost } from './pathLayer';
 import { hiddenFor, minimapBounds, PROGRESSIVE_MOVES, signLeaves, signs1, type ToolpathCanvasProps } from './viewProps';
 
 const minimapColour = (s: RasterStyle) => batchColor(s, false);
 const newCanvas = () => document.createElement('canvas');
 
-// The first slice of a minimap painted in slices, and the longest the
-// slices after grow to: the user waits for it, and each frame between two
-// slices costs some milliseconds of WebKit's rendering and the wait for it.
+// The slices of a minimap painted in slices, each right after a frame: the
+// first what is left of a frame once the page has rendered it, the later
+// ones what is left of two (WebKit rendered a frame in 4-8 ms between
+// them; each frame between two slices cost that and the wait for it).
 const FIRST_SLICE_MS = 12;
-const MAX_SLICE_MS = 32;
+const SLICE_MS = 24;
 
 // The clock of one minimap painted in slices: its first slice in a task of
-// its own at once, the rest each after a frame where one is due. The frame
-// pacing took the page's last frame as long past when nothing had asked for
-// a while, and the first slice waited for the next frame: 15-20 ms of the
-// minimap after an edit in WebKit, against the first slice's time by which
-// the frame showing the edit's new paths comes later.
+// its own at once (the frame pacing took the last frame as long past when
+// nothing had asked for a while, and the first slice waited for the next
+// frame), each later one right after the next frame. Paced only once a
+// frame was due, slices ran back to back across the frame's time, so
+// each second one waited for the frame, most of a frame's time in WebKit.
 const minimapClock = (): PaintJobClock => {
   let first = true;
   return {
-    now: pacedMessageClock.now,
+    now: messageClock.now,
     later: (fn) => {
-      if (!first) return pacedMessageClock.later(fn);
-      first = false;
-      return messageClock.later(fn);
+      if (first || typeof requestAnimationFrame !== 'function') {
+        first = false;
+        return messageClock.later(fn);
+      }
+      let stop: (() => void) | null = null;
+      const go = () => {
+        if (stop) return;
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+        // After the frame's rendering, not inside its callbacks.
+        stop = messageClock.later(fn);
+      };
+      const frame = requestAnimationFrame(go);
+      // A hidden page has no frames.
+      const timer = setTimeout(go, FRAME_WAIT_MS);
+      return () => {
+        if (!stop) {
+          stop = () => {};
+          cancelAnimationFrame(frame);
+          clearTimeout(timer);
+        }
+        stop();
+      };
     },
   };
 };
@@ -209,7 +230,7 @@ export class MinimapLayer {
       }, {
         clock: this.seams.clock ?? minimapClock(),
         sliceMs: FIRST_SLICE_MS,
-        growToMs: MAX_SLICE_MS,
+        growToMs: SLICE_MS,
         onError: (e) => {
           this.job = null;
           raster.free();
