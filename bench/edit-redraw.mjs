@@ -12,14 +12,15 @@
 // interpreted whole, its picture painted whole). A second one-line edit
 // follows the first, as typing goes on. Each for a shop program and
 // for every move across the part, in a page of its own (VQ_SHAPE=shop|across|
-// both picks them, both by default). Needs the built documents.
+// both picks them, both by default). Needs the built documents (VQ_DIST: a
+// folder of other built documents, an earlier revision's, served instead).
 //   node bench/edit-redraw.mjs [chromium]
 import { afterProfilerStart, chromium, serveDocuments, startProfiledTrace } from './served-documents.mjs';
 import { chosenShapes } from './large-program.mjs';
 
 const LINES = 100000;
 const shapes = chosenShapes();
-const { server, url } = await serveDocuments();
+const { server, url } = await serveDocuments(process.env.VQ_DIST);
 const browser = await chromium.launch({
   executablePath: process.argv[2] ?? process.env.VQ_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,

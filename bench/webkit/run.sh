@@ -59,4 +59,5 @@ xvfb "$here/bench/webkit/dxf_import.sh" "$vq" $earlier
 xvfb "$here/bench/webkit/setup_sheet.sh" "$vq"
 xvfb "$here/bench/webkit/large_program.sh" "$vq" "$prefix-wasm/velquor-core.js"
 xvfb "$here/bench/webkit/whole_picture.sh" "$vq" $earlier
+xvfb "$here/bench/webkit/box_edit.sh" "$vq" $earlier
 echo "load after:$(uptime | sed 's/.*load average//')"

@@ -104,6 +104,9 @@ describe('long program edit', () => {
       [12020, '', 'a line removed'],
       // A long cut inside the part's box: the minimap changes without a new box.
       [12030, 'G1 X50 Z-100 F0.2', 'a long cut within the box'],
+      // The point moved first out past the part's box (Z5 at most): the view
+      // keeps its place, the minimap gets a new box and is painted anew.
+      [12004, 'G1 X35.2 Z6 F0.2', 'a point moved out past the box'],
     ];
     for (const [line, text, note] of cases) {
       const before = await canvasPixels(page);

@@ -366,7 +366,7 @@ export class LatheView {
     if (miniDue && this.mini.replaceChanged(p)) {
       this.mini.markFresh();
       this.markDirty();
-    }
+    } else if (miniDue) this.mini.startAhead(p);
   }
 
   private scheduleEditAhead(found: boolean) {

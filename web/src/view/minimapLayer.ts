@@ -7,12 +7,57 @@ import { batchColor } from './palettes';
 import { paintAtOnce } from './render';
 import { sameKey } from './layer';
 import { addInSteps } from './pathPixels';
-import { pacedTimeoutClock, startPaintJob, type PaintJob, type PaintJobClock } from './paintJob';
+import { FRAME_WAIT_MS, messageClock, startPaintJob, type PaintJob, type PaintJobClock } from './paintJob';
 import { MAX_REGION_MOVES, type PathLayerHost } from './pathLayer';
 import { hiddenFor, minimapBounds, PROGRESSIVE_MOVES, signLeaves, signs1, type ToolpathCanvasProps } from './viewProps';
 
 const minimapColour = (s: RasterStyle) => batchColor(s, false);
 const newCanvas = () => document.createElement('canvas');
+
+// The slices of a minimap painted in slices, each right after a frame: the
+// first what is left of a frame once the page has rendered it, the later
+// ones what is left of two (WebKit rendered a frame in 4-8 ms between
+// them; each frame between two slices cost that and the wait for it).
+const FIRST_SLICE_MS = 12;
+const SLICE_MS = 24;
+
+// The clock of one minimap painted in slices: its first slice in a task of
+// its own at once (the frame pacing took the last frame as long past when
+// nothing had asked for a while, and the first slice waited for the next
+// frame), each later one right after the next frame. Paced only once a
+// frame was due, slices ran back to back across the frame's time, so
+// each second one waited for the frame, most of a frame's time in WebKit.
+const minimapClock = (): PaintJobClock => {
+  let first = true;
+  return {
+    now: messageClock.now,
+    later: (fn) => {
+      if (first || typeof requestAnimationFrame !== 'function') {
+        first = false;
+        return messageClock.later(fn);
+      }
+      let stop: (() => void) | null = null;
+      const go = () => {
+        if (stop) return;
+        cancelAnimationFrame(frame);
+        clearTimeout(timer);
+        // After the frame's rendering, not inside its callbacks.
+        stop = messageClock.later(fn);
+      };
+      const frame = requestAnimationFrame(go);
+      // A hidden page has no frames.
+      const timer = setTimeout(go, FRAME_WAIT_MS);
+      return () => {
+        if (!stop) {
+          stop = () => {};
+          cancelAnimationFrame(frame);
+          clearTimeout(timer);
+        }
+        stop();
+      };
+    },
+  };
+};
 
 export class MinimapLayer {
   // The minimap shown and the raster of its strokes.
@@ -146,37 +191,7 @@ export class MinimapLayer {
       return this.mini!.canvas;
     }
     if (p.moves.length >= PROGRESSIVE_MOVES) {
-      if (this.job || (this.failed && sameKey(this.failed, key))) return this.mini?.canvas ?? null;
-      // The minimap before the last one's canvas: a new canvas's first
-      // drawing took 30 ms in WebKit.
-      const canvas = this.spare ?? this.canvas();
-      this.spare = null;
-      if (canvas.width !== 140) canvas.width = 140;
-      if (canvas.height !== 80) canvas.height = 80;
-      const ctx = canvas.getContext('2d')!;
-      const raster = new RasterHandle(MINIMAP_W, MINIMAP_H);
-      this.job = {
-        canvas, key, raster,
-        run: startPaintJob(this.paint(ctx, p, raster, true), () => {
-          this.job = null;
-          this.mini?.raster?.free();
-          if (this.mini) this.spare = this.mini.canvas;
-          this.mini = { canvas, key, raster };
-          this.host.pruneToShown();
-          // The frame that draws it repaints the minimap's box.
-          this.fresh = true;
-          this.host.markDirty();
-        }, {
-          clock: this.seams.clock ?? pacedTimeoutClock,
-          onError: (e) => {
-            this.job = null;
-            raster.free();
-            this.spare = canvas;
-            this.failed = key;
-            console.error(e);
-          },
-        }),
-      };
+      this.startJob(p, key);
       return this.mini?.canvas ?? null;
     }
     const canvas = this.mini?.canvas ?? this.canvas();
@@ -187,6 +202,54 @@ export class MinimapLayer {
     this.mini = { canvas, key, raster };
     this.changed = true;
     return canvas;
+  }
+
+  // A long program's new minimap painted in slices, unless one is painted
+  // already or the last try of this key failed.
+  private startJob(p: ToolpathCanvasProps, key: unknown[]) {
+    if (this.job || (this.failed && sameKey(this.failed, key))) return;
+    // The minimap before the last one's canvas: a new canvas's first
+    // drawing took 30 ms in WebKit.
+    const canvas = this.spare ?? this.canvas();
+    this.spare = null;
+    if (canvas.width !== 140) canvas.width = 140;
+    if (canvas.height !== 80) canvas.height = 80;
+    const ctx = canvas.getContext('2d')!;
+    const raster = new RasterHandle(MINIMAP_W, MINIMAP_H);
+    this.job = {
+      canvas, key, raster,
+      run: startPaintJob(this.paint(ctx, p, raster, true), () => {
+        this.job = null;
+        this.mini?.raster?.free();
+        if (this.mini) this.spare = this.mini.canvas;
+        this.mini = { canvas, key, raster };
+        this.host.pruneToShown();
+        // The frame that draws it repaints the minimap's box.
+        this.fresh = true;
+        this.host.markDirty();
+      }, {
+        clock: this.seams.clock ?? minimapClock(),
+        sliceMs: FIRST_SLICE_MS,
+        growToMs: SLICE_MS,
+        onError: (e) => {
+          this.job = null;
+          raster.free();
+          this.spare = canvas;
+          this.failed = key;
+          console.error(e);
+        },
+      }),
+    };
+  }
+
+  /**
+   * Starts the new minimap of a long program at once (an edit's own task,
+   * ahead of its frame) when only a whole painting gives it.
+   */
+  startAhead(p: ToolpathCanvasProps) {
+    const key = this.key(p);
+    if (p.moves.length < PROGRESSIVE_MOVES || !this.due(p)) return;
+    this.startJob(p, key);
   }
 
   /** Calls off the job and frees the raster held in the core. */

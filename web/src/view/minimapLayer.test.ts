@@ -1,0 +1,133 @@
+// A long program's minimap after an edit: the one shown stays until the new
+// one is complete, and the new one, whether painted anew for a grown box or
+// changed in place for an edit inside it, is the minimap painted afresh, to
+// the byte.
+import { afterAll, beforeAll, expect, it, vi } from 'vitest';
+import type { FitBox, ViewMove } from '../core/view';
+import { MinimapLayer } from './minimapLayer';
+import { MoveHandles } from './moveHandles';
+import type { PaintJobClock } from './paintJob';
+import { PROGRESSIVE_MOVES, type ToolpathCanvasProps } from './viewProps';
+
+// A canvas holding its pixels: putImageData and clearRect write them.
+function pixelCanvas() {
+  let w = 0, h = 0;
+  const c = {
+    data: new Uint8ClampedArray(0),
+    get width() { return w; },
+    set width(v: number) { w = v; c.data = new Uint8ClampedArray(w * h * 4); },
+    get height() { return h; },
+    set height(v: number) { h = v; c.data = new Uint8ClampedArray(w * h * 4); },
+    getContext: () => ctx,
+  };
+  const at = (x: number, y: number) => (y * w + x) * 4;
+  const ctx = {
+    clearRect(x: number, y: number, cw: number, ch: number) {
+      for (let j = y; j < y + ch; j++) c.data.fill(0, at(x, j), at(x + cw, j));
+    },
+    putImageData(img: ImageData, x: number, y: number) {
+      for (let j = 0; j < img.height; j++) c.data.set(img.data.subarray(j * img.width * 4, (j + 1) * img.width * 4), at(x, y + j));
+    },
+  };
+  return c;
+}
+type PixelCanvas = ReturnType<typeof pixelCanvas>;
+
+beforeAll(() => {
+  vi.stubGlobal('ImageData', class {
+    constructor(public data: Uint8ClampedArray, public width: number, public height: number) {}
+  });
+});
+afterAll(() => vi.unstubAllGlobals());
+
+// A clock whose later tasks run when the test says.
+function manualClock() {
+  const queue: (() => void)[] = [];
+  let t = 0;
+  const clock: PaintJobClock = {
+    // Each reading some milliseconds on: a slice ends after a step or two.
+    now: () => (t += 5),
+    later: (fn) => {
+      queue.push(fn);
+      return () => {
+        const i = queue.indexOf(fn);
+        if (i >= 0) queue.splice(i, 1);
+      };
+    },
+  };
+  return { clock, step: () => queue.shift()?.(), get waiting() { return queue.length; } };
+}
+
+// Cuts back and forth along the same few lines, rapids among them (dashed),
+// two tools: an edited move's strokes fall where no other's do.
+const corner = (i: number) => ({ x: 10 + 10 * (i % 2), z: -10 - 50 * ((i >> 1) % 2) });
+const moves: ViewMove[] = Array.from({ length: PROGRESSIVE_MOVES + 500 }, (_, i) => ({
+  type: i % 9 === 0 ? 'G0' : 'G1', from: corner(i), to: corner(i + 1), clockwise: false,
+  toolIndex: 1 + (Math.floor(i / 5000) % 2), lineNumber: i + 1,
+}) as ViewMove);
+const box: FitBox = { minX: 10, maxX: 40, minZ: -80, maxZ: 0 };
+// The sets of one render after another, as the page hands them on.
+const hiddenTools = new Set<number>(), hiddenTypes = new Set<string>();
+const props = (m: ViewMove[], bounds: FitBox) =>
+  ({ moves: m, bounds, hiddenTools, hiddenTypes, viewMode: 'all', currentStep: 0 }) as unknown as ToolpathCanvasProps;
+
+function layerOf() {
+  const handles = new MoveHandles();
+  const shown: ViewMove[][] = [];
+  const run = manualClock();
+  const layer: MinimapLayer = new MinimapLayer(
+    { handles, markDirty: () => {}, pruneToShown: () => handles.prune([...shown, ...layer.shownMoves()]) },
+    { canvas: () => pixelCanvas() as unknown as HTMLCanvasElement, clock: run.clock },
+  );
+  const finish = () => {
+    while (run.waiting > 0) run.step();
+  };
+  return { layer, run, finish, shown, handles };
+}
+
+// The minimap of `p` painted by a layer of its own.
+function fresh(p: ToolpathCanvasProps): Uint8ClampedArray {
+  const { layer, finish, handles } = layerOf();
+  layer.frame(p, false);
+  finish();
+  const data = (layer.frame(p, false) as unknown as PixelCanvas).data.slice();
+  layer.free();
+  handles.prune([]);
+  return data;
+}
+
+const mid = moves.length >> 1;
+it.each([
+  ['grows the box', moves.map((m, i) => (i === mid ? { ...m, to: { x: 55, z: -30 } } : i === mid + 1 ? { ...m, from: { x: 55, z: -30 } } : m)),
+    { ...box, maxX: 55 }],
+  ['stays inside the box', moves.map((m, i) => (i === mid ? { ...m, to: { x: 30, z: -30 } } : i === mid + 1 ? { ...m, from: { x: 30, z: -30 } } : m)),
+    box],
+])('an edit that %s shows the last minimap until the new one, which is the one painted afresh', (_, edited, grown) => {
+  const { layer, run, finish, shown, handles } = layerOf();
+  const before = props(moves, box);
+  const after = props(edited, grown);
+  shown.push(moves);
+  expect(layer.frame(before, false)).toBeNull();
+  finish();
+  const first = layer.frame(before, false) as unknown as PixelCanvas;
+  const old = first.data.slice();
+  expect(old.some((v) => v !== 0)).toBe(true);
+  expect(Buffer.from(old).equals(Buffer.from(fresh(before)))).toBe(true);
+
+  // As the view does: the edit's own task first, then its frames.
+  shown.splice(0, 1, edited);
+  expect(layer.due(after)).toBe(true);
+  if (!layer.replaceChanged(after)) layer.startAhead(after);
+  expect(!!layer.job, 'painted anew').toBe(grown !== box);
+  for (let i = 0; i < 3 && run.waiting > 0; i++) {
+    run.step();
+    const c = layer.frame(after, false) as unknown as PixelCanvas;
+    if (layer.job) expect(Buffer.from(c.data).equals(Buffer.from(old)), 'the last minimap while the new one is painted').toBe(true);
+  }
+  finish();
+  const now = layer.frame(after, false) as unknown as PixelCanvas;
+  expect(Buffer.from(now.data).equals(Buffer.from(old))).toBe(false);
+  expect(Buffer.from(now.data).equals(Buffer.from(fresh(after)))).toBe(true);
+  layer.free();
+  handles.prune([]);
+});
