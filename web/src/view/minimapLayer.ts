@@ -14,12 +14,11 @@ import { hiddenFor, minimapBounds, PROGRESSIVE_MOVES, signLeaves, signs1, type T
 const minimapColour = (s: RasterStyle) => batchColor(s, false);
 const newCanvas = () => document.createElement('canvas');
 
-// The slices of a minimap painted in slices, each right after a frame: the
-// first what is left of a frame once the page has rendered it, the later
-// ones what is left of two (WebKit rendered a frame in 4-8 ms between
-// them; each frame between two slices cost that and the wait for it).
-const FIRST_SLICE_MS = 12;
-const SLICE_MS = 24;
+// The slices of a minimap painted in slices, each right after a frame:
+// what is left of a frame once WebKit has rendered it (4-8 ms), so that
+// typing on meanwhile still gets every frame. Slices of two frames' time
+// saved a frame's wait each but held the page's frames off for 30 ms.
+const SLICE_MS = 12;
 
 // The clock of one minimap painted in slices: its first slice in a task of
 // its own at once (the frame pacing took the last frame as long past when
@@ -229,8 +228,7 @@ export class MinimapLayer {
         this.host.markDirty();
       }, {
         clock: this.seams.clock ?? minimapClock(),
-        sliceMs: FIRST_SLICE_MS,
-        growToMs: SLICE_MS,
+        sliceMs: SLICE_MS,
         onError: (e) => {
           this.job = null;
           raster.free();
