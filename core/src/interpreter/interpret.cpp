@@ -718,6 +718,9 @@ class Interpreter {
 
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
     const ModalState& st = state_;
+    // The text first: the move's fields are then written with no call
+    // between them that could read the record, once each.
+    LineText raw = lineText(static_cast<std::size_t>(li));
     // Built in place: a move is large, and most lines make one.
     Move& m = moves_.emplace_back();
     m.type = st.motionMode;
@@ -727,7 +730,7 @@ class Interpreter {
     m.toolIndex = st.toolIndex;
     m.toolCode = st.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine = lineText(static_cast<std::size_t>(li));
+    m.rawLine = std::move(raw);
     m.feedRate = st.feedRate;
     m.feedMode = st.feedMode;
     m.spindleRpm = moveRpm;
