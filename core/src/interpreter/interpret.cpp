@@ -94,7 +94,14 @@ std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
   }
   if (whole == 0 && frac == 0) return std::nullopt;
   if (whole + frac > 15) return scanDecimal(s);
-  const double v = static_cast<double>(m) / kPow10[frac];
+  // The same decimal with its trailing zeros taken off the fraction is the
+  // same quotient, and a whole number needs no division at all: most words
+  // of a program are written to a fixed count of places ("X70.000").
+  while (frac > 0 && m % 10 == 0) {
+    m /= 10;
+    --frac;
+  }
+  const double v = frac == 0 ? static_cast<double>(m) : static_cast<double>(m) / kPow10[frac];
   return ScannedNumber{negative ? -v : v, i};
 }
 
