@@ -129,6 +129,8 @@ TEST(MoveFields, ShortTextKeepsTextsOfEveryLength) {
       ShortText w(b);
       w = a;
       EXPECT_EQ(w.view(), a);
+      // Equal texts compare equal whatever each held before.
+      EXPECT_TRUE(u == t && v == t && w == t && w == u);
       EXPECT_EQ(t == ShortText(b), a == b);
     }
     EXPECT_EQ(t.view(), a);  // the copies left the original alone

@@ -179,8 +179,10 @@ class ShortText {
   ShortText() noexcept { clear(); }
   ShortText(std::string_view s) { set(s); }
   ShortText(const char* s) : ShortText(std::string_view(s)) {}
+  // Copies of short texts, all but every copy, are 16 bytes and stay small
+  // enough to be inlined; a long one goes through a call.
   ShortText(const ShortText& o) {
-    if (o.isLong()) set(o.view());
+    if (o.isLong()) [[unlikely]] set(o.view());
     else std::memcpy(b_, o.b_, sizeof b_);
   }
   ShortText(ShortText&& o) noexcept {
@@ -188,10 +190,8 @@ class ShortText {
     o.clear();
   }
   ShortText& operator=(const ShortText& o) {
-    if (this != &o) {
-      if (!isLong() && !o.isLong()) std::memcpy(b_, o.b_, sizeof b_);
-      else *this = ShortText(o);
-    }
+    if (isLong() || o.isLong()) [[unlikely]] return assignLong(o);
+    std::memcpy(b_, o.b_, sizeof b_);  // harmless onto itself
     return *this;
   }
   ShortText& operator=(ShortText&& o) noexcept {
@@ -225,7 +225,18 @@ class ShortText {
   std::size_t size() const noexcept { return view().size(); }
   bool empty() const noexcept { return size() == 0; }
 
-  friend bool operator==(const ShortText& a, const ShortText& b) noexcept { return a.view() == b.view(); }
+  // Two short texts are equal when their 16 bytes are: the bytes past the
+  // text are always zero.
+  friend bool operator==(const ShortText& a, const ShortText& b) noexcept {
+    if (!a.isLong() && !b.isLong()) {
+      // As two words: WebAssembly has no inline memcmp.
+      std::uint64_t x[2], y[2];
+      std::memcpy(x, a.b_, sizeof x);
+      std::memcpy(y, b.b_, sizeof y);
+      return x[0] == y[0] && x[1] == y[1];
+    }
+    return a.view() == b.view();
+  }
   friend bool operator==(const ShortText& a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const ShortText& a, const std::string& b) noexcept { return a.view() == b; }
   friend bool operator==(const ShortText& a, const char* b) noexcept { return a.view() == b; }
@@ -262,7 +273,11 @@ class ShortText {
     b_[kInline] = kLong;
   }
   void free() noexcept {
-    if (isLong()) delete longText();
+    if (isLong()) [[unlikely]] delete longText();
+  }
+  [[gnu::noinline]] ShortText& assignLong(const ShortText& o) {
+    if (this != &o) *this = ShortText(o);
+    return *this;
   }
 
   alignas(8) unsigned char b_[16];
