@@ -17,8 +17,6 @@
 
 namespace velquor::interpreter {
 
-struct LathePoint;
-
 namespace detail {
 // The one bit pattern that marks an empty number: a signalling NaN with a
 // payload of its own. Arithmetic never yields a signalling NaN (an operation
@@ -134,7 +132,10 @@ class OptionalText {
     return *this;
   }
   OptionalText& operator=(OptionalText&& o) noexcept {
-    std::swap(p_, o.p_);
+    if (this != &o) {
+      delete p_;
+      p_ = std::exchange(o.p_, nullptr);
+    }
     return *this;
   }
   ~OptionalText() { delete p_; }
