@@ -44,8 +44,8 @@ struct Hash {
     i64(static_cast<std::int64_t>(s.size()));
     bytes(s.data(), s.size());
   }
-  template <class T>
-  void opt(const std::optional<T>& o) {
+  template <class Optional>
+  void opt(const Optional& o) {
     i64(o ? 1 : 0);
     if (o) one(*o);
   }

@@ -114,6 +114,20 @@ constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0Aull, kLow7 = 0x7F7F7F7F7F
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// The set bits of a 16-bit mask. std::popcount is one instruction in
+// WebAssembly and where the target has one, but a call into the compiler's
+// library on a plain x86-64 target, once per 16 bytes of every split.
+[[maybe_unused]] std::uint32_t bitCount16(std::uint32_t x) {
+#if defined(__POPCNT__) || defined(__wasm__)
+  return static_cast<std::uint32_t>(std::popcount(x));
+#else
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0f0fu;
+  return (x + (x >> 8)) & 0x1fu;
+#endif
+}
+
 }  // namespace
 
 std::string_view editorLineEnds(std::string_view text, std::string& buffer) {
@@ -134,7 +148,7 @@ std::string_view editorLineEnds(std::string_view text, std::string& buffer) {
 std::size_t countLineFeeds(std::string_view s) {
   std::size_t c = 0, i = 0;
   if constexpr (kScan16) {
-    for (; i + 16 <= s.size(); i += 16) c += static_cast<std::size_t>(std::popcount(byteBits16(s.data() + i, '\n')));
+    for (; i + 16 <= s.size(); i += 16) c += bitCount16(byteBits16(s.data() + i, '\n'));
   } else {
     for (; i + 8 <= s.size(); i += 8) c += static_cast<std::size_t>(std::popcount(lineFeedBits(s.data() + i)));
   }

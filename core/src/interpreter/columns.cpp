@@ -28,7 +28,7 @@ struct ColumnWriter {
   MoveColumns& c;
   std::unordered_map<std::string, std::int32_t> toolIdx, warnIdx;
   std::int32_t lastTool = -1;
-  std::string_view lastCode;
+  ShortText lastCode;
   // When set, the bounds and the tool list are read in the same pass.
   BoundsBuilder* box = nullptr;
   ToolListBuilder* list = nullptr;
@@ -108,7 +108,7 @@ void ColumnWriter::add(const MoveList& moves, std::size_t from, std::size_t to) 
     c.toolIndex.push_back(m.toolIndex);
     if (lastTool < 0 || lastCode != m.toolCode) {
       lastTool = slotOf(m.toolCode, c.toolCodes, toolIdx);
-      lastCode = c.toolCodes[static_cast<std::size_t>(lastTool)];
+      lastCode = m.toolCode;
       // The tool list looks only at moves whose code differs from the one
       // before, the same moves as here.
       if (list) list->add(m);

@@ -86,15 +86,29 @@ std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
   while (i < s.size() && isAsciiDigit(s[i])) m = m * 10 + static_cast<std::uint64_t>(s[i++] - '0');
   const std::size_t whole = i - start;
   std::size_t frac = 0;
+  // The digits up to the last non-zero one of the fraction: the same
+  // decimal, so the same quotient, and a whole number needs no division at
+  // all. Most words of a program are written to a fixed count of places
+  // ("X70.000"). Kept as the digits are read, where taking the zeros off
+  // afterwards would cost a 64-bit division each in WebAssembly.
+  std::uint64_t kept = m;
+  std::size_t keptFrac = 0;
   if (i < s.size() && s[i] == '.') {
     std::size_t j = i + 1;
-    while (j < s.size() && isAsciiDigit(s[j])) m = m * 10 + static_cast<std::uint64_t>(s[j++] - '0');
+    while (j < s.size() && isAsciiDigit(s[j])) {
+      const std::uint64_t d = static_cast<std::uint64_t>(s[j++] - '0');
+      m = m * 10 + d;
+      if (d != 0) {
+        kept = m;
+        keptFrac = j - i - 1;
+      }
+    }
     frac = j - i - 1;
     if (whole > 0 || frac > 0) i = j;
   }
   if (whole == 0 && frac == 0) return std::nullopt;
   if (whole + frac > 15) return scanDecimal(s);
-  const double v = static_cast<double>(m) / kPow10[frac];
+  const double v = keptFrac == 0 ? static_cast<double>(kept) : static_cast<double>(kept) / kPow10[keptFrac];
   return ScannedNumber{negative ? -v : v, i};
 }
 
@@ -718,6 +732,9 @@ class Interpreter {
 
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
     const ModalState& st = state_;
+    // The text first: the move's fields are then written with no call
+    // between them that could read the record, once each.
+    LineText raw = lineText(static_cast<std::size_t>(li));
     // Built in place: a move is large, and most lines make one.
     Move& m = moves_.emplace_back();
     m.type = st.motionMode;
@@ -727,7 +744,7 @@ class Interpreter {
     m.toolIndex = st.toolIndex;
     m.toolCode = st.toolCode;
     m.lineNumber = li + 1;
-    m.rawLine = lineText(static_cast<std::size_t>(li));
+    m.rawLine = std::move(raw);
     m.feedRate = st.feedRate;
     m.feedMode = st.feedMode;
     m.spindleRpm = moveRpm;

@@ -18,7 +18,7 @@ struct ModalState {
   bool absMode = true;
   bool diameterMode = true;
   int toolIndex = 0;                    // 0 before the first T word, -1 for T0000
-  std::string toolCode = "T0000";
+  ShortText toolCode = "T0000";     // as the moves hold it, copied into each
   double feedRate = 0.2;
   FeedMode feedMode = FeedMode::PerRev;
   double spindleRpm = 200;

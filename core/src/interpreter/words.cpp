@@ -29,9 +29,9 @@ double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm) {
   return std::min(1000 * vc / (std::numbers::pi * std::max(0.001, std::fabs(diameter))), maxRpm);
 }
 
-double moveDurationMs(MoveType type, LathePoint from, LathePoint to, std::optional<LathePoint> center,
-                      std::optional<double> radius, bool clockwise, double feedRate, FeedMode feedMode,
-                      double spindleRpm, std::optional<double> dwellMs, double rapidFeedRate) {
+double moveDurationMs(MoveType type, LathePoint from, LathePoint to, const OptionalPoint& center,
+                      OptionalNumber radius, bool clockwise, double feedRate, FeedMode feedMode,
+                      double spindleRpm, OptionalNumber dwellMs, double rapidFeedRate) {
   if (type == MoveType::G4) return dwellMs ? *dwellMs : 1000;
   double d = 0.01;
   if (type == MoveType::G0 || type == MoveType::G1) {

@@ -55,9 +55,9 @@ using gcode::wordInRange;
 double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm);
 
 // Simulated time of a move in ms.
-double moveDurationMs(MoveType type, LathePoint from, LathePoint to, std::optional<LathePoint> center,
-                      std::optional<double> radius, bool clockwise, double feedRate, FeedMode feedMode,
-                      double spindleRpm, std::optional<double> dwellMs, double rapidFeedRate = 15000);
+double moveDurationMs(MoveType type, LathePoint from, LathePoint to, const OptionalPoint& center,
+                      OptionalNumber radius, bool clockwise, double feedRate, FeedMode feedMode,
+                      double spindleRpm, OptionalNumber dwellMs, double rapidFeedRate = 15000);
 
 // Centre and radius of an arc given by R (positive: shorter arc, negative:
 // longer arc). A chord longer than 2|R| enlarges the radius to chord/2 +

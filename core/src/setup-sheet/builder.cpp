@@ -18,6 +18,7 @@ using interpreter::LathePoint;
 using interpreter::Move;
 using interpreter::MoveList;
 using interpreter::MoveType;
+using interpreter::ShortText;
 
 using velquor::sync::SyncPoint;
 using velquor::sync::moveTime;
@@ -51,7 +52,7 @@ std::map<std::string, ToolExtents> toolExtents(const MoveList& moves) {
   };
   std::unordered_map<std::string, State> tools;
   State* st = nullptr;
-  const std::string* last = nullptr;
+  const ShortText* last = nullptr;
   for (const Move& m : moves) {
     if (m.toolCode.empty() || m.type == MoveType::G4) continue;
     if (!last || *last != m.toolCode) {
@@ -104,7 +105,7 @@ std::map<std::string, ToolExtents> toolExtents(const MoveList& moves) {
 std::vector<std::string> distinctTools(const MoveList& moves) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
-  const std::string* last = nullptr;
+  const ShortText* last = nullptr;
   for (const Move& m : moves) {
     if (last && *last == m.toolCode) continue;
     last = &m.toolCode;
@@ -154,7 +155,7 @@ std::optional<std::string> nameOfText(std::string_view text) {
 std::unordered_map<std::string, double> toolTimes(const MoveList& moves) {
   std::unordered_map<std::string, double> out;
   double* slot = nullptr;
-  const std::string* last = nullptr;
+  const ShortText* last = nullptr;
   for (const Move& m : moves) {
     if (m.toolCode.empty()) continue;
     if (!last || *last != m.toolCode) {

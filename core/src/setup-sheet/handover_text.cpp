@@ -298,7 +298,12 @@ struct Reader {
           if (!number(d) || !(d >= -2147483648.0 && d <= 2147483647.0)) return false;
           (k == 4 ? m.toolIndex : m.lineNumber) = static_cast<int>(d);
           break;
-        case 5: if (!string(m.toolCode)) return false; break;
+        case 5: {
+          std::string code;
+          if (!string(code)) return false;
+          m.toolCode = code;
+          break;
+        }
         case 7: {
           std::string line;
           if (!string(line)) return false;

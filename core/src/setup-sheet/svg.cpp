@@ -17,6 +17,7 @@ using interpreter::ChannelTransform;
 using interpreter::Move;
 using interpreter::MoveList;
 using interpreter::MoveType;
+using interpreter::ShortText;
 
 namespace {
 
@@ -125,7 +126,7 @@ std::string toolpathSvg(const MoveList& movesK1, const MoveList& movesK2, const 
   };
   const auto paths = [&](const MoveList& moves, const ChannelTransform& t, const std::array<const char*, 8>& palette) {
     int index = 0;
-    const std::string* code = nullptr;
+    const ShortText* code = nullptr;
     for (const Move& m : moves) {
       if (!counted(m)) continue;
       if (code && *code != m.toolCode) ++index;

@@ -20,6 +20,7 @@ using interpreter::FeedMode;
 using interpreter::Move;
 using interpreter::MoveList;
 using interpreter::MoveType;
+using interpreter::ShortText;
 
 namespace {
 
@@ -159,7 +160,7 @@ std::vector<std::pair<std::string, double>> timePerTool(const MoveList& moves, c
 
 ChannelStats channelStats(const MoveList& moves, const TimingSettings& s) {
   ChannelStats st;
-  const std::string* last = nullptr;
+  const ShortText* last = nullptr;
   for (const Move& m : moves) {
     if (!m.toolCode.empty() && (!last || *last != m.toolCode)) {
       if (last) ++st.toolChanges;

@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velquor::interpreter {
+#include "velquor/interpreter/move_fields.h"
 
-// A point of the lathe plane: x is a radius in mm, z in mm.
-struct LathePoint {
-  double x = 0;
-  double z = 0;
-  friend bool operator==(const LathePoint&, const LathePoint&) = default;
-};
+namespace velquor::interpreter {
 
 enum class MoveType : std::uint8_t { G0, G1, G2, G3, G4, G28 };
 std::string_view moveTypeName(MoveType t);            // "G0" .. "G28"
@@ -105,7 +100,8 @@ class LineText {
 };
 
 // Fields are laid out by size, not in the record's order (moveToJson writes
-// that order), so a list of 100,000 moves stays small.
+// that order), and the optional and text fields are the compact ones of
+// move_fields.h, so a list of 100,000 moves stays small.
 struct Move {
   // Each field from its own initialiser and no more: a `Move()` or an
   // `emplace_back()` would otherwise zero the whole record before that, a
@@ -114,17 +110,17 @@ struct Move {
 
   LathePoint from;
   LathePoint to;
-  std::optional<LathePoint> center;        // arcs only
+  OptionalPoint center;           // arcs only
   double durationMs = 0;
   // The move that reports the jump limit carries no feed or speed fields.
-  std::optional<double> feedRate;
-  std::optional<double> spindleRpm;
-  std::optional<double> cssSpeed;          // m/min, while G96 is in force
-  std::optional<double> radius;            // arcs only
-  std::optional<double> dwellMs;           // G4 only
-  std::string toolCode;           // "T" and the digits as written
+  OptionalNumber feedRate;
+  OptionalNumber spindleRpm;
+  OptionalNumber cssSpeed;        // m/min, while G96 is in force
+  OptionalNumber radius;          // arcs only
+  OptionalNumber dwellMs;         // G4 only
+  ShortText toolCode;             // "T" and the digits as written
   LineText rawLine;               // that line as rewritten, untrimmed
-  std::optional<std::string> warning;
+  OptionalText warning;
   int toolIndex = 0;              // order of first appearance from 0; -1 for T0000
   int lineNumber = 0;             // 1-based line of the interpreted text
   MoveType type = MoveType::G0;
