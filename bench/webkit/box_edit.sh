@@ -20,17 +20,7 @@ VELQUOR_TEST_EVAL=$(printf "const VQ_ROUNDS = %d, VQ_TIMELINE = %s;\n" "${VQ_ROU
 export VELQUOR_TEST_EVAL
 
 # One shell's reply (JSON), the shell ended after it.
-measure() {
-  VQ=$1
-  start_shell
-  local r
-  r=$(wait_eval main 6000)
-  kill "$VQ_PID" 2>/dev/null
-  wait "$VQ_PID" 2>/dev/null
-  VQ_PID=
-  [ -n "$r" ] || { echo "box_edit: no result from $1" >&2; tail -20 "$WORK/out" "$WORK/err" >&2; return 1; }
-  printf '%s' "$r"
-}
+measure() { shell_reply box_edit "$1" 6000; }
 
 AFTER=$(measure "$1") || exit 1
 BEFORE=null

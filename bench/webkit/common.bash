@@ -34,3 +34,18 @@ wait_eval() {
   done
   printf '%s' "$r"
 }
+
+# shell_reply NAME SHELL TRIES: the reply (JSON) of SHELL started afresh,
+# waited for as wait_eval does, the shell ended after it; NAME names the
+# benchmark in the message when none came.
+shell_reply() {
+  VQ=$2
+  start_shell
+  local r
+  r=$(wait_eval main "$3")
+  kill "$VQ_PID" 2>/dev/null
+  wait "$VQ_PID" 2>/dev/null
+  VQ_PID=
+  [ -n "$r" ] || { echo "$1: no result from $2" >&2; tail -20 "$WORK/out" "$WORK/err" >&2; return 1; }
+  printf '%s' "$r"
+}

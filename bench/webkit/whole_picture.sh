@@ -16,19 +16,9 @@ VQ=$1
 VELQUOR_TEST_EVAL=$(printf "const VQ_ROUNDS = %d, VQ_WAIT_MS = %d;\n" "${VQ_ROUNDS:-5}" "${VQ_WAIT_MS:-0}"; cat "$here/large_program_text.js" "$here/whole_picture.js")
 export VELQUOR_TEST_EVAL
 
-# One shell's reply (JSON), the shell ended after it.
-measure() {
-  VQ=$1
-  start_shell
-  local r
-  # Polled every 0.1 s: ten minutes, and the waits.
-  r=$(wait_eval main $((6000 + ${VQ_ROUNDS:-5} * 3 * ${VQ_WAIT_MS:-0} / 100)))
-  kill "$VQ_PID" 2>/dev/null
-  wait "$VQ_PID" 2>/dev/null
-  VQ_PID=
-  [ -n "$r" ] || { echo "whole_picture: no result from $1" >&2; tail -20 "$WORK/out" "$WORK/err" >&2; return 1; }
-  printf '%s' "$r"
-}
+# One shell's reply (JSON), the shell ended after it; polled every 0.1 s:
+# ten minutes, and the waits.
+measure() { shell_reply whole_picture "$1" $((6000 + ${VQ_ROUNDS:-5} * 3 * ${VQ_WAIT_MS:-0} / 100)); }
 
 AFTER=$(measure "$1") || exit 1
 BEFORE=null

@@ -4,39 +4,14 @@
 // the byte.
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import type { FitBox, ViewMove } from '../core/view';
+import { PlainImageData, pixelCanvas, type PixelCanvas } from './fakeCanvas.test-util';
 import { MinimapLayer } from './minimapLayer';
 import { MoveHandles } from './moveHandles';
 import type { PaintJobClock } from './paintJob';
 import { PROGRESSIVE_MOVES, type ToolpathCanvasProps } from './viewProps';
 
-// A canvas holding its pixels: putImageData and clearRect write them.
-function pixelCanvas() {
-  let w = 0, h = 0;
-  const c = {
-    data: new Uint8ClampedArray(0),
-    get width() { return w; },
-    set width(v: number) { w = v; c.data = new Uint8ClampedArray(w * h * 4); },
-    get height() { return h; },
-    set height(v: number) { h = v; c.data = new Uint8ClampedArray(w * h * 4); },
-    getContext: () => ctx,
-  };
-  const at = (x: number, y: number) => (y * w + x) * 4;
-  const ctx = {
-    clearRect(x: number, y: number, cw: number, ch: number) {
-      for (let j = y; j < y + ch; j++) c.data.fill(0, at(x, j), at(x + cw, j));
-    },
-    putImageData(img: ImageData, x: number, y: number) {
-      for (let j = 0; j < img.height; j++) c.data.set(img.data.subarray(j * img.width * 4, (j + 1) * img.width * 4), at(x, y + j));
-    },
-  };
-  return c;
-}
-type PixelCanvas = ReturnType<typeof pixelCanvas>;
-
 beforeAll(() => {
-  vi.stubGlobal('ImageData', class {
-    constructor(public data: Uint8ClampedArray, public width: number, public height: number) {}
-  });
+  vi.stubGlobal('ImageData', PlainImageData);
 });
 afterAll(() => vi.unstubAllGlobals());
 
