@@ -1,6 +1,7 @@
 // Body of the async function the shell runs in its main window after each
-// load (VELQUOR_TEST_EVAL), after large_program_text.js (the programs). The
-// first load stores two-channel mode and reloads; the second pastes two shop
+// load (VELQUOR_TEST_EVAL), after large_program_text.js (the programs) and
+// page_watch.js (the result's watch). The first load stores two-channel
+// mode and reloads; the second pastes two shop
 // programs of 100,000 lines into the K1 and K2 editors, waits until they are
 // drawn, and then times one-line edits in the middle of K1 of two kinds, in
 // turns (VQ_ROUNDS each, a line the shell script puts first):
@@ -126,32 +127,6 @@ const stopBeats = () => {
   clearInterval(tickId);
   return Math.max(tickMax, performance.now() - tickLast);
 };
-
-const summary = () => core.call('pipelineSummary', []);
-let watchId = 0;
-function watchResult() {
-  clearInterval(watchId);
-  const s = summary();
-  const gen = s.k1.generation + s.k2.generation;
-  watchId = setInterval(() => {
-    const n = summary();
-    if (!n.running && n.k1.generation + n.k2.generation > gen && runEnded === null) {
-      runEnded = performance.now();
-      clearInterval(watchId);
-    }
-  }, 10);
-}
-// A result newer than `after`, and no drawing call for a second.
-async function settled(after, limitMs = 90000) {
-  const t0 = performance.now();
-  for (;;) {
-    await sleep(50);
-    const s = summary();
-    const quiet = performance.now() - Math.max(lastDraw ?? 0, runEnded ?? 0);
-    if (!s.running && runEnded !== null && runEnded > after && (quiet > 1000 || performance.now() - runEnded > 15000)) return s;
-    if (performance.now() - t0 > limitMs) return null;
-  }
-}
 
 async function measure(change) {
   await sleep(500);

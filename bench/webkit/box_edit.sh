@@ -16,7 +16,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 VQ=$1
 . "$here/common.bash"
-VELQUOR_TEST_EVAL=$(printf "const VQ_ROUNDS = %d, VQ_TIMELINE = %s;\n" "${VQ_ROUNDS:-7}" "$([ -n "${VQ_TIMELINE:-}" ] && echo true || echo false)"; cat "$here/large_program_text.js" "$here/box_edit.js")
+VELQUOR_TEST_EVAL=$(printf "const VQ_ROUNDS = %d, VQ_TIMELINE = %s;\n" "${VQ_ROUNDS:-7}" "$([ -n "${VQ_TIMELINE:-}" ] && echo true || echo false)"; cat "$here/large_program_text.js" "$here/page_watch.js" "$here/box_edit.js")
 export VELQUOR_TEST_EVAL
 
 # One shell's reply (JSON), the shell ended after it.

@@ -1,6 +1,7 @@
 // Body of the async function the shell runs in its main window after each
-// load (VELQUOR_TEST_EVAL), after large_program_text.js (the programs). The
-// first load stores two-channel mode and reloads; the second pastes two
+// load (VELQUOR_TEST_EVAL), after large_program_text.js (the programs) and
+// page_watch.js (the result's watch). The first load stores two-channel
+// mode and reloads; the second pastes two
 // generated programs of 100,000 lines into the K1 and K2 editors, waits until
 // they are drawn, measures the idle page's frames, and then measures, in
 // this WebKitGTK view, a one-line edit in the middle of K1 against an edit of
@@ -319,39 +320,6 @@ function stopBeats() {
   const now = performance.now();
   if (now - rafLast > rafMax) rafGap = [rafLast, now];
   return { raf: Math.max(rafMax, now - rafLast), tick: Math.max(tickMax, now - tickLast), frames: rafN, gap: rafGap };
-}
-
-const summary = () => core.call('pipelineSummary', []);
-// The new result is seen by polling the core's summary every 10 ms (the
-// figures to the result carry that resolution): a finished run with a newer
-// generation than when the watch began.
-let watchId = 0;
-function watchResult() {
-  clearInterval(watchId);
-  const s = summary();
-  const gen = s.k1.generation + s.k2.generation;
-  watchId = setInterval(() => {
-    const n = summary();
-    if (!n.running && n.k1.generation + n.k2.generation > gen && runEnded === null) {
-      runEnded = performance.now();
-      clearInterval(watchId);
-    }
-  }, 10);
-}
-// The run for the text has ended and the picture is still: no run in
-// progress, a result newer than `after`, and no drawing call for 1 s.
-async function settled(after, limitMs = 90000) {
-  const t0 = performance.now();
-  for (;;) {
-    await sleep(50);
-    const s = summary();
-    const quiet = performance.now() - Math.max(lastDraw ?? 0, runEnded ?? 0);
-    // A page that never stops drawing still ends the wait 15 s after the result.
-    if (!s.running && runEnded !== null && runEnded > after && (quiet > 1000 || performance.now() - runEnded > 15000)) {
-      return { ...s, still: quiet > 1000 };
-    }
-    if (performance.now() - t0 > limitMs) return null;
-  }
 }
 
 // Replaces `from..to` of K1 as typing does and measures until the picture is

@@ -32,7 +32,7 @@ stop_shell() {
 
 status=0
 for shape in $shapes; do
-  VELQUOR_TEST_EVAL=$(printf "const VQ_SHAPE = '%s', VQ_EDITS = %d;\n" "$shape" "${VQ_EDITS:-5}"; cat "$here/large_program_text.js" "$here/large_program.js")
+  VELQUOR_TEST_EVAL=$(printf "const VQ_SHAPE = '%s', VQ_EDITS = %d;\n" "$shape" "${VQ_EDITS:-5}"; cat "$here/large_program_text.js" "$here/page_watch.js" "$here/large_program.js")
   export VELQUOR_TEST_EVAL
 
   start_shell
