@@ -16,6 +16,11 @@ VQ_PID=
 trap '[ -n "$VQ_PID" ] && kill $VQ_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 
 start_shell() {
+  # Emptied here, not only by the background job's redirection: a wait
+  # right after this read the last shell's lines before the job had got
+  # to it, and took its reply for the new shell's.
+  : >"$WORK/out"
+  : >"$WORK/err"
   "$VQ" >"$WORK/out" 2>"$WORK/err" &
   VQ_PID=$!
 }

@@ -38,6 +38,11 @@ fail() {
 }
 
 start_shell() {
+  # Emptied here, not only by the background job's redirection: a wait
+  # right after this read the last shell's lines before the job had got
+  # to it, and took its reply for the new shell's.
+  : >"$WORK/out"
+  : >"$WORK/err"
   "$VQ" >"$WORK/out" 2>"$WORK/err" &
   VQ_PID=$!
 }
