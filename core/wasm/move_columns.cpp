@@ -40,8 +40,8 @@ using velquor::interpreter::toColumns;
 namespace velquor::wasm {
 namespace {
 
-template <class T>
-std::int32_t offsetOf(const std::vector<T>& v) {
+template <class T, class Alloc>
+std::int32_t offsetOf(const std::vector<T, Alloc>& v) {
   return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(v.data()));
 }
 std::int32_t offsetOf(const std::string& s) { return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(s.data())); }

@@ -867,8 +867,11 @@ MoveList interpretToColumns(std::string_view text, const RefOptions& refOptions,
   Interpreter interp(refOptions, enableGoto, rapidFeedRate, lines, limits);
   // A slice of lines makes a few hundred moves, which are read for the
   // columns before the next slice pushes them out of the cache. Moves that a
-  // fillet or the move limit may still change are left for one reading of
-  // the finished list.
+  // fillet or the move limit may still change are left for the reading of
+  // the finished list. The ones read before stay as they are: a fillet
+  // changes only the move that marks its corner and those after it, all
+  // made in the slice that first let the list change, and the move limit
+  // cuts the list no shorter than it was before that slice.
   constexpr std::size_t kSlice = 256;
   ColumnsBuilder built(std::min(lines.size(), limits.maxMoves));
   std::size_t read = 0;
@@ -880,14 +883,9 @@ MoveList interpretToColumns(std::string_view text, const RefOptions& refOptions,
     read = interp.moves().size();
   }
   if (!ended) interp.runSome(static_cast<std::size_t>(-1));
-  const bool rewrites = interp.mayRewrite();
   MoveList moves = interp.finish();
-  if (rewrites) {
-    columns = toColumns(moves, bounds, tools);
-  } else {
-    built.add(moves, read, moves.size());
-    columns = built.finish(bounds, tools);
-  }
+  built.add(moves, read, moves.size());
+  columns = built.finish(bounds, tools);
   return moves;
 }
 

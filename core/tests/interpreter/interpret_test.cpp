@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interpreter/interpret_detail.h"
@@ -279,6 +281,129 @@ TEST(Interpret, ColumnsWhileInterpretingEqualTheFinishedList) {
     EXPECT_EQ(tools, wholeTools);
     EXPECT_EQ(cols.size(), whole.size());
   }
+}
+
+// Each column holds its move's field, read here from the moves themselves
+// and not through a second writer: an absent number as the quiet NaN, the
+// flags bit by bit, the tool and warning as indexes into the side tables;
+// and the bounds and tools read with the columns equal computeBounds and
+// listTools of the list. Lists that cross many slices, a roughing cycle
+// with far more moves than lines (the columns grow past the room taken for
+// them), and moves with every optional field set and left out.
+TEST(Interpret, ColumnsHoldEachMoveField) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  // The first field that differs, as "<field> of move <i>"; empty when none.
+  auto differs = [&](const MoveList& moves, const MoveColumns& c) -> std::string {
+    for (std::size_t n : {c.fromX.size(), c.fromZ.size(), c.toX.size(), c.toZ.size(), c.centerX.size(),
+                          c.centerZ.size(), c.radius.size(), c.feedRate.size(), c.spindleRpm.size(),
+                          c.cssSpeed.size(), c.durationMs.size(), c.dwellMs.size(), c.lineNumber.size(),
+                          c.toolIndex.size(), c.toolCode.size(), c.warning.size(), c.type.size(), c.flags.size()})
+      if (n != moves.size()) return "column size " + std::to_string(n);
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      const Move& m = moves[i];
+      const std::string at = " of move " + std::to_string(i);
+      auto opt = [&](OptionalNumber v) { return v ? *v : nan; };
+      const std::uint8_t flags =
+          (m.clockwise ? kFlagClockwise : 0) | (m.feedMode ? kFlagHasFeedMode : 0) |
+          (m.feedMode == FeedMode::PerMin ? kFlagPerMin : 0) | (m.spindleMode ? kFlagHasSpindleMode : 0) |
+          (m.spindleMode == SpindleMode::G96 ? kFlagG96 : 0) | (m.isToolChangeDwell ? kFlagHasToolChangeDwell : 0) |
+          (m.isToolChangeDwell == true ? kFlagToolChangeDwell : 0);
+      const std::pair<const char*, bool> checks[] = {
+          {"fromX", same(c.fromX[i], m.from.x)},
+          {"fromZ", same(c.fromZ[i], m.from.z)},
+          {"toX", same(c.toX[i], m.to.x)},
+          {"toZ", same(c.toZ[i], m.to.z)},
+          {"centerX", same(c.centerX[i], m.center ? m.center->x : nan)},
+          {"centerZ", same(c.centerZ[i], m.center ? m.center->z : nan)},
+          {"radius", same(c.radius[i], opt(m.radius))},
+          {"feedRate", same(c.feedRate[i], opt(m.feedRate))},
+          {"spindleRpm", same(c.spindleRpm[i], opt(m.spindleRpm))},
+          {"cssSpeed", same(c.cssSpeed[i], opt(m.cssSpeed))},
+          {"durationMs", same(c.durationMs[i], m.durationMs)},
+          {"dwellMs", same(c.dwellMs[i], opt(m.dwellMs))},
+          {"lineNumber", c.lineNumber[i] == m.lineNumber},
+          {"toolIndex", c.toolIndex[i] == m.toolIndex},
+          {"toolCode", c.toolCode[i] >= 0 && static_cast<std::size_t>(c.toolCode[i]) < c.toolCodes.size() &&
+                           c.toolCodes[static_cast<std::size_t>(c.toolCode[i])] == m.toolCode.view()},
+          {"warning", m.warning ? c.warning[i] >= 0 && static_cast<std::size_t>(c.warning[i]) < c.warnings.size() &&
+                                      c.warnings[static_cast<std::size_t>(c.warning[i])] == *m.warning
+                                : c.warning[i] == -1},
+          {"type", c.type[i] == static_cast<std::uint8_t>(m.type)},
+          {"flags", c.flags[i] == flags},
+      };
+      for (const auto& [field, ok] : checks)
+        if (!ok) return field + at;
+    }
+    return "";
+  };
+
+  auto passes = [](int count) {
+    std::string t = "G0 X80 Z2\n";
+    for (int p = 0; p < count; ++p) {
+      if (p % 41 == 0) t += "T0" + std::to_string(1 + p % 7) + "0" + std::to_string(1 + p % 7) + " G96 S180\n";
+      if (p % 97 == 0) t += "G98 G97 S900\n";
+      if (p % 89 == 0) t += "G99\n";
+      t += "G1 X" + std::to_string(70 - p % 40) + ".5 F0.2\n";
+      t += p % 13 == 0 ? "G2 X90 Z-40 I1 K1\n" : "Z-30\n";  // I/K off the circle: a warning
+      t += p % 29 == 0 ? "G3 X80 Z-45 R6\nG4 P300\n" : "U1.\n";
+      t += "G0 Z2.\n";
+    }
+    return t;
+  };
+  const std::pair<const char*, std::string> programs[] = {
+      {"tools, warnings and feed modes over many slices", passes(600)},
+      {"a roughing cycle, many moves from few lines",
+       lines({"T0202", "G0 X80 Z2", "G71 U0.1 R0.05", "G71 P10 Q20 U0.4 W0.1 F0.25", "N10 G0 X20", "G1 Z-20",
+              "G2 X40 Z-30 R10", "Z-40", "N20 X80"})},
+  };
+  for (const auto& [name, text] : programs) {
+    SCOPED_TRACE(name);
+    MoveColumns cols;
+    Bounds bounds;
+    std::vector<ToolListItem> tools;
+    const MoveList moves = interpretToColumns(text, DEFAULT_REF_OPTIONS, "fanuc", false, 15000, 3, cols, bounds, tools);
+    ASSERT_GT(moves.size(), 600u);
+    EXPECT_EQ(differs(moves, cols), "");
+    const Bounds whole = computeBounds(moves);
+    EXPECT_EQ(std::memcmp(&bounds, &whole, sizeof bounds), 0);
+    EXPECT_EQ(tools, listTools(moves));
+  }
+
+  // Every optional field set and left out, a tool code too long to be kept
+  // in place, and the tool-change dwell's flag both ways.
+  MoveList made(5);
+  made[0].toolCode = "T0101";
+  made[1].toolCode = "T0101";
+  made[1].type = MoveType::G2;
+  made[1].clockwise = true;
+  made[1].center = LathePoint{3, -4};
+  made[1].radius = 5.0;
+  made[1].feedRate = 0.2;
+  made[1].spindleRpm = 1200.0;
+  made[1].cssSpeed = 180.0;
+  made[1].feedMode = FeedMode::PerMin;
+  made[1].spindleMode = SpindleMode::G96;
+  made[1].warning = std::string(kInvalidIkWarning);
+  made[2].toolCode = "T0101-A-VERY-LONG-CODE";
+  made[2].type = MoveType::G4;
+  made[2].dwellMs = 300.0;
+  made[2].isToolChangeDwell = true;
+  made[2].feedMode = FeedMode::PerRev;
+  made[2].spindleMode = SpindleMode::G97;
+  made[3].toolCode = "T0101-A-VERY-LONG-CODE";
+  made[3].isToolChangeDwell = false;
+  made[3].warning = std::string(kInvalidIkWarning);
+  made[4].toolCode = "T0101";
+  made[4].type = MoveType::G1;
+  made[4].radius = nan;  // a present NaN stays in its column
+  EXPECT_EQ(differs(made, toColumns(made)), "");
+  Bounds bounds;
+  std::vector<ToolListItem> tools;
+  EXPECT_EQ(differs(made, toColumns(made, bounds, tools)), "");
+  const MoveColumns cols = toColumns(made);
+  EXPECT_EQ(cols.toolCodes, (std::vector<std::string>{"T0101", "T0101-A-VERY-LONG-CODE"}));
+  EXPECT_EQ(cols.warnings, (std::vector<std::string>{std::string(kInvalidIkWarning)}));
 }
 
 // The bounds of a long list after edits, patched from its pieces' boxes,

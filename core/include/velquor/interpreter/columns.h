@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velquor/interpreter/interpret.h"
@@ -67,12 +68,38 @@ enum MoveFlag : std::uint8_t {
   kFlagToolChangeDwell = 64,  // isToolChangeDwell true
 };
 
+namespace detail {
+// The allocator of a column: growing a column leaves its new elements unset
+// (a plain vector would zero them first), since each is written once right
+// after, and zeroing megabytes of columns costs as much as filling them.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() noexcept = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+}  // namespace detail
+
+template <class T>
+using Column = std::vector<T, detail::UnsetAllocator<T>>;
+
 // Type column: 0 G0, 1 G1, 2 G2, 3 G3, 4 G4, 5 G28 (the MoveType values).
 struct MoveColumns {
-  std::vector<double> fromX, fromZ, toX, toZ, centerX, centerZ, radius, feedRate, spindleRpm, cssSpeed, durationMs,
-      dwellMs;
-  std::vector<std::int32_t> lineNumber, toolIndex, toolCode, warning;
-  std::vector<std::uint8_t> type, flags;
+  Column<double> fromX, fromZ, toX, toZ, centerX, centerZ, radius, feedRate, spindleRpm, cssSpeed, durationMs, dwellMs;
+  Column<std::int32_t> lineNumber, toolIndex, toolCode, warning;
+  Column<std::uint8_t> type, flags;
   std::vector<std::string> toolCodes;  // distinct, in order of first appearance
   std::vector<std::string> warnings;   // distinct, in order of first appearance
   std::size_t size() const { return type.size(); }
