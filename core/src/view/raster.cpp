@@ -887,14 +887,27 @@ struct PathRaster::Visitor : StrokeVisitor {
   int channel;
   int sign;
   Visitor(PathRaster& r, int channel, int sign) : r(r), channel(channel), sign(sign) {}
+    // The last stroke's style and what it gave: runs of moves share one.
+    StrokeStyle last;
+    std::size_t lastId = static_cast<std::size_t>(-1);
+    DashPattern lastDash;
     void stroke(const StrokeStyle& style, std::span<const float> pts) override {
-      const std::size_t id = r.styleId({style, false});
-      const DashPattern dash = dashPattern(style.dash);
+      if (lastId == static_cast<std::size_t>(-1) || !(style == last)) {
+        last = style;
+        lastId = r.styleId({style, false});
+        lastDash = dashPattern(style.dash);
+      }
+      const std::size_t id = lastId;
+      const DashPattern dash = lastDash;
       const float hw = style.width / 2;
       float along = 0;
       for (std::size_t i = 0; i + 3 < pts.size(); i += 2) {
         r.coverSegment(id, pts[i], pts[i + 1], pts[i + 2], pts[i + 3], hw, dash, along, sign);
-        along += std::sqrt((pts[i + 2] - pts[i]) * (pts[i + 2] - pts[i]) + (pts[i + 3] - pts[i + 1]) * (pts[i + 3] - pts[i + 1]));
+        // The next segment's dash goes on from this one's end.
+        if (i + 5 < pts.size()) {
+          along += std::sqrt((pts[i + 2] - pts[i]) * (pts[i + 2] - pts[i]) +
+                             (pts[i + 3] - pts[i + 1]) * (pts[i + 3] - pts[i + 1]));
+        }
       }
     }
     void arrow(float x, float y) override {
