@@ -387,11 +387,13 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   int rowTy = -1, rowX0 = width_, rowX1 = 0;
   auto& tiles = tiles_[style]->tiles;
   // A tile part's pixels from 0, with room for the last group of four (or,
-  // for the levels, eight) to run past it.
-  alignas(16) float share[kTile + 4] = {};
-  alignas(16) float sAt[kTile + 4] = {};
+  // for the levels, eight) to run past it. Each part's loops write what they
+  // read, those groups too (zeroing the arrays for every segment cost the
+  // minimap's sub-pixel segments more than some of their pixels did).
+  alignas(16) float share[kTile + 4];
+  alignas(16) float sAt[kTile + 4];
 #if defined(__SSE2__)
-  alignas(16) std::uint16_t level[kTile + 8] = {};
+  alignas(16) std::uint16_t level[kTile + 8];
   const __m128 vax = _mm_set1_ps(ax), vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
   const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128 vhw = _mm_set1_ps(hw), vnhw = _mm_set1_ps(-hw), vlen = _mm_set1_ps(len);
@@ -554,6 +556,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
             rowDashFrom = y;
             const int m = std::min(kTile, rowHi - y);
             for (int j = 0; j < m; ++j) sAt[j] = (y + j + 0.5f - ay) * uy;
+            _mm_storeu_ps(sAt + m, zero);  // the rest of the last group of four
             std::fill(rowDash, rowDash + kTile + 4, 1.0f);
             for (int j = lanes.run(rowDash, sAt, m); j < m; ++j) {
               rowDash[j] = dashShare(dashStart + std::clamp(sAt[j], 0.0f, len), dash);
@@ -741,6 +744,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           } else {
             for (int i = 0; i < n; i += 4) _mm_store_ps(share + i, _mm_mul_ps(vc1, _mm_load_ps(alongShare + i)));
           }
+          _mm_store_ps(share + ((n + 3) & ~3), zero);
 #else
           for (int i = 0; i < n; ++i) share[i] = c1 * alongShare[i];
           if (dashed) {
@@ -803,6 +807,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           _mm_store_ps(sAt + i, sv);
           xi = _mm_add_epi32(xi, _mm_set1_epi32(4));
         }
+        // The group of four that the levels' last group of eight reads past.
+        _mm_store_ps(share + ((n + 3) & ~3), zero);
       }
       if (dashed) {
         for (int i = lanes.run(share, sAt, n); i < n; ++i) {
