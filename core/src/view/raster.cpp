@@ -526,7 +526,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       // but its ends is one.
       struct WholePart {
         int x = 0, first = 0, last = -1;
-        alignas(16) std::uint16_t level[kTile + 8] = {};
+        alignas(16) std::uint16_t level[kTile + 8];  // 0 past the part (set below)
       } whole[2];
       int wholeParts = 0;
       for (int x = rx0; x < rx1; ++wholeParts) {
@@ -542,6 +542,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
             p.last = i;
           }
         }
+        std::fill(p.level + (end - x), p.level + (end - x) + 8, std::uint16_t{0});
         x = end;
       }
 #endif
@@ -557,7 +558,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
             const int m = std::min(kTile, rowHi - y);
             for (int j = 0; j < m; ++j) sAt[j] = (y + j + 0.5f - ay) * uy;
             _mm_storeu_ps(sAt + m, zero);  // the rest of the last group of four
-            std::fill(rowDash, rowDash + kTile + 4, 1.0f);
+            std::fill(rowDash, rowDash + ((m + 3) & ~3), 1.0f);
             for (int j = lanes.run(rowDash, sAt, m); j < m; ++j) {
               rowDash[j] = dashShare(dashStart + std::clamp(sAt[j], 0.0f, len), dash);
             }
@@ -696,7 +697,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
     }
     if (rows == 0) return;
     if (rows > 0) {
-      alignas(16) float alongShare[kTile + 4] = {};
+      alignas(16) float alongShare[kTile + 4];  // each part's groups of four, written before read
       alignas(16) float dashShare1[kTile + 4];
       for (int x = rx0; x < rx1;) {
         const int end = std::min(rx1, (x / kTile + 1) * kTile);
@@ -725,7 +726,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         }
 #endif
         if (dashed) {
-          std::fill(dashShare1, dashShare1 + kTile + 4, 1.0f);
+          std::fill(dashShare1, dashShare1 + ((n + 3) & ~3), 1.0f);
           int i = 0;
 #if defined(__SSE2__)
           i = lanes.run(dashShare1, sAt, n);
