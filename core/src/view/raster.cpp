@@ -542,7 +542,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
             p.last = i;
           }
         }
-        std::fill(p.level + (end - x), p.level + (end - x) + 8, std::uint16_t{0});
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.level + (end - x)), _mm_setzero_si128());
         x = end;
       }
 #endif
