@@ -7,18 +7,23 @@
 // the margin after, each a slice of moves at a time, at the fitted scale
 // and zoomed in about the view's centre (most moves then lie outside the
 // view's part, many outside the raster). Each picture's bytes are printed as
-// a hash, to hold builds of the raster against each other.
-//   bench_raster FILE.nc [FILE2.nc]
+// a hash, to hold builds of the raster against each other. Last the minimap
+// as the page paints a new one: all of K1 into its 140 × 80 raster, fitted to
+// both channels' box, a slice of moves a call.
+//   bench_raster [--minimap] FILE.nc [FILE2.nc]   (--minimap: that alone)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velquor/interpreter/interpret.h"
+#include "velquor/view/fit_box.h"
 #include "velquor/view/path.h"
 #include "velquor/view/raster.h"
 #include "velquor/view/strokes.h"
@@ -117,16 +122,72 @@ Picture paintWhole(const std::vector<std::vector<PathMove>>& channels, const Vie
   return best;
 }
 
+// K1's minimap into a fresh raster as the page paints a long program's:
+// box-local (a 148 × 88 canvas puts the minimap's box at the raster's
+// origin), no clip, `slice` moves a call, composed whole; best of `runs`.
+Picture paintMinimap(const std::vector<PathMove>& moves, const FitBox& box, std::size_t slice, int runs) {
+  const ChannelTransform t = channelSigns(1, 1, 0);
+  const ViewTransform view = minimapTransform(box);
+  const HiddenSets hidden;
+  constexpr int w = static_cast<int>(kMinimapW), h = static_cast<int>(kMinimapH);
+  Picture best;
+  best.ms = 1e30;
+  std::vector<std::uint8_t> img(static_cast<std::size_t>(w) * h * 4);
+  PathRaster r(w, h);
+  for (int run = 0; run < runs; ++run) {
+    r.clear();
+    const auto t0 = Clock::now();
+    for (std::size_t b = 0; b < moves.size(); b += slice) {
+      StrokeOptions o;
+      o.begin = static_cast<long>(b);
+      o.end = static_cast<long>(std::min(moves.size(), b + slice));
+      r.addMinimapMoves(moves, t, view, hidden, o, 1, kMinimapW + 8, kMinimapH + 8);
+    }
+    best.ms = std::min(best.ms, msSince(t0));
+    colourAll(r);
+    r.compose({0, 0, w, h}, img.data());
+    best.hash = hashOf(img);
+    best.styles = r.styles().size();
+  }
+  return best;
+}
+
+// The minimap of K1, fitted to the view's box of both channels (K2 drawn
+// mirrored in X, as by default), and fitted to a box grown beyond the part
+// as by an edit that moves a point past it.
+void printMinimaps(const std::vector<PathMove>& moves, const Bounds& b, const Bounds& b2, bool two) {
+  const Bounds both = combinedBounds(b, channelSigns(1, 1, 0), two ? std::optional<Bounds>(b2) : std::nullopt, channelSigns(-1, 1, 0));
+  const FitBox fitted{both.minZ, both.maxZ, both.minX, both.maxX};
+  FitBox grown = fitted;
+  grown.maxX += 20;
+  std::printf("\nminimap of K1, %dx%d px                 ms     ns/move  styles  bytes hash\n", static_cast<int>(kMinimapW),
+              static_cast<int>(kMinimapH));
+  for (const auto& [name, box] : {std::pair{"fitted", fitted}, std::pair{"grown", grown}}) {
+    const Picture p = paintMinimap(moves, box, 5000, 5);
+    std::printf("%-6s                         %9.2f %9.1f %7zu  %016llx\n", name, p.ms, p.ms * 1e6 / moves.size(), p.styles,
+                static_cast<unsigned long long>(p.hash));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool minimapOnly = argc > 1 && std::string(argv[1]) == "--minimap";
+  if (minimapOnly) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_raster FILE.nc\n");
+    std::fprintf(stderr, "usage: bench_raster [--minimap] FILE.nc [FILE2.nc]\n");
     return 2;
   }
   const MoveList list = programOf(argv[1]);
   const std::vector<PathMove> moves = pathMoves(list);
   const Bounds b = computeBounds(list);
+  if (minimapOnly) {
+    printMinimaps(moves, b, argc > 2 ? computeBounds(programOf(argv[2])) : b, argc > 2);
+    return 0;
+  }
   constexpr int kViewW = 1200, kViewH = 800, kPad = 600;
   constexpr int kW = kViewW + 2 * kPad, kH = kViewH + 2 * kPad;
   const ChannelTransform t = channelSigns(1, 1, 0);
@@ -230,5 +291,7 @@ int main(int argc, char** argv) {
     std::printf("zoom %-4g                       %9.2f %9.2f %7zu  %016llx\n", zoom, p.ms, p.viewMs, p.styles,
                 static_cast<unsigned long long>(p.hash));
   }
+
+  printMinimaps(moves, b, b2, argc > 2);
   return 0;
 }

@@ -387,11 +387,13 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   int rowTy = -1, rowX0 = width_, rowX1 = 0;
   auto& tiles = tiles_[style]->tiles;
   // A tile part's pixels from 0, with room for the last group of four (or,
-  // for the levels, eight) to run past it.
-  alignas(16) float share[kTile + 4] = {};
-  alignas(16) float sAt[kTile + 4] = {};
+  // for the levels, eight) to run past it. Each part's loops write what they
+  // read, those groups too (zeroing the arrays for every segment cost the
+  // minimap's sub-pixel segments more than some of their pixels did).
+  alignas(16) float share[kTile + 4];
+  alignas(16) float sAt[kTile + 4];
 #if defined(__SSE2__)
-  alignas(16) std::uint16_t level[kTile + 8] = {};
+  alignas(16) std::uint16_t level[kTile + 8];
   const __m128 vax = _mm_set1_ps(ax), vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy);
   const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128 vhw = _mm_set1_ps(hw), vnhw = _mm_set1_ps(-hw), vlen = _mm_set1_ps(len);
@@ -524,7 +526,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
       // but its ends is one.
       struct WholePart {
         int x = 0, first = 0, last = -1;
-        alignas(16) std::uint16_t level[kTile + 8] = {};
+        alignas(16) std::uint16_t level[kTile + 8];  // 0 past the part (set below)
       } whole[2];
       int wholeParts = 0;
       for (int x = rx0; x < rx1; ++wholeParts) {
@@ -540,6 +542,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
             p.last = i;
           }
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p.level + (end - x)), _mm_setzero_si128());
         x = end;
       }
 #endif
@@ -554,7 +557,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
             rowDashFrom = y;
             const int m = std::min(kTile, rowHi - y);
             for (int j = 0; j < m; ++j) sAt[j] = (y + j + 0.5f - ay) * uy;
-            std::fill(rowDash, rowDash + kTile + 4, 1.0f);
+            _mm_storeu_ps(sAt + m, zero);  // the rest of the last group of four
+            std::fill(rowDash, rowDash + ((m + 3) & ~3), 1.0f);
             for (int j = lanes.run(rowDash, sAt, m); j < m; ++j) {
               rowDash[j] = dashShare(dashStart + std::clamp(sAt[j], 0.0f, len), dash);
             }
@@ -693,7 +697,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
     }
     if (rows == 0) return;
     if (rows > 0) {
-      alignas(16) float alongShare[kTile + 4] = {};
+      alignas(16) float alongShare[kTile + 4];  // each part's groups of four, written before read
       alignas(16) float dashShare1[kTile + 4];
       for (int x = rx0; x < rx1;) {
         const int end = std::min(rx1, (x / kTile + 1) * kTile);
@@ -722,7 +726,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         }
 #endif
         if (dashed) {
-          std::fill(dashShare1, dashShare1 + kTile + 4, 1.0f);
+          std::fill(dashShare1, dashShare1 + ((n + 3) & ~3), 1.0f);
           int i = 0;
 #if defined(__SSE2__)
           i = lanes.run(dashShare1, sAt, n);
@@ -741,6 +745,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           } else {
             for (int i = 0; i < n; i += 4) _mm_store_ps(share + i, _mm_mul_ps(vc1, _mm_load_ps(alongShare + i)));
           }
+          _mm_store_ps(share + ((n + 3) & ~3), zero);
 #else
           for (int i = 0; i < n; ++i) share[i] = c1 * alongShare[i];
           if (dashed) {
@@ -803,6 +808,8 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           _mm_store_ps(sAt + i, sv);
           xi = _mm_add_epi32(xi, _mm_set1_epi32(4));
         }
+        // The group of four that the levels' last group of eight reads past.
+        _mm_store_ps(share + ((n + 3) & ~3), zero);
       }
       if (dashed) {
         for (int i = lanes.run(share, sAt, n); i < n; ++i) {
@@ -887,14 +894,27 @@ struct PathRaster::Visitor : StrokeVisitor {
   int channel;
   int sign;
   Visitor(PathRaster& r, int channel, int sign) : r(r), channel(channel), sign(sign) {}
+    // The last stroke's style and what it gave: runs of moves share one.
+    StrokeStyle last;
+    std::size_t lastId = static_cast<std::size_t>(-1);
+    DashPattern lastDash;
     void stroke(const StrokeStyle& style, std::span<const float> pts) override {
-      const std::size_t id = r.styleId({style, false});
-      const DashPattern dash = dashPattern(style.dash);
+      if (lastId == static_cast<std::size_t>(-1) || !(style == last)) {
+        last = style;
+        lastId = r.styleId({style, false});
+        lastDash = dashPattern(style.dash);
+      }
+      const std::size_t id = lastId;
+      const DashPattern dash = lastDash;
       const float hw = style.width / 2;
       float along = 0;
       for (std::size_t i = 0; i + 3 < pts.size(); i += 2) {
         r.coverSegment(id, pts[i], pts[i + 1], pts[i + 2], pts[i + 3], hw, dash, along, sign);
-        along += std::sqrt((pts[i + 2] - pts[i]) * (pts[i + 2] - pts[i]) + (pts[i + 3] - pts[i + 1]) * (pts[i + 3] - pts[i + 1]));
+        // The next segment's dash goes on from this one's end.
+        if (i + 5 < pts.size()) {
+          along += std::sqrt((pts[i + 2] - pts[i]) * (pts[i + 2] - pts[i]) +
+                             (pts[i + 3] - pts[i + 1]) * (pts[i + 3] - pts[i + 1]));
+        }
       }
     }
     void arrow(float x, float y) override {

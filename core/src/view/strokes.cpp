@@ -29,17 +29,28 @@ struct PixelBox {
   double minX, minY, maxX, maxY;
 };
 
-// `arc` is drawnArc(m, t), worked out once for the box and the points.
-PixelBox boxOf(const PathMove& m, const std::optional<DrawnArc>& arc, const ChannelTransform& t,
-               const ViewTransform& view) {
+// A straight move's ends on the screen.
+struct LineEnds {
+  ScreenPoint p0, p1;
+};
+LineEnds lineEnds(const PathMove& m, const ChannelTransform& t, const ViewTransform& view) {
+  return {toScreen(drawn(m.from, t), view), toScreen(drawn(m.to, t), view)};
+}
+
+// `arc` is drawnArc(m, t), worked out once for the box and the points, and
+// `ends` a straight move's ends (lineEnds), the same once for both.
+PixelBox boxOf(const std::optional<DrawnArc>& arc, const LineEnds& ends, const ViewTransform& view) {
   if (const auto& a = arc) {
     const ScreenPoint c = toScreen(a->cz, a->cx, view);
     const double r = a->r * view.scale;
     return {c.px - r, c.py - r, c.px + r, c.py + r};
   }
-  const ScreenPoint p0 = toScreen(drawn(m.from, t), view);
-  const ScreenPoint p1 = toScreen(drawn(m.to, t), view);
+  const ScreenPoint p0 = ends.p0, p1 = ends.p1;
   return {std::min(p0.px, p1.px), std::min(p0.py, p1.py), std::max(p0.px, p1.px), std::max(p0.py, p1.py)};
+}
+LineEnds endsOf(const PathMove& m, const std::optional<DrawnArc>& arc, const ChannelTransform& t,
+                const ViewTransform& view) {
+  return arc ? LineEnds{} : lineEnds(m, t, view);
 }
 
 bool visible(const PixelBox& b, double x0, double y0, double x1, double y1) {
@@ -68,7 +79,11 @@ struct Flat {
        double tolerance = kFlattenTolerance)
       : Flat(m, drawnArc(m, t), t, view, from, to, tolerance) {}
   Flat(const PathMove& m, const std::optional<DrawnArc>& drawnAs, const ChannelTransform& t, const ViewTransform& view,
-       double from = 0, double to = 1, double tolerance = kFlattenTolerance) {
+       double from = 0, double to = 1, double tolerance = kFlattenTolerance)
+      : Flat(drawnAs, endsOf(m, drawnAs, t, view), view, from, to, tolerance) {}
+  // `ends`: a straight move's (lineEnds), unused for an arc.
+  Flat(const std::optional<DrawnArc>& drawnAs, const LineEnds& ends, const ViewTransform& view, double from = 0,
+       double to = 1, double tolerance = kFlattenTolerance) {
     if (const auto& a = drawnAs) {
       arc = true;
       if (a->da == 0) {
@@ -84,8 +99,7 @@ struct Flat {
       n = arcPieces(sweep, r, tolerance);
       return;
     }
-    const ScreenPoint p0 = toScreen(drawn(m.from, t), view);
-    const ScreenPoint p1 = toScreen(drawn(m.to, t), view);
+    const ScreenPoint p0 = ends.p0, p1 = ends.p1;
     x0 = p0.px;
     y0 = p0.py;
     vx = p1.px - p0.px;
@@ -159,9 +173,10 @@ void visitMove(std::span<const PathMove> moves, std::size_t n, int channel, cons
   const bool hovered = !selected && i == o.hovered;
   if (!selected && !hovered && o.progressActive && i == o.step) return;  // drawn partially by the canvas
   const auto arc = drawnArc(m, t);
-  const PixelBox box = boxOf(m, arc, t, view);
+  const LineEnds ends = endsOf(m, arc, t, view);
+  const PixelBox box = boxOf(arc, ends, view);
   if (!visible(box, -mg, -mg, w + mg, h + mg) || !reaches(box, part)) return;
-  const Flat f(m, arc, t, view);
+  const Flat f(arc, ends, view);
   if (f.count() == 0) return;
   const bool rapid = m.type == MoveType::G0;
   StrokeStyle s;
@@ -298,7 +313,8 @@ void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const Chan
   if (o.stepView && static_cast<long>(n) >= o.step) return;
   const ScreenPoint origin = minimapOrigin(w, h);
   const auto arc = drawnArc(m, t);
-  const PixelBox box = boxOf(m, arc, t, view);
+  const LineEnds ends = endsOf(m, arc, t, view);
+  const PixelBox box = boxOf(arc, ends, view);
   if (!visible(box, origin.px, origin.py, origin.px + kMinimapW, origin.py + kMinimapH) || !reaches(box, part)) return;
   StrokeStyle s;
   s.width = 0.8f;
@@ -311,7 +327,7 @@ void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const Chan
     s.slot = paletteSlot(m.toolIndex);
     s.dash = s.rapid ? StrokeDash::Minimap : StrokeDash::None;
   }
-  const Flat f(m, arc, t, view);
+  const Flat f(arc, ends, view);
   if (f.count() > 0) sink.add(s, f);
 }
 
@@ -387,6 +403,14 @@ struct VisitorSink {
   StrokeVisitor& v;
   std::vector<float> pts;
   void add(const StrokeStyle& s, const Flat& f) {
+    if (!f.arc) {
+      // A straight move's two points (most moves) without the list.
+      float line[4];
+      f.at(0, line[0], line[1]);
+      f.at(1, line[2], line[3]);
+      v.stroke(s, line);
+      return;
+    }
     pts.clear();
     float x, y;
     for (std::size_t k = 0; k < f.count(); ++k) {

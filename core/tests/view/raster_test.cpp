@@ -281,6 +281,41 @@ TEST(PathRaster, StripsBesideWideStrokesGetTheirEdges) {
   }
 }
 
+// Moves whose styles change from one to the next (cut, rapid, other tools,
+// arc, reference leg) painted in one call give the picture, styles and
+// changed box of each move painted in a call of its own, for the view's
+// strokes and the minimap's: no move is painted in the style of the one
+// before it.
+TEST(PathRaster, MovesInOneCallPaintAsEachInACallOfItsOwn) {
+  std::vector<PathMove> moves = listA();
+  for (const PathMove& m : std::vector<PathMove>{seg(MoveType::G1, 4, 44, 60, 4), seg(MoveType::G1, 4, 4, 60, 44, 1),
+                                                 seg(MoveType::G0, 8, 2, 8, 46), seg(MoveType::G1, 2, 30, 62, 31)}) {
+    moves.push_back(m);
+  }
+  using Add = void (*)(PathRaster&, const std::vector<PathMove>&, long, long);
+  const std::pair<const char*, Add> kinds[] = {
+      {"view", [](PathRaster& r, const std::vector<PathMove>& ms, long begin, long end) { addAll(r, ms, begin, end); }},
+      {"minimap",
+       [](PathRaster& r, const std::vector<PathMove>& ms, long begin, long end) {
+         StrokeOptions o;
+         o.begin = begin;
+         o.end = end;
+         // A canvas whose minimap box starts at the raster's corner.
+         r.addMinimapMoves(ms, kK1, kView, HiddenSets{}, o, 1, 148, 88);
+       }},
+  };
+  for (const auto& [kind, add] : kinds) {
+    PathRaster once(kW, kH), each(kW, kH);
+    add(once, moves, 0, -1);
+    for (std::size_t i = 0; i < moves.size(); ++i) add(each, moves, static_cast<long>(i), static_cast<long>(i + 1));
+    EXPECT_EQ(once.styles(), each.styles()) << kind;
+    EXPECT_EQ(once.takeChanged(), each.takeChanged()) << kind;
+    colourAll(once);
+    colourAll(each);
+    EXPECT_EQ(composeAll(once), composeAll(each)) << kind;
+  }
+}
+
 TEST(PathRaster, ChangedRectsOfASlantedStrokeAreSmall) {
   PathRaster r(640, 480);
   addAll(r, {seg(MoveType::G1, 10, 10, 630, 470)});
