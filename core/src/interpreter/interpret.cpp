@@ -24,7 +24,6 @@
 
 namespace velquor::interpreter {
 
-using base::ScannedNumber;
 using base::asciiUpper;
 using base::isAsciiAlpha;
 using base::isAsciiDigit;
@@ -77,7 +76,19 @@ constexpr std::array<double, 16> kPow10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6
 // 10^15, both exact doubles, so their one correctly rounded quotient is the
 // correctly rounded value of the decimal (Clinger's fast path, "How to Read
 // Floating Point Numbers Accurately", 1990); longer numbers go to scanDecimal.
-std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
+// The value and the count of characters read, in registers where the loop
+// takes them; `length` 0 when no number starts there.
+struct WordNumber {
+  double value;
+  std::size_t length;
+};
+
+[[gnu::noinline]] WordNumber scanLongWordNumber(std::string_view s) {
+  const auto n = scanDecimal(s);
+  return {n->value, n->length};
+}
+
+[[gnu::always_inline]] inline WordNumber scanWordNumber(std::string_view s) {
   std::size_t i = 0;
   const bool negative = i < s.size() && s[i] == '-';
   if (negative) ++i;
@@ -106,10 +117,10 @@ std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
     frac = j - i - 1;
     if (whole > 0 || frac > 0) i = j;
   }
-  if (whole == 0 && frac == 0) return std::nullopt;
-  if (whole + frac > 15) return scanDecimal(s);
+  if (whole == 0 && frac == 0) return {0, 0};
+  if (whole + frac > 15) [[unlikely]] return scanLongWordNumber(s);
   const double v = keptFrac == 0 ? static_cast<double>(kept) : static_cast<double>(kept) / kPow10[keptFrac];
-  return ScannedNumber{negative ? -v : v, i};
+  return {negative ? -v : v, i};
 }
 
 // Kinds of G word a line may hold, noted as the words are read.
@@ -218,7 +229,7 @@ struct LineWords {
           }
           // Digits with an optional fraction: parseFloat reads them as the
           // plain decimal they are, and so does the word's own number.
-          const double v = scanWordNumber(s.substr(j, e - j))->value;
+          const double v = scanWordNumber(s.substr(j, e - j)).value;
           g.push_back(v);
           gKinds |= gWordKind(v);
           if (!((present >> k) & 1u)) takeValue(k, v);
@@ -228,11 +239,11 @@ struct LineWords {
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanWordNumber(s.substr(j))) {
-        takeValue(k, n->value);
+      if (const WordNumber n = scanWordNumber(s.substr(j)); n.length > 0) {
+        takeValue(k, n.value);
         // A number is a sign, digits and a point: nothing the loop looks
         // for, so it goes on after it.
-        i = j + n->length - 1;
+        i = j + n.length - 1;
       }
     }
     return true;
@@ -730,63 +741,100 @@ class Interpreter {
     return rpmMemo_.rpm;
   }
 
+  // What an arc's words make of it: its centre and radius, or a straight
+  // G1 with a warning.
+  struct ArcFields {
+    MoveType type = MoveType::G2;
+    OptionalPoint center;
+    OptionalNumber radius;
+    OptionalText warning;
+  };
+
+  [[gnu::noinline]] ArcFields arcFields(MoveType type, LathePoint from, LathePoint to, bool clockwise) const {
+    ArcFields a{type, {}, {}, {}};
+    if (words_.has('I') || words_.has('K')) {
+      double i = words_.has('I') ? words_['I'] : 0;
+      double k = words_.has('K') ? words_['K'] : 0;
+      LathePoint c{from.x + i, from.z + k};
+      double r = std::sqrt(i * i + k * k);
+      if (r > 1e-9 && std::isfinite(r) && std::isfinite(c.x) && std::isfinite(c.z)) {
+        a.center = c;
+        a.radius = r;
+      } else if (i == 0 && k == 0) {
+        a.center = from;
+        a.radius = std::hypot(to.x - from.x, to.z - from.z) / 2;
+      } else {
+        a.type = MoveType::G1;
+        a.warning = std::string(kInvalidIkWarning);
+      }
+    } else if (words_.has('R')) {
+      double rv = words_['R'];
+      if (auto arc = arcCenterFromRadius(from, to, rv, clockwise)) {
+        a.center = arc->center;
+        a.radius = arc->radius;
+        if (arc->clamped) {
+          a.warning = "R clamped: chord " + jsToFixed(arc->chord, 3) + "mm > 2R — nastavené R=" +
+                      jsToFixed(arc->radius, 3) + "mm";
+        }
+      } else {
+        a.type = MoveType::G1;
+        a.warning = "Neplatný oblúk R=" + jsNumberToString(rv) + " — vykreslený ako priama línia";
+      }
+    }
+    return a;
+  }
+
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
     const ModalState& st = state_;
-    // The text first: the move's fields are then written with no call
-    // between them that could read the record, once each.
+    // Everything the move holds is worked out first and the record written
+    // after, with nothing read in between: the compiler may then leave out
+    // the record's default values that the fields overwrite, where a read
+    // of the state between two writes could, as far as it knows, be a read
+    // of the record.
     LineText raw = lineText(static_cast<std::size_t>(li));
+    const MoveType motion = st.motionMode;
+    const bool clockwise = motion == MoveType::G2;
+    MoveType type = motion;
+    ArcFields arc;
+    const bool isArc = motion == MoveType::G2 || motion == MoveType::G3;
+    if (isArc) {
+      arc = arcFields(motion, from, to, clockwise);
+      type = arc.type;
+    } else if (words_.has('R') && words_['R'] > 0) {
+      corners_.push_back({moves_.size(), words_['R']});
+    }
+    const double duration = type == MoveType::G0 || type == MoveType::G1
+                                ? straightMoveDurationMs(type, from, to, st.feedRate, st.feedMode, st.spindleRpm, rapid_)
+                                : moveDurationMs(type, from, to, arc.center, arc.radius, clockwise, st.feedRate,
+                                                 st.feedMode, st.spindleRpm, std::nullopt, rapid_);
+    const int toolIndex = st.toolIndex;
+    const ShortText toolCode = st.toolCode;
+    const double feedRate = st.feedRate;
+    const FeedMode feedMode = st.feedMode;
+    const SpindleMode spindleMode = st.spindleMode;
+    const OptionalNumber cssSpeed = spindleMode == SpindleMode::G96 ? OptionalNumber(st.cssSpeed) : OptionalNumber();
+
     // Built in place: a move is large, and most lines make one.
     Move& m = moves_.emplace_back();
-    m.type = st.motionMode;
+    m.rawLine = std::move(raw);
+    m.toolCode = toolCode;
+    m.type = type;
     m.from = from;
     m.to = to;
-    m.clockwise = st.motionMode == MoveType::G2;
-    m.toolIndex = st.toolIndex;
-    m.toolCode = st.toolCode;
+    m.clockwise = clockwise;
+    m.toolIndex = toolIndex;
     m.lineNumber = li + 1;
-    m.rawLine = std::move(raw);
-    m.feedRate = st.feedRate;
-    m.feedMode = st.feedMode;
+    m.feedRate = feedRate;
+    m.feedMode = feedMode;
     m.spindleRpm = moveRpm;
-    m.spindleMode = st.spindleMode;
-    if (st.spindleMode == SpindleMode::G96) m.cssSpeed = st.cssSpeed;
-
-    if (m.type == MoveType::G2 || m.type == MoveType::G3) {
-      if (words_.has('I') || words_.has('K')) {
-        double i = words_.has('I') ? words_['I'] : 0;
-        double k = words_.has('K') ? words_['K'] : 0;
-        LathePoint c{from.x + i, from.z + k};
-        double r = std::sqrt(i * i + k * k);
-        if (r > 1e-9 && std::isfinite(r) && std::isfinite(c.x) && std::isfinite(c.z)) {
-          m.center = c;
-          m.radius = r;
-        } else if (i == 0 && k == 0) {
-          m.center = from;
-          m.radius = std::hypot(to.x - from.x, to.z - from.z) / 2;
-        } else {
-          m.type = MoveType::G1;
-          m.warning = std::string(kInvalidIkWarning);
-        }
-      } else if (words_.has('R')) {
-        double rv = words_['R'];
-        if (auto arc = arcCenterFromRadius(from, to, rv, m.clockwise)) {
-          m.center = arc->center;
-          m.radius = arc->radius;
-          if (arc->clamped) {
-            m.warning = "R clamped: chord " + jsToFixed(arc->chord, 3) + "mm > 2R — nastavené R=" +
-                        jsToFixed(arc->radius, 3) + "mm";
-          }
-        } else {
-          m.type = MoveType::G1;
-          m.warning = "Neplatný oblúk R=" + jsNumberToString(rv) + " — vykreslený ako priama línia";
-        }
-      }
-    } else if (words_.has('R') && words_['R'] > 0) {
-      corners_.push_back({moves_.size() - 1, words_['R']});
+    m.spindleMode = spindleMode;
+    m.cssSpeed = cssSpeed;
+    m.durationMs = duration;
+    if (isArc) [[unlikely]] {
+      m.center = arc.center;
+      m.radius = arc.radius;
+      m.warning = std::move(arc.warning);
     }
-
-    m.durationMs = moveDurationMs(m.type, from, to, m.center, m.radius, m.clockwise, st.feedRate, st.feedMode,
-                                  st.spindleRpm, std::nullopt, rapid_);
   }
 
   const RefOptions& ref_;
