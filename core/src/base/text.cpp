@@ -183,7 +183,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   lines.reserve(countLineFeeds(text) + 1);
   std::size_t start = 0, i = 0;
   const auto breakAt = [&](std::size_t at) {
-    lines.push_back(text.substr(start, at - start));
+    lines.emplace_back(text.data() + start, at - start);
     start = at + 1;
   };
   if constexpr (kScan16) {

@@ -58,6 +58,12 @@ constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 // ASCII: the blanks go here and only a line that then begins or ends with a
 // byte beyond ASCII (a no-break or wide space) takes the Unicode-aware trim.
 std::string_view trimLine(std::string_view s) {
+  // Most lines begin and end with a printable ASCII character: nothing to
+  // take off. (Blanks are all below '!', the bytes beyond ASCII above '~'.)
+  if (!s.empty()) {
+    const auto printable = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5eu; };
+    if (printable(s.front()) && printable(s.back())) return s;
+  }
   std::size_t b = 0, e = s.size();
   while (b < e && isBlank(s[b])) ++b;
   while (e > b && isBlank(s[e - 1])) --e;
@@ -71,11 +77,6 @@ std::string_view trimLine(std::string_view s) {
 constexpr std::array<double, 16> kPow10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// scanDecimal at the front of `s`, the same value to the last bit. A number
-// of at most 15 digits is an integer below 2^53 over a power of ten up to
-// 10^15, both exact doubles, so their one correctly rounded quotient is the
-// correctly rounded value of the decimal (Clinger's fast path, "How to Read
-// Floating Point Numbers Accurately", 1990); longer numbers go to scanDecimal.
 // The value and the count of characters read, in registers where the loop
 // takes them; `length` 0 when no number starts there.
 struct WordNumber {
@@ -88,14 +89,27 @@ struct WordNumber {
   return {n->value, n->length};
 }
 
-[[gnu::always_inline]] inline WordNumber scanWordNumber(std::string_view s) {
-  std::size_t i = 0;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (negative) ++i;
-  const std::size_t start = i;
+// The digit a character is, or a value above 9 when it is none.
+constexpr unsigned digitOf(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
+// scanDecimal at `p` (the text up to `end`), the same value to the last bit.
+// A number of at most 15 digits is an integer below 2^53 over a power of ten
+// up to 10^15, both exact doubles, so their one correctly rounded quotient is
+// the correctly rounded value of the decimal (Clinger's fast path, "How to
+// Read Floating Point Numbers Accurately", 1990); longer numbers go to
+// scanDecimal.
+[[gnu::always_inline]] inline WordNumber scanWordNumber(const char* p, const char* end) {
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  const char* const digits = q;
   std::uint64_t m = 0;
-  while (i < s.size() && isAsciiDigit(s[i])) m = m * 10 + static_cast<std::uint64_t>(s[i++] - '0');
-  const std::size_t whole = i - start;
+  unsigned d;
+  while (q < end && (d = digitOf(*q)) <= 9) {
+    m = m * 10 + d;
+    ++q;
+  }
+  const std::size_t whole = static_cast<std::size_t>(q - digits);
   std::size_t frac = 0;
   // The digits up to the last non-zero one of the fraction: the same
   // decimal, so the same quotient, and a whole number needs no division at
@@ -104,23 +118,25 @@ struct WordNumber {
   // afterwards would cost a 64-bit division each in WebAssembly.
   std::uint64_t kept = m;
   std::size_t keptFrac = 0;
-  if (i < s.size() && s[i] == '.') {
-    std::size_t j = i + 1;
-    while (j < s.size() && isAsciiDigit(s[j])) {
-      const std::uint64_t d = static_cast<std::uint64_t>(s[j++] - '0');
+  const char* stop = q;
+  if (q < end && *q == '.') {
+    const char* const point = q;
+    const char* r = q + 1;
+    while (r < end && (d = digitOf(*r)) <= 9) {
       m = m * 10 + d;
+      ++r;
       if (d != 0) {
         kept = m;
-        keptFrac = j - i - 1;
+        keptFrac = static_cast<std::size_t>(r - point - 1);
       }
     }
-    frac = j - i - 1;
-    if (whole > 0 || frac > 0) i = j;
+    frac = static_cast<std::size_t>(r - point - 1);
+    if (whole > 0 || frac > 0) stop = r;
   }
   if (whole == 0 && frac == 0) return {0, 0};
-  if (whole + frac > 15) [[unlikely]] return scanLongWordNumber(s);
+  if (whole + frac > 15) [[unlikely]] return scanLongWordNumber(std::string_view(p, static_cast<std::size_t>(end - p)));
   const double v = keptFrac == 0 ? static_cast<double>(kept) : static_cast<double>(kept) / kPow10[keptFrac];
-  return {negative ? -v : v, i};
+  return {negative ? -v : v, static_cast<std::size_t>(stop - p)};
 }
 
 // Kinds of G word a line may hold, noted as the words are read.
@@ -131,13 +147,20 @@ enum GWordKind : std::uint8_t {
   kGCycle = 8,  // a whole 70..76, 80, 83..89, 90, 92 or 94
 };
 
+// The kind of each whole G number below 100, where all the kinds lie.
+constexpr std::array<std::uint8_t, 100> kGWordKinds = [] {
+  std::array<std::uint8_t, 100> kinds{};
+  kinds[28] = kG28;
+  kinds[4] = kG4;
+  kinds[50] = kG50;
+  for (int n : {70, 71, 72, 73, 74, 75, 76, 80, 83, 84, 85, 86, 87, 88, 89, 90, 92, 94}) kinds[n] = kGCycle;
+  return kinds;
+}();
+
 std::uint8_t gWordKind(double v) {
-  if (v == 28) return kG28;
-  if (v == 4) return kG4;
-  if (v == 50) return kG50;
-  if ((v >= 70 && v <= 76) || (v >= 83 && v <= 89) || v == 80 || v == 90 || v == 92 || v == 94)
-    return v == std::floor(v) ? kGCycle : 0;
-  return 0;
+  if (!(v >= 0 && v < 100)) return 0;
+  const int n = static_cast<int>(v);
+  return n == v ? kGWordKinds[static_cast<std::size_t>(n)] : 0;
 }
 
 // Every address word of a cleaned (upper-case) line in one pass: the first
@@ -229,7 +252,7 @@ struct LineWords {
           }
           // Digits with an optional fraction: parseFloat reads them as the
           // plain decimal they are, and so does the word's own number.
-          const double v = scanWordNumber(s.substr(j, e - j)).value;
+          const double v = scanWordNumber(s.data() + j, s.data() + e).value;
           g.push_back(v);
           gKinds |= gWordKind(v);
           if (!((present >> k) & 1u)) takeValue(k, v);
@@ -239,7 +262,7 @@ struct LineWords {
         }
       }
       if ((present >> k) & 1u) continue;
-      if (const WordNumber n = scanWordNumber(s.substr(j)); n.length > 0) {
+      if (const WordNumber n = scanWordNumber(s.data() + j, s.data() + s.size()); n.length > 0) {
         takeValue(k, n.value);
         // A number is a sign, digits and a point: nothing the loop looks
         // for, so it goes on after it.
@@ -786,11 +809,8 @@ class Interpreter {
 
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
     const ModalState& st = state_;
-    // Everything the move holds is worked out first and the record written
-    // after, with nothing read in between: the compiler may then leave out
-    // the record's default values that the fields overwrite, where a read
-    // of the state between two writes could, as far as it knows, be a read
-    // of the record.
+    // Everything the move holds is worked out first and the record then
+    // made from it, each field written once.
     LineText raw = lineText(static_cast<std::size_t>(li));
     const MoveType motion = st.motionMode;
     const bool clockwise = motion == MoveType::G2;
@@ -807,29 +827,10 @@ class Interpreter {
                                 ? straightMoveDurationMs(type, from, to, st.feedRate, st.feedMode, st.spindleRpm, rapid_)
                                 : moveDurationMs(type, from, to, arc.center, arc.radius, clockwise, st.feedRate,
                                                  st.feedMode, st.spindleRpm, std::nullopt, rapid_);
-    const int toolIndex = st.toolIndex;
-    const ShortText toolCode = st.toolCode;
-    const double feedRate = st.feedRate;
-    const FeedMode feedMode = st.feedMode;
-    const SpindleMode spindleMode = st.spindleMode;
-    const OptionalNumber cssSpeed = spindleMode == SpindleMode::G96 ? OptionalNumber(st.cssSpeed) : OptionalNumber();
-
+    const OptionalNumber cssSpeed = st.spindleMode == SpindleMode::G96 ? OptionalNumber(st.cssSpeed) : OptionalNumber();
     // Built in place: a move is large, and most lines make one.
-    Move& m = moves_.emplace_back();
-    m.rawLine = std::move(raw);
-    m.toolCode = toolCode;
-    m.type = type;
-    m.from = from;
-    m.to = to;
-    m.clockwise = clockwise;
-    m.toolIndex = toolIndex;
-    m.lineNumber = li + 1;
-    m.feedRate = feedRate;
-    m.feedMode = feedMode;
-    m.spindleRpm = moveRpm;
-    m.spindleMode = spindleMode;
-    m.cssSpeed = cssSpeed;
-    m.durationMs = duration;
+    Move& m = moves_.emplace_back(type, from, to, clockwise, st.toolIndex, st.toolCode, li + 1, std::move(raw),
+                                  st.feedRate, st.feedMode, moveRpm, st.spindleMode, cssSpeed, duration);
     if (isArc) [[unlikely]] {
       m.center = arc.center;
       m.radius = arc.radius;

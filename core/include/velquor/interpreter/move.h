@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velquor/interpreter/move_fields.h"
@@ -118,6 +119,14 @@ struct Move {
   // `emplace_back()` would otherwise zero the whole record before that, a
   // second write of every byte of every move the interpreter makes.
   Move() noexcept {}
+  // The fields an ordinary line's move sets, each written once (the rest
+  // keep their initialisers): the line loop makes a hundred thousand.
+  Move(MoveType type_, LathePoint from_, LathePoint to_, bool clockwise_, int toolIndex_, const ShortText& toolCode_,
+       int lineNumber_, LineText&& rawLine_, double feedRate_, FeedMode feedMode_, double spindleRpm_,
+       SpindleMode spindleMode_, OptionalNumber cssSpeed_, double durationMs_)
+      : rawLine(std::move(rawLine_)), toolCode(toolCode_), from(from_), to(to_), durationMs(durationMs_),
+        feedRate(feedRate_), spindleRpm(spindleRpm_), cssSpeed(cssSpeed_), toolIndex(toolIndex_),
+        lineNumber(lineNumber_), type(type_), clockwise(clockwise_), feedMode(feedMode_), spindleMode(spindleMode_) {}
 
   LineText rawLine;               // that line as rewritten, untrimmed
   OptionalText warning;
