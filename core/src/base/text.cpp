@@ -147,11 +147,25 @@ std::string_view editorLineEnds(std::string_view text, std::string& buffer) {
 
 std::size_t countLineFeeds(std::string_view s) {
   std::size_t c = 0, i = 0;
+#if defined(__SSE2__) && !defined(__POPCNT__) && !defined(__wasm__)
+  // Without a popcount instruction: each byte lane counts its own line feeds
+  // (a match is -1, taken off), for at most 255 blocks before a lane could
+  // overflow, and one sum of absolute differences adds the lanes up.
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  while (i + 16 <= s.size()) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int k = 0; k < 255 && i + 16 <= s.size(); ++k, i += 16)
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)), lineFeed));
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    c += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+  }
+#else
   if constexpr (kScan16) {
     for (; i + 16 <= s.size(); i += 16) c += bitCount16(byteBits16(s.data() + i, '\n'));
   } else {
     for (; i + 8 <= s.size(); i += 8) c += static_cast<std::size_t>(std::popcount(lineFeedBits(s.data() + i)));
   }
+#endif
   for (; i < s.size(); ++i) c += s[i] == '\n';
   return c;
 }
@@ -183,7 +197,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   lines.reserve(countLineFeeds(text) + 1);
   std::size_t start = 0, i = 0;
   const auto breakAt = [&](std::size_t at) {
-    lines.push_back(text.substr(start, at - start));
+    lines.emplace_back(text.data() + start, at - start);
     start = at + 1;
   };
   if constexpr (kScan16) {

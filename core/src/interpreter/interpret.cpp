@@ -24,7 +24,6 @@
 
 namespace velquor::interpreter {
 
-using base::ScannedNumber;
 using base::asciiUpper;
 using base::isAsciiAlpha;
 using base::isAsciiDigit;
@@ -59,6 +58,12 @@ constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 // ASCII: the blanks go here and only a line that then begins or ends with a
 // byte beyond ASCII (a no-break or wide space) takes the Unicode-aware trim.
 std::string_view trimLine(std::string_view s) {
+  // Most lines begin and end with a printable ASCII character: nothing to
+  // take off. (Blanks are all below '!', the bytes beyond ASCII above '~'.)
+  if (!s.empty()) {
+    const auto printable = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5eu; };
+    if (printable(s.front()) && printable(s.back())) return s;
+  }
   std::size_t b = 0, e = s.size();
   while (b < e && isBlank(s[b])) ++b;
   while (e > b && isBlank(s[e - 1])) --e;
@@ -72,19 +77,39 @@ std::string_view trimLine(std::string_view s) {
 constexpr std::array<double, 16> kPow10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// scanDecimal at the front of `s`, the same value to the last bit. A number
-// of at most 15 digits is an integer below 2^53 over a power of ten up to
-// 10^15, both exact doubles, so their one correctly rounded quotient is the
-// correctly rounded value of the decimal (Clinger's fast path, "How to Read
-// Floating Point Numbers Accurately", 1990); longer numbers go to scanDecimal.
-std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
-  std::size_t i = 0;
-  const bool negative = i < s.size() && s[i] == '-';
-  if (negative) ++i;
-  const std::size_t start = i;
+// The value and the count of characters read, in registers where the loop
+// takes them; `length` 0 when no number starts there.
+struct WordNumber {
+  double value;
+  std::size_t length;
+};
+
+[[gnu::noinline]] WordNumber scanLongWordNumber(std::string_view s) {
+  const auto n = scanDecimal(s);
+  return {n->value, n->length};
+}
+
+// The digit a character is, or a value above 9 when it is none.
+constexpr unsigned digitOf(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
+// scanDecimal at `p` (the text up to `end`), the same value to the last bit.
+// A number of at most 15 digits is an integer below 2^53 over a power of ten
+// up to 10^15, both exact doubles, so their one correctly rounded quotient is
+// the correctly rounded value of the decimal (Clinger's fast path, "How to
+// Read Floating Point Numbers Accurately", 1990); longer numbers go to
+// scanDecimal.
+[[gnu::always_inline]] inline WordNumber scanWordNumber(const char* p, const char* end) {
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  const char* const digits = q;
   std::uint64_t m = 0;
-  while (i < s.size() && isAsciiDigit(s[i])) m = m * 10 + static_cast<std::uint64_t>(s[i++] - '0');
-  const std::size_t whole = i - start;
+  unsigned d;
+  while (q < end && (d = digitOf(*q)) <= 9) {
+    m = m * 10 + d;
+    ++q;
+  }
+  const std::size_t whole = static_cast<std::size_t>(q - digits);
   std::size_t frac = 0;
   // The digits up to the last non-zero one of the fraction: the same
   // decimal, so the same quotient, and a whole number needs no division at
@@ -93,23 +118,25 @@ std::optional<ScannedNumber> scanWordNumber(std::string_view s) {
   // afterwards would cost a 64-bit division each in WebAssembly.
   std::uint64_t kept = m;
   std::size_t keptFrac = 0;
-  if (i < s.size() && s[i] == '.') {
-    std::size_t j = i + 1;
-    while (j < s.size() && isAsciiDigit(s[j])) {
-      const std::uint64_t d = static_cast<std::uint64_t>(s[j++] - '0');
+  const char* stop = q;
+  if (q < end && *q == '.') {
+    const char* const point = q;
+    const char* r = q + 1;
+    while (r < end && (d = digitOf(*r)) <= 9) {
       m = m * 10 + d;
+      ++r;
       if (d != 0) {
         kept = m;
-        keptFrac = j - i - 1;
+        keptFrac = static_cast<std::size_t>(r - point - 1);
       }
     }
-    frac = j - i - 1;
-    if (whole > 0 || frac > 0) i = j;
+    frac = static_cast<std::size_t>(r - point - 1);
+    if (whole > 0 || frac > 0) stop = r;
   }
-  if (whole == 0 && frac == 0) return std::nullopt;
-  if (whole + frac > 15) return scanDecimal(s);
+  if (whole == 0 && frac == 0) return {0, 0};
+  if (whole + frac > 15) [[unlikely]] return scanLongWordNumber(std::string_view(p, static_cast<std::size_t>(end - p)));
   const double v = keptFrac == 0 ? static_cast<double>(kept) : static_cast<double>(kept) / kPow10[keptFrac];
-  return ScannedNumber{negative ? -v : v, i};
+  return {negative ? -v : v, static_cast<std::size_t>(stop - p)};
 }
 
 // Kinds of G word a line may hold, noted as the words are read.
@@ -120,13 +147,20 @@ enum GWordKind : std::uint8_t {
   kGCycle = 8,  // a whole 70..76, 80, 83..89, 90, 92 or 94
 };
 
+// The kind of each whole G number below 100, where all the kinds lie.
+constexpr std::array<std::uint8_t, 100> kGWordKinds = [] {
+  std::array<std::uint8_t, 100> kinds{};
+  kinds[28] = kG28;
+  kinds[4] = kG4;
+  kinds[50] = kG50;
+  for (int n : {70, 71, 72, 73, 74, 75, 76, 80, 83, 84, 85, 86, 87, 88, 89, 90, 92, 94}) kinds[n] = kGCycle;
+  return kinds;
+}();
+
 std::uint8_t gWordKind(double v) {
-  if (v == 28) return kG28;
-  if (v == 4) return kG4;
-  if (v == 50) return kG50;
-  if ((v >= 70 && v <= 76) || (v >= 83 && v <= 89) || v == 80 || v == 90 || v == 92 || v == 94)
-    return v == std::floor(v) ? kGCycle : 0;
-  return 0;
+  if (!(v >= 0 && v < 100)) return 0;
+  const int n = static_cast<int>(v);
+  return n == v ? kGWordKinds[static_cast<std::size_t>(n)] : 0;
 }
 
 // Every address word of a cleaned (upper-case) line in one pass: the first
@@ -218,7 +252,7 @@ struct LineWords {
           }
           // Digits with an optional fraction: parseFloat reads them as the
           // plain decimal they are, and so does the word's own number.
-          const double v = scanWordNumber(s.substr(j, e - j))->value;
+          const double v = scanWordNumber(s.data() + j, s.data() + e).value;
           g.push_back(v);
           gKinds |= gWordKind(v);
           if (!((present >> k) & 1u)) takeValue(k, v);
@@ -228,11 +262,11 @@ struct LineWords {
         }
       }
       if ((present >> k) & 1u) continue;
-      if (auto n = scanWordNumber(s.substr(j))) {
-        takeValue(k, n->value);
+      if (const WordNumber n = scanWordNumber(s.data() + j, s.data() + s.size()); n.length > 0) {
+        takeValue(k, n.value);
         // A number is a sign, digits and a point: nothing the loop looks
         // for, so it goes on after it.
-        i = j + n->length - 1;
+        i = j + n.length - 1;
       }
     }
     return true;
@@ -730,63 +764,78 @@ class Interpreter {
     return rpmMemo_.rpm;
   }
 
+  // What an arc's words make of it: its centre and radius, or a straight
+  // G1 with a warning.
+  struct ArcFields {
+    MoveType type = MoveType::G2;
+    OptionalPoint center;
+    OptionalNumber radius;
+    OptionalText warning;
+  };
+
+  [[gnu::noinline]] ArcFields arcFields(MoveType type, LathePoint from, LathePoint to, bool clockwise) const {
+    ArcFields a{type, {}, {}, {}};
+    if (words_.has('I') || words_.has('K')) {
+      double i = words_.has('I') ? words_['I'] : 0;
+      double k = words_.has('K') ? words_['K'] : 0;
+      LathePoint c{from.x + i, from.z + k};
+      double r = std::sqrt(i * i + k * k);
+      if (r > 1e-9 && std::isfinite(r) && std::isfinite(c.x) && std::isfinite(c.z)) {
+        a.center = c;
+        a.radius = r;
+      } else if (i == 0 && k == 0) {
+        a.center = from;
+        a.radius = std::hypot(to.x - from.x, to.z - from.z) / 2;
+      } else {
+        a.type = MoveType::G1;
+        a.warning = std::string(kInvalidIkWarning);
+      }
+    } else if (words_.has('R')) {
+      double rv = words_['R'];
+      if (auto arc = arcCenterFromRadius(from, to, rv, clockwise)) {
+        a.center = arc->center;
+        a.radius = arc->radius;
+        if (arc->clamped) {
+          a.warning = "R clamped: chord " + jsToFixed(arc->chord, 3) + "mm > 2R — nastavené R=" +
+                      jsToFixed(arc->radius, 3) + "mm";
+        }
+      } else {
+        a.type = MoveType::G1;
+        a.warning = "Neplatný oblúk R=" + jsNumberToString(rv) + " — vykreslený ako priama línia";
+      }
+    }
+    return a;
+  }
+
   void buildMove(int li, LathePoint from, LathePoint to, double moveRpm) {
     const ModalState& st = state_;
-    // The text first: the move's fields are then written with no call
-    // between them that could read the record, once each.
+    // Everything the move holds is worked out first and the record then
+    // made from it, each field written once.
     LineText raw = lineText(static_cast<std::size_t>(li));
-    // Built in place: a move is large, and most lines make one.
-    Move& m = moves_.emplace_back();
-    m.type = st.motionMode;
-    m.from = from;
-    m.to = to;
-    m.clockwise = st.motionMode == MoveType::G2;
-    m.toolIndex = st.toolIndex;
-    m.toolCode = st.toolCode;
-    m.lineNumber = li + 1;
-    m.rawLine = std::move(raw);
-    m.feedRate = st.feedRate;
-    m.feedMode = st.feedMode;
-    m.spindleRpm = moveRpm;
-    m.spindleMode = st.spindleMode;
-    if (st.spindleMode == SpindleMode::G96) m.cssSpeed = st.cssSpeed;
-
-    if (m.type == MoveType::G2 || m.type == MoveType::G3) {
-      if (words_.has('I') || words_.has('K')) {
-        double i = words_.has('I') ? words_['I'] : 0;
-        double k = words_.has('K') ? words_['K'] : 0;
-        LathePoint c{from.x + i, from.z + k};
-        double r = std::sqrt(i * i + k * k);
-        if (r > 1e-9 && std::isfinite(r) && std::isfinite(c.x) && std::isfinite(c.z)) {
-          m.center = c;
-          m.radius = r;
-        } else if (i == 0 && k == 0) {
-          m.center = from;
-          m.radius = std::hypot(to.x - from.x, to.z - from.z) / 2;
-        } else {
-          m.type = MoveType::G1;
-          m.warning = std::string(kInvalidIkWarning);
-        }
-      } else if (words_.has('R')) {
-        double rv = words_['R'];
-        if (auto arc = arcCenterFromRadius(from, to, rv, m.clockwise)) {
-          m.center = arc->center;
-          m.radius = arc->radius;
-          if (arc->clamped) {
-            m.warning = "R clamped: chord " + jsToFixed(arc->chord, 3) + "mm > 2R — nastavené R=" +
-                        jsToFixed(arc->radius, 3) + "mm";
-          }
-        } else {
-          m.type = MoveType::G1;
-          m.warning = "Neplatný oblúk R=" + jsNumberToString(rv) + " — vykreslený ako priama línia";
-        }
-      }
+    const MoveType motion = st.motionMode;
+    const bool clockwise = motion == MoveType::G2;
+    MoveType type = motion;
+    ArcFields arc;
+    const bool isArc = motion == MoveType::G2 || motion == MoveType::G3;
+    if (isArc) {
+      arc = arcFields(motion, from, to, clockwise);
+      type = arc.type;
     } else if (words_.has('R') && words_['R'] > 0) {
-      corners_.push_back({moves_.size() - 1, words_['R']});
+      corners_.push_back({moves_.size(), words_['R']});
     }
-
-    m.durationMs = moveDurationMs(m.type, from, to, m.center, m.radius, m.clockwise, st.feedRate, st.feedMode,
-                                  st.spindleRpm, std::nullopt, rapid_);
+    const double duration = type == MoveType::G0 || type == MoveType::G1
+                                ? straightMoveDurationMs(type, from, to, st.feedRate, st.feedMode, st.spindleRpm, rapid_)
+                                : moveDurationMs(type, from, to, arc.center, arc.radius, clockwise, st.feedRate,
+                                                 st.feedMode, st.spindleRpm, std::nullopt, rapid_);
+    const OptionalNumber cssSpeed = st.spindleMode == SpindleMode::G96 ? OptionalNumber(st.cssSpeed) : OptionalNumber();
+    // Built in place: a move is large, and most lines make one.
+    Move& m = moves_.emplace_back(type, from, to, clockwise, st.toolIndex, st.toolCode, li + 1, std::move(raw),
+                                  st.feedRate, st.feedMode, moveRpm, st.spindleMode, cssSpeed, duration);
+    if (isArc) [[unlikely]] {
+      m.center = arc.center;
+      m.radius = arc.radius;
+      m.warning = std::move(arc.warning);
+    }
   }
 
   const RefOptions& ref_;

@@ -1,6 +1,7 @@
 // The move record's type names and its JSON form in both directions.
 #include "velquor/interpreter/move.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -19,12 +20,14 @@ using base::jsonText;
 // A block is its count of holders followed by the bytes of its text.
 LineText::LineText(std::string_view s) {
   if (s.empty()) return;
+  // The record counts a text's bytes in 32 bits.
+  if (static_cast<std::uint64_t>(s.size()) > UINT32_MAX) throw std::length_error("line text longer than 4 GiB");
   void* raw = ::operator new(sizeof(Block) + s.size());
-  block_ = new (raw) Block{1};
+  new (raw) Block{1};
   char* text = static_cast<char*>(raw) + sizeof(Block);
   std::memcpy(text, s.data(), s.size());
   data_ = text;
-  size_ = s.size();
+  size_ = static_cast<std::uint32_t>(s.size());
 }
 
 void LineText::freeBlock(Block* b) noexcept {

@@ -12,19 +12,6 @@ namespace velquor::interpreter {
 
 using base::jsRound;
 
-namespace {
-
-double straightLength(LathePoint a, LathePoint b) {
-  const double dx = b.x - a.x, dz = b.z - a.z;
-  // hypot(v, ±0) is |v| exactly (C's Annex F, kept by every libm the core is
-  // built with), and most moves of a lathe program run along one axis.
-  if (dx == 0) return std::fabs(dz);
-  if (dz == 0) return std::fabs(dx);
-  return std::hypot(dx, dz);
-}
-
-}  // namespace
-
 double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm) {
   return std::min(1000 * vc / (std::numbers::pi * std::max(0.001, std::fabs(diameter))), maxRpm);
 }
@@ -33,10 +20,10 @@ double moveDurationMs(MoveType type, LathePoint from, LathePoint to, const Optio
                       OptionalNumber radius, bool clockwise, double feedRate, FeedMode feedMode,
                       double spindleRpm, OptionalNumber dwellMs, double rapidFeedRate) {
   if (type == MoveType::G4) return dwellMs ? *dwellMs : 1000;
+  if (type == MoveType::G0 || type == MoveType::G1)
+    return straightMoveDurationMs(type, from, to, feedRate, feedMode, spindleRpm, rapidFeedRate);
   double d = 0.01;
-  if (type == MoveType::G0 || type == MoveType::G1) {
-    d = straightLength(from, to);
-  } else if ((type == MoveType::G2 || type == MoveType::G3) && center && radius && *radius != 0) {
+  if ((type == MoveType::G2 || type == MoveType::G3) && center && radius && *radius != 0) {
     double a0 = std::atan2(from.x - center->x, from.z - center->z);
     double a1 = std::atan2(to.x - center->x, to.z - center->z);
     double sweep = clockwise ? a0 - a1 : a1 - a0;

@@ -26,6 +26,7 @@
 // ends the list with its move-limit warning.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -53,6 +54,21 @@ using gcode::wordInRange;
 
 // Spindle speed for a cutting speed vc (m/min) at a diameter (mm).
 double rpmFromSurfaceSpeed(double diameter, double vc, double maxRpm);
+
+// Simulated time of a G0 or G1 move in ms, as moveDurationMs gives it; here
+// so that the line loop, which makes these moves by the hundred thousand,
+// has it inline.
+inline double straightMoveDurationMs(MoveType type, LathePoint from, LathePoint to, double feedRate,
+                                     FeedMode feedMode, double spindleRpm, double rapidFeedRate) {
+  const double dx = to.x - from.x, dz = to.z - from.z;
+  // hypot(v, ±0) is |v| exactly (C's Annex F, kept by every libm the core is
+  // built with), and most moves of a lathe program run along one axis.
+  double d = dx == 0 ? std::fabs(dz) : dz == 0 ? std::fabs(dx) : std::hypot(dx, dz);
+  d = std::max(0.01, d);
+  if (type == MoveType::G0) return std::max(5.0, 60000 * d / std::max(1.0, rapidFeedRate));
+  double v = feedMode == FeedMode::PerRev ? feedRate * spindleRpm : feedRate;
+  return std::max(10.0, 60000 * d / std::max(1.0, v));
+}
 
 // Simulated time of a move in ms.
 double moveDurationMs(MoveType type, LathePoint from, LathePoint to, const OptionalPoint& center,

@@ -16,6 +16,19 @@ using velquor::base::countLineFeeds;
 using velquor::base::forEachLine;
 using velquor::base::splitLines;
 
+// Long texts that are all or nearly all line feeds: a count kept per byte
+// lane must be added up before it passes 255, at every length around the
+// 255 blocks of 16 bytes it may take before that.
+TEST(Lines, LineFeedCountOfLongDenseTexts) {
+  for (std::size_t n : {4079u, 4080u, 4081u, 4095u, 4096u, 8160u, 8161u, 100000u}) {
+    std::string all(n, '\n');
+    EXPECT_EQ(countLineFeeds(all), n) << n;
+    std::string most = all;
+    for (std::size_t i = 0; i < n; i += 7) most[i] = 'X';
+    EXPECT_EQ(countLineFeeds(most), static_cast<std::size_t>(std::count(most.begin(), most.end(), '\n'))) << n;
+  }
+}
+
 // The word-at-a-time scans against byte-by-byte ones, on random texts whose
 // breaks and differences fall on every position of an eight-byte word.
 TEST(Lines, WordScansMatchBytewiseScans) {

@@ -2,10 +2,13 @@
 // returns, dwells, spindle speed, fillets, program end and program flow.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -499,6 +502,36 @@ TEST(Interpret, LineLoopReadsNumbersAsTheScannerDoes) {
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].to.z, *want);
     EXPECT_EQ(std::signbit(m[0].to.z), std::signbit(*want));
+  }
+}
+
+TEST(Interpret, LineLoopReadsRandomNumbersAsTheScannerDoes) {
+  // Numbers of every shape around the fast path's edge: signs, leading and
+  // trailing zeros, a point at either end, up to 20 digits on either side,
+  // and a word that ends the line or runs into the next word.
+  std::mt19937 rng(7);
+  std::string program = "G0 X0 Z1\n";
+  std::vector<std::string> words;
+  for (int k = 0; k < 6000; ++k) {
+    std::string n = rng() % 3 == 0 ? "-" : "";
+    const unsigned whole = rng() % 21, frac = rng() % 21;
+    for (unsigned d = 0; d < whole; ++d) n += static_cast<char>('0' + (rng() % 4 == 0 ? 0 : rng() % 10));
+    if (whole == 0 || rng() % 4 != 0) n += '.';
+    for (unsigned d = 0; d < frac; ++d) n += static_cast<char>('0' + (rng() % 3 == 0 ? 0 : rng() % 10));
+    const std::string word = "Z" + n;
+    const std::optional<double> want = addressValue(word, 'Z');
+    if (!want) continue;
+    words.push_back(word);
+    // X steps every line, so that each line makes one move.
+    program += "G1 " + word + (rng() % 2 ? " X" : "X") + std::to_string(2 * words.size()) + "\n";
+  }
+  MoveList m = interpretProgram(program);
+  ASSERT_EQ(m.size(), words.size());
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const double want = *addressValue(words[k], 'Z');
+    SCOPED_TRACE(words[k]);
+    if (!(std::fabs(want) <= 1e9)) continue;  // out of range: the word is left out
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(m[k].to.z), std::bit_cast<std::uint64_t>(want));
   }
 }
 

@@ -137,6 +137,30 @@ TEST(MoveFields, ShortTextKeepsTextsOfEveryLength) {
   }
 }
 
+// The texts on either side of what the record holds in place, with the mark
+// byte's value inside the text, and many texts kept apart at once (each
+// found again from the address the record keeps of it).
+TEST(MoveFields, ShortTextAtTheInPlaceBoundary) {
+  const std::vector<std::string> texts = {"T01010", "T010101", "T0101010", std::string(6, '\xff'),
+                                          std::string(7, '\xff'), std::string(8, '\xff'), std::string("\0\0\0\0\0\0\0\0", 8)};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      ShortText t(a), u(b);
+      EXPECT_EQ(t.view(), a);
+      EXPECT_EQ(t == u, a == b) << a.size() << " " << b.size();
+      u = t;
+      EXPECT_EQ(u.view(), a);
+    }
+  }
+  std::vector<ShortText> many;
+  for (int i = 0; i < 1000; ++i) many.emplace_back("T" + std::to_string(1000000 + i));
+  std::vector<ShortText> copies = many;
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(many[static_cast<std::size_t>(i)].view(), "T" + std::to_string(1000000 + i));
+    EXPECT_EQ(copies[static_cast<std::size_t>(i)], many[static_cast<std::size_t>(i)]);
+  }
+}
+
 TEST(MoveFields, OptionalTextCopiesAreItsOwn) {
   OptionalText a;
   EXPECT_FALSE(a.has_value());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velquor/interpreter/move_fields.h"
@@ -33,22 +34,22 @@ class LineText {
   // Implicit both ways, so that code which sets or reads the text as a
   // string stays as it is: a text set so is copied into a block of its own.
   LineText(std::string_view s);
-  LineText(const LineText& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) { hold(); }
-  LineText(LineText&& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) { o.forget(); }
+  LineText(const LineText& o) noexcept : data_(o.data_), size_(o.size_), offset_(o.offset_) { hold(); }
+  LineText(LineText&& o) noexcept : data_(o.data_), size_(o.size_), offset_(o.offset_) { o.forget(); }
   LineText& operator=(const LineText& o) noexcept {
     o.hold();
     release();
-    block_ = o.block_;
     data_ = o.data_;
     size_ = o.size_;
+    offset_ = o.offset_;
     return *this;
   }
   LineText& operator=(LineText&& o) noexcept {
     if (this != &o) {
       release();
-      block_ = o.block_;
       data_ = o.data_;
       size_ = o.size_;
+      offset_ = o.offset_;
       o.forget();
     }
     return *this;
@@ -60,7 +61,8 @@ class LineText {
   LineText part(std::size_t offset, std::size_t size) const noexcept {
     LineText t(*this);
     t.data_ += offset;
-    t.size_ = size;
+    t.size_ = static_cast<std::uint32_t>(size);
+    t.offset_ += static_cast<std::uint32_t>(offset);
     return t;
   }
 
@@ -78,36 +80,57 @@ class LineText {
   friend std::string operator+(const LineText& a, std::string_view b) { return std::string(a.view()).append(b); }
 
  private:
+  // The count of holders, followed by the bytes of the text.
   struct Block {
     std::size_t holders;
   };
+  // A text with bytes is always in a block, which starts `offset_` bytes
+  // and the count before them: the record keeps no pointer of its own to it
+  // and stays 16 bytes. A block holds one text or a stretch of lines, far
+  // below 4 GiB, which its constructor checks.
+  Block* block() const noexcept {
+    return data_ ? reinterpret_cast<Block*>(const_cast<char*>(data_) - offset_ - sizeof(Block)) : nullptr;
+  }
   void hold() const noexcept {
-    if (block_) ++block_->holders;
+    if (Block* b = block()) ++b->holders;
   }
   void release() noexcept {
-    if (block_ && --block_->holders == 0) freeBlock(block_);
+    if (Block* b = block(); b && --b->holders == 0) freeBlock(b);
   }
   void forget() noexcept {
-    block_ = nullptr;
     data_ = nullptr;
     size_ = 0;
+    offset_ = 0;
   }
   static void freeBlock(Block* b) noexcept;
 
-  Block* block_ = nullptr;
   const char* data_ = nullptr;
-  std::size_t size_ = 0;
+  std::uint32_t size_ = 0;
+  std::uint32_t offset_ = 0;  // of data_ in its block's text
 };
 
 // Fields are laid out by size, not in the record's order (moveToJson writes
 // that order), and the optional and text fields are the compact ones of
-// move_fields.h, so a list of 100,000 moves stays small.
+// move_fields.h, so a list of 100,000 moves stays small. The three fields a
+// record frees come first, side by side, so that freeing a list reads as
+// little of each record as it can.
 struct Move {
   // Each field from its own initialiser and no more: a `Move()` or an
   // `emplace_back()` would otherwise zero the whole record before that, a
   // second write of every byte of every move the interpreter makes.
   Move() noexcept {}
+  // The fields an ordinary line's move sets, each written once (the rest
+  // keep their initialisers): the line loop makes a hundred thousand.
+  Move(MoveType type_, LathePoint from_, LathePoint to_, bool clockwise_, int toolIndex_, const ShortText& toolCode_,
+       int lineNumber_, LineText&& rawLine_, double feedRate_, FeedMode feedMode_, double spindleRpm_,
+       SpindleMode spindleMode_, OptionalNumber cssSpeed_, double durationMs_)
+      : rawLine(std::move(rawLine_)), toolCode(toolCode_), from(from_), to(to_), durationMs(durationMs_),
+        feedRate(feedRate_), spindleRpm(spindleRpm_), cssSpeed(cssSpeed_), toolIndex(toolIndex_),
+        lineNumber(lineNumber_), type(type_), clockwise(clockwise_), feedMode(feedMode_), spindleMode(spindleMode_) {}
 
+  LineText rawLine;               // that line as rewritten, untrimmed
+  OptionalText warning;
+  ShortText toolCode;             // "T" and the digits as written
   LathePoint from;
   LathePoint to;
   OptionalPoint center;           // arcs only
@@ -118,9 +141,6 @@ struct Move {
   OptionalNumber cssSpeed;        // m/min, while G96 is in force
   OptionalNumber radius;          // arcs only
   OptionalNumber dwellMs;         // G4 only
-  ShortText toolCode;             // "T" and the digits as written
-  LineText rawLine;               // that line as rewritten, untrimmed
-  OptionalText warning;
   int toolIndex = 0;              // order of first appearance from 0; -1 for T0000
   int lineNumber = 0;             // 1-based line of the interpreted text
   MoveType type = MoveType::G0;

@@ -7,9 +7,11 @@
 // reads moves stays as it is.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -173,14 +175,14 @@ class OptionalText {
 };
 
 // A text kept in the record itself while it is short, as a tool code is
-// ("T" and four digits), in 16 bytes; a longer one, which only odd input
+// ("T" and four digits), in 8 bytes; a longer one, which only odd input
 // gives, is kept apart.
 class ShortText {
  public:
   ShortText() noexcept { clear(); }
   ShortText(std::string_view s) { set(s); }
   ShortText(const char* s) : ShortText(std::string_view(s)) {}
-  // Copies of short texts, all but every copy, are 16 bytes and stay small
+  // Copies of short texts, all but every copy, are 8 bytes and stay small
   // enough to be inlined; a long one goes through a call.
   ShortText(const ShortText& o) {
     if (o.isLong()) [[unlikely]] set(o.view());
@@ -226,15 +228,15 @@ class ShortText {
   std::size_t size() const noexcept { return view().size(); }
   bool empty() const noexcept { return size() == 0; }
 
-  // Two short texts are equal when their 16 bytes are: the bytes past the
+  // Two short texts are equal when their 8 bytes are: the bytes past the
   // text are always zero.
   friend bool operator==(const ShortText& a, const ShortText& b) noexcept {
     if (!a.isLong() && !b.isLong()) {
-      // As two words: WebAssembly has no inline memcmp.
-      std::uint64_t x[2], y[2];
-      std::memcpy(x, a.b_, sizeof x);
-      std::memcpy(y, b.b_, sizeof y);
-      return x[0] == y[0] && x[1] == y[1];
+      // As one word: WebAssembly has no inline memcmp.
+      std::uint64_t x, y;
+      std::memcpy(&x, a.b_, sizeof x);
+      std::memcpy(&y, b.b_, sizeof y);
+      return x == y;
     }
     return a.view() == b.view();
   }
@@ -246,14 +248,18 @@ class ShortText {
 
  private:
   using LongText = std::string;
-  static constexpr std::size_t kInline = 15;     // bytes of text held in place
+  static constexpr std::size_t kInline = 7;     // bytes of text held in place
   static constexpr unsigned char kLong = 0xff;  // last byte of a text kept apart
+  // A text kept apart is placed at a multiple of 256, so that its address
+  // without the low byte fits the seven bytes before the mark, whatever a
+  // platform keeps in a pointer's top byte.
+  static constexpr std::size_t kLongAlign = 256;
 
   bool isLong() const noexcept { return b_[kInline] == kLong; }
   const LongText* longText() const noexcept {
-    LongText* l;
-    std::memcpy(&l, b_, sizeof l);
-    return l;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, b_, kInline);  // little-endian: the low seven bytes
+    return reinterpret_cast<const LongText*>(static_cast<std::uintptr_t>(bits << 8));
   }
   void clear() noexcept {
     std::memset(b_, 0, sizeof b_);
@@ -268,20 +274,27 @@ class ShortText {
       setInline(s);
       return;
     }
-    LongText* l = new LongText(s);
-    std::memset(b_, 0, sizeof b_);
-    std::memcpy(b_, &l, sizeof l);
+    LongText text(s);
+    LongText* l = new (::operator new(sizeof(LongText), std::align_val_t{kLongAlign})) LongText(std::move(text));
+    const std::uint64_t bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(l)) >> 8;
+    std::memcpy(b_, &bits, kInline);
     b_[kInline] = kLong;
   }
   void free() noexcept {
-    if (isLong()) [[unlikely]] delete longText();
+    if (isLong()) [[unlikely]] {
+      LongText* l = const_cast<LongText*>(longText());
+      l->~LongText();
+      ::operator delete(static_cast<void*>(l), std::align_val_t{kLongAlign});
+    }
   }
   [[gnu::noinline]] ShortText& assignLong(const ShortText& o) {
     if (this != &o) *this = ShortText(o);
     return *this;
   }
 
-  alignas(8) unsigned char b_[16];
+  alignas(8) unsigned char b_[8];
 };
+
+static_assert(std::endian::native == std::endian::little, "ShortText keeps an address in its low bytes");
 
 }  // namespace velquor::interpreter
