@@ -117,7 +117,9 @@ export class MinimapLayer {
     const handle = this.host.handles.of(p.moves);
     if (!handle) return;
     const o = this.options(p);
-    if (sliced) yield* addInSteps(raster, handle, o, minimapColour);
+    // The pixels are composed in the step of the last strokes: a step of
+    // their own, well under a millisecond, cost a slice and its frame's wait.
+    if (sliced) yield* addInSteps(raster, handle, o, minimapColour, 1, false);
     else raster.add(handle, o, 1, minimapColour);
     raster.takeChanged();
     ctx.putImageData(raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
