@@ -1,13 +1,19 @@
 // The minimap's picture: K1's moves rasterised by the core (a long program's
 // strokes all cross its small box) and put on a small canvas. An edit
 // replaces only the changed moves in its raster; a long program's new
-// minimap is painted a slice at a time while the last one stays shown.
-import { minimapTransform, RasterHandle, MINIMAP_H, MINIMAP_W, type RasterStyle, type ViewMove } from '../core/view';
+// minimap is painted a slice at a time while the last one stays shown, its
+// later moves by the view's band workers where they hold the list: each
+// paints its range into a raster of its own, and their sums added to the
+// page's give the raster that took every move (integer sums add in any order).
+import {
+  minimapTransform, RasterHandle, MINIMAP_H, MINIMAP_W, type MovesHandle, type RasterStyle, type StrokeOptions, type ViewMove,
+} from '../core/view';
 import { batchColor } from './palettes';
 import { paintAtOnce } from './render';
 import { sameKey } from './layer';
 import { addInSteps } from './pathPixels';
-import { FRAME_WAIT_MS, messageClock, startPaintJob, type PaintJob, type PaintJobClock } from './paintJob';
+import { FRAME_WAIT_MS, messageClock, startPaintJob, type PaintJob, type PaintJobClock, type PaintStep } from './paintJob';
+import { sharedBandPool, type BandPool } from './bandPool';
 import { MAX_REGION_MOVES, type PathLayerHost } from './pathLayer';
 import { hiddenFor, minimapBounds, PROGRESSIVE_MOVES, signLeaves, signs1, type ToolpathCanvasProps } from './viewProps';
 
@@ -19,6 +25,10 @@ const newCanvas = () => document.createElement('canvas');
 // typing on meanwhile still gets every frame. Slices of two frames' time
 // saved a frame's wait each but held the page's frames off for 30 ms.
 const SLICE_MS = 12;
+
+// The page's share of a minimap painted with the workers against one
+// worker's: WebKit's workers ran the core about half as fast as the page.
+const PAGE_SHARE = 2;
 
 // The clock of one minimap painted in slices: its first slice in a task of
 // its own at once (the frame pacing took the last frame as long past when
@@ -74,7 +84,7 @@ export class MinimapLayer {
 
   constructor(
     private host: Omit<PathLayerHost, 'settling'>,
-    private seams: { canvas?: () => HTMLCanvasElement; clock?: PaintJobClock } = {},
+    private seams: { canvas?: () => HTMLCanvasElement; clock?: PaintJobClock; bands?: () => BandPool | null } = {},
   ) {}
 
   private canvas() {
@@ -111,7 +121,7 @@ export class MinimapLayer {
   }
 
   // The minimap's picture into `raster` (cleared) and onto `ctx`; in steps when `sliced`.
-  private *paint(ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, raster: RasterHandle, sliced = false): Generator<void, void> {
+  private *paint(ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, raster: RasterHandle, sliced = false): Generator<PaintStep, void> {
     ctx.clearRect(0, 0, MINIMAP_W, MINIMAP_H);
     raster.clear();
     const handle = this.host.handles.of(p.moves);
@@ -119,10 +129,49 @@ export class MinimapLayer {
     const o = this.options(p);
     // The pixels are composed in the step of the last strokes: a step of
     // their own, well under a millisecond, cost a slice and its frame's wait.
-    if (sliced) yield* addInSteps(raster, handle, o, minimapColour, 1, false);
+    if (sliced) yield* this.addShared(raster, handle, o);
     else raster.add(handle, o, 1, minimapColour);
     raster.takeChanged();
     ctx.putImageData(raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
+  }
+
+  private bands(): BandPool | null {
+    return (this.seams.bands ?? sharedBandPool)();
+  }
+
+  // The strokes of every move added to `raster` in steps: the first
+  // moves on the page, the rest in even ranges on the workers that hold the
+  // list, their sums added in the moves' order (the raster's styles so come
+  // in the order one raster would see them). The last step is that of the
+  // last strokes, as addInSteps's with `last` false. Where the workers do
+  // not hold the list as the page does, or fail, the page adds the rest.
+  private *addShared(raster: RasterHandle, handle: MovesHandle, o: StrokeOptions): Generator<PaintStep, void> {
+    const pool = this.bands();
+    const n = pool?.holding(handle) ?? 0;
+    const total = handle.count;
+    const pageEnd = n > 0 ? Math.round((total * PAGE_SHARE) / (PAGE_SHARE + n)) : total;
+    const ranges = Array.from({ length: n }, (_, i) => ({
+      begin: pageEnd + Math.round(((total - pageEnd) * i) / n), end: pageEnd + Math.round(((total - pageEnd) * (i + 1)) / n),
+    }));
+    const job = n > 0 ? pool!.minimapSums(handle, o, ranges) : null;
+    if (!job) {
+      yield* addInSteps(raster, handle, o, minimapColour, 1, false);
+      return;
+    }
+    let sums: (ArrayBuffer | null)[] | null = null;
+    let settled = false;
+    try {
+      yield* addInSteps(raster, handle, { ...o, end: pageEnd }, minimapColour, 1, true);
+      yield job.done.then((r) => (sums = r), () => {}).finally(() => (settled = true));
+    } finally {
+      if (!settled) job.cancel();
+    }
+    const got = sums as (ArrayBuffer | null)[] | null;
+    if (got && got.every((b) => b !== null)) {
+      for (const b of got) raster.addSums(b!, minimapColour);
+    } else {
+      yield* addInSteps(raster, handle, { ...o, begin: pageEnd }, minimapColour, 1, false);
+    }
   }
 
   /**
@@ -142,6 +191,7 @@ export class MinimapLayer {
     const o = this.options(p);
     if (o.stepView && c.begin < o.step) return false;
     if (c.oldEnd - c.begin + c.newEnd - c.begin > MAX_REGION_MOVES) return false;
+    if (now) this.bands()?.follow(held, now, c);
     old.raster.add(held, { ...o, begin: c.begin, end: c.oldEnd }, -1, minimapColour);
     old.raster.add(now, { ...o, begin: c.begin, end: c.newEnd }, 1, minimapColour);
     if (old.raster.takeChanged()) {
@@ -209,6 +259,7 @@ export class MinimapLayer {
   // already or the last try of this key failed.
   private startJob(p: ToolpathCanvasProps, key: unknown[]) {
     if (this.job || (this.failed && sameKey(this.failed, key))) return;
+    this.followEdit(p);
     // The minimap before the last one's canvas: a new canvas's first
     // drawing took 30 ms in WebKit.
     const canvas = this.spare ?? this.canvas();
@@ -240,6 +291,19 @@ export class MinimapLayer {
         },
       }),
     };
+  }
+
+  // The workers follow the edit from the minimap shown to `p`'s moves, so
+  // that they hold the list the new minimap is painted from.
+  private followEdit(p: ToolpathCanvasProps) {
+    const pool = this.bands();
+    const before = this.mini?.key[0] as ViewMove[] | undefined;
+    if (!pool || !before || before === p.moves) return;
+    const { handles } = this.host;
+    const held = handles.held(before);
+    const now = handles.of(p.moves);
+    if (!held || !now || pool.holding(now) > 0 || pool.holding(held) === 0) return;
+    pool.follow(held, now, handles.changeOf(held, now));
   }
 
   /**
