@@ -599,14 +599,15 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_splice(int base, int begin, int oldEnd, c
     const StoredMoves* b = storedMoves().find(base);
     if (!b || begin < 0 || oldEnd < begin || count < 0 || static_cast<std::size_t>(oldEnd) > b->moves->size()) return -1;
     const std::vector<PathMove>& from = *b->moves;
-    auto moves = std::make_shared<std::vector<PathMove>>();
-    moves->reserve(from.size() - static_cast<std::size_t>(oldEnd - begin) + static_cast<std::size_t>(count));
-    moves->insert(moves->end(), from.begin(), from.begin() + begin);
-    moves->resize(moves->size() + static_cast<std::size_t>(count));
-    if (count > 0) std::memcpy(moves->data() + begin, data, static_cast<std::size_t>(count) * sizeof(PathMove));
-    for (auto it = from.begin() + oldEnd; it != from.end(); ++it) {
-      moves->push_back(*it);
-      moves->back().lineNumber += lineShift;
+    auto moves = std::make_shared<std::vector<PathMove>>(from.size() - static_cast<std::size_t>(oldEnd - begin) +
+                                                         static_cast<std::size_t>(count));
+    PathMove* to = moves->data();
+    std::copy(from.begin(), from.begin() + begin, to);
+    if (count > 0) std::memcpy(to + begin, data, static_cast<std::size_t>(count) * sizeof(PathMove));
+    PathMove* after = to + begin + count;
+    std::copy(from.begin() + oldEnd, from.end(), after);
+    if (lineShift != 0) {
+      for (PathMove* m = after; m != to + moves->size(); ++m) m->lineNumber += lineShift;
     }
     return storedMoves().keep(StoredMoves{std::move(moves), {}, {}});
   } catch (...) {

@@ -13,7 +13,7 @@ import { paintAtOnce } from './render';
 import { sameKey } from './layer';
 import { addInSteps } from './pathPixels';
 import { FRAME_WAIT_MS, messageClock, startPaintJob, type PaintJob, type PaintJobClock, type PaintStep } from './paintJob';
-import { sharedBandPool, type BandPool } from './bandPool';
+import { sharedBandPool, type BandPool, type SumsJob } from './bandPool';
 import { MAX_REGION_MOVES, type PathLayerHost } from './pathLayer';
 import { hiddenFor, minimapBounds, PROGRESSIVE_MOVES, signLeaves, signs1, type ToolpathCanvasProps } from './viewProps';
 
@@ -27,8 +27,12 @@ const newCanvas = () => document.createElement('canvas');
 const SLICE_MS = 12;
 
 // The page's share of a minimap painted with the workers against one
-// worker's: WebKit's workers ran the core about half as fast as the page.
-const PAGE_SHARE = 2;
+// worker's. WebKit's workers ran the minimap's strokes at about half the
+// page's speed (44,000 moves in 20-50 ms against the page's 10 for 22,000),
+// but each slice of the page after its first waits for a frame: with four
+// workers the page's ninth of a long program fits its first slice, and the
+// workers' ranges still end last.
+const PAGE_SHARE = 0.5;
 
 // The clock of one minimap painted in slices: its first slice in a task of
 // its own at once (the frame pacing took the last frame as long past when
@@ -36,9 +40,13 @@ const PAGE_SHARE = 2;
 // frame), each later one right after the next frame. Paced only once a
 // frame was due, slices ran back to back across the frame's time, so
 // each second one waited for the frame, most of a frame's time in WebKit.
-const minimapClock = (): PaintJobClock => {
+// `soon` has the next slice go in a task of its own at once too.
+const minimapClock = (): PaintJobClock & { soon(): void } => {
   let first = true;
   return {
+    soon: () => {
+      first = true;
+    },
     now: messageClock.now,
     later: (fn) => {
       if (first || typeof requestAnimationFrame !== 'function') {
@@ -67,6 +75,13 @@ const minimapClock = (): PaintJobClock => {
     },
   };
 };
+
+// The workers' part of a minimap painted in slices: the sums of their
+// ranges, which start at `pageEnd`.
+interface Shared {
+  job: SumsJob;
+  pageEnd: number;
+}
 
 export class MinimapLayer {
   // The minimap shown and the raster of its strokes.
@@ -121,7 +136,12 @@ export class MinimapLayer {
   }
 
   // The minimap's picture into `raster` (cleared) and onto `ctx`; in steps when `sliced`.
-  private *paint(ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, raster: RasterHandle, sliced = false): Generator<PaintStep, void> {
+  // `shared`: the moves the workers paint (shareOut), `soon` has the job's
+  // next slice go at once (minimapClock's).
+  private *paint(
+    ctx: CanvasRenderingContext2D, p: ToolpathCanvasProps, raster: RasterHandle, sliced = false,
+    shared: Shared | null = null, soon?: () => void,
+  ): Generator<PaintStep, void> {
     ctx.clearRect(0, 0, MINIMAP_W, MINIMAP_H);
     raster.clear();
     const handle = this.host.handles.of(p.moves);
@@ -129,7 +149,7 @@ export class MinimapLayer {
     const o = this.options(p);
     // The pixels are composed in the step of the last strokes: a step of
     // their own, well under a millisecond, cost a slice and its frame's wait.
-    if (sliced) yield* this.addShared(raster, handle, o);
+    if (sliced) yield* this.addShared(raster, handle, o, shared, soon);
     else raster.add(handle, o, 1, minimapColour);
     raster.takeChanged();
     ctx.putImageData(raster.compose({ x0: 0, y0: 0, x1: MINIMAP_W, y1: MINIMAP_H }), 0, 0);
@@ -139,29 +159,45 @@ export class MinimapLayer {
     return (this.seams.bands ?? sharedBandPool)();
   }
 
-  // The strokes of every move added to `raster` in steps: the first
-  // moves on the page, the rest in even ranges on the workers that hold the
-  // list, their sums added in the moves' order (the raster's styles so come
-  // in the order one raster would see them). The last step is that of the
-  // last strokes, as addInSteps's with `last` false. Where the workers do
-  // not hold the list as the page does, or fail, the page adds the rest.
-  private *addShared(raster: RasterHandle, handle: MovesHandle, o: StrokeOptions): Generator<PaintStep, void> {
+  // The moves from `pageEnd` on handed to the workers that hold `p`'s list
+  // in even ranges, at once: they start while the page's first slice waits
+  // for its task. Null where none holds it.
+  private shareOut(p: ToolpathCanvasProps): Shared | null {
     const pool = this.bands();
-    const n = pool?.holding(handle) ?? 0;
-    const total = handle.count;
-    const pageEnd = n > 0 ? Math.round((total * PAGE_SHARE) / (PAGE_SHARE + n)) : total;
+    const handle = this.host.handles.of(p.moves);
+    const n = handle && pool ? pool.holding(handle) : 0;
+    if (!n) return null;
+    const total = handle!.count;
+    const pageEnd = Math.round((total * PAGE_SHARE) / (PAGE_SHARE + n));
     const ranges = Array.from({ length: n }, (_, i) => ({
       begin: pageEnd + Math.round(((total - pageEnd) * i) / n), end: pageEnd + Math.round(((total - pageEnd) * (i + 1)) / n),
     }));
-    const job = n > 0 ? pool!.minimapSums(handle, o, ranges) : null;
-    if (!job) {
+    const job = pool!.minimapSums(handle!, this.options(p), ranges);
+    return job && { job, pageEnd };
+  }
+
+  // The strokes of every move added to `raster` in steps: the moves before
+  // `shared.pageEnd` on the page, and the sums of the workers' ranges added
+  // in the moves' order (the raster's styles so come in the order one raster
+  // would see them). The last step is that of the last strokes, as
+  // addInSteps's with `last` false. Without workers, or where they do not
+  // hold the list as the page does, or fail, the page adds the rest.
+  private *addShared(
+    raster: RasterHandle, handle: MovesHandle, o: StrokeOptions, shared: Shared | null, soon?: () => void,
+  ): Generator<PaintStep, void> {
+    if (!shared) {
       yield* addInSteps(raster, handle, o, minimapColour, 1, false);
       return;
     }
+    const { job, pageEnd } = shared;
     let sums: (ArrayBuffer | null)[] | null = null;
     let settled = false;
     try {
       yield* addInSteps(raster, handle, { ...o, end: pageEnd }, minimapColour, 1, true);
+      // The sums added and composed as soon as they come, not after the next
+      // frame: the frame after that shows them, where waiting for a frame
+      // first cost one more.
+      soon?.();
       yield job.done.then((r) => (sums = r), () => {}).finally(() => (settled = true));
     } finally {
       if (!settled) job.cancel();
@@ -268,9 +304,11 @@ export class MinimapLayer {
     if (canvas.height !== 80) canvas.height = 80;
     const ctx = canvas.getContext('2d')!;
     const raster = new RasterHandle(MINIMAP_W, MINIMAP_H);
+    const own = this.seams.clock ? null : minimapClock();
+    const shared = this.shareOut(p);
     this.job = {
       canvas, key, raster,
-      run: startPaintJob(this.paint(ctx, p, raster, true), () => {
+      run: startPaintJob(this.paint(ctx, p, raster, true, shared, own?.soon), () => {
         this.job = null;
         this.mini?.raster?.free();
         if (this.mini) this.spare = this.mini.canvas;
@@ -280,7 +318,7 @@ export class MinimapLayer {
         this.fresh = true;
         this.host.markDirty();
       }, {
-        clock: this.seams.clock ?? minimapClock(),
+        clock: this.seams.clock ?? own!,
         sliceMs: SLICE_MS,
         onError: (e) => {
           this.job = null;
