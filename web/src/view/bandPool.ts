@@ -5,10 +5,12 @@
 // last few lists. Where workers or the core in them cannot start, there is
 // no pool and the layer paints on the page's thread as before.
 // The workers hold a core and move lists of their own each (about 50 MB a
-// worker for a long program), wanted only for whole new pictures: when the
-// view has made none for a while they are ended, which gives their memory
-// back at once, and the next whole picture starts them again. A whole
-// picture waits for workers starting (the old picture stays shown meanwhile).
+// worker for a long program), wanted for whole new pictures and for the
+// minimap of an edit that moved the part's box (they follow each edit's
+// changed moves to hold the page's list): when the view has wanted neither
+// for a while they are ended, which gives their memory back at once, and the
+// next whole picture starts them again. A whole picture waits for workers
+// starting (the old picture stays shown meanwhile); a minimap does not.
 import { coreCompiled } from '../core/runtime';
 import type { MoveChange, MovesHandle, PixelBox, StrokeOptions } from '../core/view';
 import type { PaintStep } from './paintJob';
@@ -78,12 +80,13 @@ export interface BandPool {
 // Move lists a worker keeps: both channels of the shown picture and of the one before.
 const KEPT_LISTS = 4;
 
-// How long the workers stay without a whole picture to paint. Zooming and
-// panning ask for one every few hundred milliseconds and a look at the
-// picture between two of them takes seconds; half a minute without any is
-// typing or reading, where only an edit's few moves are painted (on the
-// page's thread). Starting again costs the next whole picture of a long
-// program about a sixth of a second (the cores started, the lists copied).
+// How long the workers stay without a whole picture or a minimap to paint.
+// Zooming and panning ask for one every few hundred milliseconds and a look
+// at the picture between two of them takes seconds; half a minute without
+// any is typing or reading, where only an edit's few moves are painted (on
+// the page's thread), unless edits move the part's box. Starting again costs
+// the next whole picture of a long program about a sixth of a second (the
+// cores started, the lists copied).
 export const IDLE_RELEASE_MS = 30000;
 
 // How long a whole picture waits for the workers starting at most; it is
@@ -294,8 +297,11 @@ export class WorkerBandPool implements BandPool {
       // Each worker its own copy of the few changed moves.
       const copy = bytes.slice(0);
       m.worker.postMessage({ type: 'splice', from, key, change, bytes: copy } satisfies ToWorker, [copy]);
-      m.lists.push(key);
-      while (m.lists.length > KEPT_LISTS) m.worker.postMessage({ type: 'drop', key: m.lists.shift()! } satisfies ToWorker);
+      // The edited list takes the place of the one it was made from: the
+      // worker holds no more lists than before, and K2's stays while typing
+      // in K1. A painting of the old list was called off with the edit.
+      m.lists.splice(m.lists.indexOf(from), 1, key);
+      m.worker.postMessage({ type: 'drop', key: from } satisfies ToWorker);
     }
   }
 
