@@ -588,6 +588,33 @@ EMSCRIPTEN_KEEPALIVE int vq_view_moves_store_bytes(const std::uint8_t* data, int
   }
 }
 
+// A new list: the moves of `base` with [begin, oldEnd) replaced by `count`
+// moves from bytes in vq_view_moves_bytes's form and the lines of the moves
+// after shifted by `lineShift`, as the change between two lists has it
+// (changedMoves); a worker so follows an edit from the list it holds with
+// the changed moves alone. The handle, or -1.
+EMSCRIPTEN_KEEPALIVE int vq_view_moves_splice(int base, int begin, int oldEnd, const std::uint8_t* data, int count,
+                                              int lineShift) {
+  try {
+    const StoredMoves* b = storedMoves().find(base);
+    if (!b || begin < 0 || oldEnd < begin || count < 0 || static_cast<std::size_t>(oldEnd) > b->moves->size()) return -1;
+    const std::vector<PathMove>& from = *b->moves;
+    auto moves = std::make_shared<std::vector<PathMove>>(from.size() - static_cast<std::size_t>(oldEnd - begin) +
+                                                         static_cast<std::size_t>(count));
+    PathMove* to = moves->data();
+    std::copy(from.begin(), from.begin() + begin, to);
+    if (count > 0) std::memcpy(to + begin, data, static_cast<std::size_t>(count) * sizeof(PathMove));
+    PathMove* after = to + begin + count;
+    std::copy(from.begin() + oldEnd, from.end(), after);
+    if (lineShift != 0) {
+      for (PathMove* m = after; m != to + moves->size(); ++m) m->lineNumber += lineShift;
+    }
+    return storedMoves().keep(StoredMoves{std::move(moves), {}, {}});
+  } catch (...) {
+    return -1;
+  }
+}
+
 // params: k1XSign, k1ZSign, k2XSign, k2ZSign, k2ZAdd, scale, tx, ty, px, py,
 // tolerance, hidden type mask, hidden channel mask. out: index, channel.
 EMSCRIPTEN_KEEPALIVE int vq_view_hit_test(int moves1, int moves2, const double* p, const int* hiddenTools,
@@ -819,6 +846,78 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_view_raster_compose(int r, int x0, i
 EMSCRIPTEN_KEEPALIVE int vq_view_raster_overflowed(int r) {
   auto* h = rasterOf(r);
   return h && h->raster->overflowed() ? 1 : 0;
+}
+
+// Every style's sums of the raster (PathRaster::sums) as bytes for a raster
+// of the same size in another instance of the module (a worker's): int32
+// width, height, style count, overflowed (1 or 0); per style its 8 numbers
+// as vq_view_raster_styles gives them, but the width as its float's bits
+// (styles are matched by equality); then the sums, uint16 each, style after
+// style. Valid until the next compose; null on failure.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vq_view_raster_sums(int r, int* bytes) {
+  try {
+    auto* h = rasterOf(r);
+    if (!h) return nullptr;
+    const RasterSums s = h->raster->sums();
+    std::vector<std::int32_t> head{s.width, s.height, static_cast<std::int32_t>(s.styles.size()), s.overflowed ? 1 : 0};
+    for (const RasterStyle& rs : s.styles) {
+      const StrokeStyle& st = rs.style;
+      std::int32_t width = 0;
+      std::memcpy(&width, &st.width, sizeof width);
+      head.insert(head.end(), {static_cast<std::int32_t>(st.role), st.channel, st.rapid ? 1 : 0, st.slot, st.faded ? 1 : 0,
+                               static_cast<std::int32_t>(st.dash), width, rs.arrow ? 1 : 0});
+    }
+    const std::size_t headBytes = head.size() * sizeof(std::int32_t), sumBytes = s.sums.size() * sizeof(std::uint16_t);
+    h->pixels.resize(headBytes + sumBytes);
+    std::memcpy(h->pixels.data(), head.data(), headBytes);
+    if (sumBytes) std::memcpy(h->pixels.data() + headBytes, s.sums.data(), sumBytes);
+    *bytes = static_cast<int>(h->pixels.size());
+    return h->pixels.data();
+  } catch (...) {
+    return nullptr;
+  }
+}
+// Adds sums in vq_view_raster_sums's form (PathRaster::addSums); the style
+// count, or -1 when they are not of this raster's size or not whole.
+EMSCRIPTEN_KEEPALIVE int vq_view_raster_add_sums(int r, const std::uint8_t* data, int bytes) {
+  try {
+    auto* h = rasterOf(r);
+    if (!h || !data || bytes < 16) return -1;
+    const auto at = [&](std::size_t i) {
+      std::int32_t v = 0;
+      std::memcpy(&v, data + 4 * i, sizeof v);
+      return v;
+    };
+    RasterSums s;
+    s.width = at(0);
+    s.height = at(1);
+    const std::int32_t n = at(2);
+    s.overflowed = at(3) != 0;
+    if (s.width != h->raster->width() || s.height != h->raster->height() || n < 0 || n > 4096) return -1;
+    const std::size_t area = static_cast<std::size_t>(s.width) * s.height;
+    const std::size_t headBytes = (4 + 8 * static_cast<std::size_t>(n)) * 4;
+    if (static_cast<std::size_t>(bytes) != headBytes + area * n * sizeof(std::uint16_t)) return -1;
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::size_t b = 4 + 8 * static_cast<std::size_t>(i);
+      RasterStyle rs;
+      rs.style.role = static_cast<StrokeRole>(at(b));
+      rs.style.channel = at(b + 1);
+      rs.style.rapid = at(b + 2) != 0;
+      rs.style.slot = at(b + 3);
+      rs.style.faded = at(b + 4) != 0;
+      rs.style.dash = static_cast<StrokeDash>(at(b + 5));
+      const std::int32_t width = at(b + 6);
+      std::memcpy(&rs.style.width, &width, sizeof width);
+      rs.arrow = at(b + 7) != 0;
+      s.styles.push_back(rs);
+    }
+    s.sums.resize(area * n);
+    if (!s.sums.empty()) std::memcpy(s.sums.data(), data + headBytes, s.sums.size() * sizeof(std::uint16_t));
+    if (!h->raster->addSums(s)) return -1;
+    return static_cast<int>(h->raster->styles().size());
+  } catch (...) {
+    return -1;
+  }
 }
 
 // Where the moves of `after` differ from those of `before` (see

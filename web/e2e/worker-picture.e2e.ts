@@ -2,7 +2,8 @@
 // workers are the pictures the page's thread paints alone, to the pixel:
 // after a wheel step (the part in view first, then the margin, shown by a
 // pan into it) and after a fit. An edit after them is painted into the same
-// raster either way.
+// raster either way, and the minimap of an edit that grows the part, painted
+// partly by the workers, is the one the page paints alone.
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { dropFile, launchBrowser, openPage, replaceLine } from './browser';
@@ -43,6 +44,10 @@ async function pictures(workers: boolean) {
   // Line 12,004 is the first feed of pass 300.
   await replaceLine(page, 12004, 'G1 X52 Z-2.2 F0.2');
   shots.push(['edit', await settled(page)]);
+  // A feed of the same pass out beyond the part: the minimap's box grows,
+  // and its new picture is painted with the workers' ranges.
+  await replaceLine(page, 12010, 'G1 X95 Z-6.4 F0.2');
+  shots.push(['an edit that grows the part', await settled(page)]);
   const bands = page.workers().filter((w) => w.url().includes('pathWorker')).length;
   expect(bands > 0, `workers ${workers}`).toBe(workers);
   expect(errors).toEqual([]);

@@ -479,5 +479,80 @@ TEST(PathRaster, UprightDashedStrokeIsLevelOneTransposed) {
   }
 }
 
+// Ranges of moves rasterised in rasters of their own (another thread's) and
+// their sums added to one raster: the same sums and picture as one raster
+// that took every move, whatever order the ranges are added in, and an
+// overflow only the added sums run into is the one raster's overflow.
+TEST(PathRaster, RangesAddedAsSumsEqualOneRaster) {
+  // The same move over and over: 1100 whole strokes over a pixel pass what a
+  // sum holds, 550 do not.
+  std::vector<PathMove> many(1100, seg(MoveType::G1, 2, 20.5, 60, 20.5));
+  many.push_back(seg(MoveType::G0, 2, 2, 60, 40));
+  struct Case {
+    const char* note;
+    std::vector<PathMove> moves;
+    std::vector<long> cuts;  // range starts after the first
+    bool minimap;
+    bool reversed;           // ranges added last first
+  } cases[] = {
+      {"list A in three ranges", listA(), {2, 5}, false, false},
+      {"list A a move a range, last first", listA(), {1, 2, 3, 4, 5, 6, 7}, false, true},
+      {"list A's minimap in ranges", listA(), {3, 4}, true, false},
+      {"list A's minimap, last first", listA(), {1, 6}, true, true},
+      {"an overflow of the added sums alone", many, {550}, false, false},
+      {"an overflow within a range", many, {1090}, false, true},
+  };
+  for (const Case& c : cases) {
+    auto add = [&](PathRaster& r, long begin, long end) {
+      StrokeOptions o;
+      o.begin = begin;
+      o.end = end;
+      if (c.minimap) {
+        r.addMinimapMoves(c.moves, kK1, kView, HiddenSets{}, o, 1, kW + 8, kH + 8);
+      } else {
+        r.addMoves(c.moves, 1, kK1, kView, HiddenSets{}, o, 1);
+      }
+    };
+    PathRaster whole(kW, kH);
+    add(whole, 0, -1);
+    std::vector<long> starts{0};
+    starts.insert(starts.end(), c.cuts.begin(), c.cuts.end());
+    std::vector<RasterSums> parts;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      PathRaster part(kW, kH);
+      add(part, starts[i], i + 1 < starts.size() ? starts[i + 1] : -1);
+      parts.push_back(part.sums());
+    }
+    if (c.reversed) std::reverse(parts.begin(), parts.end());
+    PathRaster joined(kW, kH);
+    for (const RasterSums& s : parts) ASSERT_TRUE(joined.addSums(s)) << c.note;
+    if (!c.reversed) {
+      EXPECT_TRUE(joined.styles() == whole.styles()) << c.note << ": the ids of one raster";
+    }
+    ASSERT_EQ(joined.styles().size(), whole.styles().size()) << c.note;
+    const RasterSums a = whole.sums(), b = joined.sums();
+    const std::size_t area = static_cast<std::size_t>(kW) * kH;
+    for (std::size_t i = 0; i < a.styles.size(); ++i) {
+      const auto at = std::find(b.styles.begin(), b.styles.end(), a.styles[i]);
+      ASSERT_NE(at, b.styles.end()) << c.note;
+      const std::size_t j = static_cast<std::size_t>(at - b.styles.begin());
+      EXPECT_TRUE(std::equal(a.sums.begin() + i * area, a.sums.begin() + (i + 1) * area, b.sums.begin() + j * area))
+          << c.note << ": the sums of style " << i;
+    }
+    EXPECT_EQ(joined.overflowed(), whole.overflowed()) << c.note;
+    EXPECT_EQ(whole.overflowed(), c.moves.size() == many.size()) << c.note;
+    colourAll(whole);
+    colourAll(joined);
+    EXPECT_EQ(composeAll(joined), composeAll(whole)) << c.note;
+    EXPECT_FALSE(joined.takeChanged().empty()) << c.note;
+  }
+  // Sums of another size are not added.
+  PathRaster small(kW / 2, kH);
+  small.addMoves(listA(), 1, kK1, kView, HiddenSets{}, StrokeOptions{}, 1);
+  PathRaster r(kW, kH);
+  EXPECT_FALSE(r.addSums(small.sums()));
+  EXPECT_TRUE(r.styles().empty());
+}
+
 }  // namespace
 }  // namespace velquor::view

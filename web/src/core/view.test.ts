@@ -14,6 +14,37 @@ const view = { scale: 10, tx: 100, ty: 300 };
 const none = { tools: [], types: [], channels: [] };
 
 describe('view core boundary', () => {
+  it('splices a list from an edit\'s changed moves alone into the edited list, the lines after shifted', () => {
+    const list = Array.from({ length: 12 }, (_, i) => g1(-i, 10 + (i % 3), -i - 1, 10 + ((i + 1) % 3), i % 2, i + 1));
+    // The lines from `from` on moved down by `shift`.
+    const shifted = (moves: ViewMove[], from: number, shift: number) =>
+      moves.map((m, i) => (i >= from ? { ...m, lineNumber: m.lineNumber + shift } : m));
+    const cases: [string, ViewMove[]][] = [
+      ['a move changed', list.map((m, i) => (i === 5 ? { ...m, to: { x: 40, z: -6 } } : m))],
+      ['a line put in above the rest', shifted([...list.slice(0, 4), g1(-4, 11, -4.5, 30, 0, 5), ...list.slice(4)], 5, 1)],
+      ['two lines taken out', shifted([...list.slice(0, 7), ...list.slice(9)], 7, -2)],
+      ['the first move changed', list.map((m, i) => (i === 0 ? { ...m, toolIndex: 3 } : m))],
+      ['the last move taken out', list.slice(0, -1)],
+    ];
+    const before = new MovesHandle(list);
+    try {
+      for (const [what, edited] of cases) {
+        const after = new MovesHandle(edited);
+        const c = changedMoves(before, after);
+        const spliced = MovesHandle.spliced(before, c, after.bytesOf(c.begin, c.newEnd));
+        try {
+          expect(spliced.count, what).toBe(after.count);
+          expect(new Uint8Array(spliced.bytes()), what).toEqual(new Uint8Array(after.bytes()));
+        } finally {
+          spliced.free();
+          after.free();
+        }
+      }
+    } finally {
+      before.free();
+    }
+  });
+
   it('maps points as the core does', () => {
     for (const [z, x] of [[0, 0], [-12.5, 3.25], [1e6, -7]]) {
       expect(toScreen(z, x, view)).toEqual(callCore('toScreen', [z, x, view]));

@@ -224,6 +224,7 @@ interface ViewCore extends CoreModule {
   _vq_view_moves_free(id: number): void;
   _vq_view_moves_bytes(id: number, bytes: number): number;
   _vq_view_moves_store_bytes(data: number, count: number): number;
+  _vq_view_moves_splice(base: number, begin: number, oldEnd: number, data: number, count: number, lineShift: number): number;
   _vq_view_hit_test(m1: number, m2: number, params: number, tools: number, nTools: number, out: number): number;
   _vq_view_snap_build(m1: number, m2: number, signs: number): number;
   _vq_view_cutting_fit_box(moves: number, signs: number, out: number): number;
@@ -249,6 +250,8 @@ interface ViewCore extends CoreModule {
   _vq_view_raster_changed_rects(raster: number, out: number, max: number): number;
   _vq_view_raster_compose(raster: number, x0: number, y0: number, x1: number, y1: number): number;
   _vq_view_raster_overflowed(raster: number): number;
+  _vq_view_raster_sums(raster: number, bytes: number): number;
+  _vq_view_raster_add_sums(raster: number, data: number, bytes: number): number;
   _vq_view_moves_changed(before: number, after: number, out: number): number;
   _vq_view_overlay_new(w: number, h: number): number;
   _vq_view_overlay_free(image: number): void;
@@ -355,6 +358,43 @@ export class MovesHandle {
       return out.buffer;
     } finally {
       mod._free(size);
+    }
+  }
+  /** The bytes of moves [begin, end) as `bytes()` gives them, for `spliced` in another instance. */
+  bytesOf(begin: number, end: number): ArrayBuffer {
+    const mod = core();
+    const size = mod._malloc(4);
+    try {
+      const ptr = mod._vq_view_moves_bytes(this.id, size);
+      const n = new Int32Array(mod.HEAPU8.buffer, size, 1)[0];
+      const stride = this.count > 0 ? n / this.count : 0;
+      const out = new Uint8Array(ptr && end > begin ? (end - begin) * stride : 0);
+      if (out.length) out.set(mod.HEAPU8.subarray(ptr + begin * stride, ptr + end * stride));
+      return out.buffer;
+    } finally {
+      mod._free(size);
+    }
+  }
+  /**
+   * A new list: `base`'s moves with those the change replaced put in from
+   * `bytes` (`bytesOf` of the changed moves in another instance) and the
+   * lines of those after shifted, as `changedMoves` found it there.
+   */
+  static spliced(base: MovesHandle, change: MoveChange, bytes: ArrayBuffer): MovesHandle {
+    const mod = core();
+    const count = change.newEnd - change.begin;
+    const ptr = mod._malloc(Math.max(1, bytes.byteLength));
+    if (!ptr) throw new CoreError('out of memory');
+    try {
+      mod.HEAPU8.set(new Uint8Array(bytes), ptr);
+      const id = mod._vq_view_moves_splice(base.id, change.begin, change.oldEnd, ptr, count, change.lineShift);
+      if (id < 0) throw new CoreError('moves could not be stored');
+      const h = Object.create(MovesHandle.prototype) as { id: number; count: number };
+      h.id = id;
+      h.count = base.count - (change.oldEnd - change.begin) + count;
+      return h as MovesHandle;
+    } finally {
+      mod._free(ptr);
     }
   }
   /** `count` moves held again from the bytes `bytes()` gave out in an instance of the same module. */
@@ -729,6 +769,44 @@ export class RasterHandle {
     const ptr = mod._vq_view_raster_compose(this.id, box.x0, box.y0, box.x1, box.y1);
     if (!ptr) throw new CoreError('the raster could not be composed');
     return new ImageData(new Uint8ClampedArray(mod.HEAPU8.buffer as ArrayBuffer, ptr, n), box.x1 - box.x0, box.y1 - box.y0);
+  }
+  /**
+   * Every style's sums, for a raster of the same size in another instance of
+   * the core to add (`addSums`).
+   */
+  sums(): ArrayBuffer {
+    const mod = core();
+    const size = mod._malloc(4);
+    try {
+      const ptr = mod._vq_view_raster_sums(this.id, size);
+      if (!ptr) throw new CoreError('the sums could not be read');
+      const n = new Int32Array(mod.HEAPU8.buffer, size, 1)[0];
+      const out = new Uint8Array(n);
+      out.set(mod.HEAPU8.subarray(ptr, ptr + n));
+      return out.buffer;
+    } finally {
+      mod._free(size);
+    }
+  }
+  /**
+   * Adds the sums another instance's raster of this size gave out (`sums`):
+   * moves rasterised there in ranges and added in their order give what this
+   * raster would hold had it taken them all. `colour` gives each new style
+   * its colour.
+   */
+  addSums(bytes: ArrayBuffer, colour: (s: RasterStyle) => string): void {
+    const mod = core();
+    const ptr = mod._malloc(Math.max(1, bytes.byteLength));
+    if (!ptr) throw new CoreError('out of memory');
+    let n: number;
+    try {
+      mod.HEAPU8.set(new Uint8Array(bytes), ptr);
+      n = mod._vq_view_raster_add_sums(this.id, ptr, bytes.byteLength);
+    } finally {
+      mod._free(ptr);
+    }
+    if (n < 0) throw new CoreError('the sums could not be added');
+    this.colourStyles(n, colour);
   }
   /** True once a pixel held more strokes of a style than the raster counts. */
   get overflowed(): boolean {

@@ -36,9 +36,14 @@ const FIRST_MOVES = 1000;
 
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
-/** Adds (or with `sign` -1 takes away) the moves of `options`' range, a few milliseconds of them a step. */
+/**
+ * Adds (or with `sign` -1 takes away) the moves of `options`' range, a few
+ * milliseconds of them a step. With `last` false the step of the last moves
+ * does not end there: what the caller does next follows in the same step.
+ */
 export function* addInSteps(
   raster: RasterHandle, moves: MovesHandle | null, options: StrokeOptions, colour: (s: RasterStyle) => string, sign: 1 | -1 = 1,
+  last = true,
 ): Generator<void, void> {
   const total = Math.min(moves?.count ?? 0, options.end === undefined || options.end < 0 ? Infinity : options.end);
   let chunk = FIRST_MOVES;
@@ -48,7 +53,7 @@ export function* addInSteps(
     raster.add(moves, { ...options, begin, end }, sign, colour);
     chunk = nextSize(chunk, now() - t);
     begin = end;
-    yield;
+    if (last || begin < total) yield;
   }
 }
 

@@ -5,12 +5,14 @@
 // last few lists. Where workers or the core in them cannot start, there is
 // no pool and the layer paints on the page's thread as before.
 // The workers hold a core and move lists of their own each (about 50 MB a
-// worker for a long program), wanted only for whole new pictures: when the
-// view has made none for a while they are ended, which gives their memory
-// back at once, and the next whole picture starts them again. A whole
-// picture waits for workers starting (the old picture stays shown meanwhile).
+// worker for a long program), wanted for whole new pictures and for the
+// minimap of an edit that moved the part's box (they follow each edit's
+// changed moves to hold the page's list): when the view has wanted neither
+// for a while they are ended, which gives their memory back at once, and the
+// next whole picture starts them again. A whole picture waits for workers
+// starting (the old picture stays shown meanwhile); a minimap does not.
 import { coreCompiled } from '../core/runtime';
-import type { MovesHandle, PixelBox } from '../core/view';
+import type { MoveChange, MovesHandle, PixelBox, StrokeOptions } from '../core/view';
 import type { PaintStep } from './paintJob';
 import { boxAround, rowBand, within, type BandPart, type BandRequest } from './bandPainter';
 
@@ -20,20 +22,33 @@ export type ToWorker =
   | { type: 'moves'; key: number; bytes: ArrayBuffer; count: number }
   | { type: 'drop'; key: number }
   | { type: 'paint'; id: number; req: BandRequest<number> }
-  | { type: 'cancel'; id: number };
+  | { type: 'cancel'; id: number }
+  // The list `from` with an edit's change applied, held under `key`: the changed moves' bytes alone.
+  | { type: 'splice'; from: number; key: number; change: MoveChange; bytes: ArrayBuffer }
+  // Every style's sums of a minimap raster of list `moves` (of `count` moves) painted with `options`.
+  | { type: 'minimap'; id: number; moves: number; count: number; options: StrokeOptions };
 
 /** What a worker answers. */
 export type FromWorker =
   | { type: 'ready' }
   | { type: 'failed'; error: string }
   | { type: 'painted'; id: number; parts: BandPart[] }
-  | { type: 'error'; id: number; error: string };
+  | { type: 'error'; id: number; error: string }
+  // Null when the worker does not hold that list as the page does.
+  | { type: 'sums'; id: number; bytes: ArrayBuffer | null };
 
 /** Parts of a picture in progress on the workers. */
 export interface BandJob {
   /** The parts' pixels; rejected when a worker failed (the pool is then broken for good). */
   done: Promise<BandPart[]>;
   /** Calls it off: `done` never settles then. */
+  cancel(): void;
+}
+
+/** Minimap sums in progress on the workers, a range a worker, in the ranges' order. */
+export interface SumsJob {
+  /** Each range's sums, or null where a worker did not hold the list; rejected when a worker failed. */
+  done: Promise<(ArrayBuffer | null)[]>;
   cancel(): void;
 }
 
@@ -48,17 +63,30 @@ export interface BandPool {
    * or starting again after a while without pictures), or once one failed.
    */
   paint(req: BandRequest<MovesHandle | null>): BandJob | null;
+  /**
+   * Has the workers that hold `before` hold `after` too, `change` (between
+   * the two) applied to their copy: an edit's new list without its copy.
+   */
+  follow(before: MovesHandle, after: MovesHandle, change: MoveChange): void;
+  /** How many workers hold `moves` and are ready for minimap ranges. */
+  holding(moves: MovesHandle): number;
+  /**
+   * The sums of a minimap raster of `moves` painted with `options` for each
+   * of `ranges`, one a worker holding the list; null when fewer hold it.
+   */
+  minimapSums(moves: MovesHandle, options: StrokeOptions, ranges: { begin: number; end: number }[]): SumsJob | null;
 }
 
 // Move lists a worker keeps: both channels of the shown picture and of the one before.
 const KEPT_LISTS = 4;
 
-// How long the workers stay without a whole picture to paint. Zooming and
-// panning ask for one every few hundred milliseconds and a look at the
-// picture between two of them takes seconds; half a minute without any is
-// typing or reading, where only an edit's few moves are painted (on the
-// page's thread). Starting again costs the next whole picture of a long
-// program about a sixth of a second (the cores started, the lists copied).
+// How long the workers stay without a whole picture or a minimap to paint.
+// Zooming and panning ask for one every few hundred milliseconds and a look
+// at the picture between two of them takes seconds; half a minute without
+// any is typing or reading, where only an edit's few moves are painted (on
+// the page's thread), unless edits move the part's box. Starting again costs
+// the next whole picture of a long program about a sixth of a second (the
+// cores started, the lists copied).
 export const IDLE_RELEASE_MS = 30000;
 
 // How long a whole picture waits for the workers starting at most; it is
@@ -77,6 +105,7 @@ export class WorkerBandPool implements BandPool {
   private broken = false;
   private nextId = 1;
   private pending = new Map<number, { resolve: (p: BandPart[]) => void; reject: (e: unknown) => void }>();
+  private pendingSums = new Map<number, { resolve: (b: ArrayBuffer | null) => void; reject: (e: unknown) => void }>();
   private keys = new WeakMap<MovesHandle, number>();
   private nextKey = 1;
   private idle: ReturnType<typeof setTimeout> | undefined;
@@ -124,7 +153,7 @@ export class WorkerBandPool implements BandPool {
   // theirs: they stay until a while after it then.
   private release() {
     if (this.broken) return;
-    if (this.pending.size > 0) return this.busy();
+    if (this.pending.size > 0 || this.pendingSums.size > 0) return this.busy();
     for (const m of this.members) {
       // Nothing it still sends is read: a new worker takes its place.
       m.worker.onmessage = m.worker.onerror = m.worker.onmessageerror = null;
@@ -144,7 +173,11 @@ export class WorkerBandPool implements BandPool {
       member.ready = true;
       if (this.ready) this.woken();
     } else if (m.type === 'failed') this.fail(m.error);
-    else {
+    else if (m.type === 'sums') {
+      const p = this.pendingSums.get(m.id);
+      this.pendingSums.delete(m.id);
+      p?.resolve(m.bytes);
+    } else {
       const p = this.pending.get(m.id);
       this.pending.delete(m.id);
       if (m.type === 'painted') p?.resolve(m.parts);
@@ -163,8 +196,9 @@ export class WorkerBandPool implements BandPool {
     this.woken();
     for (const m of this.members) m.worker.terminate();
     this.members = [];
-    const pending = [...this.pending.values()];
+    const pending = [...this.pending.values(), ...this.pendingSums.values()];
     this.pending.clear();
+    this.pendingSums.clear();
     for (const p of pending) p.reject(e);
   }
 
@@ -246,6 +280,65 @@ export class WorkerBandPool implements BandPool {
           if (!this.pending.delete(id)) continue;
           member.worker.postMessage({ type: 'cancel', id } satisfies ToWorker);
         }
+      },
+    };
+  }
+
+  follow(before: MovesHandle, after: MovesHandle, change: MoveChange) {
+    const from = this.keys.get(before);
+    if (from === undefined || !this.ready) return;
+    let key = this.keys.get(after);
+    let bytes: ArrayBuffer | null = null;
+    for (const m of this.members) {
+      if (!m.lists.includes(from)) continue;
+      if (key === undefined) this.keys.set(after, (key = this.nextKey++));
+      if (m.lists.includes(key)) continue;
+      bytes ??= after.bytesOf(change.begin, change.newEnd);
+      // Each worker its own copy of the few changed moves.
+      const copy = bytes.slice(0);
+      m.worker.postMessage({ type: 'splice', from, key, change, bytes: copy } satisfies ToWorker, [copy]);
+      // The edited list takes the place of the one it was made from: the
+      // worker holds no more lists than before, and K2's stays while typing
+      // in K1. A painting of the old list was called off with the edit.
+      m.lists.splice(m.lists.indexOf(from), 1, key);
+      m.worker.postMessage({ type: 'drop', key: from } satisfies ToWorker);
+    }
+  }
+
+  holding(moves: MovesHandle): number {
+    const key = this.keys.get(moves);
+    if (key === undefined || !this.ready) return 0;
+    return this.members.filter((m) => m.lists.includes(key)).length;
+  }
+
+  minimapSums(moves: MovesHandle, options: StrokeOptions, ranges: { begin: number; end: number }[]): SumsJob | null {
+    const key = this.keys.get(moves);
+    if (key === undefined || !this.ready) return null;
+    const members = this.members.filter((m) => m.lists.includes(key));
+    if (members.length < ranges.length) return null;
+    // A minimap of an edit that moved the part's box is use too: typing on
+    // keeps the workers while such edits come.
+    this.busy();
+    const ids: [Member, number][] = [];
+    const done = Promise.all(ranges.map((r, i) => {
+      const member = members[i];
+      const id = this.nextId++;
+      ids.push([member, id]);
+      // The list's last use, so the next one it is handed does not drop it.
+      member.lists.splice(member.lists.indexOf(key), 1);
+      member.lists.push(key);
+      return new Promise<ArrayBuffer | null>((resolve, reject) => {
+        this.pendingSums.set(id, { resolve, reject });
+        member.worker.postMessage({
+          type: 'minimap', id, moves: key, count: moves.count, options: { ...options, begin: r.begin, end: r.end },
+        } satisfies ToWorker);
+      });
+    }));
+    return {
+      done,
+      cancel: () => {
+        // The worker paints a range in one task: its answer is not read.
+        for (const [, id] of ids) this.pendingSums.delete(id);
       },
     };
   }

@@ -3,7 +3,7 @@
 // under their keys, and paints the bands asked for in steps, each task a few
 // milliseconds, so a call-off (the next wheel step's picture) gets in between.
 import { initCore } from '../core/runtime';
-import { MovesHandle } from '../core/view';
+import { MINIMAP_H, MINIMAP_W, MovesHandle, RasterHandle } from '../core/view';
 import { BandPainter, type BandPart } from './bandPainter';
 import type { FromWorker, ToWorker } from './bandPool';
 
@@ -66,6 +66,39 @@ export function bandWorker(post: (m: FromWorker, transfer?: Transferable[]) => v
           /* answered by the painting */
         }
         break;
+      case 'splice': {
+        const base = held.get(m.from);
+        held.get(m.key)?.free();
+        held.delete(m.key);
+        // A list it could not follow is answered as not held by the minimap that names it.
+        try {
+          if (base) held.set(m.key, MovesHandle.spliced(base, m.change, m.bytes));
+        } catch {
+          /* answered by the minimap */
+        }
+        break;
+      }
+      case 'minimap': {
+        const moves = held.get(m.moves);
+        // The count checks that the list is the page's: a list it lacks or
+        // holds of another length is not painted from.
+        if (!moves || moves.count !== m.count) {
+          post({ type: 'sums', id: m.id, bytes: null });
+          break;
+        }
+        const raster = new RasterHandle(MINIMAP_W, MINIMAP_H);
+        try {
+          // Only the sums go back: the page colours the styles.
+          raster.add(moves, m.options, 1, () => '#000000');
+          const bytes = raster.sums();
+          post({ type: 'sums', id: m.id, bytes }, [bytes]);
+        } catch (e) {
+          post({ type: 'error', id: m.id, error: String(e) });
+        } finally {
+          raster.free();
+        }
+        break;
+      }
       case 'drop':
         held.get(m.key)?.free();
         held.delete(m.key);

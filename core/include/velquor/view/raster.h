@@ -40,6 +40,17 @@ struct DashPattern {
 };
 DashPattern dashPattern(StrokeDash d);
 
+// Every style's sums of a raster, for another raster of the same size (in
+// another instance of the core, on another thread) to add: integer sums add
+// in any order, so moves rasterised in ranges on several threads and added
+// give the sums of one raster that took them all.
+struct RasterSums {
+  int width = 0, height = 0;
+  std::vector<RasterStyle> styles;  // by id
+  std::vector<std::uint16_t> sums;  // per style its rows, width × height each
+  bool overflowed = false;
+};
+
 class PathRaster {
  public:
   PathRaster(int width, int height);
@@ -96,6 +107,16 @@ class PathRaster {
   // strokes of one style over one pixel); the picture may then be wrong
   // until `clear`.
   bool overflowed() const { return overflowed_; }
+
+  // The sums of every style (this makes the tiles of every style).
+  RasterSums sums();
+  // Adds the sums of `s`, styles matched by their equality and those not
+  // seen yet taken in `s`'s order of ids, so that ranges of moves
+  // rasterised apart, added in the order of the moves, give the ids, the
+  // sums and the picture of one raster. A sum running past what it can
+  // hold stays at the most and sets `overflowed`, as adding strokes does.
+  // False (nothing added) when `s` is of another size.
+  bool addSums(const RasterSums& s);
 
  private:
   struct Tiles;
