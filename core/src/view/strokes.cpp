@@ -302,16 +302,16 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
 namespace {
 
 // The strokes buildMinimapStrokes paints for move n: K1 in the minimap box,
-// thin and never faded or emphasised.
+// thin and never faded or emphasised. `origin` is minimapOrigin(w, h), the
+// same for every move of a visit.
 template <class Sink>
 void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const ChannelTransform& t,
-                      const ViewTransform& view, double w, double h, const HiddenSets& hidden, const StrokeOptions& o,
-                      Sink& sink, const detail::StrokePart* part = nullptr) {
+                      const ViewTransform& view, const ScreenPoint& origin, const HiddenSets& hidden,
+                      const StrokeOptions& o, Sink& sink, const detail::StrokePart* part = nullptr) {
   const PathMove& m = moves[n];
   if (m.type == MoveType::G4) return;
   if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) return;
   if (o.stepView && static_cast<long>(n) >= o.step) return;
-  const ScreenPoint origin = minimapOrigin(w, h);
   const auto arc = drawnArc(m, t);
   const LineEnds ends = endsOf(m, arc, t, view);
   const PixelBox box = boxOf(arc, ends, view);
@@ -354,8 +354,9 @@ struct SteppedBuild {
   }
   bool step(std::size_t count) {
     const std::size_t stop = last - next > count ? next + count : last;
+    const ScreenPoint origin = minimapOrigin(w, h);
     for (; next < stop; ++next) {
-      if (minimap) visitMinimapMove(moves, next, t, view, w, h, hidden, o, col);
+      if (minimap) visitMinimapMove(moves, next, t, view, origin, hidden, o, col);
       else visitMove(moves, next, channel, t, view, w, h, hidden, o, col);
     }
     return next >= last;
@@ -433,8 +434,9 @@ void visitMinimap(std::span<const PathMove> moves, const ChannelTransform& t, co
   VisitorSink sink{visitor, {}};
   const std::size_t last =
       options.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(options.end)) : moves.size();
+  const ScreenPoint origin = minimapOrigin(w, h);
   for (std::size_t n = options.begin > 0 ? static_cast<std::size_t>(options.begin) : 0; n < last; ++n)
-    visitMinimapMove(moves, n, t, view, w, h, hidden, options, sink, part);
+    visitMinimapMove(moves, n, t, view, origin, hidden, options, sink, part);
 }
 }  // namespace
 
