@@ -454,8 +454,8 @@ void visitMinimap(std::span<const PathMove> moves, const ChannelTransform& t, co
       continue;
     }
     // A straight move (nearly all of them) as visitMinimapMove and the sink
-    // take it, without the arc's optional, the sink's arc road and the calls
-    // a move that a visit of a long program pays 200,000 times.
+    // take one, without the arc's optional, the sink's test for an arc and
+    // their calls: a long program's minimap makes 200,000 of them.
     if (m.type == MoveType::G4) continue;
     if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) continue;
     if (options.stepView && static_cast<long>(n) >= options.step) continue;
