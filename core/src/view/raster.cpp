@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "view/strokes_within.h"
@@ -400,7 +401,11 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
   const __m128 full = _mm_set1_ps(static_cast<float>(kFull));
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128i zeroI = _mm_setzero_si128();
-  const DashLanes lanes(dashStart, len, dashed ? dash : DashPattern{1, 1});
+  // A dashed segment's lane constants (two divisions and a dozen registers'
+  // worth): most segments are solid, and the minimap's are mostly too short
+  // for their setup to be small beside their pixels.
+  std::optional<DashLanes> lanes;
+  if (dashed) lanes.emplace(dashStart, len, dash);
 #else
   int level[kTile];
 #endif
@@ -559,7 +564,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
             for (int j = 0; j < m; ++j) sAt[j] = (y + j + 0.5f - ay) * uy;
             _mm_storeu_ps(sAt + m, zero);  // the rest of the last group of four
             std::fill(rowDash, rowDash + ((m + 3) & ~3), 1.0f);
-            for (int j = lanes.run(rowDash, sAt, m); j < m; ++j) {
+            for (int j = lanes->run(rowDash, sAt, m); j < m; ++j) {
               rowDash[j] = dashShare(dashStart + std::clamp(sAt[j], 0.0f, len), dash);
             }
           }
@@ -729,7 +734,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
           std::fill(dashShare1, dashShare1 + ((n + 3) & ~3), 1.0f);
           int i = 0;
 #if defined(__SSE2__)
-          i = lanes.run(dashShare1, sAt, n);
+          i = lanes->run(dashShare1, sAt, n);
 #endif
           for (; i < n; ++i) dashShare1[i] = dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
@@ -812,7 +817,7 @@ void PathRaster::coverSegment(std::size_t style, float ax, float ay, float bx, f
         _mm_store_ps(share + ((n + 3) & ~3), zero);
       }
       if (dashed) {
-        for (int i = lanes.run(share, sAt, n); i < n; ++i) {
+        for (int i = lanes->run(share, sAt, n); i < n; ++i) {
           if (share[i] > 0) share[i] *= dashShare(dashStart + std::clamp(sAt[i], 0.0f, len), dash);
         }
       }
@@ -894,18 +899,25 @@ struct PathRaster::Visitor : StrokeVisitor {
   int channel;
   int sign;
   Visitor(PathRaster& r, int channel, int sign) : r(r), channel(channel), sign(sign) {}
-    // The last stroke's style and what it gave: runs of moves share one.
-    StrokeStyle last;
-    std::size_t lastId = static_cast<std::size_t>(-1);
-    DashPattern lastDash;
+    // The last two styles of the strokes and what they gave: runs of moves
+    // share one, and a program's rapids and cuts take turns.
+    struct Seen {
+      StrokeStyle style;
+      std::size_t id = static_cast<std::size_t>(-1);
+      DashPattern dash;
+    };
+    Seen last, before;
     void stroke(const StrokeStyle& style, std::span<const float> pts) override {
-      if (lastId == static_cast<std::size_t>(-1) || !(style == last)) {
-        last = style;
-        lastId = r.styleId({style, false});
-        lastDash = dashPattern(style.dash);
+      if (last.id == static_cast<std::size_t>(-1) || !(style == last.style)) {
+        std::swap(last, before);
+        if (last.id == static_cast<std::size_t>(-1) || !(style == last.style)) {
+          last.style = style;
+          last.id = r.styleId({style, false});
+          last.dash = dashPattern(style.dash);
+        }
       }
-      const std::size_t id = lastId;
-      const DashPattern dash = lastDash;
+      const std::size_t id = last.id;
+      const DashPattern dash = last.dash;
       const float hw = style.width / 2;
       float along = 0;
       for (std::size_t i = 0; i + 3 < pts.size(); i += 2) {

@@ -37,6 +37,11 @@ LineEnds lineEnds(const PathMove& m, const ChannelTransform& t, const ViewTransf
   return {toScreen(drawn(m.from, t), view), toScreen(drawn(m.to, t), view)};
 }
 
+PixelBox lineBox(const LineEnds& ends) {
+  const ScreenPoint p0 = ends.p0, p1 = ends.p1;
+  return {std::min(p0.px, p1.px), std::min(p0.py, p1.py), std::max(p0.px, p1.px), std::max(p0.py, p1.py)};
+}
+
 // `arc` is drawnArc(m, t), worked out once for the box and the points, and
 // `ends` a straight move's ends (lineEnds), the same once for both.
 PixelBox boxOf(const std::optional<DrawnArc>& arc, const LineEnds& ends, const ViewTransform& view) {
@@ -45,22 +50,23 @@ PixelBox boxOf(const std::optional<DrawnArc>& arc, const LineEnds& ends, const V
     const double r = a->r * view.scale;
     return {c.px - r, c.py - r, c.px + r, c.py + r};
   }
-  const ScreenPoint p0 = ends.p0, p1 = ends.p1;
-  return {std::min(p0.px, p1.px), std::min(p0.py, p1.py), std::max(p0.px, p1.px), std::max(p0.py, p1.py)};
+  return lineBox(ends);
 }
 LineEnds endsOf(const PathMove& m, const std::optional<DrawnArc>& arc, const ChannelTransform& t,
                 const ViewTransform& view) {
   return arc ? LineEnds{} : lineEnds(m, t, view);
 }
 
-bool visible(const PixelBox& b, double x0, double y0, double x1, double y1) {
+// Always inlined, as `reaches` is: the compiler kept both calls, made for
+// every move.
+__attribute__((always_inline)) inline bool visible(const PixelBox& b, double x0, double y0, double x1, double y1) {
   return b.maxX >= x0 && b.minX <= x1 && b.maxY >= y0 && b.minY <= y1;
 }
 
 // Whether a move of box `b` may change a pixel of `part` (none: every part).
 // Its points are floats, each rounded by up to 2^-24 of its size: a
 // millionth of the box's size on top of the reach covers that.
-bool reaches(const PixelBox& b, const detail::StrokePart* part) {
+__attribute__((always_inline)) inline bool reaches(const PixelBox& b, const detail::StrokePart* part) {
   if (!part) return true;
   const double size = std::max(std::max(std::fabs(b.minX), std::fabs(b.maxX)), std::max(std::fabs(b.minY), std::fabs(b.maxY)));
   const double m = part->reach + 1e-6 * size;
@@ -301,21 +307,8 @@ StrokeList buildStrokes(std::span<const PathMove> moves, int channel, const Chan
 
 namespace {
 
-// The strokes buildMinimapStrokes paints for move n: K1 in the minimap box,
-// thin and never faded or emphasised.
-template <class Sink>
-void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const ChannelTransform& t,
-                      const ViewTransform& view, double w, double h, const HiddenSets& hidden, const StrokeOptions& o,
-                      Sink& sink, const detail::StrokePart* part = nullptr) {
-  const PathMove& m = moves[n];
-  if (m.type == MoveType::G4) return;
-  if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) return;
-  if (o.stepView && static_cast<long>(n) >= o.step) return;
-  const ScreenPoint origin = minimapOrigin(w, h);
-  const auto arc = drawnArc(m, t);
-  const LineEnds ends = endsOf(m, arc, t, view);
-  const PixelBox box = boxOf(arc, ends, view);
-  if (!visible(box, origin.px, origin.py, origin.px + kMinimapW, origin.py + kMinimapH) || !reaches(box, part)) return;
+// The style of a move's stroke in the minimap.
+StrokeStyle minimapStyle(const PathMove& m) {
   StrokeStyle s;
   s.width = 0.8f;
   if (m.type == MoveType::G28) {
@@ -327,8 +320,26 @@ void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const Chan
     s.slot = paletteSlot(m.toolIndex);
     s.dash = s.rapid ? StrokeDash::Minimap : StrokeDash::None;
   }
+  return s;
+}
+
+// The strokes buildMinimapStrokes paints for move n: K1 in the minimap box,
+// thin and never faded or emphasised. `origin` is minimapOrigin(w, h), the
+// same for every move of a visit.
+template <class Sink>
+void visitMinimapMove(std::span<const PathMove> moves, std::size_t n, const ChannelTransform& t,
+                      const ViewTransform& view, const ScreenPoint& origin, const HiddenSets& hidden,
+                      const StrokeOptions& o, Sink& sink, const detail::StrokePart* part = nullptr) {
+  const PathMove& m = moves[n];
+  if (m.type == MoveType::G4) return;
+  if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) return;
+  if (o.stepView && static_cast<long>(n) >= o.step) return;
+  const auto arc = drawnArc(m, t);
+  const LineEnds ends = endsOf(m, arc, t, view);
+  const PixelBox box = boxOf(arc, ends, view);
+  if (!visible(box, origin.px, origin.py, origin.px + kMinimapW, origin.py + kMinimapH) || !reaches(box, part)) return;
   const Flat f(arc, ends, view);
-  if (f.count() > 0) sink.add(s, f);
+  if (f.count() > 0) sink.add(minimapStyle(m), f);
 }
 
 // A build over several calls: the moves it takes, how far it has got, and
@@ -354,8 +365,9 @@ struct SteppedBuild {
   }
   bool step(std::size_t count) {
     const std::size_t stop = last - next > count ? next + count : last;
+    const ScreenPoint origin = minimapOrigin(w, h);
     for (; next < stop; ++next) {
-      if (minimap) visitMinimapMove(moves, next, t, view, w, h, hidden, o, col);
+      if (minimap) visitMinimapMove(moves, next, t, view, origin, hidden, o, col);
       else visitMove(moves, next, channel, t, view, w, h, hidden, o, col);
     }
     return next >= last;
@@ -433,8 +445,29 @@ void visitMinimap(std::span<const PathMove> moves, const ChannelTransform& t, co
   VisitorSink sink{visitor, {}};
   const std::size_t last =
       options.end >= 0 ? std::min(moves.size(), static_cast<std::size_t>(options.end)) : moves.size();
-  for (std::size_t n = options.begin > 0 ? static_cast<std::size_t>(options.begin) : 0; n < last; ++n)
-    visitMinimapMove(moves, n, t, view, w, h, hidden, options, sink, part);
+  const ScreenPoint origin = minimapOrigin(w, h);
+  const double x0 = origin.px, y0 = origin.py, x1 = origin.px + kMinimapW, y1 = origin.py + kMinimapH;
+  for (std::size_t n = options.begin > 0 ? static_cast<std::size_t>(options.begin) : 0; n < last; ++n) {
+    const PathMove& m = moves[n];
+    if (m.hasArc) {
+      visitMinimapMove(moves, n, t, view, origin, hidden, options, sink, part);
+      continue;
+    }
+    // A straight move (nearly all of them) as visitMinimapMove and the sink
+    // take one, without the arc's optional, the sink's test for an arc and
+    // their calls: a long program's minimap makes 200,000 of them.
+    if (m.type == MoveType::G4) continue;
+    if (hidden.typeHidden(m.type) || hidden.toolHidden(1, m.toolIndex)) continue;
+    if (options.stepView && static_cast<long>(n) >= options.step) continue;
+    const LineEnds ends = lineEnds(m, t, view);
+    const PixelBox box = lineBox(ends);
+    if (!visible(box, x0, y0, x1, y1) || !reaches(box, part)) continue;
+    const Flat f(std::nullopt, ends, view);
+    float line[4];
+    f.at(0, line[0], line[1]);
+    f.at(1, line[2], line[3]);
+    visitor.stroke(minimapStyle(m), line);
+  }
 }
 }  // namespace
 

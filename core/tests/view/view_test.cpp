@@ -681,5 +681,78 @@ TEST(ViewStrokes, MinimapBuildInStepsKeepsK1InTheBox) {
   }
 }
 
+// What visitMinimapStrokes hands on, gathered as the builds gather their
+// strokes, for moves none of which starts where the one before ended (so no
+// stroke goes on from another's polyline).
+StrokeList gatheredMinimapVisit(const std::vector<PathMove>& moves, const ViewTransform& view, const HiddenSets& hidden,
+                                const StrokeOptions& o) {
+  struct Gather : StrokeVisitor {
+    StrokeList list;
+    void stroke(const StrokeStyle& style, std::span<const float> points) override {
+      auto b = std::find_if(list.batches.begin(), list.batches.end(), [&](const StrokeBatch& x) { return x.style == style; });
+      if (b == list.batches.end()) {
+        list.batches.push_back({style, {}, {}});
+        b = list.batches.end() - 1;
+      }
+      b->polyStarts.push_back(static_cast<std::uint32_t>(b->points.size() / 2));
+      b->points.insert(b->points.end(), points.begin(), points.end());
+    }
+    void arrow(float x, float y) override {
+      list.arrowTips.push_back(x);
+      list.arrowTips.push_back(y);
+    }
+  } g;
+  visitMinimapStrokes(moves, kK1, view, 148, 88, hidden, o, g);
+  std::stable_sort(g.list.batches.begin(), g.list.batches.end(), [](const StrokeBatch& a, const StrokeBatch& b) {
+    return static_cast<int>(a.style.role) < static_cast<int>(b.style.role);
+  });
+  return g.list;
+}
+
+TEST(ViewStrokes, MinimapVisitHandsOnTheBuiltStrokes) {
+  // Box-local minimap: feeds and rapids of two tools, arcs both ways, a
+  // dwell, a reference leg and a move far outside the box, each a little
+  // apart from the one before.
+  const ViewTransform mini{1, 70, 40};
+  std::vector<PathMove> moves;
+  for (int i = 0; i < 36; ++i) {
+    const double z = -2.0 * i, x = 5 + i % 3;
+    if (i % 9 == 4) moves.push_back(arc(i % 2 == 0, z, x, z - 1, x + 1, z - 1, x, 1));
+    else if (i % 9 == 7) moves.push_back(arc(true, z, 20, z - 4, 24, z - 4, 20, 4));
+    else moves.push_back(line(i % 4 == 0 ? MoveType::G0 : MoveType::G1, z, x, z - 1.2, x + 0.7, i / 18));
+  }
+  moves.push_back(line(MoveType::G4, -60, 5, -60, 5));
+  moves.push_back(line(MoveType::G28, -62, 5, -62, 20));
+  moves.push_back(line(MoveType::G1, -500, 5, -520, 5));
+  struct Case {
+    const char* name;
+    std::uint8_t typeMask;
+    int hiddenTool;  // -1: none
+    bool stepView;
+    long step;
+  };
+  const Case cases[] = {
+      {"everything", 0, -1, false, 0},
+      {"tool 1 hidden", 0, 1, false, 0},
+      {"rapids and arcs G2 hidden", static_cast<std::uint8_t>(1u << static_cast<unsigned>(MoveType::G0) |
+                                                             1u << static_cast<unsigned>(MoveType::G2)),
+       -1, false, 0},
+      {"step view, 13 moves executed", 0, -1, true, 13},
+      {"executed moves outside step view", 0, -1, false, 13},
+  };
+  for (const Case& c : cases) {
+    HiddenSets hidden;
+    hidden.typeMask = c.typeMask;
+    if (c.hiddenTool >= 0) hidden.tools.insert(c.hiddenTool);
+    StrokeOptions o;
+    o.step = c.step;
+    o.stepView = c.stepView;
+    SCOPED_TRACE(c.name);
+    const StrokeList built = buildMinimapStrokes(moves, kK1, mini, 148, 88, hidden, c.step, c.stepView);
+    ASSERT_FALSE(built.batches.empty());
+    expectSameStrokes(gatheredMinimapVisit(moves, mini, hidden, o), built);
+  }
+}
+
 }  // namespace
 }  // namespace velquor::view
