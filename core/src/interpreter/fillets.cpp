@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "interpreter/words.h"
 #include "velquor/base/jsnum.h"
@@ -25,8 +26,12 @@ double durationOf(const Move& m, double rapid) {
 
 void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, double rapidFeedRate) {
   if (marks.empty()) return;
-  MoveList out;
-  out.reserve(moves.size() + marks.size());
+  // The corners are rounded in place and the arcs, one per rounded corner,
+  // set aside with the move each follows; then the list grows by that many
+  // and its moves shift towards the end, from the back, to let the arcs in.
+  // A fresh list of a hundred thousand moves would cost its pages, and the
+  // old one's freeing a read of every record, on each run.
+  std::vector<std::pair<std::size_t, Move>> arcs;
   std::size_t next = 0;
   for (std::size_t k = 0; k < moves.size(); ++k) {
     Move& m = moves[k];
@@ -34,7 +39,6 @@ void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, d
     while (next < marks.size() && marks[next].moveIndex < k) ++next;
     if (next < marks.size() && marks[next].moveIndex == k) r = marks[next].radius;
     if (!(r > 0) || !isStraight(m.type) || k + 1 >= moves.size() || !isStraight(moves[k + 1].type)) {
-      out.push_back(std::move(m));
       continue;
     }
     Move& n = moves[k + 1];
@@ -42,14 +46,12 @@ void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, d
     double nz = n.to.z - n.from.z, nx = n.to.x - n.from.x;
     double len = std::hypot(lz, lx), nlen = std::hypot(nz, nx);
     if (!(nlen > 1e-9) || !(len >= 1e-9)) {
-      out.push_back(std::move(m));
       continue;
     }
     double sz = lz / len, sx = lx / len, cz = nz / nlen, cx = nx / nlen;
     double theta = std::acos(std::clamp(sz * cz + sx * cx, -1.0, 1.0));
     double t = r * std::tan(theta / 2);
     if (!(theta >= 0.005) || !(theta <= std::numbers::pi - 0.005) || !(t > 0 && t < len - 1e-6)) {
-      out.push_back(std::move(m));
       continue;
     }
     LathePoint end = m.to;
@@ -59,7 +61,6 @@ void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, d
     LathePoint c = cw ? LathePoint{p.x - r * sz, p.z + r * sx} : LathePoint{p.x + r * sz, p.z - r * sx};
     if (!std::isfinite(p.x) || !std::isfinite(p.z) || !std::isfinite(q.x) || !std::isfinite(q.z) ||
         !std::isfinite(c.x) || !std::isfinite(c.z)) {
-      out.push_back(std::move(m));
       continue;
     }
 
@@ -83,10 +84,20 @@ void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, d
     m.durationMs = durationOf(m, rapidFeedRate);
     n.from = q;
     n.durationMs = durationOf(n, rapidFeedRate);
-    out.push_back(std::move(m));
-    out.push_back(std::move(arc));
+    arcs.emplace_back(k, std::move(arc));
   }
-  moves = std::move(out);
+  if (arcs.empty()) return;
+  std::size_t left = arcs.size();
+  std::size_t k = moves.size();
+  moves.resize(moves.size() + arcs.size());
+  std::size_t to = moves.size();
+  // Each arc lands right after its move; the moves before the first arc stay.
+  while (left > 0) {
+    --k;
+    if (arcs[left - 1].first == k) moves[--to] = std::move(arcs[--left].second);
+    if (to - 1 != k) moves[to - 1] = std::move(moves[k]);
+    --to;
+  }
 }
 
 }  // namespace velquor::interpreter::detail
