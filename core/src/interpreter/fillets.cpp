@@ -32,6 +32,10 @@ void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, d
   // A fresh list of a hundred thousand moves would cost its pages, and the
   // old one's freeing a read of every record, on each run.
   std::vector<std::pair<std::size_t, Move>> arcs;
+  // At most one arc per mark, taken at once: growing the room step by step
+  // would leave freed blocks the allocator hands back to the system and
+  // then faults in again on the next run.
+  arcs.reserve(marks.size());
   std::size_t next = 0;
   for (std::size_t k = 0; k < moves.size(); ++k) {
     Move& m = moves[k];
