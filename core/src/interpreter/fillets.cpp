@@ -27,10 +27,12 @@ double durationOf(const Move& m, double rapid) {
 void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, double rapidFeedRate) {
   if (marks.empty()) return;
   // The corners are rounded in place and the arcs, one per rounded corner,
-  // set aside with the move each follows; then the list grows by that many
-  // and its moves shift towards the end, from the back, to let the arcs in.
-  // A fresh list of a hundred thousand moves would cost its pages, and the
-  // old one's freeing a read of every record, on each run.
+  // set aside with the move each follows; then, where its block has the
+  // room (the line loop's list is made with room for a move per line), the
+  // list grows by that many and its moves shift towards the end, from the
+  // back, to let the arcs in. A fresh list of a hundred thousand moves would
+  // cost its pages, and the old one's freeing a read of every record, on
+  // each run.
   std::vector<std::pair<std::size_t, Move>> arcs;
   // At most one arc per mark, taken at once: growing the room step by step
   // would leave freed blocks the allocator hands back to the system and
@@ -91,6 +93,19 @@ void applyCornerFillets(MoveList& moves, const std::vector<CornerMark>& marks, d
     arcs.emplace_back(k, std::move(arc));
   }
   if (arcs.empty()) return;
+  if (moves.capacity() < moves.size() + arcs.size()) {
+    // The list must move to a larger block anyway: the moves and arcs go
+    // there in order, each moved once.
+    MoveList out;
+    out.reserve(moves.size() + arcs.size());
+    std::size_t a = 0;
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+      out.push_back(std::move(moves[k]));
+      if (a < arcs.size() && arcs[a].first == k) out.push_back(std::move(arcs[a++].second));
+    }
+    moves = std::move(out);
+    return;
+  }
   std::size_t left = arcs.size();
   std::size_t k = moves.size();
   moves.resize(moves.size() + arcs.size());
