@@ -37,6 +37,13 @@ struct Case {
 RefOptions refs(double x, double z, RefReturnOrder o) { return {x, z, o}; }
 
 TEST(Interpret, ProgramsToMoves) {
+  const std::string severalCorners =
+      lines({"G0 X20 Z0", "G1 X40 Z-20 R2 F0.2", "G1 X60 R1", "G1 Z-40", "G1 X80 Z-50 R1", "G1 Z-60"});
+  const std::string severalFillets =
+      lines({"G1 (10,0)->(19.447,-18.894) L2 31686.9ms", "G2 (19.447,-18.894)->(21.236,-20) C(21.236,-18) R2 L2 3321.4ms",
+             "G1 (21.236,-20)->(29,-20) L3 11645.9ms", "G3 (29,-20)->(30,-21) C(29,-21) R1 L3 2356.2ms",
+             "G1 (30,-21)->(30,-40) L4 28500ms", "G1 (30,-40)->(39.707,-49.707) L5 20591.9ms",
+             "G3 (39.707,-49.707)->(40,-50.414) C(39,-50.414) R1 L5 1178.1ms", "G1 (40,-50.414)->(40,-60) L6 14378.7ms"});
   const Case cases[] = {
       {"first motion only positions", lines({"G0 X50 Z5", "G1 Z-20 F0.2"}), "G1 (25,5)->(25,-20) L2 37500ms"},
       {"dwell before first motion is dropped", lines({"G4 P500", "G0 X50 Z5", "G1 Z0", "G4 P500"}),
@@ -72,6 +79,10 @@ TEST(Interpret, ProgramsToMoves) {
       {"corner fillet between two feeds", lines({"G0 X20 Z0", "G1 X40 Z-20 R2 F0.2", "G1 X60"}),
        lines({"G1 (10,0)->(19.447,-18.894) L2 31686.9ms", "G2 (19.447,-18.894)->(21.236,-20) C(21.236,-18) R2 L2 3321.4ms",
               "G1 (21.236,-20)->(30,-20) L3 13145.9ms"})},
+      {"fillets at corners in a row and after a plain move, each arc after its own move", severalCorners,
+       severalFillets},
+      // Lines that make no move leave the list room for the arcs.
+      {"the same with room in the list", severalCorners + "\n" + lines({"(A)", "(B)", "(C)", "(D)"}), severalFillets},
       {"fillet longer than the move is skipped", lines({"G0 X20 Z0", "G1 Z-1 R5 F0.2", "G1 X60"}),
        lines({"G1 (10,0)->(10,-1) L2 1500ms", "G1 (10,-1)->(30,-1) L3 30000ms"})},
       {"M30 ends before its own motion", lines({"G0 X50 Z5", "G1 Z0", "G0 X100 M030", "G1 Z-10"}),
